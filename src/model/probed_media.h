@@ -1,0 +1,23 @@
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "model/media_type.h"
+
+namespace velto::model {
+
+// One imported file as the media probe describes it (the answer of `import_paths`).
+struct ProbedMedia {
+  std::string path;
+  std::string name;
+  MediaType kind = MediaType::Video;
+  double duration = 0.0;                 // seconds
+  std::optional<double> fps;             // none when the file has no known rate
+  std::optional<std::uint32_t> width;    // none when no picture size was found
+  std::optional<std::uint32_t> height;
+  bool has_audio = false;
+  std::string hash;                      // content hash text; empty when it could not be computed
+};
+
+}  // namespace velto::model

@@ -1,0 +1,18 @@
+#pragma once
+// A clip's placement on the canvas: x and y in canvas pixels from the canvas centre (y down),
+// scales as factors, rotation in degrees, opacity 0..1. Fields in their JSON order.
+
+namespace velto::model {
+
+struct Transform {
+  double x = 0.0;
+  double y = 0.0;
+  double scale_x = 1.0;
+  double scale_y = 1.0;
+  double rotation = 0.0;
+  double opacity = 1.0;
+
+  bool operator==(const Transform&) const = default;
+};
+
+}  // namespace velto::model
