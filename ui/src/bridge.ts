@@ -133,12 +133,18 @@ function createFake(): FakeBridge & Transport {
   };
 }
 
+let fakeInstance: FakeBridge | undefined;
+
+/** The fake bridge when it stands in for the shell, else undefined. */
+export const activeFake = (): FakeBridge | undefined => fakeInstance;
+
 function createTransport(): Transport {
   const handler = typeof window !== 'undefined' ? window.webkit?.messageHandlers?.velto : undefined;
   if (handler) {
     return { post: (cmd, args) => handler.postMessage({ cmd, args }) };
   }
   const fake = createFake();
+  fakeInstance = fake;
   if (typeof window !== 'undefined') {
     window.__veltoFake = fake;
     try {
