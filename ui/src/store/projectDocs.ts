@@ -19,14 +19,55 @@ import type {
 export type SyncStatus = 'offline' | 'connecting' | 'online';
 export type TrackKind = 'video' | 'audio';
 
-function persist(name: string, doc: Y.Doc): { persistence: IndexeddbPersistence; loaded: Promise<unknown> } {
-  const persistence = new IndexeddbPersistence(name, doc);
-  // Without a database the document never loads: the project stays empty and "Loading project…"
-  // stays up. Say why on the console instead of leaving an unhandled rejection.
-  persistence._db.catch((e: unknown) => {
-    console.error(`IndexedDB database ${name} could not be opened:`, e);
+interface Persistence {
+  /** Resolves once the stored updates have been applied; never when the database cannot open. */
+  loaded: Promise<void>;
+  /** Stops storing; the database closes. */
+  stop(): void;
+}
+
+/**
+ * Opens the database with the persistence's two object stores ("updates" with auto-increment
+ * keys, "custom") before handing it to the persistence, so that a database that cannot be opened
+ * is reported once on the console with a fixed text instead of surfacing as an unhandled
+ * rejection inside the library. The documents then never load: the project stays empty and
+ * "Loading project…" stays up.
+ */
+function persist(name: string, doc: Y.Doc): Persistence {
+  let persistence: IndexeddbPersistence | undefined;
+  let stopped = false;
+  const report = (e: unknown) => console.error(`IndexedDB database ${name} could not be opened:`, e);
+  const loaded = new Promise<void>((resolve) => {
+    let request: IDBOpenDBRequest;
+    try {
+      request = indexedDB.open(name);
+    } catch (e) {
+      report(e);
+      return;
+    }
+    request.onupgradeneeded = () => {
+      const db = request.result;
+      if (!db.objectStoreNames.contains('updates')) db.createObjectStore('updates', { autoIncrement: true });
+      if (!db.objectStoreNames.contains('custom')) db.createObjectStore('custom');
+    };
+    request.onerror = () => report(request.error);
+    request.onsuccess = () => {
+      request.result.close();
+      if (stopped) return;
+      persistence = new IndexeddbPersistence(name, doc);
+      persistence._db.catch(report);
+      void persistence.whenSynced.then(() => resolve());
+    };
   });
-  return { persistence, loaded: persistence.whenSynced };
+  return {
+    loaded,
+    stop() {
+      stopped = true;
+      persistence?.destroy().catch(() => {
+        // Already reported when it failed to open.
+      });
+    },
+  };
 }
 
 export class ProjectDocs {
@@ -42,8 +83,8 @@ export class ProjectDocs {
   readonly mediaAssets: Y.Array<MediaAsset>;
   readonly mediaFolders: Y.Array<MediaFolder>;
   readonly editor: Y.Map<unknown>;
-  readonly remotePersistence: IndexeddbPersistence;
-  readonly localPersistence: IndexeddbPersistence;
+  readonly remotePersistence: Persistence;
+  readonly localPersistence: Persistence;
   /** Resolves once both persistences have loaded what they had stored. */
   readonly ready: Promise<void>;
   readonly status: Accessor<SyncStatus>;
@@ -61,11 +102,11 @@ export class ProjectDocs {
     this.mediaAssets = this.local.getArray('mediaAssets');
     this.mediaFolders = this.local.getArray('mediaFolders');
     this.editor = this.local.getMap('editor');
-    const remote = persist(docName, this.remote);
-    const local = persist(docName + ':local', this.local);
-    this.remotePersistence = remote.persistence;
-    this.localPersistence = local.persistence;
-    this.ready = Promise.all([remote.loaded, local.loaded]).then(() => undefined);
+    this.remotePersistence = persist(docName, this.remote);
+    this.localPersistence = persist(docName + ':local', this.local);
+    this.ready = Promise.all([this.remotePersistence.loaded, this.localPersistence.loaded]).then(
+      () => undefined,
+    );
     const [status, setStatus] = createSignal<SyncStatus>('offline');
     this.status = status;
     this.setStatus = setStatus;
@@ -85,11 +126,8 @@ export class ProjectDocs {
     if (this.destroyed) return;
     this.destroyed = true;
     this.awareness.destroy();
-    for (const p of [this.remotePersistence, this.localPersistence]) {
-      p.destroy().catch(() => {
-        // The open failure was already reported.
-      });
-    }
+    this.remotePersistence.stop();
+    this.localPersistence.stop();
     this.remote.destroy();
     this.local.destroy();
   }

@@ -97,6 +97,31 @@ describe('application frame', () => {
     }
   });
 
+  it('shows the sync icon only for a project with a cloud id', async () => {
+    const cfg = {
+      projects: [
+        { id: 'p1', name: 'Online one', backendProjectId: 'cloud-1' },
+        { id: 'p2', name: 'Local one', backendProjectId: null },
+      ],
+      activeProjectId: 'p1',
+    };
+    const { context, page } = await openPage(browser, server.url, { storage: { velto_backend_config: JSON.stringify(cfg) } });
+    try {
+      await page.waitForSelector('.app');
+      // Icon, name and chevron for the online project; name and chevron for a local one.
+      assert.equal(await page.locator('.topbar__project svg').count(), 2);
+      await page.locator('.topbar__project').click();
+      assert.deepEqual(
+        await page.locator('.projects__project-name').evaluateAll((rows) => rows.map((r) => r.querySelectorAll('svg').length)),
+        [1, 0],
+      );
+      await page.locator('.projects__btn-secondary', { hasText: 'Use this project' }).click();
+      assert.equal(await page.locator('.topbar__project svg').count(), 1);
+    } finally {
+      await context.close();
+    }
+  });
+
   it('closes an overlay panel on the backdrop but not on a click inside it', async () => {
     const { context, page } = await openPage(browser, server.url);
     try {

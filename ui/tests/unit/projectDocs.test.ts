@@ -159,3 +159,26 @@ describe('thumbnail backfill', () => {
     expect(docs.mediaAssets.toArray().map((a) => a.thumbnail)).toEqual([undefined, undefined]);
   });
 });
+
+describe('IndexedDB that cannot be opened', () => {
+  it('says so on the console and never reports ready', async () => {
+    const err = vi.spyOn(console, 'error').mockImplementation(() => {});
+    const realOpen = indexedDB.open;
+    indexedDB.open = () => {
+      throw new Error('storage disabled');
+    };
+    try {
+      const docs = new ProjectDocs('project-broken');
+      let ready = false;
+      void docs.ready.then(() => (ready = true));
+      await new Promise((r) => setTimeout(r, 20));
+      expect(ready).toBe(false);
+      expect(err).toHaveBeenCalledWith('IndexedDB database project-broken could not be opened:', expect.any(Error));
+      expect(err).toHaveBeenCalledWith('IndexedDB database project-broken:local could not be opened:', expect.any(Error));
+      docs.destroy();
+    } finally {
+      indexedDB.open = realOpen;
+      err.mockRestore();
+    }
+  });
+});
