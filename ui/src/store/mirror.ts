@@ -55,7 +55,7 @@ export function resetMirror(): void {
  * Merges the document's project map into the mirror's record (an empty map changes nothing);
  * `bitdepth` and `samplerate` keep their values. Every timeline follows the project's rate and size.
  */
-export function copyProject(map: ReadonlyMap<string, unknown> | { size: number; get(k: string): unknown }): void {
+export function copyProject(map: { size: number; get(key: string): unknown }): void {
   if (map.size === 0) return;
   const text = (k: 'id' | 'name' | 'createdAt' | 'updatedAt') => String(map.get(k));
   const num = (k: 'fps' | 'width' | 'height') => Number(map.get(k));

@@ -117,10 +117,6 @@ export class ProjectDocs {
     return this.remote.getArray(`${kind}Tracks:${timelineId}`);
   }
 
-  get isDestroyed(): boolean {
-    return this.destroyed;
-  }
-
   /** Stops both persistences (their databases close) and destroys both documents. */
   destroy(): void {
     if (this.destroyed) return;

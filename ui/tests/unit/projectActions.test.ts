@@ -16,7 +16,7 @@ describe('project actions', () => {
     const changed: string[][] = [];
     docs.remote.on('afterTransaction', (tr) => {
       origins.push(tr.origin);
-      changed.push([...(tr.changed.get(docs.project) ?? [])].filter((k): k is string => k !== null).sort());
+      changed.push([...(tr.changed.get(docs.project as unknown as Parameters<typeof tr.changed.get>[0]) ?? [])].filter((k): k is string => k !== null).sort());
     });
     act();
     expect(origins).toEqual(['local']);
