@@ -1,5 +1,6 @@
 import { createSignal, Show, type JSX } from 'solid-js';
 import { Portal } from 'solid-js/web';
+import { menuPosition, type MenuPosition } from './menuPosition';
 
 export interface DropdownProps {
   trigger: JSX.Element;
@@ -8,11 +9,6 @@ export interface DropdownProps {
   children: (close: () => void) => JSX.Element;
 }
 
-interface MenuPosition {
-  top: number;
-  left?: number;
-  right?: number;
-}
 
 export function Dropdown(props: DropdownProps) {
   const [open, setOpen] = createSignal(false);
@@ -23,12 +19,7 @@ export function Dropdown(props: DropdownProps) {
   const onClick = () => {
     if (!open()) {
       // Measured once when the menu opens; it does not follow scrolling or resizing.
-      const r = button.getBoundingClientRect();
-      setPos(
-        props.align === 'right'
-          ? { top: r.bottom + 4, right: window.innerWidth - r.right }
-          : { top: r.bottom + 4, left: r.left },
-      );
+      setPos(menuPosition(button.getBoundingClientRect(), props.align, window.innerWidth));
     }
     setOpen((o) => !o);
   };
