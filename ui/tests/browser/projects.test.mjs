@@ -161,6 +161,23 @@ describe('the project list', () => {
     }
   });
 
+  it('gives each project its own editor state across switches', async () => {
+    const { context, page } = await openPage(browser, server.url);
+    const activePage = () => page.locator('.bottom-nav__item.active .bottom-nav__label').textContent();
+    try {
+      await loaded(page);
+      await page.locator('.bottom-nav__item', { hasText: 'Color' }).click();
+      await createProject(page, 'Second');
+      await page.waitForFunction(() => window.__veltoFake.callsOf('update_project').at(-1)?.project.name === 'Second');
+      assert.equal(await activePage(), 'Edit');
+      await page.locator('.projects__btn-secondary', { hasText: 'Use this project' }).click();
+      await page.waitForFunction(() => window.__veltoFake.callsOf('update_project').at(-1)?.project.name === 'Untitled Project');
+      assert.equal(await activePage(), 'Color');
+    } finally {
+      await context.close();
+    }
+  });
+
   it('keeps the project when the confirmation is dismissed', async () => {
     const { context, page } = await openPage(browser, server.url);
     try {
