@@ -56,7 +56,13 @@ ff -f lavfi -i "$tone" -i still.png -map 0:a -map 1:v -ac 2 -c:a libmp3lame -c:v
 oracle cover.mp3 cover.mp3.rgba -map 0:v -frames:v 1
 # 3 s of silence and 3 s of a full-scale square wave, for the waveform pictures.
 ff -f lavfi -i "anullsrc=r=8000:cl=mono" -t 3 -c:a pcm_s16le silence.wav
-ff -f lavfi -i "aevalsrc='if(lt(mod(t*50\,1)\,0.5)\,1\,-1)':s=8000:d=3" -c:a pcm_f32le square.wav
+ff -f lavfi -i "aevalsrc='if(lt(mod(t*500\,1)\,0.5)\,1\,-1)':s=8000:d=3" -c:a pcm_f32le square.wav
+
+# Sound whose container and stream give no duration (Matroska written to a pipe).
+ff -f lavfi -i "sine=frequency=440:sample_rate=8000:duration=1" -c:a libvorbis -f matroska \
+   pipe:1 > no_duration.mka
+# A file with neither video nor audio.
+printf '1\n00:00:00,000 --> 00:00:01,000\nhello\n' > subtitles.srt
 
 # Files that are no media at all.
 : > empty.mp4
