@@ -1,6 +1,6 @@
 #include "rework/video/decoded_frame.h"
 
-#include <cstring>
+#include <array>
 
 #include "rework/video/ffmpeg_error.h"
 #include "rework/video/ffmpeg_handles.h"
@@ -8,30 +8,26 @@
 namespace velto::media {
 
 Result<DecodedFrame> to_decoded_frame(const AVFrame& frame) {
+  // Playback converts frame after frame of one size and format: keep this thread's scaler and
+  // rebuild it only when those change.
+  thread_local SwsPtr scaler;
   const auto format = static_cast<AVPixelFormat>(frame.format);
-  SwsPtr scaler(sws_getContext(frame.width, frame.height, format, frame.width, frame.height,
-                               AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr));
+  SwsContext* reused = sws_getCachedContext(scaler.release(), frame.width, frame.height, format,
+                                            frame.width, frame.height, AV_PIX_FMT_RGBA,
+                                            SWS_BILINEAR, nullptr, nullptr, nullptr);
+  scaler.reset(reused);
   if (!scaler) return ffmpeg_error(AVERROR(EINVAL));
-  FramePtr rgba = make_frame();
-  if (!rgba) return ffmpeg_error(AVERROR(ENOMEM));
-  rgba->format = AV_PIX_FMT_RGBA;
-  rgba->width = frame.width;
-  rgba->height = frame.height;
-  int ret = av_frame_get_buffer(rgba.get(), 32);
-  if (ret < 0) return ffmpeg_error(ret);
-  ret = sws_scale(scaler.get(), frame.data, frame.linesize, 0, frame.height, rgba->data,
-                  rgba->linesize);
-  if (ret < 0) return ffmpeg_error(ret);
 
   DecodedFrame out;
   out.width = static_cast<std::uint32_t>(frame.width);
   out.height = static_cast<std::uint32_t>(frame.height);
-  const std::size_t row = static_cast<std::size_t>(out.width) * 4;
-  out.pixels.resize(row * out.height);
-  for (std::size_t r = 0; r < out.height; ++r) {
-    std::memcpy(out.pixels.data() + r * row,
-                rgba->data[0] + static_cast<std::ptrdiff_t>(r) * rgba->linesize[0], row);
-  }
+  out.pixels.resize(std::size_t{out.width} * out.height * 4);
+  // The scaler writes the packed rows straight into the result.
+  std::array<std::uint8_t*, 4> planes{out.pixels.data(), nullptr, nullptr, nullptr};
+  std::array<int, 4> strides{static_cast<int>(out.width) * 4, 0, 0, 0};
+  const int ret = sws_scale(scaler.get(), frame.data, frame.linesize, 0, frame.height,
+                            planes.data(), strides.data());
+  if (ret < 0) return ffmpeg_error(ret);
   return out;
 }
 

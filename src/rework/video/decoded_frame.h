@@ -21,7 +21,7 @@ struct DecodedFrame {
 };
 
 // Converts a decoded video frame (in system memory) to RGBA at the same size with a bilinear
-// scaler. Failure: FFmpeg's error text. Any thread.
+// scaler. Failure: FFmpeg's error text. Any thread; each thread keeps one scaler for reuse.
 Result<DecodedFrame> to_decoded_frame(const AVFrame& frame);
 
 }  // namespace velto::media

@@ -125,7 +125,8 @@ std::optional<Result<FramePtr>> VideoDecoder::get_at_cancellable(
   if (still_) {
     Result<FramePtr> picture = decode_still();
     if (!picture) return picture;
-    return remember(index, session_.frame_time(**picture), **picture);
+    const double time = session_.frame_time(**picture);
+    return remember(index, time, std::move(*picture));
   }
 
   const double t = static_cast<double>(index) / rate_;
@@ -142,16 +143,16 @@ std::optional<Result<FramePtr>> VideoDecoder::get_at_cancellable(
   }
   Result<FramePtr> system = to_system_memory(std::move(frame));
   if (!system) return system;
-  return remember(index, session_.frame_time(**system), **system);
+  const double time = session_.frame_time(**system);
+  return remember(index, time, std::move(*system));
 }
 
-Result<FramePtr> VideoDecoder::remember(std::int64_t index, double time, const AVFrame& frame) {
-  FramePtr kept = deep_copy(frame);
-  FramePtr handed = deep_copy(frame);
-  if (!kept || !handed) return ffmpeg_error(AVERROR(ENOMEM));
+Result<FramePtr> VideoDecoder::remember(std::int64_t index, double time, FramePtr frame) {
+  FramePtr handed = deep_copy(*frame);
+  if (!handed) return ffmpeg_error(AVERROR(ENOMEM));
   has_decoded_ = true;
   last_time_ = time;
-  cached_ = std::move(kept);
+  cached_ = std::move(frame);
   last_index_ = index;
   return handed;
 }

@@ -49,7 +49,8 @@ class VideoDecoder {
   Result<FramePtr> decode_still();
   // Moves a decoded frame to system memory when it lives on the hardware device.
   Result<FramePtr> to_system_memory(FramePtr frame);
-  Result<FramePtr> remember(std::int64_t index, double time, const AVFrame& frame);
+  // Caches the frame as the one for `index` and hands out a deep copy of it.
+  Result<FramePtr> remember(std::int64_t index, double time, FramePtr frame);
 
   DecodeSession session_;
   bool has_decoded_ = false;
