@@ -109,6 +109,25 @@ TEST(VideoDecoder, RepeatedIndexIsServedFromTheCacheWithoutTheCheck) {
   EXPECT_EQ(rgba(*first), rgba(*second));
 }
 
+// The check is asked once before reading and once per packet, so it counts the packets read.
+TEST(VideoDecoder, SteppingForwardDecodesOnWithoutSeeking) {
+  VideoDecoder decoder = open_or_die("h264_bframes.mp4");
+  ASSERT_TRUE(decoder.get_at(20).ok());
+  int checks = 0;
+  const std::function<bool()> counting = [&checks] { ++checks; return false; };
+  auto next = decoder.get_at_cancellable(21, counting);
+  ASSERT_TRUE(next.has_value());
+  EXPECT_EQ(rgba(*next), oracle_frame("h264_bframes.mp4", 160, 120, 21));
+  EXPECT_LE(checks, 3) << "one step forward reads a packet or two, not from a key frame";
+  // Back to 22 after 49 (more than a second away) seeks to the key frame at 0 and reads on.
+  ASSERT_TRUE(decoder.get_at(49).ok());
+  checks = 0;
+  auto back = decoder.get_at_cancellable(22, counting);
+  ASSERT_TRUE(back.has_value());
+  EXPECT_EQ(rgba(*back), oracle_frame("h264_bframes.mp4", 160, 120, 22));
+  EXPECT_GE(checks, 22);
+}
+
 TEST(VideoDecoder, CancelledRequestReturnsNothingAndKeepsTheCache) {
   VideoDecoder decoder = open_or_die("h264_bframes.mp4");
   ASSERT_TRUE(decoder.get_at(5).ok());
