@@ -71,7 +71,7 @@ double stream_rate(const AVStream& stream) {
   return static_cast<double>(r.num) / static_cast<double>(r.den);
 }
 
-Result<CodecPtr> open_decoder_context(AVFormatContext* /*input*/, AVStream* stream) {
+Result<CodecPtr> open_decoder_context(const AVStream* stream) {
   CodecPtr ctx(avcodec_alloc_context3(nullptr));
   if (!ctx) return ffmpeg_error(AVERROR(ENOMEM));
   int ret = avcodec_parameters_to_context(ctx.get(), stream->codecpar);
@@ -101,7 +101,7 @@ Result<VideoDecoder> VideoDecoder::open(const std::string& path) {
   AVStream* stream = input->streams[index];
   const double rate = stream_rate(*stream);
   const bool still = is_still_stream(path, *input, *stream);
-  Result<CodecPtr> codec = open_decoder_context(input.get(), stream);
+  Result<CodecPtr> codec = open_decoder_context(stream);
   if (!codec) return std::move(codec).take_error();
   return VideoDecoder(DecodeSession(std::move(input), std::move(*codec), index), rate, still);
 }
@@ -123,7 +123,7 @@ std::optional<Result<FramePtr>> VideoDecoder::get_at_cancellable(
   if (cancel && cancel()) return std::nullopt;
 
   if (still_) {
-    Result<FramePtr> picture = decode_still();
+    Result<FramePtr> picture = decode_still(index);
     if (!picture) return picture;
     const double time = session_.frame_time(**picture);
     return remember(index, time, std::move(*picture));
@@ -168,7 +168,8 @@ Result<FramePtr> VideoDecoder::to_system_memory(FramePtr frame) {
   return soft;
 }
 
-Result<FramePtr> VideoDecoder::decode_still() {
+Result<FramePtr> VideoDecoder::decode_still(std::int64_t index) {
+  const std::string no_picture = "reached end of stream before frame " + std::to_string(index);
   // Runs until the picture has been decoded once; later requests are answered from the cache.
   if (still_attempted_) session_.seek(0.0);
   still_attempted_ = true;
@@ -183,14 +184,14 @@ Result<FramePtr> VideoDecoder::decode_still() {
     if (!frame) return ffmpeg_error(AVERROR(ENOMEM));
     ret = avcodec_receive_frame(session_.codec(), frame.get());
     avcodec_flush_buffers(session_.codec());
-    if (ret < 0) return fail("reached end of stream before frame 0");
+    if (ret < 0) return fail(no_picture);
   } else {
     static const std::function<bool()> never;
     Result<DecodeSession::Outcome> outcome =
         session_.decode_to(-std::numeric_limits<double>::infinity(), never, &frame);
     if (!outcome) return std::move(outcome).take_error();
     if (*outcome != DecodeSession::Outcome::Frame) {
-      return fail("reached end of stream before frame 0");
+      return fail(no_picture);
     }
   }
   return to_system_memory(std::move(frame));

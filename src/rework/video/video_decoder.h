@@ -46,7 +46,7 @@ class VideoDecoder {
  private:
   VideoDecoder(DecodeSession session, double rate, bool still);
 
-  Result<FramePtr> decode_still();
+  Result<FramePtr> decode_still(std::int64_t index);
   // Moves a decoded frame to system memory when it lives on the hardware device.
   Result<FramePtr> to_system_memory(FramePtr frame);
   // Caches the frame as the one for `index` and hands out a deep copy of it.
@@ -65,7 +65,7 @@ class VideoDecoder {
 // Builds and opens a video decoder for one stream of an opened input, with the shared hardware
 // device attached when there is one. Failures: FFmpeg's error text, "no decoder found for this
 // codec".
-Result<CodecPtr> open_decoder_context(AVFormatContext* input, AVStream* stream);
+Result<CodecPtr> open_decoder_context(const AVStream* stream);
 
 // The rate rule: a stream's average frame rate, 30 when its denominator is 0.
 double stream_rate(const AVStream& stream);
