@@ -39,23 +39,35 @@ double percentile(std::vector<double> v, double p) {
   return v[std::min(at, v.size() - 1)];
 }
 
-int sequential(const std::string& file) {
+// Frames per second of our decoder, decoding and converting every frame in order.
+double our_sequential_fps(const std::string& file, std::int64_t* frames_out) {
   auto decoder = media::VideoDecoder::open(file);
-  if (!decoder) return std::fprintf(stderr, "%s\n", decoder.error().c_str()), 1;
+  if (!decoder) return std::fprintf(stderr, "%s\n", decoder.error().c_str()), 0.0;
   const auto start = Clock::now();
   std::int64_t frames = 0;
   for (;; ++frames) {
     auto frame = decoder->get_at(frames);
     if (!frame) break;
     auto rgba = media::to_decoded_frame(**frame);
-    if (!rgba) return std::fprintf(stderr, "%s\n", rgba.error().c_str()), 1;
+    if (!rgba) return std::fprintf(stderr, "%s\n", rgba.error().c_str()), 0.0;
   }
-  const double ours = static_cast<double>(frames) / seconds_since(start);
-  const double tool_time =
-      run_tool("-threads 1 -i " + file + " -threads 1 -pix_fmt rgba -f null -");
-  const double tool = static_cast<double>(frames) / tool_time;
-  std::printf("sequential 1080p decode to RGBA: %lld frames, ours %.1f fps, tool %.1f fps, "
-              "ratio %.3f (goal >= 0.95)\n",
+  *frames_out = frames;
+  return static_cast<double>(frames) / seconds_since(start);
+}
+
+// The machine is shared, so both sides run three times, interleaved, and each keeps its best.
+int sequential(const std::string& file) {
+  double ours = 0.0, tool = 0.0;
+  std::int64_t frames = 0;
+  for (int round = 0; round < 3; ++round) {
+    ours = std::max(ours, our_sequential_fps(file, &frames));
+    const double tool_time =
+        run_tool("-threads 1 -i " + file + " -threads 1 -pix_fmt rgba -f null -");
+    tool = std::max(tool, static_cast<double>(frames) / tool_time);
+  }
+  if (frames == 0) return 1;
+  std::printf("sequential 1080p decode to RGBA (best of 3): %lld frames, ours %.1f fps, tool "
+              "%.1f fps, ratio %.3f (goal >= 0.95)\n",
               static_cast<long long>(frames), ours, tool, ours / tool);
   return 0;
 }
