@@ -5,7 +5,7 @@
 namespace velto::model {
 namespace {
 
-const auto kClipBaseRecord = record<ClipBase>(
+constinit const auto kClipBaseRecord = record<ClipBase>(
     "ClipBase",
     required("id", &ClipBase::id),
     required("assetId", &ClipBase::asset_id),
@@ -15,7 +15,7 @@ const auto kClipBaseRecord = record<ClipBase>(
     defaulted("keyframes", &ClipBase::keyframes),
     required("groupId", &ClipBase::group_id));
 
-const auto kVideoClipRecord = record<VideoClip>(
+constinit const auto kVideoClipRecord = record<VideoClip>(
     "VideoClip",
     flatten(&VideoClip::base),
     required("startFrame", &VideoClip::start_frame),
@@ -23,12 +23,12 @@ const auto kVideoClipRecord = record<VideoClip>(
     optional("transform", &VideoClip::transform),
     optional("nodeGraphId", &VideoClip::node_graph_id));
 
-const auto kAudioClipRecord = record<AudioClip>(
+constinit const auto kAudioClipRecord = record<AudioClip>(
     "AudioClip",
     flatten(&AudioClip::base),
     required("startFrame", &AudioClip::start_frame));
 
-const auto kImageClipRecord = record<ImageClip>(
+constinit const auto kImageClipRecord = record<ImageClip>(
     "ImageClip",
     flatten(&ImageClip::base),
     defaulted("startFrame", &ImageClip::start_frame, std::int64_t{0}),

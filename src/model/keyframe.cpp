@@ -5,7 +5,7 @@
 namespace velto::model {
 namespace {
 
-const auto kKeyframeRecord = record<Keyframe>(
+constinit const auto kKeyframeRecord = record<Keyframe>(
     "Keyframe",
     required("frame", &Keyframe::frame),
     required("value", &Keyframe::value),

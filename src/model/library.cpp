@@ -5,7 +5,7 @@
 namespace velto::model {
 namespace {
 
-const auto kLibraryClipRecord = record<LibraryClip>(
+constinit const auto kLibraryClipRecord = record<LibraryClip>(
     "LibraryClip",
     required("id", &LibraryClip::id),
     required("assetId", &LibraryClip::asset_id),
@@ -16,13 +16,13 @@ const auto kLibraryClipRecord = record<LibraryClip>(
     optional("thumbnail", &LibraryClip::thumbnail),
     optional("parentId", &LibraryClip::parent_id));
 
-const auto kLibraryFolderRecord = record<LibraryFolder>(
+constinit const auto kLibraryFolderRecord = record<LibraryFolder>(
     "LibraryFolder",
     required("id", &LibraryFolder::id),
     required("name", &LibraryFolder::name),
     optional("parentId", &LibraryFolder::parent_id));
 
-const auto kLibraryRecord = record<Library>(
+constinit const auto kLibraryRecord = record<Library>(
     "Library",
     required("clips", &Library::clips),
     defaulted("folders", &Library::folders));

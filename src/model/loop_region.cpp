@@ -5,7 +5,7 @@
 namespace velto::model {
 namespace {
 
-const auto kLoopRegionRecord = record<LoopRegion>(
+constinit const auto kLoopRegionRecord = record<LoopRegion>(
     "LoopRegion",
     required("inFrame", &LoopRegion::in_frame),
     required("outFrame", &LoopRegion::out_frame));

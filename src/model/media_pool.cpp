@@ -5,7 +5,7 @@
 namespace velto::model {
 namespace {
 
-const auto kMediaAssetRecord = record<MediaAsset>(
+constinit const auto kMediaAssetRecord = record<MediaAsset>(
     "MediaAsset",
     required("id", &MediaAsset::id),
     required("name", &MediaAsset::name),
@@ -20,14 +20,14 @@ const auto kMediaAssetRecord = record<MediaAsset>(
     optional("hash", &MediaAsset::hash),
     optional("thumbnail", &MediaAsset::thumbnail));
 
-const auto kMediaFolderRecord = record<MediaFolder>(
+constinit const auto kMediaFolderRecord = record<MediaFolder>(
     "MediaFolder",
     required("id", &MediaFolder::id),
     required("name", &MediaFolder::name),
     optional("parentId", &MediaFolder::parent_id),
     optional("path", &MediaFolder::path));
 
-const auto kMediaPoolRecord = record<MediaPool>(
+constinit const auto kMediaPoolRecord = record<MediaPool>(
     "MediaPool",
     required("assets", &MediaPool::assets),
     defaulted("folders", &MediaPool::folders));

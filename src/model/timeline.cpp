@@ -5,13 +5,13 @@
 namespace velto::model {
 namespace {
 
-const auto kTimelineTrackRecord = record<TimelineTrack>(
+constinit const auto kTimelineTrackRecord = record<TimelineTrack>(
     "TimelineTrack",
     required("id", &TimelineTrack::id),
     required("name", &TimelineTrack::name),
     required("clips", &TimelineTrack::clips));
 
-const auto kTimelineRecord = record<Timeline>(
+constinit const auto kTimelineRecord = record<Timeline>(
     "Timeline",
     required("id", &Timeline::id),
     required("name", &Timeline::name),

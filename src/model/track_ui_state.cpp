@@ -5,12 +5,12 @@
 namespace velto::model {
 namespace {
 
-const auto kVideoTrackUiStateRecord = record<VideoTrackUiState>(
+constinit const auto kVideoTrackUiStateRecord = record<VideoTrackUiState>(
     "VideoTrackUiState",
     required("visible", &VideoTrackUiState::visible),
     required("solo", &VideoTrackUiState::solo));
 
-const auto kAudioTrackUiStateRecord = record<AudioTrackUiState>(
+constinit const auto kAudioTrackUiStateRecord = record<AudioTrackUiState>(
     "AudioTrackUiState",
     required("muted", &AudioTrackUiState::muted),
     required("solo", &AudioTrackUiState::solo));

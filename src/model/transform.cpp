@@ -5,7 +5,7 @@
 namespace velto::model {
 namespace {
 
-const auto kTransformRecord = record<Transform>(
+constinit const auto kTransformRecord = record<Transform>(
     "Transform",
     required("x", &Transform::x),
     required("y", &Transform::y),
