@@ -2,10 +2,16 @@
 // Records: one table of fields per record, read by one implementation of the object walk, the
 // missing-field pass and the array form.
 //
-//   const auto kProjectRecord = record<Project>("Project",
-//       required("id", &Project::id), optional("fps", &Asset::fps),
-//       defaulted("folders", &MediaPool::folders), flatten(&VideoClip::base), ...);
-//   bool read_value(const Json& v, Project& out, Reader& r) { return read_record(v, out, r, kProjectRecord); }
+//   constinit const auto kImageClipRecord = record<ImageClip>("ImageClip",
+//       flatten(&ImageClip::base),                                   // ClipBase's keys, read last
+//       defaulted("startFrame", &ImageClip::start_frame, std::int64_t{0}),
+//       optional("transform", &ImageClip::transform), ...);
+//   bool read_buffered(const Buffered& c, ImageClip& out, Reader& r) {
+//     return read_record(c, out, r, kImageClipRecord);
+//   }
+// Other kinds: required("id", &T::id); defaulted("folders", &T::folders) (empty when absent).
+// The hook read_value(const Json&, T&, Reader&) serves records met as values; read_buffered serves
+// records that a tagged union or a flattening record hands set-aside entries.
 //
 // Object form: entries are visited in ascending byte order of their keys; a listed key's value is
 // read at once (the first failure ends the read), any other key is skipped unread (or, in a record
