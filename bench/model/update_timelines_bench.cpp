@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -81,6 +82,9 @@ double time_ms(Work work) {
   return std::chrono::duration<double, std::milli>(stop - start).count();
 }
 
+// Two decimals through the program's one float formatter.
+std::string two_decimals(double value) { return format_float(std::round(value * 100.0) / 100.0); }
+
 double median(std::vector<double> times) {
   std::sort(times.begin(), times.end());
   return times[times.size() / 2];
@@ -125,10 +129,10 @@ int main() {
   const double whole = median(whole_read);
 
   std::printf("update_timelines payload: %zu clips, %zu bytes, median of %d runs\n", clips, text.size(), kRuns);
-  std::printf("  nlohmann::json::parse (floor)         %8.2f ms\n", floor);
-  std::printf("  parse_json                            %8.2f ms\n", median(our_parse));
-  std::printf("  read_update_timelines_args alone      %8.2f ms\n", median(read_only));
-  std::printf("  whole read (parse_json + args read)   %8.2f ms  = %.2fx the floor (goal <= 2x)\n", whole,
-              whole / floor);
+  std::printf("  nlohmann::json::parse (floor)         %s ms\n", two_decimals(floor).c_str());
+  std::printf("  parse_json                            %s ms\n", two_decimals(median(our_parse)).c_str());
+  std::printf("  read_update_timelines_args alone      %s ms\n", two_decimals(median(read_only)).c_str());
+  std::printf("  whole read (parse_json + args read)   %s ms = %sx the floor (goal <= 2x)\n",
+              two_decimals(whole).c_str(), two_decimals(whole / floor).c_str());
   return sink == 0 ? 1 : 0;
 }
