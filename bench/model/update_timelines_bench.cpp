@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -74,14 +75,17 @@ std::string payload() {
 }
 
 template <class Work>
-double median_ms(int runs, Work work) {
-  std::vector<double> times;
-  for (int i = 0; i < runs; ++i) {
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    const auto stop = std::chrono::steady_clock::now();
-    times.push_back(std::chrono::duration<double, std::milli>(stop - start).count());
-  }
+double time_ms(Work work) {
+  const auto start = std::chrono::steady_clock::now();
+  work();
+  const auto stop = std::chrono::steady_clock::now();
+  return std::chrono::duration<double, std::milli>(stop - start).count();
+}
+
+// Two decimals through the program's one float formatter.
+std::string two_decimals(double value) { return format_float(std::round(value * 100.0) / 100.0); }
+
+double median(std::vector<double> times) {
   std::sort(times.begin(), times.end());
   return times[times.size() / 2];
 }
@@ -103,26 +107,32 @@ int main() {
     for (const auto& track : args->timelines.at(0).audio_track) clips += track.clips.size();
   }
 
+  // The measurements alternate round by round, so that each sees the same load on a shared machine.
   constexpr int kRuns = 15;
   std::size_t sink = 0;
-  const double parse_only = median_ms(kRuns, [&] { sink += nlohmann::json::parse(text).size(); });
-  const double our_parse = median_ms(kRuns, [&] { sink += velto::model::parse_json(text)->size(); });
-  const double whole_read = median_ms(kRuns, [&] {
-    const auto parsed = velto::model::parse_json(text);
-    const auto args = velto::model::read_update_timelines_args(velto::model::CommandPayload{&parsed.value()});
-    sink += args->timelines.size();
-  });
   const auto parsed = velto::model::parse_json(text);
-  const double read_only = median_ms(kRuns, [&] {
-    const auto args = velto::model::read_update_timelines_args(velto::model::CommandPayload{&parsed.value()});
-    sink += args->timelines.size();
-  });
+  std::vector<double> parse_only, our_parse, read_only, whole_read;
+  for (int run = 0; run < kRuns; ++run) {
+    parse_only.push_back(time_ms([&] { sink += nlohmann::json::parse(text).size(); }));
+    our_parse.push_back(time_ms([&] { sink += velto::model::parse_json(text)->size(); }));
+    read_only.push_back(time_ms([&] {
+      const auto args = velto::model::read_update_timelines_args(velto::model::CommandPayload{&parsed.value()});
+      sink += args->timelines.size();
+    }));
+    whole_read.push_back(time_ms([&] {
+      const auto value = velto::model::parse_json(text);
+      const auto args = velto::model::read_update_timelines_args(velto::model::CommandPayload{&value.value()});
+      sink += args->timelines.size();
+    }));
+  }
+  const double floor = median(parse_only);
+  const double whole = median(whole_read);
 
   std::printf("update_timelines payload: %zu clips, %zu bytes, median of %d runs\n", clips, text.size(), kRuns);
-  std::printf("  nlohmann::json::parse (floor)         %8.2f ms\n", parse_only);
-  std::printf("  parse_json                            %8.2f ms\n", our_parse);
-  std::printf("  read_update_timelines_args alone      %8.2f ms\n", read_only);
-  std::printf("  whole read (parse_json + args read)   %8.2f ms  = %.2fx the floor (goal <= 2x)\n", whole_read,
-              whole_read / parse_only);
+  std::printf("  nlohmann::json::parse (floor)         %s ms\n", two_decimals(floor).c_str());
+  std::printf("  parse_json                            %s ms\n", two_decimals(median(our_parse)).c_str());
+  std::printf("  read_update_timelines_args alone      %s ms\n", two_decimals(median(read_only)).c_str());
+  std::printf("  whole read (parse_json + args read)   %s ms = %sx the floor (goal <= 2x)\n",
+              two_decimals(whole).c_str(), two_decimals(whole / floor).c_str());
   return sink == 0 ? 1 : 0;
 }

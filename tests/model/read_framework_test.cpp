@@ -251,6 +251,32 @@ TEST(ReadFramework, IntegerTargets) {
   EXPECT_EQ(read_as<double>(Json(std::uint64_t{18446744073709551615u})).value(), 18446744073709551616.0);
 }
 
+TEST(ReadFramework, MessageTextsThatDependOnCounts) {
+  const struct {
+    Source source;
+    std::size_t fields;
+    const char* expected;
+  } too_long[] = {
+      {Source::Parsed, 2, "invalid length 3, expected fewer elements in array"},
+      {Source::Buffered, 2, "invalid length 3, expected 2 elements in sequence"},
+      {Source::Buffered, 1, "invalid length 3, expected 1 element in sequence"},
+  };
+  for (const auto& c : too_long) {
+    Reader reader(c.source);
+    EXPECT_FALSE(reader.too_long(3, c.fields));
+    EXPECT_EQ(reader.error(), c.expected);
+  }
+  constexpr std::array<std::string_view, 1> one{"only"};
+  EXPECT_EQ(alternatives(one), "`only`");
+  EXPECT_EQ(alternatives(kDimWords), "`two` or `three`");
+  EXPECT_EQ(alternatives(kOpWords), "one of `add`, `subtract`, `multiply`");
+  // The first failure's message is the one kept.
+  Reader reader;
+  EXPECT_FALSE(reader.missing_field("a"));
+  EXPECT_FALSE(reader.missing_field("b"));
+  EXPECT_EQ(reader.error(), "missing field `a`");
+}
+
 TEST(ReadFramework, ListsMapsAndOptionals) {
   using Map = std::unordered_map<std::string, std::vector<std::int64_t>>;
   const auto map = testing::read_ok<Map>(R"({"b":[1,2],"a":[],"b":[3]})");
