@@ -1,6 +1,7 @@
 // Writes 10,000 `frame-ready` payloads of 8 active clips each and reports the rate, beside the
 // JSON library's own writer (nlohmann::json::dump) on the same payloads as value trees, measured
-// in the same run. Usage: writers_bench [rounds]   (best of `rounds`, default 5)
+// in the same run. Prints figures only; it asserts nothing about time.
+// Usage: writers_bench [rounds]   (best of `rounds`, default 5)
 
 #include <algorithm>
 #include <chrono>
@@ -65,16 +66,12 @@ nlohmann::json as_tree(const FramePayload& payload) {
 }
 
 template <class Write>
-double best_seconds(int rounds, std::size_t& bytes, Write&& write) {
-  double best = 1e300;
-  for (int round = 0; round < rounds; ++round) {
-    bytes = 0;
-    const auto start = std::chrono::steady_clock::now();
-    write(bytes);
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    best = std::min(best, took.count());
-  }
-  return best;
+double seconds_of(std::size_t& bytes, Write&& write) {
+  bytes = 0;
+  const auto start = std::chrono::steady_clock::now();
+  write(bytes);
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  return took.count();
 }
 
 void report(const char* name, double seconds, std::size_t bytes) {
@@ -91,14 +88,20 @@ int main(int argc, char** argv) {
   trees.reserve(payloads.size());
   for (const auto& payload : payloads) trees.push_back(as_tree(payload));
 
+  // Rounds alternate between the two writers, so that a busy spell of the shared machine falls on
+  // both; the best round of each is reported.
   std::size_t ours_bytes = 0;
-  const double ours = best_seconds(rounds, ours_bytes, [&](std::size_t& bytes) {
-    for (const auto& payload : payloads) bytes += velto::model::serialize_frame_payload(payload).size();
-  });
   std::size_t reference_bytes = 0;
-  const double reference = best_seconds(rounds, reference_bytes, [&](std::size_t& bytes) {
-    for (const auto& tree : trees) bytes += tree.dump().size();
-  });
+  double ours = 1e300;
+  double reference = 1e300;
+  for (int round = 0; round < rounds; ++round) {
+    ours = std::min(ours, seconds_of(ours_bytes, [&](std::size_t& bytes) {
+      for (const auto& payload : payloads) bytes += velto::model::serialize_frame_payload(payload).size();
+    }));
+    reference = std::min(reference, seconds_of(reference_bytes, [&](std::size_t& bytes) {
+      for (const auto& tree : trees) bytes += tree.dump().size();
+    }));
+  }
 
   std::printf("frame-ready: %d payloads x %d active clips, best of %d rounds\n", kPayloads, kClips, rounds);
   report("serialize_frame_payload", ours, ours_bytes);
