@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstddef>
 
+#include <nlohmann/json.hpp>
+
 #include "model/float_format.h"
 
 namespace velto::model {

@@ -18,7 +18,6 @@
 //
 // Everything here is pure and may run on any thread.
 
-#include <concepts>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -28,7 +27,7 @@
 #include <utility>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 namespace velto::model {
 

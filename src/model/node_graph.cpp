@@ -5,18 +5,18 @@
 namespace velto::model {
 namespace {
 
-const auto kNodePositionRecord = record<NodePosition>(
+constinit const auto kNodePositionRecord = record<NodePosition>(
     "NodePosition",
     required("x", &NodePosition::x),
     required("y", &NodePosition::y));
 
-const auto kGraphNodeRecord = record<GraphNode>(
+constinit const auto kGraphNodeRecord = record<GraphNode>(
     "GraphNode",
     required("id", &GraphNode::id),
     defaulted("position", &GraphNode::position),
     flatten(&GraphNode::kind));
 
-const auto kEdgeRecord = record<Edge>(
+constinit const auto kEdgeRecord = record<Edge>(
     "Edge",
     required("id", &Edge::id),
     required("fromNode", &Edge::from_node),
@@ -24,7 +24,7 @@ const auto kEdgeRecord = record<Edge>(
     required("toNode", &Edge::to_node),
     required("toSocket", &Edge::to_socket));
 
-const auto kNodeGraphRecord = record<NodeGraph>(
+constinit const auto kNodeGraphRecord = record<NodeGraph>(
     "NodeGraph",
     required("id", &NodeGraph::id),
     required("name", &NodeGraph::name),

@@ -7,46 +7,47 @@ namespace {
 
 using K = NodeKind;
 
-const auto kMathRecord = record<K::Math>("Math", required("op", &K::Math::op));
+constinit const auto kMathRecord = record<K::Math>("Math", required("op", &K::Math::op));
 
-const auto kVectorMathRecord = record<K::VectorMath>(
+constinit const auto kVectorMathRecord = record<K::VectorMath>(
     "VectorMath", required("op", &K::VectorMath::op), required("dim", &K::VectorMath::dim));
 
-const auto kNoiseRecord = record<K::Noise>(
+constinit const auto kNoiseRecord = record<K::Noise>(
     "Noise", required("basis", &K::Noise::basis), required("dim", &K::Noise::dim));
 
-const auto kFbmRecord = record<K::Fbm>(
+constinit const auto kFbmRecord = record<K::Fbm>(
     "Fbm", required("basis", &K::Fbm::basis), required("dim", &K::Fbm::dim));
 
-const auto kInputParameterRecord = record<K::InputParameter>(
+constinit const auto kInputParameterRecord = record<K::InputParameter>(
     "InputParameter",
     required("valueType", &K::InputParameter::value_type),
     required("default", &K::InputParameter::default_value),
     optional("min", &K::InputParameter::min),
     optional("max", &K::InputParameter::max));
 
-const auto kInputTrackRecord = record<K::InputTrack>(
+constinit const auto kInputTrackRecord = record<K::InputTrack>(
     "InputTrack",
     required("slotName", &K::InputTrack::slot_name),
     required("filter", &K::InputTrack::filter),
     required("wrap", &K::InputTrack::wrap));
 
-const auto kInputAudioRecord =
+constinit const auto kInputAudioRecord =
     record<K::InputAudio>("InputAudio", required("trackId", &K::InputAudio::track_id));
 
-const auto kColorRampRecord = record<K::ColorRamp>(
+constinit const auto kColorRampRecord = record<K::ColorRamp>(
     "ColorRamp",
     required("interpolation", &K::ColorRamp::interpolation),
     required("stops", &K::ColorRamp::stops));
 
-const auto kMixRecord = record<K::Mix>("Mix", required("op", &K::Mix::op));
+constinit const auto kMixRecord = record<K::Mix>("Mix", required("op", &K::Mix::op));
 
-const auto kRgbCurveRecord = record<K::RgbCurve>("RgbCurve", required("points", &K::RgbCurve::points));
+constinit const auto kRgbCurveRecord =
+    record<K::RgbCurve>("RgbCurve", required("points", &K::RgbCurve::points));
 
-const auto kCombineVectorRecord =
+constinit const auto kCombineVectorRecord =
     record<K::CombineVector>("CombineVector", required("dim", &K::CombineVector::dim));
 
-const auto kSeparateVectorRecord =
+constinit const auto kSeparateVectorRecord =
     record<K::SeparateVector>("SeparateVector", required("dim", &K::SeparateVector::dim));
 
 }  // namespace
@@ -54,18 +55,42 @@ const auto kSeparateVectorRecord =
 // Found by read_variant_alternative (by argument-dependent lookup) for each kind.
 namespace node_kinds {
 
-bool read_buffered(const Buffered& c, K::Math& out, Reader& r) { return read_record(c, out, r, kMathRecord); }
-bool read_buffered(const Buffered& c, K::VectorMath& out, Reader& r) { return read_record(c, out, r, kVectorMathRecord); }
-bool read_buffered(const Buffered& c, K::Noise& out, Reader& r) { return read_record(c, out, r, kNoiseRecord); }
-bool read_buffered(const Buffered& c, K::Fbm& out, Reader& r) { return read_record(c, out, r, kFbmRecord); }
-bool read_buffered(const Buffered& c, K::InputParameter& out, Reader& r) { return read_record(c, out, r, kInputParameterRecord); }
-bool read_buffered(const Buffered& c, K::InputTrack& out, Reader& r) { return read_record(c, out, r, kInputTrackRecord); }
-bool read_buffered(const Buffered& c, K::InputAudio& out, Reader& r) { return read_record(c, out, r, kInputAudioRecord); }
-bool read_buffered(const Buffered& c, K::ColorRamp& out, Reader& r) { return read_record(c, out, r, kColorRampRecord); }
-bool read_buffered(const Buffered& c, K::Mix& out, Reader& r) { return read_record(c, out, r, kMixRecord); }
-bool read_buffered(const Buffered& c, K::RgbCurve& out, Reader& r) { return read_record(c, out, r, kRgbCurveRecord); }
-bool read_buffered(const Buffered& c, K::CombineVector& out, Reader& r) { return read_record(c, out, r, kCombineVectorRecord); }
-bool read_buffered(const Buffered& c, K::SeparateVector& out, Reader& r) { return read_record(c, out, r, kSeparateVectorRecord); }
+bool read_buffered(const Buffered& c, K::Math& out, Reader& r) {
+  return read_record(c, out, r, kMathRecord);
+}
+bool read_buffered(const Buffered& c, K::VectorMath& out, Reader& r) {
+  return read_record(c, out, r, kVectorMathRecord);
+}
+bool read_buffered(const Buffered& c, K::Noise& out, Reader& r) {
+  return read_record(c, out, r, kNoiseRecord);
+}
+bool read_buffered(const Buffered& c, K::Fbm& out, Reader& r) {
+  return read_record(c, out, r, kFbmRecord);
+}
+bool read_buffered(const Buffered& c, K::InputParameter& out, Reader& r) {
+  return read_record(c, out, r, kInputParameterRecord);
+}
+bool read_buffered(const Buffered& c, K::InputTrack& out, Reader& r) {
+  return read_record(c, out, r, kInputTrackRecord);
+}
+bool read_buffered(const Buffered& c, K::InputAudio& out, Reader& r) {
+  return read_record(c, out, r, kInputAudioRecord);
+}
+bool read_buffered(const Buffered& c, K::ColorRamp& out, Reader& r) {
+  return read_record(c, out, r, kColorRampRecord);
+}
+bool read_buffered(const Buffered& c, K::Mix& out, Reader& r) {
+  return read_record(c, out, r, kMixRecord);
+}
+bool read_buffered(const Buffered& c, K::RgbCurve& out, Reader& r) {
+  return read_record(c, out, r, kRgbCurveRecord);
+}
+bool read_buffered(const Buffered& c, K::CombineVector& out, Reader& r) {
+  return read_record(c, out, r, kCombineVectorRecord);
+}
+bool read_buffered(const Buffered& c, K::SeparateVector& out, Reader& r) {
+  return read_record(c, out, r, kSeparateVectorRecord);
+}
 
 // The kinds without fields take nothing from the node's other keys.
 bool read_buffered(const Buffered&, K::InputTime&, Reader&) { return true; }
@@ -83,8 +108,8 @@ bool read_variant(std::size_t index, const Buffered& rest, NodeKind& out, Reader
 }
 
 // A node's entries are always an object's, so the union's own expectation text never shows.
-const InternallyTagged<NodeKind> kNodeKindUnion{"kind", "internally tagged enum NodeKind",
-                                                kNodeKindWords, read_variant};
+constinit const InternallyTagged<NodeKind> kNodeKindUnion{
+    "kind", "internally tagged enum NodeKind", kNodeKindWords, read_variant};
 
 }  // namespace
 

@@ -31,15 +31,15 @@ bool read_param_content(std::size_t index, const Json& content, ParamValue& out,
   return false;
 }
 
-const AdjacentlyTagged<ParamValue> kParamValueUnion{
+constinit const AdjacentlyTagged<ParamValue> kParamValueUnion{
     "type", "value", "adjacently tagged enum ParamValue", kParamValueWords, read_param_content};
 
-const auto kColorStopRecord = record<ColorStop>(
+constinit const auto kColorStopRecord = record<ColorStop>(
     "ColorStop",
     required("position", &ColorStop::position),
     required("color", &ColorStop::color));
 
-const auto kCurvePointRecord = record<CurvePoint>(
+constinit const auto kCurvePointRecord = record<CurvePoint>(
     "CurvePoint",
     required("x", &CurvePoint::x),
     required("y", &CurvePoint::y));

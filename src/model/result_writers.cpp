@@ -6,14 +6,7 @@
 
 namespace velto::model {
 
-void write_json(std::string& out, MediaType kind) {
-  switch (kind) {
-    case MediaType::Video: out += "\"video\""; return;
-    case MediaType::Audio: out += "\"audio\""; return;
-    case MediaType::Image: out += "\"image\""; return;
-  }
-  out += "null";  // not a MediaType value
-}
+void write_json(std::string& out, MediaType kind) { append_json_string(out, media_type_word(kind)); }
 
 void write_json(std::string& out, const Transform& transform);
 void write_json(std::string& out, const ActiveClip& clip);
@@ -23,7 +16,7 @@ void write_json(std::string& out, const ProbedMedia& media);
 
 namespace {
 
-const auto kTransformFields = fields<Transform>(
+constinit const auto kTransformFields = fields<Transform>(
     field("x", &Transform::x),
     field("y", &Transform::y),
     field("scaleX", &Transform::scale_x),
@@ -31,32 +24,32 @@ const auto kTransformFields = fields<Transform>(
     field("rotation", &Transform::rotation),
     field("opacity", &Transform::opacity));
 
-const auto kActiveClipFields = fields<ActiveClip>(
+constinit const auto kActiveClipFields = fields<ActiveClip>(
     field("clipId", &ActiveClip::clip_id),
     field("transform", &ActiveClip::transform),
     field("isAnimated", &ActiveClip::is_animated));
 
-const auto kPlaybackStateFields = fields<PlaybackState>(
+constinit const auto kPlaybackStateFields = fields<PlaybackState>(
     field("currentFrame", &PlaybackState::current_frame),
     field("isPlaying", &PlaybackState::is_playing),
     field("loop", &PlaybackState::loop),
     field("volume", &PlaybackState::volume),
     field("speed", &PlaybackState::speed));
 
-const auto kFramePayloadFields = fields<FramePayload>(
+constinit const auto kFramePayloadFields = fields<FramePayload>(
     field("activeClips", &FramePayload::active_clips),
     field("playback", &FramePayload::playback),
     field("sequence", &FramePayload::sequence));
 
-const auto kValidationErrorFields = fields<ValidationError>(
+constinit const auto kValidationErrorFields = fields<ValidationError>(
     field("nodeId", &ValidationError::node_id),
     field("message", &ValidationError::message));
 
-const auto kNodeGraphCompiledFields = fields<NodeGraphCompiled>(
+constinit const auto kNodeGraphCompiledFields = fields<NodeGraphCompiled>(
     field("graphId", &NodeGraphCompiled::graph_id),
     field("errors", &NodeGraphCompiled::errors));
 
-const auto kProbedMediaFields = fields<ProbedMedia>(
+constinit const auto kProbedMediaFields = fields<ProbedMedia>(
     field("path", &ProbedMedia::path),
     field("name", &ProbedMedia::name),
     field("kind", &ProbedMedia::kind),
@@ -67,7 +60,7 @@ const auto kProbedMediaFields = fields<ProbedMedia>(
     field("hasAudio", &ProbedMedia::has_audio),
     field("hash", &ProbedMedia::hash));
 
-const auto kThumbnailResultFields = fields<ThumbnailResult>(
+constinit const auto kThumbnailResultFields = fields<ThumbnailResult>(
     field("width", &ThumbnailResult::width),
     field("height", &ThumbnailResult::height),
     field("rgbaBase64", &ThumbnailResult::rgba_base64));
