@@ -19,6 +19,15 @@ SocketType vector_type(VectorDim dim) {
   return SocketType::Vec4;
 }
 
+std::size_t vector_width(VectorDim dim) {
+  switch (dim) {
+    case VectorDim::Two: return 2;
+    case VectorDim::Three: return 3;
+    case VectorDim::Four: return 4;
+  }
+  return 4;
+}
+
 namespace {
 
 constexpr SocketType kFloat = SocketType::Float;

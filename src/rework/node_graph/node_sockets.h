@@ -60,7 +60,8 @@ std::string_view socket_type_name(SocketType type);
 // either way. Float never widens to a vector.
 bool types_compatible(SocketType from, SocketType to);
 
-// The socket type of a vector of `dim` components.
+// The socket type of a vector of `dim` components, and its number of components (2, 3, 4).
 SocketType vector_type(model::VectorDim dim);
+std::size_t vector_width(model::VectorDim dim);
 
 }  // namespace velto::node_graph

@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "rework/node_graph/node_sockets.h"
 #include "rework/node_graph_codegen/constant_folding.h"
 
 namespace velto::node_graph_codegen {
@@ -111,14 +112,6 @@ std::string vector_math_template(VectorMathOp op, const std::vector<std::string>
   return {};
 }
 
-std::size_t width_of(model::VectorDim dim) {
-  switch (dim) {
-    case model::VectorDim::Two: return 2;
-    case model::VectorDim::Three: return 3;
-    case model::VectorDim::Four: return 4;
-  }
-  return 4;
-}
 
 // The template over the input texts, let-bound under "result".
 template <class Op, class Template>
@@ -228,7 +221,7 @@ Result<SocketValue> emit_math(std::string_view node_id, MathOp op,
 Result<SocketValue> emit_vector_math(std::string_view node_id, const model::NodeKind::VectorMath& kind,
                                      const std::vector<SocketValue>& inputs, GeneratorState& state) {
   if (const auto vectors = constant_vectors(inputs)) {
-    auto folded = fold_vector_math(kind.op, width_of(kind.dim), *vectors);
+    auto folded = fold_vector_math(kind.op, node_graph::vector_width(kind.dim), *vectors);
     if (!folded) return std::move(folded).take_error();
     if (*folded) return SocketValue(**folded);
   }

@@ -17,15 +17,6 @@ using model::NodeKind;
 
 namespace {
 
-std::size_t width_of(model::VectorDim dim) {
-  switch (dim) {
-    case model::VectorDim::Two: return 2;
-    case model::VectorDim::Three: return 3;
-    case model::VectorDim::Four: return 4;
-  }
-  return 4;
-}
-
 std::string mix_blend(model::MixOp op, const std::string& a, const std::string& b) {
   switch (op) {
     case model::MixOp::Mix: return b;
@@ -198,7 +189,7 @@ class NodeEmitter {
   Result<void> operator()(const NodeKind::CombineVector& kind) {
     auto texts = input_texts(inputs_);
     if (!texts) return std::move(texts).take_error();
-    std::string call = "vec" + std::to_string(width_of(kind.dim)) + "<f32>(";
+    std::string call = "vec" + std::to_string(node_graph::vector_width(kind.dim)) + "<f32>(";
     for (std::size_t i = 0; i < texts->size(); ++i) {
       if (i > 0) call += ", ";
       call += (*texts)[i];
@@ -210,7 +201,7 @@ class NodeEmitter {
   Result<void> operator()(const NodeKind::SeparateVector& kind) {
     auto vector = input_text(inputs_[0]);
     if (!vector) return std::move(vector).take_error();
-    for (auto& [name, text] : separate_vector_outputs(*vector, width_of(kind.dim))) {
+    for (auto& [name, text] : separate_vector_outputs(*vector, node_graph::vector_width(kind.dim))) {
       state_.record_output(id_, name, Expression{std::move(text)});
     }
     return {};
