@@ -112,7 +112,6 @@ std::string vector_math_template(VectorMathOp op, const std::vector<std::string>
   return {};
 }
 
-
 // The template over the input texts, let-bound under "result".
 template <class Op, class Template>
 Result<SocketValue> emit_template(std::string_view node_id, Op op, Template make,
