@@ -342,6 +342,21 @@ TEST(GenerateWgsl, IdentifiersComeFromSanitisedIds) {
   EXPECT_EQ(color_line(shader.wgsl), "    var color = u.param_p_1__;");
 }
 
+TEST(GenerateWgsl, IdsThatSanitiseAlikeAreLeftForShaderCreationToReject) {
+  const GraphShader shader = generate_ok(GraphBuilder()
+                                             .node("a-1", R"("kind": "inputParameter", "valueType": "float",
+                                                   "default": {"type": "float", "value": 0})")
+                                             .node("a_1", R"("kind": "inputParameter", "valueType": "float",
+                                                   "default": {"type": "float", "value": 0})")
+                                             .node("rgb", kCombineRgb)
+                                             .node("out", kOutput)
+                                             .edge("a-1.value", "rgb.r")
+                                             .edge("a_1.value", "rgb.g")
+                                             .edge("rgb.color", "out.color"));
+  EXPECT_NE(shader.wgsl.find("    param_a_1: vec4<f32>,\n    param_a_1: vec4<f32>,\n"), std::string::npos);
+  EXPECT_EQ(shader.params.size(), 2U);
+}
+
 TEST(GenerateWgsl, UnrepresentableFoldsReachTheTextForShaderCreationToReject) {
   struct Case {
     const char* op;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "graph_builder.h"
+#include "rework/node_graph/graph_queries.h"
 #include "rework/node_graph/node_sockets.h"
 #include "rework/node_graph/topological_order.h"
 #include "rework/node_graph/validate.h"
@@ -154,6 +155,23 @@ TEST(Validate, LaterOfRepeatedIdsIsTheOneLookedUp) {
                                      .edge("n.seconds", "out.color")
                                      .build();
   EXPECT_EQ(validate(graph), (Errors{at("n", "no output socket named 'seconds'")}));
+}
+
+TEST(TopologicalOrder, SeedIsTheUnfedNodesInListOrder) {
+  const model::NodeGraph graph = GraphBuilder()
+                                     .node("A", kTime)
+                                     .node("B", kTime)
+                                     .node("C", kCombineRgb)
+                                     .edge("A.seconds", "C.r")
+                                     .build();
+  InDegreeMap in_degree{{"A", 0}, {"B", 0}, {"C", 1}};
+  auto seed = zero_in_degree_ids(graph.nodes, in_degree);
+  ASSERT_TRUE(seed.ok());
+  EXPECT_EQ(*seed, (std::vector<std::string_view>{"A", "B"}));
+  in_degree.erase("B");
+  auto missing = zero_in_degree_ids(graph.nodes, in_degree);
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error(), "no entry found for key");
 }
 
 std::vector<std::string> order_of(const GraphBuilder& builder) {
