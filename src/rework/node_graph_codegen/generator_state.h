@@ -3,6 +3,7 @@
 // Nothing in it is shared, so generation needs no lock.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>

@@ -3,6 +3,7 @@
 // is a constant, else the operation's WGSL template over the input texts, let-bound under
 // "result".
 
+#include <optional>
 #include <vector>
 
 #include "base/result.h"
