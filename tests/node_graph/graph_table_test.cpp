@@ -26,8 +26,9 @@ TEST(GraphTable, EveryTextPassesTheWgslValidator) {
 #ifndef VELTO_NAGA
   GTEST_SKIP() << "no WGSL validator (naga) installed";
 #else
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "velto_node_graph_table";
-  std::filesystem::create_directories(dir);
+  std::string pattern = (std::filesystem::temp_directory_path() / "velto_node_graph_table.XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  const std::filesystem::path dir = pattern;
   int index = 0;
   for (const NamedGraph& entry : valid_graph_table()) {
     SCOPED_TRACE(entry.name);
