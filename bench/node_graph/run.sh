@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# The node-graph benchmark in one command: builds the release benchmark, prints the timed table
+# (generate_wgsl plus digest against validate alone), then, when valgrind is installed, the
+# instructions of one generate + digest call per graph size.   bench/node_graph/run.sh
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build --target node_graph_bench -j4 >/dev/null
+bench=build/bench/node_graph/node_graph_bench
+"$bench"
+
+if command -v valgrind >/dev/null; then
+  echo
+  echo "instructions of one generate_wgsl + digest call (callgrind):"
+  out=$(mktemp -d)
+  trap 'rm -rf "$out"' EXIT
+  for nodes in 5 50 200; do
+    valgrind --tool=callgrind --callgrind-out-file="$out/cg.$nodes" --collect-atstart=no \
+      --toggle-collect='*run_generate_and_digest*' "$bench" --once "$nodes" >/dev/null 2>"$out/log.$nodes"
+    instructions=$(grep -m1 '^summary:' "$out/cg.$nodes" | awk '{print $2}')
+    printf '  %-4s nodes  %s\n' "$nodes" "$instructions"
+  done
+fi

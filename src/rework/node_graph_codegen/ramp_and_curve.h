@@ -1,0 +1,26 @@
+#pragma once
+// Colour ramps and RGB curves unrolled into chains of WGSL select calls over their sorted stops
+// and points. Pure; any thread.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/node_kind.h"
+
+namespace velto::node_graph_codegen {
+
+// The ramp's colour at `fac` (a WGSL f32 expression) as a vec4<f32> expression. No stops give
+// transparent black; one stop its colour everywhere. Segments end at each stop's position (x <= P
+// picks the lower segment); linear segments mix the neighbouring colours over a span of at least
+// 0.000001.
+std::string ramp_expression(std::string_view fac, model::RampInterpolation interpolation,
+                            const std::vector<model::ColorStop>& stops);
+
+// `color` with its red, green and blue each mapped through the piecewise-linear curve of
+// `points`, blended in by clamp(fac, 0, 1); alpha comes from `color`. No points leave the colour
+// as it is.
+std::string curve_expression(std::string_view color, std::string_view fac,
+                             const std::vector<model::CurvePoint>& points);
+
+}  // namespace velto::node_graph_codegen
