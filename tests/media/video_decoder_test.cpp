@@ -38,7 +38,7 @@ struct Clip {
   std::int64_t frames;
 };
 const Clip kClips[] = {
-    {"h264_bframes.mp4", 75}, {"h264.mkv", 75}, {"vp9.webm", 50}};
+    {"h264_bframes.mp4", 75}, {"h264_bframes.avi", 75}, {"h264.mkv", 75}, {"vp9.webm", 50}};
 
 TEST(VideoDecoder, FramesMatchTheOracleForwardBackwardAndFar) {
   for (const Clip& clip : kClips) {
@@ -67,17 +67,18 @@ TEST(VideoDecoder, SequentialDecodeReachesTheLastFrame) {
   }
 }
 
-// AVI carries no presentation timestamps: frames are timed by their best-effort timestamps, which
-// trail the pictures by the decoder's reorder delay (two frames in this file). Every picture is
-// reachable, the last one included.
-TEST(VideoDecoder, FramesWithoutTimestampsUseBestEffortTimes) {
+// AVI carries decode timestamps only, and the decoder pushes each picture out two packets late
+// (its reorder delay): index i must still show picture i, whether reached by stepping forward,
+// by a seek back or far ahead, or from the drain at the end of the file.
+TEST(VideoDecoder, FramesWithoutPresentationTimestampsShowTheirOwnPicture) {
   VideoDecoder decoder = open_or_die("h264_bframes.avi");
-  for (std::int64_t picture : {10, 40, 11, 12, 72, 73, 74}) {
-    EXPECT_EQ(rgba(decoder.get_at(picture + 2)),
-              oracle_frame("h264_bframes.avi", 160, 120, picture))
-        << "picture " << picture;
+  for (std::int64_t index : {0, 1, 2, 10, 11, 12, 40, 41, 72, 73, 74, 3, 26, 25, 24, 60, 2}) {
+    EXPECT_EQ(rgba(decoder.get_at(index)), oracle_frame("h264_bframes.avi", 160, 120, index))
+        << "index " << index;
   }
-  EXPECT_EQ(rgba(decoder.get_at(0)), oracle_frame("h264_bframes.avi", 160, 120, 0));
+  Result<FramePtr> past = decoder.get_at(75);
+  ASSERT_FALSE(past.ok());
+  EXPECT_EQ(past.error(), "reached end of stream before frame 75");
 }
 
 TEST(VideoDecoder, PastTheEndReportsEndOfStreamThenEndOfFileThenRecovers) {
