@@ -33,7 +33,8 @@ VideoDecoder open_or_die(const std::string& name) {
 }
 
 // 160x120, key frame every 25 frames (B-frames for H.264). The 29.97 fps Matroska file has
-// millisecond timestamps up to half a millisecond before index / rate: the 1 ms tolerance takes them.
+// millisecond timestamps up to half a millisecond before index / rate, which the 1 ms tolerance
+// takes.
 struct Clip {
   const char* name;
   std::int64_t frames;
