@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -55,6 +56,22 @@ TEST(MediaNames, ExtensionsKindsAndNames) {
     const auto extension = file_extension(c.file);
     EXPECT_EQ(extension ? media_type_for_extension(*extension) : std::nullopt, c.kind);
     EXPECT_EQ(display_name(c.file), c.name);
+  }
+  // Every imported extension, in any case; near misses are not imported.
+  const std::pair<MediaType, std::vector<std::string>> kinds[] = {
+      {MediaType::Video, {"mp4", "mov", "mkv", "avi", "m4v", "webm"}},
+      {MediaType::Audio, {"mp3", "wav", "aac", "m4a", "ogg", "flac"}},
+      {MediaType::Image, {"jpg", "jpeg", "png", "gif", "bmp", "webp"}}};
+  for (const auto& [kind, extensions] : kinds) {
+    for (const std::string& extension : extensions) {
+      std::string upper = extension;
+      for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+      EXPECT_EQ(media_type_for_extension(extension), kind) << extension;
+      EXPECT_EQ(media_type_for_extension(upper), kind) << upper;
+    }
+  }
+  for (const char* other : {"mpg", "ts", "tif", "opus", "wma", "mp", "mp44", ""}) {
+    EXPECT_EQ(media_type_for_extension(other), std::nullopt) << other;
   }
   EXPECT_FALSE(is_valid_utf8("\xc0\xaf"));  // overlong
   EXPECT_FALSE(is_valid_utf8("\xed\xa0\x80"));  // surrogate
@@ -116,6 +133,9 @@ TEST(ProbeMedia, DescribesEachKindOfFile) {
       {"tone.wav", MediaType::Audio, 1.0, std::nullopt, std::nullopt, std::nullopt, true},
       {"cover.mp3", MediaType::Audio, 1.0, std::nullopt, 64, 48, true},
       {"image.png", MediaType::Image, 0.0, 25.0, 64, 48, false},
+      {"h264_bframes.avi", MediaType::Video, 3.0, 25.0, 160, 120, false},
+      // Neither the container nor the stream knows the duration.
+      {"no_duration.mka", MediaType::Audio, 0.0, std::nullopt, std::nullopt, std::nullopt, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -20,7 +20,11 @@ ff -f lavfi -i "$src" "${x264[@]}" h264_bframes.avi
 ff -f lavfi -i "$src" "${x264[@]}" h264.mkv
 ff -f lavfi -i "testsrc2=size=160x120:rate=25:duration=2" -c:v libvpx-vp9 -deadline realtime \
    -cpu-used 8 -g 25 -pix_fmt yuv420p vp9.webm
+# 29.97 fps in Matroska: its millisecond timestamps fall up to half a millisecond before or
+# after index / rate.
+ff -f lavfi -i "testsrc2=size=160x120:rate=30000/1001:duration=2" "${x264[@]}" ntsc.mkv
 oracle h264_bframes.mp4 h264_bframes.mp4.rgba
+oracle ntsc.mkv ntsc.mkv.rgba
 oracle h264_bframes.avi h264_bframes.avi.rgba
 oracle h264.mkv h264.mkv.rgba
 oracle vp9.webm vp9.webm.rgba

@@ -94,6 +94,7 @@ TEST(Thumbnail, VideoFramesMatchTheOracle) {
   for (const Case& c : {Case{"h264_bframes.mp4", 1.0, 25, 160, 120},
                         Case{"h264_bframes.mp4", -4.0, 0, 160, 120},
                         Case{"h264_bframes.mp4", 1.02, 26, 160, 120},  // round(25.5) = 26
+                        Case{"h264_bframes.avi", 1.0, 25, 160, 120},
                         Case{"image.jpg", std::nullopt, 0, 64, 48},
                         Case{"image.webp", 7.0, 0, 64, 48},
                         Case{"cover.mp3", std::nullopt, 0, 64, 48}}) {

@@ -32,19 +32,25 @@ VideoDecoder open_or_die(const std::string& name) {
   return std::move(decoder).value();
 }
 
-// 160x120 at 25 fps, 75 frames, key frame every 25 frames (B-frames for H.264).
+// 160x120, key frame every 25 frames (B-frames for H.264). The 29.97 fps Matroska file has
+// millisecond timestamps up to half a millisecond before index / rate, which the 1 ms tolerance
+// takes.
 struct Clip {
   const char* name;
   std::int64_t frames;
+  double rate;
 };
-const Clip kClips[] = {
-    {"h264_bframes.mp4", 75}, {"h264.mkv", 75}, {"vp9.webm", 50}};
+const Clip kClips[] = {{"h264_bframes.mp4", 75, 25.0},
+                       {"h264_bframes.avi", 75, 25.0},
+                       {"h264.mkv", 75, 25.0},
+                       {"vp9.webm", 50, 25.0},
+                       {"ntsc.mkv", 60, 30000.0 / 1001.0}};
 
 TEST(VideoDecoder, FramesMatchTheOracleForwardBackwardAndFar) {
   for (const Clip& clip : kClips) {
     SCOPED_TRACE(clip.name);
     VideoDecoder decoder = open_or_die(clip.name);
-    EXPECT_DOUBLE_EQ(decoder.rate(), 25.0);
+    EXPECT_DOUBLE_EQ(decoder.rate(), clip.rate);
     const std::int64_t last = clip.frames - 1;
     // 0 opens with a seek; 1, 3, 20 step forward within a second; last jumps far ahead; 7 and
     // 30 go back; 30 -> 31 steps again.
@@ -67,17 +73,18 @@ TEST(VideoDecoder, SequentialDecodeReachesTheLastFrame) {
   }
 }
 
-// AVI carries no presentation timestamps: frames are timed by their best-effort timestamps, which
-// trail the pictures by the decoder's reorder delay (two frames in this file). Every picture is
-// reachable, the last one included.
-TEST(VideoDecoder, FramesWithoutTimestampsUseBestEffortTimes) {
+// AVI carries decode timestamps only, and the decoder pushes each picture out two packets late
+// (its reorder delay): index i must still show picture i, whether reached by stepping forward,
+// by a seek back or far ahead, or from the drain at the end of the file.
+TEST(VideoDecoder, FramesWithoutPresentationTimestampsShowTheirOwnPicture) {
   VideoDecoder decoder = open_or_die("h264_bframes.avi");
-  for (std::int64_t picture : {10, 40, 11, 12, 72, 73, 74}) {
-    EXPECT_EQ(rgba(decoder.get_at(picture + 2)),
-              oracle_frame("h264_bframes.avi", 160, 120, picture))
-        << "picture " << picture;
+  for (std::int64_t index : {0, 1, 2, 10, 11, 12, 40, 41, 72, 73, 74, 3, 26, 25, 24, 60, 2}) {
+    EXPECT_EQ(rgba(decoder.get_at(index)), oracle_frame("h264_bframes.avi", 160, 120, index))
+        << "index " << index;
   }
-  EXPECT_EQ(rgba(decoder.get_at(0)), oracle_frame("h264_bframes.avi", 160, 120, 0));
+  Result<FramePtr> past = decoder.get_at(75);
+  ASSERT_FALSE(past.ok());
+  EXPECT_EQ(past.error(), "reached end of stream before frame 75");
 }
 
 TEST(VideoDecoder, PastTheEndReportsEndOfStreamThenEndOfFileThenRecovers) {
@@ -126,6 +133,50 @@ TEST(VideoDecoder, SteppingForwardDecodesOnWithoutSeeking) {
   ASSERT_TRUE(back.has_value());
   EXPECT_EQ(rgba(*back), oracle_frame("h264_bframes.mp4", 160, 120, 22));
   EXPECT_GE(checks, 22);
+}
+
+// The seek rule's threshold: up to 1.0 s past the last decoded frame decodes on (every packet in
+// between is read); further ahead seeks to the key frame before the target (few packets). Key
+// frames sit at 0, 1 and 2 s. The check is asked once before reading and once per packet.
+TEST(VideoDecoder, OneSecondAheadDecodesOnAndFurtherSeeks) {
+  struct Case {
+    std::int64_t from;
+    std::int64_t to;
+    bool seeks;
+  };
+  for (const Case& c : {Case{26, 50, false},    // 1.04 s -> 2.00 s: 0.96 s ahead
+                        Case{25, 50, false},    // exactly 1.0 s ahead
+                        Case{24, 51, true},     // 0.96 s -> 2.04 s: 1.08 s ahead
+                        Case{50, 26, true}}) {  // back from 2.0 s to 1.04 s
+    SCOPED_TRACE(std::to_string(c.from) + " -> " + std::to_string(c.to));
+    VideoDecoder decoder = open_or_die("h264_bframes.mp4");
+    ASSERT_TRUE(decoder.get_at(c.from).ok());
+    int checks = 0;
+    const std::function<bool()> counting = [&checks] { ++checks; return false; };
+    auto frame = decoder.get_at_cancellable(c.to, counting);
+    ASSERT_TRUE(frame.has_value());
+    EXPECT_EQ(rgba(*frame), oracle_frame("h264_bframes.mp4", 160, 120, c.to));
+    if (c.seeks) {
+      EXPECT_LE(checks, 8) << "read from the key frame before the target";
+    } else {
+      EXPECT_GE(checks, 22) << "read on through every packet in between";
+    }
+  }
+}
+
+TEST(VideoDecoder, RateIsTheAverageFrameRateOrThirtyWithoutADenominator) {
+  struct Case {
+    AVRational average;
+    double rate;
+  };
+  for (const Case& c : {Case{{25, 1}, 25.0}, Case{{30000, 1001}, 30000.0 / 1001.0},
+                        Case{{0, 0}, 30.0}, Case{{0, 1}, 0.0}}) {
+    AVStream stream{};
+    stream.avg_frame_rate = c.average;
+    EXPECT_DOUBLE_EQ(stream_rate(stream), c.rate) << c.average.num << "/" << c.average.den;
+  }
+  // An attached cover picture has no average rate.
+  EXPECT_DOUBLE_EQ(open_or_die("cover.mp3").rate(), 30.0);
 }
 
 TEST(VideoDecoder, CancelledRequestReturnsNothingAndKeepsTheCache) {

@@ -24,9 +24,21 @@ void DecodeSession::seek(double t) {
   last_step_ = 0;
 }
 
+std::int64_t DecodeSession::reorder_delay() const {
+  const AVRational rate = input_->streams[stream_index_]->avg_frame_rate;
+  if (codec_->has_b_frames <= 0 || rate.num <= 0 || rate.den <= 0) return 0;
+  return av_rescale_q(codec_->has_b_frames, av_inv_q(rate), time_base_);
+}
+
 void DecodeSession::assign_timestamp(AVFrame& frame) {
   std::int64_t ts = frame.best_effort_timestamp;
-  if (ts == AV_NOPTS_VALUE) ts = frame.pts;
+  if (ts == AV_NOPTS_VALUE) {
+    ts = frame.pts;
+  } else if (frame.pts == AV_NOPTS_VALUE) {
+    // Without a presentation timestamp the best-effort one is the decode timestamp of the packet
+    // that pushed the picture out, which trails the picture by the decoder's reorder delay.
+    ts -= reorder_delay();
+  }
   if (ts == AV_NOPTS_VALUE && last_ts_ != AV_NOPTS_VALUE && last_step_ > 0) {
     ts = last_ts_ + last_step_;
   }

@@ -29,10 +29,13 @@ class DecodeSession {
   Result<Outcome> decode_to(double t, const std::function<bool()>& cancel, FramePtr* out);
 
   // A frame's time in seconds: its best-effort timestamp (its presentation timestamp where one
-  // exists) times the stream's time base; 0 without any timestamp. Frames that the decoder hands
-  // out without any timestamp after timed ones (the drain of a file without presentation
-  // timestamps) are given the previous frame's timestamp plus the spacing seen between frames,
-  // so that the last pictures of such a file stay reachable.
+  // exists) times the stream's time base; 0 without any timestamp. A picture that comes without
+  // a presentation timestamp (H.264 with B-frames in AVI, whose packets carry decode timestamps
+  // only) is timed by the decode timestamp of the packet that pushed it out less the decoder's
+  // reorder delay (has_b_frames frames at the stream's average rate), so the n-th picture gets
+  // the n-th frame's time. Frames that the decoder hands out without any timestamp after timed
+  // ones (the drain of such a file) are given the previous frame's timestamp plus the spacing
+  // seen between frames, so that the last pictures stay reachable.
   double frame_time(const AVFrame& frame) const;
 
   AVFormatContext* input() const { return input_.get(); }
@@ -45,6 +48,8 @@ class DecodeSession {
   // Receives frames until one reaches t. Null when the decoder wants input or has ended.
   FramePtr receive_frame_at(double t);
   void assign_timestamp(AVFrame& frame);
+  // The decoder's reorder delay in stream time-base units; 0 without a known average rate.
+  std::int64_t reorder_delay() const;
 
   FormatPtr input_;
   CodecPtr codec_;
