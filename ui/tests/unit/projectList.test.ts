@@ -67,6 +67,18 @@ describe('project list operations', () => {
     expect(backendConfig.projects).toHaveLength(1);
   });
 
+  it.each([
+    ['empty storage', null, ['Untitled Project'], 'Untitled Project'],
+    ['entries but none active', { projects: [{ id: 'a', name: 'A' }], activeProjectId: null }, ['A', 'Untitled Project'], 'Untitled Project'],
+    ['active id of no entry', { projects: [{ id: 'a', name: 'A' }], activeProjectId: 'gone' }, ['A', 'Untitled Project'], 'Untitled Project'],
+    ['an active entry', { projects: [{ id: 'a', name: 'A' }, { id: 'b', name: 'B' }], activeProjectId: 'b' }, ['A', 'B'], 'B'],
+  ])('at start, %s', (_name, stored, names, activeName) => {
+    setBackendConfig(sanitizeBackendConfig(stored));
+    ensureActiveProject();
+    expect(backendConfig.projects.map((p) => p.name)).toEqual(names);
+    expect(backendConfig.projects.find((p) => p.id === backendConfig.activeProjectId)?.name).toBe(activeName);
+  });
+
   it('deleting the active project removes both databases and its editor state, then opens the first left', async () => {
     const a = createLocalProject('A');
     const b = createLocalProject('B');
