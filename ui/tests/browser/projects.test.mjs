@@ -267,6 +267,30 @@ describe('pushes from the stored state', () => {
     }
   });
 
+  it('writes a rejected push to the console with its error, and drops a rejected budget push without a trace', async () => {
+    const { context, page } = await openPage(browser, server.url, {
+      setup: (fake) => {
+        fake.respond('update_timelines', () => {
+          throw 'invalid args `timelines` for command `update_timelines`: invalid type';
+        });
+        fake.respond('update_frame_cache_budget', () => {
+          throw 'state not managed for field `GpuState`';
+        });
+      },
+    });
+    try {
+      await loaded(page);
+      assert.ok(
+        page.consoleLines.some((l) => l.includes('invalid args `timelines` for command `update_timelines`: invalid type')),
+        page.consoleLines.join('\n'),
+      );
+      assert.ok(!page.consoleLines.some((l) => l.includes('GpuState')), page.consoleLines.join('\n'));
+      assert.equal(await page.locator('.topbar__project-name').textContent(), 'Untitled Project');
+    } finally {
+      await context.close();
+    }
+  });
+
   it('re-sends the project and every timeline with a new rate, and rounds a new size', async () => {
     const { context, page } = await openPage(browser, server.url);
     try {
