@@ -4,6 +4,7 @@
 import { createSignal } from 'solid-js';
 import { createStore, produce } from 'solid-js/store';
 import { editorKey } from './editorState';
+import { setPendingProjectName } from './pendingName';
 import { isRecord, readJson, removeKey, writeJson } from './storage';
 
 export const BACKEND_CONFIG_KEY = 'velto_backend_config';
@@ -72,6 +73,19 @@ export function createLocalProject(name: string): string {
   );
   save();
   return id;
+}
+
+/**
+ * The Projects panel's "Create": the typed name, trimmed, becomes the pending name that the new
+ * documents' initialisation takes, and the new project opens. Blank text creates nothing; gives
+ * whether a project was created.
+ */
+export function createNamedProject(typed: string): boolean {
+  const name = typed.trim();
+  if (!name) return false;
+  setPendingProjectName(name);
+  createLocalProject(name);
+  return true;
 }
 
 export function setActiveProject(id: string): void {

@@ -1,10 +1,9 @@
 import { Cloud, Trash2 } from 'lucide-solid';
 import { createSignal, For, Show } from 'solid-js';
-import { setPendingProjectName } from '../store/pendingName';
 import {
   backendConfig,
   closeProjectsPanel,
-  createLocalProject,
+  createNamedProject,
   deleteLocalProject,
   projectsPanelOpen,
   setActiveProject,
@@ -15,11 +14,7 @@ export function ProjectsPanel() {
   const [name, setName] = createSignal('');
 
   const create = () => {
-    const trimmed = name().trim();
-    if (!trimmed) return;
-    setPendingProjectName(trimmed);
-    createLocalProject(trimmed);
-    setName('');
+    if (createNamedProject(name())) setName('');
   };
 
   const remove = (id: string, entryName: string) => {

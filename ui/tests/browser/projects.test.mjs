@@ -178,6 +178,43 @@ describe('the project list', () => {
     }
   });
 
+  it('deleting the only project opens a new "Untitled Project"; closing the panel keeps the typed name', async () => {
+    const { context, page } = await openPage(browser, server.url);
+    try {
+      await loaded(page);
+      const oldId = (await config(page)).activeProjectId;
+      const oldProject = (await lastOf(page, 'update_project')).project;
+      await page.locator('.topbar__project').click();
+      await page.locator('.projects__row .ui-text-input').fill('Half typed');
+      page.once('dialog', (d) => d.accept());
+      await page.locator('.projects__icon-btn--danger').click();
+      await page.waitForFunction(
+        async (id) => !(await indexedDB.databases()).some((d) => d.name.startsWith('project-' + id)),
+        oldId,
+      );
+      await page.waitForFunction((id) => window.__veltoFake.callsOf('update_project').at(-1).project.id !== id, oldProject.id);
+      await loaded(page);
+
+      const cfg = await config(page);
+      assert.equal(cfg.projects.length, 1);
+      assert.equal(cfg.projects[0].name, 'Untitled Project');
+      assert.notEqual(cfg.projects[0].id, oldId);
+      assert.equal(cfg.activeProjectId, cfg.projects[0].id);
+      assert.deepEqual((await lastOf(page, 'update_timelines')).timelines, [MAIN]);
+      assert.equal((await lastOf(page, 'update_project')).project.name, 'Untitled Project');
+      assert.deepEqual(
+        (await databaseNames(page)).filter((n) => n.startsWith('project-')),
+        [`project-${cfg.activeProjectId}`, `project-${cfg.activeProjectId}:local`],
+      );
+
+      await page.locator('.panel__backdrop').click({ position: { x: 5, y: 5 } });
+      await page.locator('.topbar__project').click();
+      assert.equal(await page.locator('.projects__row .ui-text-input').inputValue(), 'Half typed');
+    } finally {
+      await context.close();
+    }
+  });
+
   it('keeps the project when the confirmation is dismissed', async () => {
     const { context, page } = await openPage(browser, server.url);
     try {
@@ -215,6 +252,7 @@ describe('pushes from the stored state', () => {
       await loaded(page);
       assert.deepEqual(await callsOf(page, 'update_frame_cache_budget'), [{ mb: 4096 }]);
       assert.equal(await page.evaluate(() => localStorage.getItem('velto_param')), '{"theme":"dark","frameCacheBudgetMb":99999}');
+      assert.equal(await page.evaluate(() => localStorage.getItem('velto_editor:project-p1')), JSON.stringify(editor));
       assert.deepEqual(await callsOf(page, 'set_loop_region'), [{ region: { inFrame: 10, outFrame: 48 } }]);
       assert.deepEqual(await lastOf(page, 'update_video_track_ui_state'), { states: { v1: { visible: false, solo: false } } });
       assert.deepEqual(await lastOf(page, 'update_audio_track_ui_state'), { states: { a1: { muted: true, solo: true } } });
@@ -224,6 +262,30 @@ describe('pushes from the stored state', () => {
       await page.waitForFunction(() => window.__veltoFake.callsOf('set_loop_region').length === 2);
       assert.deepEqual(await lastOf(page, 'set_loop_region'), { region: null });
       assert.deepEqual(await lastOf(page, 'update_video_track_ui_state'), { states: {} });
+    } finally {
+      await context.close();
+    }
+  });
+
+  it('writes a rejected push to the console with its error, and drops a rejected budget push without a trace', async () => {
+    const { context, page } = await openPage(browser, server.url, {
+      setup: (fake) => {
+        fake.respond('update_timelines', () => {
+          throw 'invalid args `timelines` for command `update_timelines`: invalid type';
+        });
+        fake.respond('update_frame_cache_budget', () => {
+          throw 'state not managed for field `GpuState`';
+        });
+      },
+    });
+    try {
+      await loaded(page);
+      assert.ok(
+        page.consoleLines.some((l) => l.includes('invalid args `timelines` for command `update_timelines`: invalid type')),
+        page.consoleLines.join('\n'),
+      );
+      assert.ok(!page.consoleLines.some((l) => l.includes('GpuState')), page.consoleLines.join('\n'));
+      assert.equal(await page.locator('.topbar__project-name').textContent(), 'Untitled Project');
     } finally {
       await context.close();
     }
@@ -247,6 +309,68 @@ describe('pushes from the stored state', () => {
       assert.equal((await lastOf(page, 'update_project')).project.width, 1280);
       const t = (await lastOf(page, 'update_timelines')).timelines[0];
       assert.deepEqual([t.fps, t.width, t.height], [30, 1280, 1080]);
+    } finally {
+      await context.close();
+    }
+  });
+});
+
+describe('storage that fails', () => {
+  /** Waits until a console line starts with each of `prefixes`. */
+  async function consoleShows(page, prefixes) {
+    for (let i = 0; i < 100 && !prefixes.every((p) => page.consoleLines.some((l) => l.startsWith(p))); i++) {
+      await new Promise((r) => setTimeout(r, 50));
+    }
+    assert.ok(
+      prefixes.every((p) => page.consoleLines.some((l) => l.startsWith(p))),
+      `${prefixes.join(' | ')}\n--- console:\n${page.consoleLines.join('\n')}`,
+    );
+  }
+
+  it('an IndexedDB that cannot be opened is reported; the page mounts and shows "Loading project…"', async () => {
+    const { context, page } = await openPage(browser, server.url, {
+      setup: () => {
+        IDBFactory.prototype.open = () => {
+          throw new DOMException('IndexedDB is disabled', 'InvalidStateError');
+        };
+      },
+    });
+    try {
+      await page.waitForSelector('.app');
+      const id = (await config(page)).activeProjectId;
+      await consoleShows(page, [
+        `IndexedDB database project-${id} could not be opened:`,
+        `IndexedDB database project-${id}:local could not be opened:`,
+      ]);
+      assert.equal(await page.locator('.sync-task-popup').textContent(), 'Loading project…');
+      assert.deepEqual((await lastOf(page, 'update_timelines')).timelines, []);
+      assert.ok(!page.consoleLines.some((l) => l.startsWith('pageerror')), page.consoleLines.join('\n'));
+      await screenshot(page, 'indexeddb-unavailable');
+    } finally {
+      await context.close();
+    }
+  });
+
+  it('a full localStorage is reported; the project and the settings work for this run', async () => {
+    const { context, page } = await openPage(browser, server.url, {
+      setup: () => {
+        const setItem = Storage.prototype.setItem;
+        Storage.prototype.setItem = function (key, value) {
+          if (this === window.localStorage) throw new DOMException('The quota has been exceeded.', 'QuotaExceededError');
+          return setItem.call(this, key, value);
+        };
+      },
+    });
+    try {
+      await loaded(page);
+      await consoleShows(page, ['could not save velto_backend_config to localStorage:']);
+      assert.equal(await page.locator('.topbar__project-name').textContent(), 'Untitled Project');
+      assert.deepEqual((await lastOf(page, 'update_timelines')).timelines, [MAIN]);
+      await page.locator('button[title="Settings"]').click();
+      await page.locator('.settings__theme', { hasText: 'Light' }).click();
+      assert.equal(await page.evaluate(() => document.documentElement.dataset.theme), 'light');
+      await consoleShows(page, ['could not save velto_param to localStorage:']);
+      assert.ok(!page.consoleLines.some((l) => l.startsWith('pageerror')), page.consoleLines.join('\n'));
     } finally {
       await context.close();
     }

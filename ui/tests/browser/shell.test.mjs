@@ -1,7 +1,7 @@
 // The page shell: splash, readiness wait, theme, pages and panels.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, openPage, screenshot, startServer } from './harness.mjs';
+import { callsOf, launchBrowser, openPage, screenshot, startServer } from './harness.mjs';
 
 let server;
 let browser;
@@ -149,6 +149,119 @@ describe('application frame', () => {
       assert.equal(await splashTheme(page), 'light');
       await page.waitForSelector('.app');
       assert.equal(await page.evaluate(() => document.documentElement.dataset.theme), 'light');
+    } finally {
+      await context.close();
+    }
+  });
+});
+
+describe('panel texts', () => {
+  const texts = (page, selector) => page.locator(selector).allTextContents();
+  const attrs = (page, selector, names) =>
+    page.locator(selector).evaluateAll((els, ns) => els.map((e) => ns.map((n) => e.getAttribute(n))), names);
+
+  it('top bar, Settings and Projects panels carry their exact labels, classes and bounds', async () => {
+    const { context, page } = await openPage(browser, server.url);
+    try {
+      await page.waitForSelector('.app');
+      assert.deepEqual(await attrs(page, '.topbar button', ['title']), [
+        ['Switch project'], ['Make online / manage access'], ['Account'], ['Settings'],
+      ]);
+
+      await page.locator('button[title="Settings"]').click();
+      assert.equal(await page.locator('.panel__title').textContent(), 'Settings');
+      assert.equal(await page.locator('.panel__panel').evaluate((e) => e.style.width), '260px');
+      assert.deepEqual(await texts(page, '.ui-section-title'), ['Project', 'Theme', 'Frame cache']);
+      assert.equal(await page.locator('.ui-section-title.settings__section-spaced').count(), 2);
+      assert.deepEqual(await texts(page, '.settings__project-grid .settings__field > span'), ['Width', 'Height', 'FPS']);
+      assert.deepEqual(await attrs(page, '.settings__field input.ui-text-input.settings__number-input', ['type', 'min', 'max', 'step']), [
+        ['number', '2', '7680', '1'],
+        ['number', '2', '7680', '1'],
+        ['number', '1', '240', '0.001'],
+      ]);
+      assert.deepEqual(await texts(page, '.settings__cache-hint'), [
+        "The project canvas every clip's transform is fit against (see the Properties panel's Scale) and the timeline's frame rate. Existing clips keep their transform values, so resizing the canvas can change how they're framed.",
+        "How much memory the engine may use to keep recently-decoded video frames around, so scrubbing back to an already-visited position (e.g. near a cut point) doesn't redecode it. Shared across every clip in the project, not per clip.",
+      ]);
+      assert.deepEqual(await texts(page, '.settings__themes .settings__theme'), ['Dark', 'Light']);
+      assert.deepEqual(await texts(page, '.settings__theme.active'), ['Dark']);
+      assert.deepEqual(await attrs(page, '.settings__cache input.settings__cache-slider', ['type', 'min', 'max', 'step']), [
+        ['range', '64', '4096', '64'],
+      ]);
+      assert.equal(await page.locator('.settings__cache-value').textContent(), '1024 MB');
+      await page.locator('.panel__close').click();
+
+      await page.locator('.topbar__project').click();
+      assert.equal(await page.locator('.panel__title').textContent(), 'Projects');
+      assert.equal(await page.locator('.panel__panel').evaluate((e) => e.style.width), '320px');
+      assert.equal(await page.locator('.projects__project.active .projects__badge').textContent(), 'Active');
+      assert.deepEqual(
+        await attrs(page, '.projects__project.active button.ui-icon-btn.projects__icon-btn.projects__icon-btn--danger', ['title']),
+        [['Delete project']],
+      );
+      assert.equal(await page.locator('.projects__row input.ui-text-input').getAttribute('placeholder'), 'New project name');
+      assert.equal(await page.locator('.projects__row button.ui-btn-primary').textContent(), 'Create');
+    } finally {
+      await context.close();
+    }
+  });
+});
+
+describe('settings panel', () => {
+  it('writes what each project field shows after limiting and rounding the typed text', async () => {
+    const { context, page } = await openPage(browser, server.url);
+    try {
+      await page.waitForSelector('.app');
+      await page.waitForSelector('.sync-task-popup', { state: 'detached' });
+      await page.locator('button[title="Settings"]').click();
+      // [field, typed, shown, then the project's width, height and fps]
+      for (const [label, typed, shown, expected] of [
+        ['Width', '1919.6', '1920', [1920, 1080, 24]],
+        ['Width', '10000', '7680', [7680, 1080, 24]],
+        ['Width', '1', '2', [2, 1080, 24]],
+        ['Width', '', '2', [2, 1080, 24]],
+        ['Height', '719.5', '720', [2, 720, 24]],
+        ['Height', '', '2', [2, 2, 24]],
+        ['FPS', '29.97', '29.97', [2, 2, 29.97]],
+        ['FPS', '0', '1', [2, 2, 1]],
+        ['FPS', '500', '240', [2, 2, 240]],
+      ]) {
+        const input = page.locator('.settings__field', { hasText: label }).locator('input');
+        await input.fill(typed);
+        await input.press('Enter');
+        await page.waitForFunction(
+          (want) => {
+            const p = window.__veltoFake.callsOf('update_project').at(-1).project;
+            return JSON.stringify([p.width, p.height, p.fps]) === JSON.stringify(want);
+          },
+          expected,
+        );
+        assert.equal(await input.inputValue(), shown, `${label} typed ${JSON.stringify(typed)}`);
+      }
+      const t = (await callsOf(page, 'update_timelines')).at(-1).timelines[0];
+      assert.deepEqual([t.width, t.height, t.fps], [2, 2, 240]);
+    } finally {
+      await context.close();
+    }
+  });
+
+  it('saves and pushes each step of the frame-cache slider, and keeps it after a reload', async () => {
+    const { context, page } = await openPage(browser, server.url);
+    try {
+      await page.waitForSelector('.app');
+      await page.locator('button[title="Settings"]').click();
+      await page.locator('.settings__theme', { hasText: 'Light' }).click();
+      await page.locator('.settings__cache-slider').fill('2048');
+      assert.equal(await page.locator('.settings__cache-value').textContent(), '2048 MB');
+      assert.deepEqual((await callsOf(page, 'update_frame_cache_budget')).at(-1), { mb: 2048 });
+      assert.equal(
+        await page.evaluate(() => localStorage.getItem('velto_param')),
+        '{"theme":"light","frameCacheBudgetMb":2048}',
+      );
+      await page.reload();
+      await page.waitForSelector('.app');
+      await page.waitForFunction(() => window.__veltoFake.callsOf('update_frame_cache_budget').length > 0);
+      assert.deepEqual(await callsOf(page, 'update_frame_cache_budget'), [{ mb: 2048 }]);
     } finally {
       await context.close();
     }

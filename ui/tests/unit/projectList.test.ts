@@ -1,9 +1,11 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import { editorKey } from '../../src/store/editorState';
+import { PENDING_NAME_KEY } from '../../src/store/pendingName';
 import {
   backendConfig,
   BACKEND_CONFIG_KEY,
   createLocalProject,
+  createNamedProject,
   currentDocName,
   deleteLocalProject,
   ensureActiveProject,
@@ -65,6 +67,37 @@ describe('project list operations', () => {
     });
     ensureActiveProject();
     expect(backendConfig.projects).toHaveLength(1);
+  });
+
+  it.each([
+    ['empty storage', null, ['Untitled Project'], 'Untitled Project'],
+    ['entries but none active', { projects: [{ id: 'a', name: 'A' }], activeProjectId: null }, ['A', 'Untitled Project'], 'Untitled Project'],
+    ['active id of no entry', { projects: [{ id: 'a', name: 'A' }], activeProjectId: 'gone' }, ['A', 'Untitled Project'], 'Untitled Project'],
+    ['an active entry', { projects: [{ id: 'a', name: 'A' }, { id: 'b', name: 'B' }], activeProjectId: 'b' }, ['A', 'B'], 'B'],
+  ])('at start, %s', (_name, stored, names, activeName) => {
+    setBackendConfig(sanitizeBackendConfig(stored));
+    ensureActiveProject();
+    expect(backendConfig.projects.map((p) => p.name)).toEqual(names);
+    expect(backendConfig.projects.find((p) => p.id === backendConfig.activeProjectId)?.name).toBe(activeName);
+  });
+
+  it.each([
+    ['  Demo Cut  ', 'Demo Cut'],
+    ['Plain', 'Plain'],
+    ['   ', null],
+    ['', null],
+  ])('creating from the panel with %j', (typed, stored) => {
+    sessionStorage.clear();
+    const before = backendConfig.projects.length;
+    expect(createNamedProject(typed)).toBe(stored !== null);
+    expect(sessionStorage.getItem(PENDING_NAME_KEY)).toBe(stored);
+    if (stored === null) {
+      expect(backendConfig.projects).toHaveLength(before);
+      return;
+    }
+    const entry = backendConfig.projects.at(-1)!;
+    expect(entry.name).toBe(stored);
+    expect(backendConfig.activeProjectId).toBe(entry.id);
   });
 
   it('deleting the active project removes both databases and its editor state, then opens the first left', async () => {
