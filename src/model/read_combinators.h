@@ -7,6 +7,7 @@
 //                              the source's too-long text with N)
 // The first failing element ends the read with its message; no element's position is reported.
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <map>
@@ -33,12 +34,18 @@ bool read_value(const Json& value, std::optional<T>& out, Reader& reader) {
   return false;
 }
 
+// How many elements a list reserves up front. An element of the text can be as short as "0," while
+// the record it becomes is hundreds of bytes, so room for a long array is grown as it is read, not
+// taken at once: memory follows what was read, and a huge array whose first element fails costs
+// nothing.
+inline constexpr std::size_t kListReserveLimit = 1024;
+
 template <class T, class Allocator>
 bool read_value(const Json& value, std::vector<T, Allocator>& out, Reader& reader) {
   if (!value.is_array()) return reader.invalid_type(value, "a sequence");
   const auto& elements = value.get_ref<const Json::array_t&>();
   out.clear();
-  out.reserve(elements.size());
+  out.reserve(std::min(elements.size(), kListReserveLimit));
   for (const Json& element : elements) {
     out.emplace_back();
     if (!read_value(element, out.back(), reader)) return false;

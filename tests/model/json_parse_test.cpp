@@ -44,7 +44,9 @@ TEST(ParseJson, NestedValuesInArraysAndObjects) {
 }
 
 TEST(ParseJson, SyntaxErrorsGiveTheLibraryMessage) {
-  for (const char* text : {"", "{", "[1,]", "{\"a\" 1}", "nul", "1 2", "\"\\x\""}) {
+  // Text that is not UTF-8, or escapes that make none, never reaches a reader.
+  for (const char* text : {"", "{", "[1,]", "{\"a\" 1}", "nul", "1 2", "\"\\x\"", "\"\xFF\"", "\"\xC0\x80\"",
+                           "\"\xED\xA0\x80\"", "\"\\ud800\"", "{\"\xFE\":1}"}) {
     const auto value = parse_json(text);
     ASSERT_FALSE(value.ok()) << text;
     EXPECT_NE(value.error().find("parse error"), std::string::npos) << value.error();

@@ -54,6 +54,11 @@ TEST(NodeKindEnums, WordsAndForms) {
       {read_enum_text<NoiseDim>, R"("four")", "unknown variant `four`, expected `two` or `three`"},
       {read_enum_text<VectorDim>, R"("four")", "2"},
       {read_enum_text<NoiseBasis>, R"("simplex")", "1"},
+      {read_enum_text<NoiseBasis>, R"("Perlin")", "unknown variant `Perlin`, expected `perlin` or `simplex`"},
+      {read_enum_text<VectorDim>, R"("one")", "unknown variant `one`, expected one of `two`, `three`, `four`"},
+      {read_enum_text<MixOp>, R"("overlay")",
+       "unknown variant `overlay`, expected one of `mix`, `add`, `multiply`, `subtract`, `screen`, "
+       "`divide`, `darken`, `lighten`, `difference`"},
       {read_enum_text<SocketType>, R"("texture2D")",
        "unknown variant `texture2D`, expected one of `float`, `vec2`, `vec3`, `vec4`, `color`, "
        "`texture2d`"},

@@ -93,6 +93,8 @@ TEST(NodeKind, TagRejections) {
        "invalid value: integer `18446744073709551615`, expected variant index 0 <= i < 17"},
       {R"("kind":-1)", "invalid type: integer `-1`, expected variant identifier"},
       {R"("kind":0.0,"op":"add")", "invalid type: floating point `0.0`, expected variant identifier"},
+      // "-0" is a float, not the position 0.
+      {R"("kind":-0,"op":"add")", "invalid type: floating point `-0.0`, expected variant identifier"},
       {R"("kind":true)", "invalid type: boolean `true`, expected variant identifier"},
       {R"("kind":null)", "invalid type: null, expected variant identifier"},
       {R"("kind":["math"])", "invalid type: sequence, expected variant identifier"},

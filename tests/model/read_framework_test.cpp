@@ -2,7 +2,9 @@
 // that flattens an internally tagged union (tags by word or position), an adjacently tagged value,
 // fixed-length float arrays and word enumerations, from both sources.
 
+#include <algorithm>
 #include <array>
+#include <memory>
 #include <string>
 #include <variant>
 
@@ -292,6 +294,42 @@ TEST(ReadFramework, ListsMapsAndOptionals) {
   EXPECT_EQ(read_message<std::optional<std::string>>("null"), "ok");
   EXPECT_EQ(read_message<std::optional<std::string>>("5"), "invalid type: integer `5`, expected a string");
   EXPECT_EQ(read_message<std::vector<std::string>>(R"({})"), "invalid type: map, expected a sequence");
+}
+
+// Records the largest single allocation made through it.
+std::size_t largest_allocation = 0;
+template <class T>
+struct TrackingAllocator {
+  using value_type = T;
+  TrackingAllocator() = default;
+  template <class U>
+  explicit TrackingAllocator(const TrackingAllocator<U>&) {}
+  T* allocate(std::size_t n) {
+    largest_allocation = std::max(largest_allocation, n * sizeof(T));
+    return std::allocator<T>{}.allocate(n);
+  }
+  void deallocate(T* p, std::size_t n) { std::allocator<T>{}.deallocate(p, n); }
+  bool operator==(const TrackingAllocator&) const = default;
+};
+
+TEST(ReadFramework, LongListsTakeMemoryAsTheyAreRead) {
+  // A short element of the text can become a large record: a long array whose first element
+  // fails must not have reserved room for all of its elements first.
+  using List = std::vector<std::int64_t, TrackingAllocator<std::int64_t>>;
+  constexpr std::size_t kLength = 100000;
+  std::string text = "[0.5";
+  for (std::size_t i = 1; i < kLength; ++i) text += ",7";
+  text += ']';
+  largest_allocation = 0;
+  EXPECT_EQ(read_message<List>(text), "invalid type: floating point `0.5`, expected i64");
+  EXPECT_LT(largest_allocation, kLength * sizeof(std::int64_t) / 16);
+
+  text[1] = '1';
+  text.erase(2, 2);  // "[1,7,7,...]"
+  const auto list = testing::read_ok<List>(text);
+  ASSERT_EQ(list.size(), kLength);
+  EXPECT_EQ(list.front(), 1);
+  EXPECT_EQ(list.back(), 7);
 }
 
 }  // namespace

@@ -39,6 +39,9 @@ TEST(TrackUiState, Rejections) {
       {R"({"t":null})", "invalid type: null, expected struct VideoTrackUiState"},
       // The malformed entry whose id sorts first is reported.
       {R"({"b":{"visible":1},"a":{"visible":"x"}})", R"(invalid type: string "x", expected a boolean)"},
+      // Byte order: capitals before small letters, ASCII before other letters.
+      {R"({"a":{"visible":1},"B":{"visible":2}})", "invalid type: integer `2`, expected a boolean"},
+      {R"({"\u00e9":{"visible":1},"z":{"visible":2}})", "invalid type: integer `2`, expected a boolean"},
   };
   for (const auto& c : video_cases) EXPECT_EQ(read_message<VideoTrackUiStates>(c.text), c.expected) << c.text;
   const Case audio_cases[] = {
