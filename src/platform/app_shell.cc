@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <iostream>
 
@@ -207,6 +208,12 @@ void on_content_resize(GtkDrawingArea* area, int width, int height, gpointer dat
 
 void on_app_activate(GtkApplication*, gpointer data) { static_cast<Shell::Impl*>(data)->on_activate(); }
 
+// A termination request ends the loop like closing the window, so the process cleans up.
+gboolean on_terminate(gpointer data) {
+  static_cast<Shell::Impl*>(data)->quit(0);
+  return G_SOURCE_CONTINUE;
+}
+
 gboolean on_listener_readable(gint, GIOCondition, gpointer data) {
   static_cast<Shell::Impl*>(data)->on_handover();
   return G_SOURCE_CONTINUE;
@@ -273,10 +280,14 @@ int Shell::run(ShellProgram program, int argc, char** argv) {
 
   s.app = gtk_application_new(s.config.identifier.c_str(), G_APPLICATION_NON_UNIQUE);
   g_signal_connect(s.app, "activate", G_CALLBACK(on_app_activate), &s);
+  const guint term_source = g_unix_signal_add(SIGTERM, on_terminate, &s);
+  const guint int_source = g_unix_signal_add(SIGINT, on_terminate, &s);
   // GTK sees only the program name: the arguments were handed over or read as a deep link.
   char* gtk_argv[] = {argv[0], nullptr};
   const int status = g_application_run(G_APPLICATION(s.app), 1, gtk_argv);
   if (status != 0 && s.exit_code == 0) s.exit_code = status;
+  g_source_remove(term_source);
+  g_source_remove(int_source);
 
   if (s.restart_requested) {
     if (s.listener_source != 0) g_source_remove(s.listener_source);

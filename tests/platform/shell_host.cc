@@ -1,0 +1,86 @@
+// The test host: the program's own entry pieces (shell, setup hook, callbacks) with the fixture
+// page. It adds one command, fixture_report, which prints "REPORT <json>" on standard output, and
+// shows a magenta preview frame so tests can see the page drawn over the preview widget.
+
+#include <chrono>
+#include <iostream>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "config/app_config.h"
+#include "main/run_event_callbacks.h"
+#include "main/setup_app.h"
+#include "main/window_surface.h"
+#include "platform/app_shell.h"
+#include "platform/asset_table.h"
+#include "runtime/backend_ready.h"
+#include "runtime/runtime.h"
+#include "runtime/state_registry.h"
+
+namespace {
+
+using namespace velto;
+
+PresentedFrame solid_frame(PhysicalSize size) {
+  PresentedFrame frame;
+  frame.width = std::max<std::uint32_t>(size.width, 1);
+  frame.height = std::max<std::uint32_t>(size.height, 1);
+  frame.stride = frame.width * 4;
+  frame.pixels.resize(static_cast<std::size_t>(frame.stride) * frame.height);
+  for (std::size_t i = 0; i < frame.pixels.size(); i += 4) {
+    frame.pixels[i] = 255;
+    frame.pixels[i + 1] = 0;
+    frame.pixels[i + 2] = 255;
+    frame.pixels[i + 3] = 255;
+  }
+  return frame;
+}
+
+// Polls the readiness flag on a worker thread every 10 ms, as the command does.
+void answer_when_ready(StateRegistry& registry, CommandRequest request) {
+  auto ready = registry.get<BackendReady>();
+  if (!ready) {
+    request.responder->reject("state not managed for field `ready` on command `wait_for_backend_ready`");
+    return;
+  }
+  std::thread([ready, responder = std::move(request.responder)] {
+    while (ready->status() == BackendReady::Status::pending) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    responder->resolve("null");
+  }).detach();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Shell shell(generate_context(), embedded_assets());
+  Runtime runtime;
+  StateRegistry registry;
+  NoWindowSurface surface;
+
+  ShellProgram program;
+  program.setup = [&](AppHandle& app) { return setup_app(app, {runtime, registry}); };
+  program.on_run_event = [&](AppHandle& app, const RunEvent& event) {
+    on_run_event(app, surface, event, std::cout);
+    if (const auto* resized = std::get_if<WindowResizedEvent>(&event)) {
+      if (AppWindow* w = app.window("main")) w->preview()->present_frame(solid_frame(resized->size));
+    }
+  };
+  program.on_second_instance = [](AppHandle& app, const std::vector<std::string>& args, const std::string& cwd) {
+    std::cout << "REPORT " << nlohmann::json{{"what", "second-instance"}, {"value", args.size()}}.dump() << std::endl;
+    on_second_instance(app, args, cwd);
+  };
+  program.dispatch = [&](CommandRequest request) {
+    if (request.name == "fixture_report") {
+      std::cout << "REPORT " << request.args.value_or(nullptr).dump() << std::endl;
+      request.responder->resolve("null");
+      return true;
+    }
+    if (request.name == "wait_for_backend_ready") {
+      answer_when_ready(registry, std::move(request));
+      return true;
+    }
+    return false;
+  };
+  return shell.run(std::move(program), argc, argv);
+}
