@@ -4,7 +4,6 @@
 // starts the backend start-up without waiting for it.
 
 #include "base/result.h"
-#include "main/window_surface.h"
 #include "platform/app_handle.h"
 #include "runtime/runtime.h"
 #include "runtime/state_registry.h"

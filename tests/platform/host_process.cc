@@ -44,6 +44,7 @@ std::vector<std::string> HostEnvironment::variables() const {
   vars.push_back("XDG_CONFIG_HOME=" + root + "/config");
   vars.push_back("XDG_CACHE_HOME=" + root + "/cache");
   vars.push_back("XDG_RUNTIME_DIR=" + root + "/run");
+  vars.insert(vars.end(), extra.begin(), extra.end());
   return vars;
 }
 

@@ -1,8 +1,10 @@
 // The test host: the program's own entry pieces (shell, setup hook, callbacks) with the fixture
-// page. It adds one command, fixture_report, which prints "REPORT <json>" on standard output, and
+// page. It adds fixture_config (whether the page should ask for a restart, from the environment
+// variable VELTO_FIXTURE_RESTART) and fixture_report, which prints "REPORT <json>" on standard output, and
 // shows a magenta preview frame so tests can see the page drawn over the preview widget.
 
 #include <chrono>
+#include <cstdlib>
 #include <iostream>
 #include <thread>
 
@@ -74,6 +76,13 @@ int main(int argc, char** argv) {
     if (request.name == "fixture_report") {
       std::cout << "REPORT " << request.args.value_or(nullptr).dump() << std::endl;
       request.responder->resolve("null");
+      return true;
+    }
+    if (request.name == "fixture_config") {
+      // Asked once per page load; the restarted program no longer sees the request to restart.
+      const bool restart = std::getenv("VELTO_FIXTURE_RESTART") != nullptr;
+      ::unsetenv("VELTO_FIXTURE_RESTART");
+      request.responder->resolve(nlohmann::json{{"restart", restart}}.dump());
       return true;
     }
     if (request.name == "wait_for_backend_ready") {

@@ -171,6 +171,20 @@ TEST_F(ShellWindow, FirstLaunchWithALinkMakesItTheCurrentLink) {
   EXPECT_EQ(host.terminate(), 0);
 }
 
+TEST_F(ShellWindow, RestartStartsTheProgramAnewInItsPlace) {
+  env.extra = {"VELTO_FIXTURE_RESTART=1"};
+  HostProcess host(kHost, {}, env);
+  ASSERT_TRUE(host.next_report("restarting")) << host.stderr_text();
+  // The same process runs the program again: its page loads and is answered once more, and it
+  // holds the single-instance lock again.
+  ASSERT_TRUE(host.next_report("ready")) << host.stderr_text();
+  EXPECT_EQ(run_host_to_end(kHost, {}, env), 0);
+  EXPECT_EQ(host.next_report("second-instance"), json(1));
+  // The page's storage lives under the data home, named by the identifier.
+  EXPECT_TRUE(std::filesystem::is_directory(dir.path() + "/data/com.kestrum.Velto"));
+  EXPECT_EQ(host.terminate(), 0) << host.stderr_text();
+}
+
 TEST_F(ShellWindow, SchemeRegistrationFailureEndsStartUp) {
   // The config home is a file, so mimeapps.list cannot be written.
   std::ofstream(dir.path() + "/config") << "not a folder";

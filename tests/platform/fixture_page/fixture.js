@@ -11,6 +11,12 @@ window.__veltoBridge = {
 };
 
 (async () => {
+  const config = await post('fixture_config', null);
+  if (config.ok && config.ok.restart) {
+    await report('restarting', true);
+    await post('plugin:process|restart', {});
+    return;
+  }
   const ready = await post('wait_for_backend_ready', null);
   document.body.classList.add('ok' in ready ? 'ready' : 'failed');
   // Two frames later the page has painted its ready state.
