@@ -1,73 +1,71 @@
 #pragma once
-// The argument readers of the commands: one Args record and one read_<command>_args per command
-// with JSON arguments. Each reader's error message is the whole rejection text.
+// The argument records and readers the dispatcher uses, one pair per command with JSON
+// arguments, gathered in `velto::args`. They come from the project model; each reader's error
+// message is the whole rejection text.
+//
+// GAP: the model's readers for the commands marked below have not landed yet. Their stand-ins
+// check the keys exactly like the model's readers (bytes payload, missing key) and keep the value
+// unread; their handlers are not available yet either. When a model reader lands, replace the
+// stand-in with the two using-declarations, as for the others.
 
-#if __has_include("model/command_args.h")
-#include "model/command_args.h"
-#else
-// PROVISIONAL until the project model's readers land: presence checks only, values kept raw.
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
 #include "base/result.h"
+#include "model/command_args.h"
 
-namespace velto::model {
+namespace velto::args {
 
-struct CommandPayload {
-  const nlohmann::json* json = nullptr;
-};
+using model::CommandPayload;
 
-namespace provisional {
-inline Result<nlohmann::json> key(const CommandPayload& p, std::string_view command,
-                                  std::string_view key, bool optional = false) {
-  auto rejection = [&](const std::string& message) {
-    return fail("invalid args `" + std::string(key) + "` for command `" + std::string(command) +
-                "`: " + message);
-  };
-  if (!p.json) {
-    return rejection("command " + std::string(command) + " expected a value for key " +
-                     std::string(key) + " but the IPC call used a bytes payload");
+using model::UpdateFrameCacheBudgetArgs;
+using model::read_update_frame_cache_budget_args;
+using model::ImportPathsArgs;
+using model::read_import_paths_args;
+using model::GenerateThumbnailArgs;
+using model::read_generate_thumbnail_args;
+using model::UpdateProjectArgs;
+using model::read_update_project_args;
+using model::SeekToArgs;
+using model::read_seek_to_args;
+using model::SetLoopEnabledArgs;
+using model::read_set_loop_enabled_args;
+using model::PreviewSeekArgs;
+using model::read_preview_seek_args;
+using model::PreviewPlayArgs;
+using model::read_preview_play_args;
+using model::SetProjectSizeArgs;
+using model::read_set_project_size_args;
+using model::SetPreviewRectArgs;
+using model::read_set_preview_rect_args;
+using model::DebugHasClipTextureArgs;
+using model::read_debug_has_clip_texture_args;
+
+namespace gap {
+// The value under the signature's one key, unread, or the model's lookup rejection.
+Result<nlohmann::json> take_unread(const CommandPayload& payload, std::string_view command);
+}  // namespace gap
+
+#define VELTO_ARGS_GAP(Args, command)                                       \
+  struct Args {                                                             \
+    nlohmann::json unread;                                                  \
+  };                                                                        \
+  inline Result<Args> read_##command##_args(const CommandPayload& payload) { \
+    auto value = gap::take_unread(payload, #command);                       \
+    if (!value) return std::move(value).take_error();                       \
+    return Args{std::move(*value)};                                         \
   }
-  if (p.json->is_object()) {
-    auto found = p.json->find(key);
-    if (found != p.json->end()) return *found;
-  }
-  if (optional) return nlohmann::json(nullptr);
-  return rejection("command " + std::string(command) + " missing required key " + std::string(key));
-}
-}  // namespace provisional
+VELTO_ARGS_GAP(UpdateLibraryArgs, update_library)
+VELTO_ARGS_GAP(UpdateMediaPoolArgs, update_media_pool)
+VELTO_ARGS_GAP(UpdateTimelinesArgs, update_timelines)
+VELTO_ARGS_GAP(UpdateNodeGraphsArgs, update_node_graphs)
+VELTO_ARGS_GAP(UpdateVideoTrackUiStateArgs, update_video_track_ui_state)
+VELTO_ARGS_GAP(UpdateAudioTrackUiStateArgs, update_audio_track_ui_state)
+VELTO_ARGS_GAP(SetLoopRegionArgs, set_loop_region)
+VELTO_ARGS_GAP(RecompileNodeGraphArgs, recompile_node_graph)
+#undef VELTO_ARGS_GAP
 
-#define VELTO_PROVISIONAL_READER(Name, command, k)                                  \
-  struct Name {                                                                     \
-    nlohmann::json value;                                                           \
-  };                                                                                \
-  inline Result<Name> read_##command##_args(const CommandPayload& p) {              \
-    auto v = provisional::key(p, #command, k);                                      \
-    if (!v) return std::move(v).take_error();                                       \
-    return Name{std::move(*v)};                                                     \
-  }
-VELTO_PROVISIONAL_READER(UpdateFrameCacheBudgetArgs, update_frame_cache_budget, "mb")
-VELTO_PROVISIONAL_READER(UpdateProjectArgs, update_project, "project")
-VELTO_PROVISIONAL_READER(UpdateLibraryArgs, update_library, "library")
-VELTO_PROVISIONAL_READER(UpdateMediaPoolArgs, update_media_pool, "mediaPool")
-VELTO_PROVISIONAL_READER(UpdateTimelinesArgs, update_timelines, "timelines")
-VELTO_PROVISIONAL_READER(UpdateNodeGraphsArgs, update_node_graphs, "nodeGraphs")
-VELTO_PROVISIONAL_READER(UpdateVideoTrackUiStateArgs, update_video_track_ui_state, "states")
-VELTO_PROVISIONAL_READER(UpdateAudioTrackUiStateArgs, update_audio_track_ui_state, "states")
-VELTO_PROVISIONAL_READER(SeekToArgs, seek_to, "frame")
-VELTO_PROVISIONAL_READER(SetLoopEnabledArgs, set_loop_enabled, "enabled")
-VELTO_PROVISIONAL_READER(SetLoopRegionArgs, set_loop_region, "region")
-VELTO_PROVISIONAL_READER(ImportPathsArgs, import_paths, "paths")
-VELTO_PROVISIONAL_READER(GenerateThumbnailArgs, generate_thumbnail, "path")
-VELTO_PROVISIONAL_READER(RecompileNodeGraphArgs, recompile_node_graph, "graph")
-VELTO_PROVISIONAL_READER(SetProjectSizeArgs, set_project_size, "width")
-VELTO_PROVISIONAL_READER(SetPreviewRectArgs, set_preview_rect, "x")
-VELTO_PROVISIONAL_READER(DebugHasClipTextureArgs, debug_has_clip_texture, "clipId")
-VELTO_PROVISIONAL_READER(PreviewSeekArgs, preview_seek, "path")
-VELTO_PROVISIONAL_READER(PreviewPlayArgs, preview_play, "path")
-#undef VELTO_PROVISIONAL_READER
-
-}  // namespace velto::model
-#endif
+}  // namespace velto::args

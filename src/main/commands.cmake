@@ -1,6 +1,7 @@
 # The command surface: names, dispatcher, handlers, readiness; and velto-headless.
 add_library(velto_commands STATIC
   ${CMAKE_CURRENT_LIST_DIR}/command_names.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/command_readers_gap.cpp
   ${CMAKE_CURRENT_LIST_DIR}/command_texts.cpp
   ${CMAKE_CURRENT_LIST_DIR}/dispatcher.cpp
   ${CMAKE_CURRENT_LIST_DIR}/reply.cpp
@@ -10,10 +11,7 @@ add_library(velto_commands STATIC
   ${CMAKE_CURRENT_LIST_DIR}/handlers/readiness.cpp
   ${CMAKE_CURRENT_LIST_DIR}/handlers/state_pushes.cpp
   ${CMAKE_CURRENT_LIST_DIR}/handlers/transport.cpp)
-target_link_libraries(velto_commands PUBLIC velto_runtime nlohmann_json::nlohmann_json)
-if(TARGET velto_model)
-  target_link_libraries(velto_commands PUBLIC velto_model)
-endif()
+target_link_libraries(velto_commands PUBLIC velto_runtime velto_model nlohmann_json::nlohmann_json)
 
 # velto-headless: the whole native program without a window, driven through stdin and stdout.
 add_library(velto_headless_host STATIC

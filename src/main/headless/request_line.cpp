@@ -1,11 +1,14 @@
 #include "main/headless/request_line.h"
 
+#include "model/json_parse.h"
+
 namespace velto::headless {
 
 Result<RequestLine> parse_request_line(std::string_view line, nlohmann::json& id) {
   id = nullptr;
-  auto parsed = nlohmann::json::parse(line, nullptr, /*allow_exceptions=*/false);
-  if (parsed.is_discarded()) return fail("invalid request: the line is not JSON");
+  auto parsed_line = model::parse_json(line);
+  if (!parsed_line) return fail("invalid request: " + parsed_line.error());
+  nlohmann::json& parsed = *parsed_line;
   if (!parsed.is_object()) return fail("invalid request: expected a JSON object");
   if (auto found = parsed.find("id"); found != parsed.end()) id = *found;
   auto cmd = parsed.find("cmd");
