@@ -6,7 +6,7 @@ add_library(velto_shell_entry STATIC
   ${CMAKE_CURRENT_LIST_DIR}/backend_startup.cc
   ${CMAKE_CURRENT_LIST_DIR}/run_event_callbacks.cc
   ${CMAKE_CURRENT_LIST_DIR}/setup_app.cc)
-target_link_libraries(velto_shell_entry PUBLIC velto_platform velto_runtime velto_config)
+target_link_libraries(velto_shell_entry PUBLIC velto_platform velto_commands velto_runtime velto_config)
 
 # velto_add_program(<name> <asset folder>): the program with the page of <asset folder> embedded.
 function(velto_add_program name folder)

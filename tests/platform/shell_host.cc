@@ -1,4 +1,4 @@
-// The test host: the program's own entry pieces (shell, setup hook, callbacks) with the fixture
+// The test host: the program's own entry pieces (shell, dispatcher, setup hook, callbacks) with the fixture
 // page. It adds fixture_config (whether the page should ask for a restart, from the environment
 // variable VELTO_FIXTURE_RESTART) and fixture_report, which prints "REPORT <json>" on standard output, and
 // shows a magenta preview frame so tests can see the page drawn over the preview widget.
@@ -6,17 +6,16 @@
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
-#include <thread>
 
 #include <nlohmann/json.hpp>
 
 #include "config/app_config.h"
+#include "main/dispatcher.h"
 #include "main/run_event_callbacks.h"
 #include "main/setup_app.h"
 #include "main/window_surface.h"
 #include "platform/app_shell.h"
 #include "platform/asset_table.h"
-#include "runtime/backend_ready.h"
 #include "runtime/runtime.h"
 #include "runtime/state_registry.h"
 
@@ -39,25 +38,13 @@ PresentedFrame solid_frame(PhysicalSize size) {
   return frame;
 }
 
-// Polls the readiness flag on a worker thread every 10 ms, as the command does.
-void answer_when_ready(StateRegistry& registry, CommandRequest request) {
-  auto ready = registry.get<BackendReady>();
-  if (!ready) {
-    request.responder->reject("state not managed for field `ready` on command `wait_for_backend_ready`");
-    return;
-  }
-  std::thread([ready, responder = std::move(request.responder)] {
-    while (ready->status() == BackendReady::Status::pending) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    responder->resolve("null");
-  }).detach();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   Shell shell(generate_context(), embedded_assets());
   Runtime runtime;
   StateRegistry registry;
+  Dispatcher dispatcher(runtime, registry, shell.main_thread(), shell.events());
   NoWindowSurface surface;
 
   ShellProgram program;
@@ -85,11 +72,9 @@ int main(int argc, char** argv) {
       request.responder->resolve(nlohmann::json{{"restart", restart}}.dump());
       return true;
     }
-    if (request.name == "wait_for_backend_ready") {
-      answer_when_ready(registry, std::move(request));
-      return true;
-    }
-    return false;
+    return dispatcher.dispatch_command(std::move(request));
   };
-  return shell.run(std::move(program), argc, argv);
+  const int code = shell.run(std::move(program), argc, argv);
+  runtime.shutdown();
+  return code;
 }
