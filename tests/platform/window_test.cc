@@ -102,6 +102,7 @@ TEST_F(ShellWindow, PageIsDrawnOverThePreviewAndAnswersThroughTheBridge) {
       {"dirname", {{"ok", "/home/u"}}},
       {"bad-message", {{"err", "bridge: a request needs {cmd: <string>, args}"}}},
       {"storage", true},
+      {"stayed", "velto-app://localhost/index.html"},
   };
   for (const auto& e : expected) {
     auto got = host.next_report(e.what);

@@ -28,4 +28,7 @@ window.__veltoBridge = {
   report('dirname', await post('plugin:path|dirname', { path: '/home/u/clip.mp4' }));
   report('bad-message', await window.webkit.messageHandlers.velto.postMessage('not an object'));
   report('storage', typeof window.localStorage?.setItem === 'function' && typeof indexedDB !== 'undefined');
+  // The view keeps to its own origin: this navigation is refused and the page stays.
+  location.href = 'https://example.invalid/elsewhere';
+  setTimeout(() => report('stayed', location.href), 300);
 })();
