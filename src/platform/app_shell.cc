@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/glib_main_thread.h"
+#include "platform/gtk_dialogs.h"
 #include "platform/opener.h"
 #include "platform/preview_picture.h"
 #include "platform/shell_plugins.h"
@@ -84,6 +85,7 @@ struct Shell::Impl {
   PageEvents events;
   DeepLinkState deep_links;
   Opener opener;
+  GtkDialogs dialogs{[this]() -> GtkWindow* { return main_window ? main_window->gtk_window() : nullptr; }};
   ShellProgram program;
   ShellPluginContext plugins;
 
@@ -270,8 +272,7 @@ int Shell::run(ShellProgram program, int argc, char** argv) {
   s.take_deep_link(launch.args);
 
   s.plugins = ShellPluginContext{
-      &s.config, &s.deep_links, &s.opener,
-      [&s]() -> GtkWindow* { return s.main_window ? s.main_window->gtk_window() : nullptr; },
+      &s.config, &s.deep_links, &s.opener, &s.dialogs,
       [&s] {
         s.restart_requested = true;
         s.quit(0);

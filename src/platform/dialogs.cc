@@ -1,4 +1,4 @@
-#include "platform/dialogs.h"
+#include "platform/gtk_dialogs.h"
 
 #include <memory>
 
@@ -122,19 +122,19 @@ std::variant<FileDialogOptions, std::string> read_file_dialog_options(const nloh
   return options;
 }
 
-void show_open_dialog(GtkWindow* parent, const FileDialogOptions& options, std::function<void(nlohmann::json)> done) {
-  show_file_dialog(parent, options,
+void GtkDialogs::open(const FileDialogOptions& options, std::function<void(nlohmann::json)> done) {
+  show_file_dialog(parent_(), options,
                    options.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN,
                    options.multiple, std::move(done));
 }
 
-void show_save_dialog(GtkWindow* parent, const FileDialogOptions& options, std::function<void(nlohmann::json)> done) {
-  show_file_dialog(parent, options, GTK_FILE_CHOOSER_ACTION_SAVE, false, std::move(done));
+void GtkDialogs::save(const FileDialogOptions& options, std::function<void(nlohmann::json)> done) {
+  show_file_dialog(parent_(), options, GTK_FILE_CHOOSER_ACTION_SAVE, false, std::move(done));
 }
 
-void show_message_dialog(GtkWindow* parent, const std::string& title, const std::string& message,
+void GtkDialogs::message(const std::string& title, const std::string& message,
                          std::function<void(nlohmann::json)> done) {
-  GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, GTK_MESSAGE_INFO, GTK_BUTTONS_OK, "%s",
+  GtkWidget* dialog = gtk_message_dialog_new(parent_(), GTK_DIALOG_MODAL, GTK_MESSAGE_INFO, GTK_BUTTONS_OK, "%s",
                                              message.c_str());
   if (!title.empty()) gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
   auto boxed = std::make_unique<std::function<void(nlohmann::json)>>(std::move(done));

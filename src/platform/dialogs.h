@@ -1,8 +1,7 @@
 #pragma once
-// The file and message dialogs the page asks for, as GTK dialogs over window `main`. Main thread
-// only. Each call answers once through `done`, also when the user cancels.
-
-#include <gtk/gtk.h>
+// The file and message dialogs the page asks for. Main thread only. Each call answers once
+// through `done`, also when the user cancels. GtkDialogs (gtk_dialogs.h) shows them over window
+// `main`.
 
 #include <functional>
 #include <variant>
@@ -31,13 +30,15 @@ struct FileDialogOptions {
 // ignored; a key of the wrong type is an error text.
 std::variant<FileDialogOptions, std::string> read_file_dialog_options(const nlohmann::json& args);
 
-// `done` gets null when cancelled, a path string, or (multiple) an array of paths.
-void show_open_dialog(GtkWindow* parent, const FileDialogOptions& options,
-                      std::function<void(nlohmann::json)> done);
-void show_save_dialog(GtkWindow* parent, const FileDialogOptions& options,
-                      std::function<void(nlohmann::json)> done);
-// {message, title, kind}; `done` gets true once the user has closed it.
-void show_message_dialog(GtkWindow* parent, const std::string& title, const std::string& message,
-                         std::function<void(nlohmann::json)> done);
+class Dialogs {
+ public:
+  virtual ~Dialogs() = default;
+  // `done` gets null when cancelled, a path string, or (multiple) an array of paths.
+  virtual void open(const FileDialogOptions& options, std::function<void(nlohmann::json)> done) = 0;
+  virtual void save(const FileDialogOptions& options, std::function<void(nlohmann::json)> done) = 0;
+  // `done` gets true once the user has closed it.
+  virtual void message(const std::string& title, const std::string& text,
+                       std::function<void(nlohmann::json)> done) = 0;
+};
 
 }  // namespace velto

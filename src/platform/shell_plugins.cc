@@ -5,7 +5,6 @@
 #include <memory>
 
 #include "config/capability.h"
-#include "platform/dialogs.h"
 
 namespace velto {
 
@@ -44,7 +43,7 @@ void dialog_open(const ShellPluginContext& c, CommandRequest& r) {
     r.responder->reject("invalid args `options` for command `" + r.name + "`: " + *error);
     return;
   }
-  show_open_dialog(c.main_window(), std::get<FileDialogOptions>(options), answer_later(r));
+  c.dialogs->open(std::get<FileDialogOptions>(options), answer_later(r));
 }
 
 void dialog_save(const ShellPluginContext& c, CommandRequest& r) {
@@ -53,7 +52,7 @@ void dialog_save(const ShellPluginContext& c, CommandRequest& r) {
     r.responder->reject("invalid args `options` for command `" + r.name + "`: " + *error);
     return;
   }
-  show_save_dialog(c.main_window(), std::get<FileDialogOptions>(options), answer_later(r));
+  c.dialogs->save(std::get<FileDialogOptions>(options), answer_later(r));
 }
 
 void dialog_message(const ShellPluginContext& c, CommandRequest& r) {
@@ -61,7 +60,7 @@ void dialog_message(const ShellPluginContext& c, CommandRequest& r) {
   if (!string_arg(r, "message", message)) return;
   std::string title;
   if (r.args->contains("title") && (*r.args)["title"].is_string()) title = (*r.args)["title"].get<std::string>();
-  show_message_dialog(c.main_window(), title, message, answer_later(r));
+  c.dialogs->message(title, message, answer_later(r));
 }
 
 void open_url(const ShellPluginContext& c, CommandRequest& r) {

@@ -2,13 +2,12 @@
 // The shell's own commands, named "plugin:<module>|<command>": checked against the capability
 // first, then answered here. Main thread only (the bridge calls it from the loop).
 
-#include <gtk/gtk.h>
-
 #include <functional>
 
 #include "config/app_config.h"
 #include "main/command_request.h"
 #include "platform/deep_link.h"
+#include "platform/dialogs.h"
 #include "platform/opener.h"
 
 namespace velto {
@@ -17,7 +16,7 @@ struct ShellPluginContext {
   const AppConfig* config = nullptr;
   DeepLinkState* deep_links = nullptr;
   const Opener* opener = nullptr;
-  std::function<GtkWindow*()> main_window;     // parent of dialogs; may give nullptr
+  Dialogs* dialogs = nullptr;
   std::function<void()> request_restart;       // ends the loop, then starts the program anew
   std::function<void(int code)> request_exit;  // ends the loop with this exit code
 };

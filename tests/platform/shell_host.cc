@@ -1,5 +1,5 @@
 // The test host: the program's own entry pieces (shell, dispatcher, setup hook, callbacks) with the fixture
-// page. It adds fixture_config (whether the page should ask for a restart, from the environment
+// page. It adds fixture_drop (dropped unanswered), fixture_config (whether the page should ask for a restart, from the environment
 // variable VELTO_FIXTURE_RESTART) and fixture_report, which prints "REPORT <json>" on standard output, and
 // shows a magenta preview frame so tests can see the page drawn over the preview widget.
 
@@ -65,6 +65,7 @@ int main(int argc, char** argv) {
       request.responder->resolve("null");
       return true;
     }
+    if (request.name == "fixture_drop") return true;  // handled, but its answer is lost
     if (request.name == "fixture_config") {
       // Asked once per page load; the restarted program no longer sees the request to restart.
       const bool restart = std::getenv("VELTO_FIXTURE_RESTART") != nullptr;

@@ -99,6 +99,7 @@ TEST_F(ShellWindow, PageIsDrawnOverThePreviewAndAnswersThroughTheBridge) {
       {"opener", {{"err", "not allowed to open url file:///etc/passwd"}}},
       {"forbidden", {{"err", "plugin:webview|create_webview_window not allowed by the capability"}}},
       {"unknown", {{"err", "command no_such_command not found"}}},
+      {"dropped", {{"err", "command ended without an answer"}}},
       {"dirname", {{"ok", "/home/u"}}},
       {"bad-message", {{"err", "bridge: a request needs {cmd: <string>, args}"}}},
       {"storage", true},
@@ -128,6 +129,7 @@ TEST_F(ShellWindow, PageIsDrawnOverThePreviewAndAnswersThroughTheBridge) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   EXPECT_EQ(command_output("identify -format '%w %h' '" + shot + "'"), "1280 800");
+  EXPECT_NE(command_output("xprop -id " + id + " WM_NORMAL_HINTS").find("minimum size: 960 by 600"), std::string::npos);
   EXPECT_TRUE(near(pixel_at(shot, 600, 60), {0x20, 0x50, 0xc0}));   // the page's banner
   EXPECT_TRUE(near(pixel_at(shot, 140, 250), {0x20, 0xc0, 0x50}));  // status box after the ready answer
   EXPECT_TRUE(near(pixel_at(shot, 900, 600), {0xff, 0x00, 0xff}));  // the preview through the page

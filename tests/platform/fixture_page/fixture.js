@@ -25,6 +25,7 @@ window.__veltoBridge = {
   report('opener', await post('plugin:opener|open_url', { url: 'file:///etc/passwd' }));
   report('forbidden', await post('plugin:webview|create_webview_window', {}));
   report('unknown', await post('no_such_command', {}));
+  report('dropped', await post('fixture_drop', {}));
   report('dirname', await post('plugin:path|dirname', { path: '/home/u/clip.mp4' }));
   report('bad-message', await window.webkit.messageHandlers.velto.postMessage('not an object'));
   report('storage', typeof window.localStorage?.setItem === 'function' && typeof indexedDB !== 'undefined');
