@@ -54,12 +54,13 @@ struct WindowResizedEvent {
   std::string label;
   PhysicalSize size;
 };
+// The shell's one kind of web-view event is a native file drop, which window `main` turns off, so
+// this shell raises none; the callback still echoes any it is given.
 struct WebviewEvent {
   std::string label;
   std::string debug;  // the event's debug form, e.g. "DragDrop(...)"
 };
-struct ExitRequestedEvent {};
-struct ExitEvent {};
-using RunEvent = std::variant<ReadyEvent, WindowResizedEvent, WebviewEvent, ExitRequestedEvent, ExitEvent>;
+// Exit requests and the exit event keep the shell's default handling and are not passed on.
+using RunEvent = std::variant<ReadyEvent, WindowResizedEvent, WebviewEvent>;
 
 }  // namespace velto

@@ -138,7 +138,9 @@ void Shell::Impl::on_request(CommandRequest request) {
 }
 
 void Shell::Impl::on_handover() {
-  for (;;) {
+  // A bounded number per wake-up, so a flood of connections cannot hold the loop; the socket
+  // stays readable and the rest come on the next turn.
+  for (int taken = 0; taken < 16; ++taken) {
     auto launch = listener->accept_launch();
     if (!launch) {
       std::cerr << "single-instance: " << launch.error() << "\n";
