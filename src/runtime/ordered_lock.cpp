@@ -20,7 +20,9 @@ OrderedLock::Place OrderedLock::take_place() {
 }
 
 asio::awaitable<std::optional<OrderedLock::Guard>> OrderedLock::lock() {
-  co_return co_await take_place().acquire();
+  Place place = take_place();
+  auto guard = co_await place.acquire();
+  co_return guard;
 }
 
 OrderedLock::Guard::~Guard() {
@@ -49,19 +51,23 @@ OrderedLock::Place::~Place() {
 }
 
 asio::awaitable<std::optional<OrderedLock::Guard>> OrderedLock::Place::acquire() {
-  // Consume the place: from here on this frame owns the turn.
+  // Consume the place: from here on this frame owns the turn, and gives it up if it ends early.
   Place self(std::move(*this));
-  std::shared_ptr<Wakeup> wakeup;
-  {
-    std::lock_guard lock(self.state_->mutex);
-    if (self.state_->serving == self.ticket_) {
-      co_return Guard(std::exchange(self.state_, nullptr));
-    }
-    wakeup = Wakeup::make();
-    self.state_->waiting[self.ticket_] = wakeup;
+  std::shared_ptr<Wakeup> wakeup = self.park();
+  if (wakeup) {
+    const bool woke = co_await wakeup->wait();
+    if (!woke) co_return std::nullopt;
   }
-  if (!co_await wakeup->wait()) co_return std::nullopt;  // `self` gives the place up
-  co_return Guard(std::exchange(self.state_, nullptr));
+  std::optional<Guard> guard(Guard(std::exchange(self.state_, nullptr)));
+  co_return guard;
+}
+
+std::shared_ptr<Wakeup> OrderedLock::Place::park() {
+  std::lock_guard lock(state_->mutex);
+  if (state_->serving == ticket_) return nullptr;
+  auto wakeup = Wakeup::make();
+  state_->waiting[ticket_] = wakeup;
+  return wakeup;
 }
 
 }  // namespace velto

@@ -51,6 +51,8 @@ class OrderedLock {
 
    private:
     friend class OrderedLock;
+    // With the lock's mutex: null when it is this place's turn, else the wake-up now in line.
+    std::shared_ptr<Wakeup> park();
     Place(std::shared_ptr<State> state, std::uint64_t ticket)
         : state_(std::move(state)), ticket_(ticket) {}
     std::shared_ptr<State> state_;
@@ -101,8 +103,9 @@ class OrderedMutex {
    public:
     asio::awaitable<std::optional<Guard>> acquire() {
       auto guard = co_await place_.acquire();
-      if (!guard) co_return std::nullopt;
-      co_return Guard(std::move(*guard), value_);
+      std::optional<Guard> held;
+      if (guard) held.emplace(Guard(std::move(*guard), value_));
+      co_return held;
     }
     std::uint64_t ticket() const { return place_.ticket(); }
 
@@ -117,7 +120,11 @@ class OrderedMutex {
   explicit OrderedMutex(std::shared_ptr<T> value) : value_(std::move(value)) {}
 
   Place take_place() { return Place(lock_.take_place(), value_); }
-  asio::awaitable<std::optional<Guard>> lock() { co_return co_await take_place().acquire(); }
+  asio::awaitable<std::optional<Guard>> lock() {
+    Place place = take_place();
+    auto guard = co_await place.acquire();
+    co_return guard;
+  }
 
  private:
   OrderedLock lock_;

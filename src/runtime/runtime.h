@@ -5,6 +5,12 @@
 //
 // Threads: every member may be called from any thread, except shutdown() and the destructor,
 // which must not be called from a worker or a blocking job.
+//
+// Toolchain hazard (GCC 12): a lambda with captures written as a temporary inside a co_await
+// expression is destroyed twice (use after free). Name it first:
+//     auto job = [path] { return probe(path); };
+//     auto result = co_await runtime.run_blocking(std::move(job));
+// never `co_await runtime.run_blocking([path] { ... })`.
 
 #include <condition_variable>
 #include <cstddef>
@@ -50,7 +56,7 @@ class Runtime {
   // After shutdown() began, the task is not started and the handle reports it finished.
   TaskHandle spawn(std::function<asio::awaitable<void>()> body);
 
-  // Inside a task: runs `job` on the blocking pool and waits for it without holding a worker.
+  // Queues `job` on the blocking pool at once; awaiting the result (inside a task) holds no worker.
   // The value, or an error whose message describes why the job did not complete: the text of an
   // exception that escaped it, "the job was dropped before it ran" (pool shut down), or
   // "the waiting task was aborted" (the job then still runs to its end; its result is dropped).
@@ -121,6 +127,21 @@ class BlockingCall {
 
 }  // namespace detail
 
+namespace detail {
+
+template <class T>
+asio::awaitable<Result<T>> await_blocking(std::shared_ptr<std::optional<Result<T>>> out,
+                                          std::shared_ptr<Wakeup> done) {
+  const bool completed = co_await done->wait();
+  if (!completed) co_return fail("the waiting task was aborted");
+  if (!out->has_value()) co_return fail("the job was dropped before it ran");
+  co_return std::move(**out);
+}
+
+}  // namespace detail
+
+// Not a coroutine itself: the job is queued at the call, and only shared handles cross into the
+// awaiting frame.
 template <class F>
 auto Runtime::run_blocking(F job) -> asio::awaitable<Result<std::invoke_result_t<F&>>> {
   using T = std::invoke_result_t<F&>;
@@ -129,9 +150,7 @@ auto Runtime::run_blocking(F job) -> asio::awaitable<Result<std::invoke_result_t
   asio::post(blocking_, [job = std::move(job), call = detail::BlockingCall<T>(out, done)]() mutable {
     call.run(job);
   });
-  if (!co_await done->wait()) co_return fail("the waiting task was aborted");
-  if (!out->has_value()) co_return fail("the job was dropped before it ran");
-  co_return std::move(**out);
+  return detail::await_blocking<T>(out, done);
 }
 
 }  // namespace velto

@@ -41,7 +41,8 @@ asio::awaitable<bool> TaskHandle::join() const {
     if (control_->finished.load()) co_return true;
     control_->joiners.push_back(wakeup);
   }
-  co_return co_await wakeup->wait();
+  const bool ended = co_await wakeup->wait();
+  co_return ended;
 }
 
 }  // namespace velto

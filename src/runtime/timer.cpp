@@ -18,7 +18,8 @@ asio::awaitable<bool> sleep_until(Clock::time_point deadline) {
 }
 
 asio::awaitable<bool> sleep_for(Clock::duration duration) {
-  co_return co_await sleep_until(Clock::now() + duration);
+  const bool slept = co_await sleep_until(Clock::now() + duration);
+  co_return slept;
 }
 
 Interval::Interval(Clock::duration period) : Interval(period, Clock::now() + period) {}

@@ -28,29 +28,32 @@ asio::awaitable<bool> Wakeup::wait() {
   auto state = co_await asio::this_coro::cancellation_state;
   if (state.cancelled() != asio::cancellation_type::none) co_return false;
 
+  // `self` keeps this object alive for the whole wait; the callbacks below run within it.
   auto self = shared_from_this();
-  co_return co_await asio::async_initiate<decltype(asio::use_awaitable), void(bool)>(
-      [self](auto handler) {
+  Wakeup* const me = this;
+  const bool woken = co_await asio::async_initiate<decltype(asio::use_awaitable), void(bool)>(
+      [me](auto handler) {
         auto executor = asio::get_associated_executor(handler);
         auto slot = asio::get_associated_cancellation_slot(handler);
         auto shared = std::make_shared<decltype(handler)>(std::move(handler));
         auto resume = [executor, shared](bool notified) {
           asio::post(executor, [shared, notified]() mutable { std::move(*shared)(notified); });
         };
-        std::unique_lock lock(self->mutex_);
-        if (self->notified_) {
+        std::unique_lock lock(me->mutex_);
+        if (me->notified_) {
           lock.unlock();
           resume(true);
           return;
         }
-        self->pending_ = std::move(resume);
+        me->pending_ = std::move(resume);
         lock.unlock();
         // The slot is emitted on the task's own strand, which is running this initiation now.
         if (slot.is_connected()) {
-          slot.assign([self](asio::cancellation_type) { self->settle(false); });
+          slot.assign([me](asio::cancellation_type) { me->settle(false); });
         }
       },
       asio::use_awaitable);
+  co_return woken;
 }
 
 }  // namespace velto

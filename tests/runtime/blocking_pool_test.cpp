@@ -40,10 +40,11 @@ TEST(BlockingPool, BlockingJobsDoNotHoldTheWorkers) {
   auto released = release.get_future().share();
   std::promise<int> outcome;
   runtime.spawn([&]() -> asio::awaitable<void> {
-    auto r = co_await runtime.run_blocking([released] {
+    auto job = [released] {
       released.wait();
       return 5;
-    });
+    };
+    auto r = co_await runtime.run_blocking(std::move(job));
     outcome.set_value(r.ok() ? *r : -1);
   });
   runtime.spawn([&]() -> asio::awaitable<void> {
@@ -61,12 +62,13 @@ TEST(BlockingPool, AbortedWaiterGetsTheFailureAndTheJobStillRuns) {
   std::promise<bool> job_finished;
   std::promise<std::string> waiter_saw;
   auto handle = runtime.spawn([&]() -> asio::awaitable<void> {
-    auto r = co_await runtime.run_blocking([&, released] {
+    auto job = [&, released] {
       job_started.set_value();
       released.wait();
       job_finished.set_value(true);
       return 1;
-    });
+    };
+    auto r = co_await runtime.run_blocking(std::move(job));
     waiter_saw.set_value(r.ok() ? "value" : r.error());
   });
   job_started.get_future().wait();

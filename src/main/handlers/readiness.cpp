@@ -18,7 +18,8 @@ asio::awaitable<CommandOutcome> wait_for_backend_ready(std::shared_ptr<BackendRe
       case BackendReady::Status::pending:
         break;
     }
-    if (!co_await sleep_for(10ms)) co_return CommandOutcome::reject("wait_for_backend_ready was aborted");
+    const bool slept = co_await sleep_for(10ms);
+    if (!slept) co_return CommandOutcome::reject("wait_for_backend_ready was aborted");
   }
 }
 
