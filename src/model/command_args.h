@@ -20,7 +20,13 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "base/result.h"
+#include "model/library.h"
+#include "model/loop_region.h"
+#include "model/media_pool.h"
+#include "model/node_graph.h"
 #include "model/project.h"
+#include "model/timeline.h"
+#include "model/track_ui_state.h"
 
 namespace velto::model {
 
@@ -108,6 +114,36 @@ struct UpdateProjectArgs {
 };
 velto::Result<UpdateProjectArgs> read_update_project_args(const CommandPayload& payload);
 
+struct UpdateLibraryArgs {
+  Library library;
+};
+velto::Result<UpdateLibraryArgs> read_update_library_args(const CommandPayload& payload);
+
+struct UpdateMediaPoolArgs {
+  MediaPool media_pool;
+};
+velto::Result<UpdateMediaPoolArgs> read_update_media_pool_args(const CommandPayload& payload);
+
+struct UpdateNodeGraphsArgs {
+  std::vector<NodeGraph> node_graphs;
+};
+velto::Result<UpdateNodeGraphsArgs> read_update_node_graphs_args(const CommandPayload& payload);
+
+struct UpdateTimelinesArgs {
+  std::vector<Timeline> timelines;
+};
+velto::Result<UpdateTimelinesArgs> read_update_timelines_args(const CommandPayload& payload);
+
+struct UpdateVideoTrackUiStateArgs {
+  VideoTrackUiStates states;
+};
+velto::Result<UpdateVideoTrackUiStateArgs> read_update_video_track_ui_state_args(const CommandPayload& payload);
+
+struct UpdateAudioTrackUiStateArgs {
+  AudioTrackUiStates states;
+};
+velto::Result<UpdateAudioTrackUiStateArgs> read_update_audio_track_ui_state_args(const CommandPayload& payload);
+
 struct SeekToArgs {
   std::int64_t frame = 0;
 };
@@ -117,6 +153,11 @@ struct SetLoopEnabledArgs {
   bool enabled = false;
 };
 velto::Result<SetLoopEnabledArgs> read_set_loop_enabled_args(const CommandPayload& payload);
+
+struct SetLoopRegionArgs {
+  std::optional<LoopRegion> region;  // none: clear the loop region
+};
+velto::Result<SetLoopRegionArgs> read_set_loop_region_args(const CommandPayload& payload);
 
 struct PreviewSeekArgs {
   std::string path;
@@ -130,6 +171,11 @@ struct PreviewPlayArgs {
   double end_seconds = 0.0;
 };
 velto::Result<PreviewPlayArgs> read_preview_play_args(const CommandPayload& payload);
+
+struct RecompileNodeGraphArgs {
+  NodeGraph graph;
+};
+velto::Result<RecompileNodeGraphArgs> read_recompile_node_graph_args(const CommandPayload& payload);
 
 struct SetProjectSizeArgs {
   std::uint32_t width = 0;
