@@ -120,7 +120,7 @@ TEST_F(ShellWindow, PageIsDrawnOverThePreviewAndAnswersThroughTheBridge) {
 
   const std::string id = velto_window_id();
   ASSERT_FALSE(id.empty()) << command_output("xwininfo -root -tree");
-  const std::string shot = std::string(VELTO_TEST_ARTIFACTS) + "/window-main.png";
+  const std::string shot = dir.path() + "/window-main.png";
   // The page has answered; its compositor may show the new state a few frames later.
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::filesystem::remove(shot);
@@ -133,6 +133,9 @@ TEST_F(ShellWindow, PageIsDrawnOverThePreviewAndAnswersThroughTheBridge) {
   EXPECT_TRUE(near(pixel_at(shot, 600, 60), {0x20, 0x50, 0xc0}));   // the page's banner
   EXPECT_TRUE(near(pixel_at(shot, 140, 250), {0x20, 0xc0, 0x50}));  // status box after the ready answer
   EXPECT_TRUE(near(pixel_at(shot, 900, 600), {0xff, 0x00, 0xff}));  // the preview through the page
+  // Kept beside the test program as the run's artefact.
+  std::filesystem::copy_file(shot, std::string(VELTO_TEST_ARTIFACTS) + "/window-main.png",
+                             std::filesystem::copy_options::overwrite_existing);
 
   EXPECT_EQ(host.terminate(), 0) << host.stderr_text();
 }
