@@ -24,6 +24,7 @@ using testing::run_host_to_end;
 using testing::TempDir;
 
 const std::string kHost = VELTO_SHELL_HOST;
+const std::string kProgram = VELTO_PROGRAM;  // empty when the build had no web interface
 
 std::string command_output(const std::string& command) {
   std::string out;
@@ -43,7 +44,8 @@ std::string slurp(const std::string& path) {
   return s.str();
 }
 
-// The X window id of the window titled "Velto" (GTK also maps a 1x1 helper window).
+// The X window id of the window titled "Velto" (GTK also maps a 1x1 helper window); empty until
+// it is mapped.
 std::string velto_window_id() {
   std::istringstream tree(command_output("xwininfo -root -tree"));
   for (std::string line; std::getline(tree, line);) {
@@ -53,6 +55,14 @@ std::string velto_window_id() {
       words >> id;
       return id;
     }
+  }
+  return "";
+}
+
+std::string wait_for_velto_window() {
+  for (int attempt = 0; attempt < 300; ++attempt) {
+    if (auto id = velto_window_id(); !id.empty()) return id;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   return "";
 }
@@ -200,6 +210,31 @@ TEST_F(ShellWindow, SchemeRegistrationFailureEndsStartUp) {
   EXPECT_NE(err.find("Failed to setup app: error encountered during setup hook: "), std::string::npos) << err;
   EXPECT_EQ(err.find("secret"), std::string::npos) << err;
   EXPECT_TRUE(host.reports_so_far("ready").empty());
+}
+
+// The program itself, with the web interface embedded: its window opens at 1280 x 800 with the
+// page drawn, and a second start hands over and ends.
+TEST_F(ShellWindow, ProgramOpensItsWindowAndASecondStartHandsOver) {
+  if (kProgram.empty()) GTEST_SKIP() << "the program was not built (no web interface)";
+  HostProcess program(kProgram, {}, env);
+  const std::string id = wait_for_velto_window();
+  ASSERT_FALSE(id.empty()) << program.stderr_text();
+  const std::string shot = dir.path() + "/program-main.png";
+  std::string colours;
+  for (int attempt = 0; attempt < 100; ++attempt) {  // until the page has painted something
+    ASSERT_EQ(std::system(("import -window " + id + " '" + shot + "'").c_str()), 0);
+    colours = command_output("convert '" + shot + "' -format %k info:");
+    if (std::atoi(colours.c_str()) > 8) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_GT(std::atoi(colours.c_str()), 8);
+  EXPECT_EQ(command_output("identify -format '%w %h' '" + shot + "'"), "1280 800");
+  std::filesystem::copy_file(shot, std::string(VELTO_TEST_ARTIFACTS) + "/program-main.png",
+                             std::filesystem::copy_options::overwrite_existing);
+
+  EXPECT_EQ(run_host_to_end(kProgram, {"velto://auth-callback?token=x"}, env), 0);
+  EXPECT_EQ(program.wait(std::chrono::seconds(0)), -1);  // the first one still runs
+  EXPECT_EQ(program.terminate(), 0) << program.stderr_text();
 }
 
 }  // namespace
