@@ -37,23 +37,19 @@ void get_current(const ShellPluginContext& c, CommandRequest& r) {
   resolve_json(r, current ? nlohmann::json(*current) : nlohmann::json(nullptr));
 }
 
-void dialog_open(const ShellPluginContext& c, CommandRequest& r) {
+using FileDialog = void (Dialogs::*)(const FileDialogOptions&, std::function<void(nlohmann::json)>);
+
+void file_dialog(const ShellPluginContext& c, CommandRequest& r, FileDialog show) {
   auto options = read_file_dialog_options(r.args.value_or(nullptr));
   if (auto* error = std::get_if<std::string>(&options)) {
     r.responder->reject("invalid args `options` for command `" + r.name + "`: " + *error);
     return;
   }
-  c.dialogs->open(std::get<FileDialogOptions>(options), answer_later(r));
+  (c.dialogs->*show)(std::get<FileDialogOptions>(options), answer_later(r));
 }
 
-void dialog_save(const ShellPluginContext& c, CommandRequest& r) {
-  auto options = read_file_dialog_options(r.args.value_or(nullptr));
-  if (auto* error = std::get_if<std::string>(&options)) {
-    r.responder->reject("invalid args `options` for command `" + r.name + "`: " + *error);
-    return;
-  }
-  c.dialogs->save(std::get<FileDialogOptions>(options), answer_later(r));
-}
+void dialog_open(const ShellPluginContext& c, CommandRequest& r) { file_dialog(c, r, &Dialogs::open); }
+void dialog_save(const ShellPluginContext& c, CommandRequest& r) { file_dialog(c, r, &Dialogs::save); }
 
 void dialog_message(const ShellPluginContext& c, CommandRequest& r) {
   std::string message;
