@@ -73,6 +73,8 @@ TEST_F(ShellPlugins, AnswersByCommand) {
       {"plugin:webview|create_webview_window", json::object(), {}, json("plugin:webview|create_webview_window not allowed by the capability")},
       {"plugin:image|new", json::object(), {}, json("plugin:image|new not allowed by the capability")},
       {"plugin:tray|new", json::object(), {}, json("plugin:tray|new is not available in this shell")},
+      {"plugin:dialog|open", {{"options", 3}}, {}, json("invalid args `options` for command `plugin:dialog|open`: dialog options must be an object")},
+      {"plugin:dialog|message", json::object(), {}, json("invalid args `message` for command `plugin:dialog|message`: expected a string")},
   };
   for (const auto& c : cases) {
     const Answer a = call(c.name, c.args);
