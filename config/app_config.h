@@ -1,0 +1,43 @@
+#pragma once
+// The shell configuration compiled into the program. Building it only creates values: it reads no
+// file, no environment variable and cannot fail. Safe to call from any thread.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace velto {
+
+struct WindowConfig {
+  std::string label;
+  std::string title;
+  std::string url;  // a path inside the program's own assets
+  std::uint32_t width = 0;  // logical pixels
+  std::uint32_t height = 0;
+  std::uint32_t min_width = 0;
+  std::uint32_t min_height = 0;
+  bool resizable = true;
+  bool transparent = false;
+  bool drag_drop_enabled = true;
+};
+
+struct UpdaterConfig {
+  std::vector<std::string> endpoints;
+  std::string pubkey;  // base64 of a minisign public-key file
+};
+
+struct AppConfig {
+  std::string product_name;
+  std::string version;
+  std::string identifier;
+  std::string package_name;
+  std::vector<WindowConfig> windows;       // exactly one: `main`
+  std::vector<std::string> deep_link_schemes;
+  UpdaterConfig updater;
+  std::vector<std::string> opener_scope;  // glob patterns that `open_url` may open
+};
+
+// The complete configuration; built once per call, cheap.
+AppConfig generate_context();
+
+}  // namespace velto

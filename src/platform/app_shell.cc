@@ -1,0 +1,306 @@
+#include "platform/app_shell.h"
+
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <iostream>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/glib_main_thread.h"
+#include "platform/gtk_dialogs.h"
+#include "platform/opener.h"
+#include "platform/preview_picture.h"
+#include "platform/shell_plugins.h"
+#include "platform/single_instance.h"
+#include "platform/web_page.h"
+#include "platform/xdg_dirs.h"
+
+namespace velto {
+
+namespace {
+
+constexpr const char* kDeepLinkEvent = "deep-link://new-url";
+
+class MainWindow final : public AppWindow {
+ public:
+  MainWindow(std::string label, GtkWindow* window, GtkWidget* content, std::shared_ptr<PreviewPicture> preview)
+      : label_(std::move(label)), window_(window), content_(content), preview_(std::move(preview)) {}
+
+  const std::string& label() const override { return label_; }
+  PhysicalSize inner_size() const override {
+    const int scale = gtk_widget_get_scale_factor(content_);
+    return {static_cast<std::uint32_t>(std::max(0, gtk_widget_get_width(content_) * scale)),
+            static_cast<std::uint32_t>(std::max(0, gtk_widget_get_height(content_) * scale))};
+  }
+  void unminimize() override { gtk_window_unminimize(window_); }
+  void set_focus() override { gtk_window_present(window_); }
+  std::shared_ptr<FrameSink> preview() override { return preview_; }
+  GtkWindow* gtk_window() const { return window_; }
+
+ private:
+  std::string label_;
+  GtkWindow* window_;
+  GtkWidget* content_;
+  std::shared_ptr<PreviewPicture> preview_;
+};
+
+// Forwards a request's answer to a responder the shell keeps, so it can still reject a request
+// that the program's dispatcher declined.
+class SharedResponder final : public Responder {
+ public:
+  explicit SharedResponder(std::shared_ptr<Responder> target) : target_(std::move(target)) {}
+  void resolve(std::string body) override { target_->resolve(std::move(body)); }
+  void reject(nlohmann::json value) override { target_->reject(std::move(value)); }
+
+ private:
+  std::shared_ptr<Responder> target_;
+};
+
+}  // namespace
+
+// Events from any thread reach the page through the main loop; before the page exists they go
+// nowhere, like an emit with no listener.
+class PageEvents final : public EventSink {
+ public:
+  explicit PageEvents(Shell::Impl& shell) : shell_(shell) {}
+  void emit(std::string_view event, std::string payload) override;
+
+ private:
+  Shell::Impl& shell_;
+};
+
+struct Shell::Impl {
+  Impl(Shell& self, AppConfig c, std::span<const EmbeddedAsset> a)
+      : owner(self), config(std::move(c)), assets(a), events(*this), opener(config.opener_scope) {}
+
+  Shell& owner;
+  AppConfig config;
+  std::span<const EmbeddedAsset> assets;
+  GlibMainThread main_thread;
+  PageEvents events;
+  DeepLinkState deep_links;
+  Opener opener;
+  GtkDialogs dialogs{[this]() -> GtkWindow* { return main_window ? main_window->gtk_window() : nullptr; }};
+  ShellProgram program;
+  ShellPluginContext plugins;
+
+  GtkApplication* app = nullptr;
+  std::unique_ptr<InstanceListener> listener;
+  guint listener_source = 0;
+  std::unique_ptr<WebPage> page;
+  std::unique_ptr<MainWindow> main_window;
+  int exit_code = 0;
+  bool restart_requested = false;
+
+  void emit_deep_link(const std::vector<std::string>& urls) {
+    events.emit(kDeepLinkEvent, nlohmann::json(urls).dump());
+  }
+  void take_deep_link(const std::vector<std::string>& args) {
+    if (auto url = deep_link_from_args(args, config.deep_link_schemes)) {
+      deep_links.accept(*url, [this](const std::vector<std::string>& urls) { emit_deep_link(urls); });
+    }
+  }
+  void quit(int code) {
+    exit_code = code;
+    if (app != nullptr) g_application_quit(G_APPLICATION(app));
+  }
+  void on_request(CommandRequest request);
+  void on_activate();
+  void on_handover();
+};
+
+namespace {
+void on_content_resize(GtkDrawingArea* area, int width, int height, gpointer data);
+}  // namespace
+
+void PageEvents::emit(std::string_view event, std::string payload) {
+  shell_.main_thread.post([&shell = shell_, name = std::string(event), payload = std::move(payload)] {
+    if (shell.page) shell.page->emit_event(name, payload);
+  });
+}
+
+void Shell::Impl::on_request(CommandRequest request) {
+  if (is_shell_command(request.name)) {
+    handle_shell_command(plugins, std::move(request));
+    return;
+  }
+  std::shared_ptr<Responder> responder(std::move(request.responder));
+  const std::string name = request.name;
+  request.responder = std::make_unique<SharedResponder>(responder);
+  if (!program.dispatch || !program.dispatch(std::move(request))) {
+    responder->reject("command " + name + " not found");
+  }
+}
+
+void Shell::Impl::on_handover() {
+  // A bounded number per wake-up, so a flood of connections cannot hold the loop; the socket
+  // stays readable and the rest come on the next turn.
+  for (int taken = 0; taken < 16; ++taken) {
+    auto launch = listener->accept_launch();
+    if (!launch) {
+      std::cerr << "single-instance: " << launch.error() << "\n";
+      continue;
+    }
+    if (!launch->has_value()) return;
+    const Launch& l = **launch;
+    take_deep_link(l.args);
+    if (program.on_second_instance) program.on_second_instance(owner, l.args, l.working_directory);
+  }
+}
+
+void Shell::Impl::on_activate() {
+  if (main_window) return;  // activation comes once; a repeat changes nothing
+  const WindowConfig& wc = config.windows.front();
+
+  auto data_home = xdg_data_home();
+  if (!data_home) {
+    std::cerr << "Failed to setup app: " << data_home.error() << "\n";
+    quit(1);
+    return;
+  }
+  char* cache_dir = g_build_filename(g_get_user_cache_dir(), config.identifier.c_str(), nullptr);
+  WebPageOptions options{assets, *data_home + "/" + config.identifier, cache_dir, &opener};
+  g_free(cache_dir);
+  page = std::make_unique<WebPage>(std::move(options), [this](CommandRequest r) { on_request(std::move(r)); },
+                                   main_thread);
+
+  GtkWidget* window = gtk_application_window_new(app);
+  gtk_window_set_title(GTK_WINDOW(window), wc.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window), static_cast<int>(wc.width), static_cast<int>(wc.height));
+  gtk_widget_set_size_request(window, static_cast<int>(wc.min_width), static_cast<int>(wc.min_height));
+  gtk_window_set_resizable(GTK_WINDOW(window), wc.resizable);
+
+  auto preview = PreviewPicture::create();
+  GtkWidget* overlay = gtk_overlay_new();
+  gtk_overlay_set_child(GTK_OVERLAY(overlay), preview->widget());
+  // An empty drawing area spanning the content reports its size changes: the window's resize.
+  GtkWidget* size_watch = gtk_drawing_area_new();
+  gtk_widget_set_can_target(size_watch, FALSE);
+  gtk_overlay_add_overlay(GTK_OVERLAY(overlay), size_watch);
+  gtk_overlay_add_overlay(GTK_OVERLAY(overlay), page->widget());
+  gtk_window_set_child(GTK_WINDOW(window), overlay);
+  g_signal_connect(size_watch, "resize", G_CALLBACK(on_content_resize), this);
+
+  main_window = std::make_unique<MainWindow>(wc.label, GTK_WINDOW(window), overlay, std::move(preview));
+  page->load(wc.url);
+  gtk_window_present(GTK_WINDOW(window));
+
+  if (program.setup) {
+    if (auto ok = program.setup(owner); !ok) {
+      std::cerr << "Failed to setup app: error encountered during setup hook: " << ok.error() << "\n";
+      quit(1);
+      return;
+    }
+  }
+  if (program.on_run_event) program.on_run_event(owner, ReadyEvent{});
+}
+
+namespace {
+
+void on_content_resize(GtkDrawingArea* area, int width, int height, gpointer data) {
+  auto* self = static_cast<Shell::Impl*>(data);
+  const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(area));
+  const WindowResizedEvent resized{"main", {static_cast<std::uint32_t>(std::max(0, width * scale)),
+                                            static_cast<std::uint32_t>(std::max(0, height * scale))}};
+  if (self->program.on_run_event) self->program.on_run_event(self->owner, resized);
+}
+
+void on_app_activate(GtkApplication*, gpointer data) { static_cast<Shell::Impl*>(data)->on_activate(); }
+
+// A termination request ends the loop like closing the window, so the process cleans up.
+gboolean on_terminate(gpointer data) {
+  static_cast<Shell::Impl*>(data)->quit(0);
+  return G_SOURCE_CONTINUE;
+}
+
+gboolean on_listener_readable(gint, GIOCondition, gpointer data) {
+  static_cast<Shell::Impl*>(data)->on_handover();
+  return G_SOURCE_CONTINUE;
+}
+
+}  // namespace
+
+Shell::Shell(AppConfig config, std::span<const EmbeddedAsset> assets)
+    : impl_(std::make_unique<Impl>(*this, std::move(config), assets)) {}
+
+Shell::~Shell() {
+  if (impl_->listener_source != 0) g_source_remove(impl_->listener_source);
+  impl_->main_window.reset();
+  impl_->page.reset();
+  if (impl_->app != nullptr) g_object_unref(impl_->app);
+}
+
+const AppConfig& Shell::config() const { return impl_->config; }
+MainThread& Shell::main_thread() { return impl_->main_thread; }
+EventSink& Shell::events() { return impl_->events; }
+DeepLinkState& Shell::deep_links() { return impl_->deep_links; }
+AppWindow* Shell::window(std::string_view label) {
+  return impl_->main_window && impl_->main_window->label() == label ? impl_->main_window.get() : nullptr;
+}
+
+int Shell::run(ShellProgram program, int argc, char** argv) {
+  Impl& s = *impl_;
+  s.program = std::move(program);
+
+  // Single instance first: a later launch hands over before anything else is set up.
+  Launch launch;
+  if (char* cwd = g_get_current_dir(); cwd != nullptr) {
+    launch.working_directory = cwd;
+    g_free(cwd);
+  }
+  for (int i = 0; i < argc; ++i) launch.args.emplace_back(argv[i]);
+  auto folder = prepare_instance_folder(s.config.identifier);
+  if (!folder) {
+    std::cerr << "error while building the application: single instance: " << folder.error() << "\n";
+    return 1;
+  }
+  auto claim = claim_single_instance(*folder, launch);
+  if (!claim) {
+    std::cerr << "error while building the application: single instance: " << claim.error() << "\n";
+    return 1;
+  }
+  if (std::holds_alternative<HandedOver>(*claim)) return 0;
+  if (auto* listener = std::get_if<std::unique_ptr<InstanceListener>>(&claim.value())) {
+    s.listener = std::move(*listener);
+    s.listener_source = g_unix_fd_add(s.listener->fd(), G_IO_IN, on_listener_readable, &s);
+  }
+
+  // The program's own launch: the page reads a deep link it carried with get_current.
+  s.take_deep_link(launch.args);
+
+  s.plugins = ShellPluginContext{
+      &s.config, &s.deep_links, &s.opener, &s.dialogs,
+      [&s] {
+        s.restart_requested = true;
+        s.quit(0);
+      },
+      [&s](int code) { s.quit(code); }};
+
+  s.app = gtk_application_new(s.config.identifier.c_str(), G_APPLICATION_NON_UNIQUE);
+  g_signal_connect(s.app, "activate", G_CALLBACK(on_app_activate), &s);
+  const guint term_source = g_unix_signal_add(SIGTERM, on_terminate, &s);
+  const guint int_source = g_unix_signal_add(SIGINT, on_terminate, &s);
+  // GTK sees only the program name: the arguments were handed over or read as a deep link.
+  char* gtk_argv[] = {argv[0], nullptr};
+  const int status = g_application_run(G_APPLICATION(s.app), 1, gtk_argv);
+  if (status != 0 && s.exit_code == 0) s.exit_code = status;
+  g_source_remove(term_source);
+  g_source_remove(int_source);
+
+  if (s.restart_requested) {
+    if (s.listener_source != 0) g_source_remove(s.listener_source);
+    s.listener_source = 0;
+    s.listener.reset();  // the new process must find the lock free
+    ::execv("/proc/self/exe", argv);
+    std::cerr << "process: restart failed: " << std::strerror(errno) << "\n";
+    return 1;
+  }
+  return s.exit_code;
+}
+
+}  // namespace velto

@@ -1,0 +1,67 @@
+#pragma once
+// One running instance per user: an flock on a lock file and a Unix socket, both in a 0700 folder
+// named by the application identifier. A second launch hands its working directory and arguments
+// to the running instance (length-prefixed frames, see launch_message.h) and then exits.
+//
+// Call claim_single_instance before any GUI starts. The listener is then watched by the caller's
+// event loop (its fd is non-blocking) and accept_launch is called from that loop's thread.
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "base/result.h"
+#include "platform/launch_message.h"
+#include "platform/unique_fd.h"
+
+namespace velto {
+
+// The folder for the lock and the socket: $XDG_RUNTIME_DIR/<identifier>, or /tmp/<identifier>-<uid>
+// without a runtime dir. Creates it 0700 and refuses one that is not a directory owned by this user
+// with no group or other access (or that is a symlink).
+Result<std::string> prepare_instance_folder(const std::string& identifier);
+
+// The first instance's side: holds the lock and the listening socket for the process's life.
+class InstanceListener {
+ public:
+  InstanceListener(UniqueFd lock, UniqueFd socket, std::string socket_path);
+  ~InstanceListener();
+  InstanceListener(const InstanceListener&) = delete;
+  InstanceListener& operator=(const InstanceListener&) = delete;
+
+  // The listening socket, non-blocking, close-on-exec: poll it for readability.
+  int fd() const { return socket_.get(); }
+
+  // Accepts one pending connection and reads its launch. nullopt when none is pending. Fails for a
+  // peer of another user, a message over the size cap, a malformed message or a peer that stalls
+  // for longer than `read_timeout`; the connection is dropped in each case.
+  Result<std::optional<Launch>> accept_launch(
+      std::chrono::milliseconds read_timeout = std::chrono::milliseconds(1000));
+
+ private:
+  UniqueFd lock_;
+  UniqueFd socket_;
+  std::string socket_path_;
+};
+
+// The launch was delivered to the running instance; the caller exits with code 0.
+struct HandedOver {};
+// Another process holds the lock but took no hand-over within the retry window (it is starting or
+// ending). The caller carries on as an ordinary instance without a listener of its own.
+struct RunWithoutListener {};
+
+using InstanceClaim = std::variant<std::unique_ptr<InstanceListener>, HandedOver, RunWithoutListener>;
+
+struct ClaimOptions {
+  int attempts = 20;                                   // connection retries while the lock is held
+  std::chrono::milliseconds retry_delay{50};
+  std::chrono::milliseconds ack_timeout{5000};         // wait for the running instance to take it
+};
+
+// Fails on an unusable folder, a socket path too long, or a launch over the caps.
+Result<InstanceClaim> claim_single_instance(const std::string& folder, const Launch& launch,
+                                            const ClaimOptions& options = {});
+
+}  // namespace velto

@@ -1,0 +1,63 @@
+#include "platform/url_scheme_registration.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "platform/atomic_file.h"
+#include "platform/key_file_text.h"
+
+namespace velto {
+
+namespace {
+
+constexpr const char* kEntryGroup = "Desktop Entry";
+constexpr const char* kDefaultsGroup = "Default Applications";
+
+Result<void> update_key_file(const std::string& path,
+                             const std::vector<std::pair<std::string, std::string>>& entries,
+                             const char* group) {
+  auto existing = read_text_file(path);
+  if (!existing) return std::move(existing).take_error();
+  std::string text = existing->value_or("");
+  for (const auto& [key, value] : entries) text = set_key_file_value(text, group, key, value);
+  return write_file_atomically(path, text);
+}
+
+}  // namespace
+
+Result<void> register_url_schemes(const UrlSchemeRegistration& r) {
+  if (r.executable.empty() || r.executable.front() != '/') {
+    return fail("cannot register the URL scheme: the program path is not absolute: " + r.executable);
+  }
+  const std::string desktop_id = r.identifier + ".desktop";
+  std::string mime_types;
+  for (const auto& scheme : r.schemes) mime_types += "x-scheme-handler/" + scheme + ";";
+
+  auto entry = update_key_file(r.data_home + "/applications/" + desktop_id,
+                               {{"Type", "Application"},
+                                {"Name", r.product_name},
+                                {"Exec", desktop_exec_quote(r.executable) + " %u"},
+                                {"MimeType", mime_types},
+                                {"NoDisplay", "true"},
+                                {"Terminal", "false"}},
+                               kEntryGroup);
+  if (!entry) return entry;
+
+  std::vector<std::pair<std::string, std::string>> defaults;
+  for (const auto& scheme : r.schemes) defaults.emplace_back("x-scheme-handler/" + scheme, desktop_id);
+  return update_key_file(r.config_home + "/mimeapps.list", defaults, kDefaultsGroup);
+}
+
+Result<std::string> current_executable_path() {
+  std::string buffer(4096, '\0');
+  const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+  if (n < 0) return fail(std::string("cannot resolve the program path: ") + std::strerror(errno));
+  if (static_cast<std::size_t>(n) >= buffer.size()) return fail("cannot resolve the program path: too long");
+  buffer.resize(static_cast<std::size_t>(n));
+  return buffer;
+}
+
+}  // namespace velto

@@ -1,0 +1,217 @@
+#include "platform/web_page.h"
+
+#include <atomic>
+#include <iostream>
+
+#include <nlohmann/json.hpp>
+
+namespace velto {
+
+namespace {
+
+// Settles one page promise. resolve/reject may come from any thread; the reply and its script
+// context are WebKit objects, so they are answered and released on the main thread.
+class BridgeResponder final : public Responder {
+ public:
+  BridgeResponder(MainThread& main_thread, WebKitScriptMessageReply* reply, JSCContext* context)
+      : state_(std::make_shared<State>(main_thread, reply, context)) {}
+
+  ~BridgeResponder() override {
+    // A request dropped without an answer would leave the page waiting for ever.
+    if (!state_->settled.load()) reject("command ended without an answer");
+  }
+
+  void resolve(std::string body) override {
+    if (nlohmann::json::accept(body)) {
+      settle("{\"ok\":" + body + "}");
+    } else {
+      settle(nlohmann::json{{"err", "command answered with invalid JSON"}}.dump());
+    }
+  }
+
+  void reject(nlohmann::json value) override { settle(nlohmann::json{{"err", std::move(value)}}.dump()); }
+
+ private:
+  struct State {
+    State(MainThread& mt, WebKitScriptMessageReply* r, JSCContext* c)
+        : main_thread(mt), reply(webkit_script_message_reply_ref(r)), context(JSC_CONTEXT(g_object_ref(c))) {}
+    ~State() {
+      auto release = [reply_ = reply, context_ = context] {
+        webkit_script_message_reply_unref(reply_);
+        g_object_unref(context_);
+      };
+      if (main_thread.is_current()) {
+        release();
+      } else {
+        main_thread.post(release);
+      }
+    }
+    MainThread& main_thread;
+    WebKitScriptMessageReply* reply;
+    JSCContext* context;
+    std::atomic<bool> settled{false};
+  };
+
+  void settle(std::string json) {
+    if (state_->settled.exchange(true)) return;  // exactly one answer takes effect
+    state_->main_thread.post([state = state_, json = std::move(json)] {
+      JSCValue* value = jsc_value_new_from_json(state->context, json.c_str());
+      if (value != nullptr) {
+        webkit_script_message_reply_return_value(state->reply, value);
+        g_object_unref(value);
+      } else {
+        webkit_script_message_reply_return_error_message(state->reply, "bridge: cannot build the answer");
+      }
+    });
+  }
+
+  std::shared_ptr<State> state_;
+};
+
+std::string own_url(const std::string& path) {
+  return std::string(kPageOrigin) + (path.starts_with('/') ? "" : "/") + path;
+}
+
+}  // namespace
+
+bool is_own_origin(std::string_view uri) {
+  const std::string_view origin = kPageOrigin;
+  return uri.starts_with(origin) && (uri.size() == origin.size() || uri[origin.size()] == '/' ||
+                                     uri[origin.size()] == '?' || uri[origin.size()] == '#');
+}
+
+WebPage::WebPage(WebPageOptions options, BridgeHandler handler, MainThread& main_thread)
+    : options_(std::move(options)),
+      handler_(std::move(handler)),
+      main_thread_(main_thread) {
+  context_ = webkit_web_context_new();
+  webkit_web_context_register_uri_scheme(context_, kPageScheme, on_scheme_request, this, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
+  // Secure, so that localStorage and IndexedDB work; CORS-enabled for module scripts.
+  webkit_security_manager_register_uri_scheme_as_secure(security, kPageScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kPageScheme);
+
+  session_ = webkit_network_session_new(options_.data_directory.c_str(), options_.cache_directory.c_str());
+  webkit_network_session_set_persistent_credential_storage_enabled(session_, FALSE);
+
+  content_ = webkit_user_content_manager_new();
+  webkit_user_content_manager_register_script_message_handler_with_reply(content_, "velto", nullptr);
+  g_signal_connect(content_, "script-message-with-reply-received::velto", G_CALLBACK(on_message), this);
+
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "network-session", session_,
+                                       "user-content-manager", content_, nullptr));
+  g_object_ref_sink(view_);
+  const GdkRGBA clear{0.0f, 0.0f, 0.0f, 0.0f};
+  webkit_web_view_set_background_color(view_, &clear);
+  WebKitSettings* settings = webkit_web_view_get_settings(view_);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  gtk_widget_set_hexpand(GTK_WIDGET(view_), TRUE);
+  gtk_widget_set_vexpand(GTK_WIDGET(view_), TRUE);
+}
+
+WebPage::~WebPage() {
+  g_signal_handlers_disconnect_by_data(content_, this);
+  g_signal_handlers_disconnect_by_data(view_, this);
+  g_object_unref(view_);
+  g_object_unref(content_);
+  g_object_unref(session_);
+  g_object_unref(context_);
+}
+
+void WebPage::load(const std::string& path) { webkit_web_view_load_uri(view_, own_url(path).c_str()); }
+
+bool WebPage::shows_own_origin() const {
+  const char* uri = webkit_web_view_get_uri(view_);
+  return uri != nullptr && is_own_origin(uri);
+}
+
+void WebPage::emit_event(std::string_view event, const std::string& payload) {
+  if (!nlohmann::json::accept(payload)) {
+    std::cerr << "bridge: dropped event " << event << " with a payload that is not JSON\n";
+    return;
+  }
+  if (!shows_own_origin()) return;
+  const std::string script = "window.__veltoBridge && window.__veltoBridge.emit(" +
+                             nlohmann::json(std::string(event)).dump() + ", " + payload + ");";
+  webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                      nullptr, nullptr, nullptr, nullptr);
+}
+
+void WebPage::on_scheme_request(WebKitURISchemeRequest* request, gpointer self_ptr) {
+  auto* self = static_cast<WebPage*>(self_ptr);
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  auto asset = load_asset(self->options_.assets, path != nullptr ? path : "/");
+  if (!asset || !asset->has_value()) {
+    const bool missing = asset.ok();
+    GError* error = g_error_new(G_IO_ERROR, missing ? G_IO_ERROR_NOT_FOUND : G_IO_ERROR_FAILED, "%s",
+                                missing ? "no such asset" : asset.error().c_str());
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  LoadedAsset& loaded = **asset;
+  const auto size = static_cast<gint64>(loaded.bytes.size());
+  GBytes* bytes = g_bytes_new(loaded.bytes.data(), loaded.bytes.size());
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
+  webkit_uri_scheme_response_set_content_type(response, loaded.mime_type.c_str());
+  webkit_uri_scheme_response_set_status(response, 200, nullptr);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+gboolean WebPage::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                             gpointer self_ptr) {
+  auto* self = static_cast<WebPage*>(self_ptr);
+  auto responder = std::make_unique<BridgeResponder>(self->main_thread_, reply, jsc_value_get_context(value));
+  if (!self->shows_own_origin()) {
+    responder->reject("bridge: requests are answered only for the program's own pages");
+    return TRUE;
+  }
+  char* text = jsc_value_to_json(value, 0);
+  nlohmann::json message = text != nullptr ? nlohmann::json::parse(text, nullptr, false) : nlohmann::json();
+  g_free(text);
+  if (!message.is_object() || !message.contains("cmd") || !message["cmd"].is_string()) {
+    responder->reject("bridge: a request needs {cmd: <string>, args}");
+    return TRUE;
+  }
+  CommandRequest request;
+  request.name = message["cmd"].get<std::string>();
+  request.args = message.contains("args") ? std::move(message["args"]) : nlohmann::json(nullptr);
+  request.responder = std::move(responder);
+  self->handler_(std::move(request));
+  return TRUE;
+}
+
+gboolean WebPage::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer self_ptr) {
+  auto* self = static_cast<WebPage*>(self_ptr);
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    return FALSE;  // responses: the default handling
+  }
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri_text = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  const std::string uri = uri_text != nullptr ? uri_text : "";
+  const bool new_window = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
+  if (!new_window && (is_own_origin(uri) || uri == "about:blank" || uri == "about:srcdoc")) {
+    webkit_policy_decision_use(decision);
+    return TRUE;
+  }
+  // The view stays on its own origin. A link the user followed to elsewhere opens in the browser,
+  // within the opener's scope; the URL is not echoed, it may carry a sign-in token.
+  webkit_policy_decision_ignore(decision);
+  const bool followed = new_window || webkit_navigation_action_get_navigation_type(action) ==
+                                          WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
+  if (followed && self->options_.opener != nullptr && !is_own_origin(uri)) {
+    if (auto opened = self->options_.opener->open_url(uri); !opened) {
+      std::cerr << "opener: a link was not opened (outside the opener's scope or no handler)\n";
+    }
+  }
+  return TRUE;
+}
+
+}  // namespace velto

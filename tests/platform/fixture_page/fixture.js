@@ -1,0 +1,35 @@
+// Speaks the bridge protocol like the real page: commands through the "velto" message handler,
+// events through window.__veltoBridge.emit. Every observation goes back as a fixture_report
+// command, which the test host prints on standard output.
+const post = (cmd, args) => window.webkit.messageHandlers.velto.postMessage({ cmd, args });
+const report = (what, value) => post('fixture_report', { what, value });
+
+window.__veltoBridge = {
+  emit(event, payload) {
+    report('event', { event, payload });
+  },
+};
+
+(async () => {
+  const config = await post('fixture_config', null);
+  if (config.ok && config.ok.restart) {
+    await report('restarting', true);
+    await post('plugin:process|restart', {});
+    return;
+  }
+  const ready = await post('wait_for_backend_ready', null);
+  document.body.classList.add('ok' in ready ? 'ready' : 'failed');
+  // Two frames later the page has painted its ready state.
+  requestAnimationFrame(() => requestAnimationFrame(() => report('ready', ready)));
+  report('current', await post('plugin:deep-link|get_current', {}));
+  report('opener', await post('plugin:opener|open_url', { url: 'file:///etc/passwd' }));
+  report('forbidden', await post('plugin:webview|create_webview_window', {}));
+  report('unknown', await post('no_such_command', {}));
+  report('dropped', await post('fixture_drop', {}));
+  report('dirname', await post('plugin:path|dirname', { path: '/home/u/clip.mp4' }));
+  report('bad-message', await window.webkit.messageHandlers.velto.postMessage('not an object'));
+  report('storage', typeof window.localStorage?.setItem === 'function' && typeof indexedDB !== 'undefined');
+  // The view keeps to its own origin: this navigation is refused and the page stays.
+  location.href = 'https://example.invalid/elsewhere';
+  setTimeout(() => report('stayed', location.href), 300);
+})();

@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include "platform/deep_link.h"
+#include "platform/opener.h"
+#include "platform/url_text.h"
+
+namespace velto {
+namespace {
+
+const std::vector<std::string> kSchemes{"velto"};
+
+TEST(DeepLink, OnlyOneUrlOfOurSchemeIsALink) {
+  struct Case {
+    std::vector<std::string> args;
+    std::optional<std::string> link;
+  };
+  const Case cases[] = {
+      {{"/usr/bin/velto", "velto://auth-callback?token=x"}, "velto://auth-callback?token=x"},
+      {{"/usr/bin/velto", "velto://auth-callback"}, "velto://auth-callback"},
+      {{"/usr/bin/velto", "VELTO://auth-callback"}, "velto://auth-callback"},
+      {{"/usr/bin/velto", "  velto://auth-callback\n"}, "velto://auth-callback"},
+      {{"/usr/bin/velto", "velto://auth-callback?error=a b"}, "velto://auth-callback?error=a%20b"},
+      {{"/usr/bin/velto", "velto:opaque"}, "velto:opaque"},
+      {{"/usr/bin/velto"}, std::nullopt},
+      {{"/usr/bin/velto", "velto://a", "velto://b"}, std::nullopt},
+      {{"/usr/bin/velto", "https://example.com"}, std::nullopt},
+      {{"/usr/bin/velto", "not a url"}, std::nullopt},
+      {{"/usr/bin/velto", "/home/u/file.mp4"}, std::nullopt},
+      {{"/usr/bin/velto", "velto://auth|callback"}, std::nullopt},  // no host holds '|'
+      {{"/usr/bin/velto", "velto://host:port/"}, std::nullopt},
+      {{"/usr/bin/velto", "veltox://auth-callback"}, std::nullopt},
+      {{}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(deep_link_from_args(c.args, kSchemes), c.link) << (c.args.size() > 1 ? c.args[1] : "");
+  }
+}
+
+TEST(DeepLink, EachAcceptedLinkReplacesTheListAndIsEmitted) {
+  DeepLinkState state;
+  EXPECT_FALSE(state.current());
+  std::vector<std::vector<std::string>> emitted;
+  auto emit = [&emitted](const std::vector<std::string>& urls) { emitted.push_back(urls); };
+  state.accept("velto://a", emit);
+  state.accept("velto://b", emit);
+  EXPECT_EQ(state.current(), std::vector<std::string>{"velto://b"});
+  ASSERT_EQ(emitted.size(), 2u);
+  EXPECT_EQ(emitted[1], std::vector<std::string>{"velto://b"});
+}
+
+TEST(Opener, OpensOnlyInsideItsScope) {
+  const std::vector<std::string> scope{"mailto:*", "tel:*", "http://*", "https://*"};
+  struct Case {
+    const char* url;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {"https://example.com/auth/github?x=1", true},
+      {"http://example.com", true},
+      {"HTTPS://example.com", true},
+      {"mailto:someone@example.com", true},
+      {"tel:+3861234567", true},
+      {"file:///etc/passwd", false},
+      {"FILE:///etc/passwd", false},
+      {"javascript:alert(1)", false},
+      {"velto://auth-callback?token=x", false},
+      {"ftp://example.com", false},
+      {"https:example.com", false},
+      {"/etc/passwd", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(opener_scope_allows(c.url, scope), c.allowed) << c.url;
+
+  std::vector<std::string> launched;
+  Opener opener(scope, [&launched](const std::string& url) -> Result<void> {
+    launched.push_back(url);
+    return {};
+  });
+  auto refused = opener.open_url("file:///etc/passwd");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "not allowed to open url file:///etc/passwd");
+  EXPECT_TRUE(opener.open_url("https://example.com/a b"));
+  EXPECT_EQ(launched, std::vector<std::string>{"https://example.com/a%20b"});
+}
+
+TEST(UrlText, GlobStarMatchesAnyRun) {
+  EXPECT_TRUE(glob_matches("a*", "a"));
+  EXPECT_TRUE(glob_matches("a*c", "abbbc"));
+  EXPECT_TRUE(glob_matches("*", ""));
+  EXPECT_FALSE(glob_matches("a*c", "abcd"));
+  EXPECT_FALSE(glob_matches("http://*", "https://x"));
+}
+
+}  // namespace
+}  // namespace velto

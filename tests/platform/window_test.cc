@@ -1,0 +1,241 @@
+// The program's shell end to end under an X server (ctest runs this suite through xvfb-run):
+// window `main` with the fixture page over the preview widget, the bridge, the single-instance
+// hand-over with deep links, and a fatal setup failure. Each test runs the host in its own XDG
+// folders, never the user's.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "host_process.h"
+#include "temp_dir.h"
+
+namespace velto {
+namespace {
+
+using nlohmann::json;
+using testing::HostEnvironment;
+using testing::HostProcess;
+using testing::run_host_to_end;
+using testing::TempDir;
+
+const std::string kHost = VELTO_SHELL_HOST;
+const std::string kProgram = VELTO_PROGRAM;  // empty when the build had no web interface
+
+std::string command_output(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    ::pclose(pipe);
+  }
+  return out;
+}
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The X window id of the window titled "Velto" (GTK also maps a 1x1 helper window); empty until
+// it is mapped.
+std::string velto_window_id() {
+  std::istringstream tree(command_output("xwininfo -root -tree"));
+  for (std::string line; std::getline(tree, line);) {
+    if (line.find("\"Velto\":") != std::string::npos) {
+      std::istringstream words(line);
+      std::string id;
+      words >> id;
+      return id;
+    }
+  }
+  return "";
+}
+
+std::string wait_for_velto_window() {
+  for (int attempt = 0; attempt < 300; ++attempt) {
+    if (auto id = velto_window_id(); !id.empty()) return id;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return "";
+}
+
+struct Rgb {
+  int r, g, b;
+};
+
+Rgb pixel_at(const std::string& png, int x, int y) {
+  const std::string raw = command_output("convert '" + png + "' -crop 1x1+" + std::to_string(x) + "+" +
+                                         std::to_string(y) + " -depth 8 rgb:-");
+  if (raw.size() < 3) return {-1, -1, -1};
+  return {static_cast<unsigned char>(raw[0]), static_cast<unsigned char>(raw[1]), static_cast<unsigned char>(raw[2])};
+}
+
+::testing::AssertionResult near(Rgb actual, Rgb expected) {
+  auto close = [](int a, int e) { return a >= e - 10 && a <= e + 10; };
+  if (close(actual.r, expected.r) && close(actual.g, expected.g) && close(actual.b, expected.b)) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure() << "pixel (" << actual.r << "," << actual.g << "," << actual.b
+                                       << ") expected about (" << expected.r << "," << expected.g << ","
+                                       << expected.b << ")";
+}
+
+class ShellWindow : public ::testing::Test {
+ protected:
+  TempDir dir;
+  HostEnvironment env{dir.path()};
+};
+
+TEST_F(ShellWindow, PageIsDrawnOverThePreviewAndAnswersThroughTheBridge) {
+  HostProcess host(kHost, {}, env);
+  auto ready = host.next_report("ready");
+  ASSERT_TRUE(ready) << host.stderr_text();
+  EXPECT_EQ(*ready, json({{"ok", nullptr}}));
+
+  struct Expected {
+    const char* what;
+    json value;
+  };
+  const Expected expected[] = {
+      {"current", {{"ok", nullptr}}},
+      {"opener", {{"err", "not allowed to open url file:///etc/passwd"}}},
+      {"forbidden", {{"err", "plugin:webview|create_webview_window not allowed by the capability"}}},
+      {"unknown", {{"err", "command no_such_command not found"}}},
+      {"dropped", {{"err", "command ended without an answer"}}},
+      {"dirname", {{"ok", "/home/u"}}},
+      {"bad-message", {{"err", "bridge: a request needs {cmd: <string>, args}"}}},
+      {"storage", true},
+      {"stayed", "velto-app://localhost/index.html"},
+  };
+  for (const auto& e : expected) {
+    auto got = host.next_report(e.what);
+    ASSERT_TRUE(got) << e.what;
+    EXPECT_EQ(*got, e.value) << e.what;
+  }
+
+  // The setup hook registered the URL scheme for this user before the page was answered.
+  const std::string entry = slurp(dir.path() + "/data/applications/com.kestrum.Velto.desktop");
+  EXPECT_NE(entry.find("Exec=\"" + std::filesystem::canonical(kHost).string() + "\" %u"), std::string::npos) << entry;
+  EXPECT_NE(entry.find("MimeType=x-scheme-handler/velto;"), std::string::npos);
+  EXPECT_NE(slurp(dir.path() + "/config/mimeapps.list").find("x-scheme-handler/velto=com.kestrum.Velto.desktop"),
+            std::string::npos);
+
+  const std::string id = velto_window_id();
+  ASSERT_FALSE(id.empty()) << command_output("xwininfo -root -tree");
+  const std::string shot = dir.path() + "/window-main.png";
+  // The page has answered; its compositor may show the new state a few frames later.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::filesystem::remove(shot);
+    ASSERT_EQ(std::system(("import -window " + id + " '" + shot + "'").c_str()), 0);
+    if (near(pixel_at(shot, 140, 250), {0x20, 0xc0, 0x50})) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_EQ(command_output("identify -format '%w %h' '" + shot + "'"), "1280 800");
+  EXPECT_NE(command_output("xprop -id " + id + " WM_NORMAL_HINTS").find("minimum size: 960 by 600"), std::string::npos);
+  EXPECT_TRUE(near(pixel_at(shot, 600, 60), {0x20, 0x50, 0xc0}));   // the page's banner
+  EXPECT_TRUE(near(pixel_at(shot, 140, 250), {0x20, 0xc0, 0x50}));  // status box after the ready answer
+  EXPECT_TRUE(near(pixel_at(shot, 900, 600), {0xff, 0x00, 0xff}));  // the preview through the page
+  // Kept beside the test program as the run's artefact.
+  std::filesystem::copy_file(shot, std::string(VELTO_TEST_ARTIFACTS) + "/window-main.png",
+                             std::filesystem::copy_options::overwrite_existing);
+
+  EXPECT_EQ(host.terminate(), 0) << host.stderr_text();
+}
+
+TEST_F(ShellWindow, SecondLaunchHandsOverAndOnlyOneUrlOfTheSchemeIsADeepLink) {
+  HostProcess first(kHost, {}, env);
+  ASSERT_TRUE(first.next_report("ready")) << first.stderr_text();
+
+  EXPECT_EQ(run_host_to_end(kHost, {"velto://auth-callback?token=x"}, env), 0);
+  auto event = first.next_report("event");
+  ASSERT_TRUE(event);
+  EXPECT_EQ(*event, json({{"event", "deep-link://new-url"}, {"payload", {"velto://auth-callback?token=x"}}}));
+  EXPECT_EQ(first.next_report("second-instance"), json(2));
+
+  // Launches that are no deep link: each hands over (the window comes to the front), none emits.
+  const std::vector<std::vector<std::string>> others = {
+      {}, {"velto://a", "velto://b"}, {"https://example.com"}, {"not a url"}, {"velto://auth|callback"}};
+  for (const auto& args : others) {
+    EXPECT_EQ(run_host_to_end(kHost, args, env), 0);
+    EXPECT_EQ(first.next_report("second-instance"), json(args.size() + 1));
+  }
+  // The next event is the next link's: nothing was emitted in between. The scheme is lower-cased.
+  EXPECT_EQ(run_host_to_end(kHost, {"VELTO://auth-callback?token=y"}, env), 0);
+  event = first.next_report("event");
+  ASSERT_TRUE(event);
+  EXPECT_EQ((*event)["payload"], json({"velto://auth-callback?token=y"}));
+  EXPECT_TRUE(first.reports_so_far("event").empty());
+
+  EXPECT_EQ(first.terminate(), 0) << first.stderr_text();
+  // The token never reaches the diagnostics.
+  EXPECT_EQ(first.stderr_text().find("token="), std::string::npos);
+}
+
+TEST_F(ShellWindow, FirstLaunchWithALinkMakesItTheCurrentLink) {
+  HostProcess host(kHost, {"velto://auth-callback?token=first"}, env);
+  auto current = host.next_report("current");
+  ASSERT_TRUE(current) << host.stderr_text();
+  EXPECT_EQ(*current, json({{"ok", {"velto://auth-callback?token=first"}}}));
+  EXPECT_EQ(host.terminate(), 0);
+}
+
+TEST_F(ShellWindow, RestartStartsTheProgramAnewInItsPlace) {
+  env.extra = {"VELTO_FIXTURE_RESTART=1"};
+  HostProcess host(kHost, {}, env);
+  ASSERT_TRUE(host.next_report("restarting")) << host.stderr_text();
+  // The same process runs the program again: its page loads and is answered once more, and it
+  // holds the single-instance lock again.
+  ASSERT_TRUE(host.next_report("ready")) << host.stderr_text();
+  EXPECT_EQ(run_host_to_end(kHost, {}, env), 0);
+  EXPECT_EQ(host.next_report("second-instance"), json(1));
+  // The page's storage lives under the data home, named by the identifier.
+  EXPECT_TRUE(std::filesystem::is_directory(dir.path() + "/data/com.kestrum.Velto"));
+  EXPECT_EQ(host.terminate(), 0) << host.stderr_text();
+}
+
+TEST_F(ShellWindow, SchemeRegistrationFailureEndsStartUp) {
+  // The config home is a file, so mimeapps.list cannot be written.
+  std::ofstream(dir.path() + "/config") << "not a folder";
+  HostProcess host(kHost, {"velto://auth-callback?token=secret"}, env);
+  EXPECT_NE(host.wait(), 0);
+  const std::string err = host.stderr_text();
+  EXPECT_NE(err.find("Failed to setup app: error encountered during setup hook: "), std::string::npos) << err;
+  EXPECT_EQ(err.find("secret"), std::string::npos) << err;
+  EXPECT_TRUE(host.reports_so_far("ready").empty());
+}
+
+// The program itself, with the web interface embedded: its window opens at 1280 x 800 with the
+// page drawn, and a second start hands over and ends.
+TEST_F(ShellWindow, ProgramOpensItsWindowAndASecondStartHandsOver) {
+  if (kProgram.empty()) GTEST_SKIP() << "the program was not built (no web interface)";
+  HostProcess program(kProgram, {}, env);
+  const std::string id = wait_for_velto_window();
+  ASSERT_FALSE(id.empty()) << program.stderr_text();
+  const std::string shot = dir.path() + "/program-main.png";
+  std::string colours;
+  for (int attempt = 0; attempt < 100; ++attempt) {  // until the page has painted something
+    ASSERT_EQ(std::system(("import -window " + id + " '" + shot + "'").c_str()), 0);
+    colours = command_output("convert '" + shot + "' -format %k info:");
+    if (std::atoi(colours.c_str()) > 8) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_GT(std::atoi(colours.c_str()), 8);
+  EXPECT_EQ(command_output("identify -format '%w %h' '" + shot + "'"), "1280 800");
+  std::filesystem::copy_file(shot, std::string(VELTO_TEST_ARTIFACTS) + "/program-main.png",
+                             std::filesystem::copy_options::overwrite_existing);
+
+  EXPECT_EQ(run_host_to_end(kProgram, {"velto://auth-callback?token=x"}, env), 0);
+  EXPECT_EQ(program.wait(std::chrono::seconds(0)), -1);  // the first one still runs
+  EXPECT_EQ(program.terminate(), 0) << program.stderr_text();
+}
+
+}  // namespace
+}  // namespace velto
