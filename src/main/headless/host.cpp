@@ -67,8 +67,10 @@ int run_host(const Options& options, std::istream& in, std::FILE* out_file) {
   }
 
   // Input is read on a thread of its own; each line is dispatched on the main loop, in order.
+  // The linger time starts once every line read has been dispatched.
   std::mutex linger_mutex;
   std::condition_variable linger_cv;
+  bool dispatched_all = false;
   bool quitting = false;
   std::thread reader([&] {
     std::string line;
@@ -76,7 +78,13 @@ int run_host(const Options& options, std::istream& in, std::FILE* out_file) {
       if (blank(line)) continue;
       loop.post([&dispatcher, out, line] { handle_line(dispatcher, out, line); });
     }
+    loop.post([&] {
+      std::lock_guard lock(linger_mutex);
+      dispatched_all = true;
+      linger_cv.notify_all();
+    });
     std::unique_lock lock(linger_mutex);
+    linger_cv.wait(lock, [&] { return dispatched_all || quitting; });
     linger_cv.wait_for(lock, std::chrono::milliseconds(options.linger_ms), [&] { return quitting; });
     loop.quit();
   });
