@@ -43,12 +43,38 @@ velto::Result<UpdateProjectArgs> read_update_project_args(const CommandPayload& 
   return read_command_args(payload, command_signature("update_project"), &UpdateProjectArgs::project);
 }
 
+velto::Result<UpdateLibraryArgs> read_update_library_args(const CommandPayload& payload) {
+  return read_command_args(payload, command_signature("update_library"), &UpdateLibraryArgs::library);
+}
+
+velto::Result<UpdateMediaPoolArgs> read_update_media_pool_args(const CommandPayload& payload) {
+  return read_command_args(payload, command_signature("update_media_pool"), &UpdateMediaPoolArgs::media_pool);
+}
+
+velto::Result<UpdateTimelinesArgs> read_update_timelines_args(const CommandPayload& payload) {
+  return read_command_args(payload, command_signature("update_timelines"), &UpdateTimelinesArgs::timelines);
+}
+
+velto::Result<UpdateVideoTrackUiStateArgs> read_update_video_track_ui_state_args(const CommandPayload& payload) {
+  return read_command_args(payload, command_signature("update_video_track_ui_state"),
+                           &UpdateVideoTrackUiStateArgs::states);
+}
+
+velto::Result<UpdateAudioTrackUiStateArgs> read_update_audio_track_ui_state_args(const CommandPayload& payload) {
+  return read_command_args(payload, command_signature("update_audio_track_ui_state"),
+                           &UpdateAudioTrackUiStateArgs::states);
+}
+
 velto::Result<SeekToArgs> read_seek_to_args(const CommandPayload& payload) {
   return read_command_args(payload, command_signature("seek_to"), &SeekToArgs::frame);
 }
 
 velto::Result<SetLoopEnabledArgs> read_set_loop_enabled_args(const CommandPayload& payload) {
   return read_command_args(payload, command_signature("set_loop_enabled"), &SetLoopEnabledArgs::enabled);
+}
+
+velto::Result<SetLoopRegionArgs> read_set_loop_region_args(const CommandPayload& payload) {
+  return read_command_args(payload, command_signature("set_loop_region"), &SetLoopRegionArgs::region);
 }
 
 velto::Result<PreviewSeekArgs> read_preview_seek_args(const CommandPayload& payload) {

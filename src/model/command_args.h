@@ -20,7 +20,12 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "base/result.h"
+#include "model/library.h"
+#include "model/loop_region.h"
+#include "model/media_pool.h"
 #include "model/project.h"
+#include "model/timeline.h"
+#include "model/track_ui_state.h"
 
 namespace velto::model {
 
@@ -108,6 +113,31 @@ struct UpdateProjectArgs {
 };
 velto::Result<UpdateProjectArgs> read_update_project_args(const CommandPayload& payload);
 
+struct UpdateLibraryArgs {
+  Library library;
+};
+velto::Result<UpdateLibraryArgs> read_update_library_args(const CommandPayload& payload);
+
+struct UpdateMediaPoolArgs {
+  MediaPool media_pool;
+};
+velto::Result<UpdateMediaPoolArgs> read_update_media_pool_args(const CommandPayload& payload);
+
+struct UpdateTimelinesArgs {
+  std::vector<Timeline> timelines;
+};
+velto::Result<UpdateTimelinesArgs> read_update_timelines_args(const CommandPayload& payload);
+
+struct UpdateVideoTrackUiStateArgs {
+  VideoTrackUiStates states;
+};
+velto::Result<UpdateVideoTrackUiStateArgs> read_update_video_track_ui_state_args(const CommandPayload& payload);
+
+struct UpdateAudioTrackUiStateArgs {
+  AudioTrackUiStates states;
+};
+velto::Result<UpdateAudioTrackUiStateArgs> read_update_audio_track_ui_state_args(const CommandPayload& payload);
+
 struct SeekToArgs {
   std::int64_t frame = 0;
 };
@@ -117,6 +147,11 @@ struct SetLoopEnabledArgs {
   bool enabled = false;
 };
 velto::Result<SetLoopEnabledArgs> read_set_loop_enabled_args(const CommandPayload& payload);
+
+struct SetLoopRegionArgs {
+  std::optional<LoopRegion> region;  // none: clear the loop region
+};
+velto::Result<SetLoopRegionArgs> read_set_loop_region_args(const CommandPayload& payload);
 
 struct PreviewSeekArgs {
   std::string path;

@@ -54,7 +54,7 @@ class TreeBuilder {
  private:
   bool open(Json::value_t type) {
     if (stack_.size() >= kMaxJsonDepth) {
-      error_ = "JSON nesting deeper than 128 levels";
+      error_ = "JSON nesting deeper than " + std::to_string(kMaxJsonDepth) + " levels";
       return false;
     }
     Json* node = place(Json(type));

@@ -5,7 +5,7 @@
 namespace velto::model {
 namespace {
 
-const auto kProjectRecord = record<Project>(
+constinit const auto kProjectRecord = record<Project>(
     "Project",
     required("id", &Project::id),
     required("name", &Project::name),

@@ -2,10 +2,16 @@
 // Records: one table of fields per record, read by one implementation of the object walk, the
 // missing-field pass and the array form.
 //
-//   const auto kProjectRecord = record<Project>("Project",
-//       required("id", &Project::id), optional("fps", &Asset::fps),
-//       defaulted("folders", &MediaPool::folders), flatten(&VideoClip::base), ...);
-//   bool read_value(const Json& v, Project& out, Reader& r) { return read_record(v, out, r, kProjectRecord); }
+//   constinit const auto kImageClipRecord = record<ImageClip>("ImageClip",
+//       flatten(&ImageClip::base),                                   // ClipBase's keys, read last
+//       defaulted("startFrame", &ImageClip::start_frame, std::int64_t{0}),
+//       optional("transform", &ImageClip::transform), ...);
+//   bool read_buffered(const Buffered& c, ImageClip& out, Reader& r) {
+//     return read_record(c, out, r, kImageClipRecord);
+//   }
+// Other kinds: required("id", &T::id); defaulted("folders", &T::folders) (empty when absent).
+// The hook read_value(const Json&, T&, Reader&) serves records met as values; read_buffered serves
+// records that a tagged union or a flattening record hands set-aside entries.
 //
 // Object form: entries are visited in ascending byte order of their keys; a listed key's value is
 // read at once (the first failure ends the read), any other key is skipped unread (or, in a record
@@ -53,6 +59,13 @@ struct DefaultedField {
   M fallback;
 };
 
+// A defaulted field whose default is the value-initialised M (an empty list or map, 0).
+template <class T, class M>
+struct EmptyDefaultedField {
+  std::string_view key;
+  M T::*member;
+};
+
 template <class T, class M>
 struct FlattenField {
   M T::*member;
@@ -80,6 +93,17 @@ template <class F>
 struct IsDefaulted : std::false_type {};
 template <class T, class M>
 struct IsDefaulted<DefaultedField<T, M>> : std::true_type {};
+template <class T, class M>
+struct IsDefaulted<EmptyDefaultedField<T, M>> : std::true_type {};
+
+template <class T, class M>
+const M& default_of(const DefaultedField<T, M>& field) {
+  return field.fallback;
+}
+template <class T, class M>
+M default_of(const EmptyDefaultedField<T, M>&) {
+  return M{};
+}
 }  // namespace detail
 
 // A required field: absent gives "missing field `key`".
@@ -95,11 +119,15 @@ constexpr OptionalField<T, M> optional(std::string_view key, M T::*member) {
   return {key, member};
 }
 
-// A defaulted field: absent gives `fallback` (a value-initialised M unless given); a present null
-// is read by the type and so rejected unless the type is optional.
+// A defaulted field: absent gives `fallback`, or the value-initialised M (an empty list) when none
+// is given; a present null is read by the type and so rejected unless the type is optional.
 template <class T, class M>
-DefaultedField<T, M> defaulted(std::string_view key, M T::*member, M fallback = M{}) {
+constexpr DefaultedField<T, M> defaulted(std::string_view key, M T::*member, M fallback) {
   return {key, member, std::move(fallback)};
+}
+template <class T, class M>
+constexpr EmptyDefaultedField<T, M> defaulted(std::string_view key, M T::*member) {
+  return {key, member};
 }
 
 // A member whose keys stand beside the record's own keys in the same object. Its type needs
@@ -120,7 +148,7 @@ struct Record {
 };
 
 template <class T, class... Fields>
-Record<T, Fields...> record(std::string_view name, Fields... fields) {
+constexpr Record<T, Fields...> record(std::string_view name, Fields... fields) {
   return Record<T, Fields...>{name, std::tuple<Fields...>{std::move(fields)...}};
 }
 
@@ -158,7 +186,7 @@ bool settle(const Tuple& fields, std::uint64_t seen, T& out, Reader& reader) {
     } else if constexpr (IsOptionalField<Field>::value) {
       if (!present) (out.*(field.member)).reset();
     } else if constexpr (IsDefaulted<Field>::value) {
-      if (!present) out.*(field.member) = field.fallback;
+      if (!present) out.*(field.member) = default_of(field);
     }
     return settle<I + 1>(fields, seen, out, reader);
   } else {
@@ -189,7 +217,7 @@ bool read_elements(const Tuple& fields, std::span<const Json> elements, T& out, 
     if (I < elements.size()) {
       if (!read_value(elements[I], out.*(field.member), reader)) return false;
     } else if constexpr (IsDefaulted<Field>::value) {
-      out.*(field.member) = field.fallback;
+      out.*(field.member) = default_of(field);
     } else {
       return reader.invalid_length(elements.size(),
                                    array_expectation(name, std::tuple_size_v<Tuple>));

@@ -2,7 +2,11 @@
 // A clip's placement on the canvas: x and y in canvas pixels from the canvas centre (y down),
 // scales as factors, rotation in degrees, opacity 0..1. Fields in their JSON order.
 
+#include <nlohmann/json_fwd.hpp>
+
 namespace velto::model {
+
+class Reader;
 
 struct Transform {
   double x = 0.0;
@@ -14,5 +18,9 @@ struct Transform {
 
   bool operator==(const Transform&) const = default;
 };
+
+// Reading-framework hook (model/read.h): the object of the six keys "x", "y", "scaleX", "scaleY",
+// "rotation", "opacity", all required, or the array of the six numbers. Read inside clips.
+bool read_value(const nlohmann::json& value, Transform& out, Reader& reader);
 
 }  // namespace velto::model

@@ -105,6 +105,44 @@ TEST(CommandArgs, PrimitiveArguments) {
   for (const auto& c : cases) EXPECT_EQ(c.run(c.text), c.expected) << c.text;
 }
 
+TEST(CommandArgs, RecordArguments) {
+  const struct {
+    std::string (*run)(std::string_view);
+    std::string text;
+    std::string expected;
+  } cases[] = {
+      {[](std::string_view t) { return reject(read_set_loop_region_args, t); }, R"({})", "ok"},
+      {[](std::string_view t) { return reject(read_set_loop_region_args, t); }, R"({"region":null})", "ok"},
+      {[](std::string_view t) { return reject(read_set_loop_region_args, t); }, R"({"region":5})",
+       "invalid args `region` for command `set_loop_region`: invalid type: integer `5`, expected struct LoopRegion"},
+      {[](std::string_view t) { return reject(read_set_loop_region_args, t); }, R"({"region":[1]})",
+       "invalid args `region` for command `set_loop_region`: invalid length 1, expected struct LoopRegion with 2 "
+       "elements"},
+      {[](std::string_view t) { return reject(read_update_video_track_ui_state_args, t); }, R"({"states":[]})",
+       "invalid args `states` for command `update_video_track_ui_state`: invalid type: sequence, expected a map"},
+      {[](std::string_view t) { return reject(read_update_audio_track_ui_state_args, t); },
+       R"({"states":{"a":{"visible":true,"solo":false}}})",
+       "invalid args `states` for command `update_audio_track_ui_state`: missing field `muted`"},
+      {[](std::string_view t) { return reject(read_update_media_pool_args, t); }, R"({"mediaPool":{"assets":[]}})",
+       "ok"},
+      {[](std::string_view t) { return reject(read_update_media_pool_args, t); }, R"({"mediapool":{"assets":[]}})",
+       "invalid args `mediaPool` for command `update_media_pool`: command update_media_pool missing required key "
+       "mediaPool"},
+      {[](std::string_view t) { return reject(read_update_library_args, t); }, R"({"library":[]})",
+       "invalid args `library` for command `update_library`: invalid length 0, expected struct Library with 2 "
+       "elements"},
+      {[](std::string_view t) { return reject(read_update_timelines_args, t); }, R"({"timelines":null})",
+       "invalid args `timelines` for command `update_timelines`: invalid type: null, expected a sequence"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.run(c.text), c.expected) << c.text;
+
+  const auto payload = parse(R"({"region":{"inFrame":10,"outFrame":5},"locked":true})");
+  EXPECT_EQ(read_set_loop_region_args(CommandPayload{&payload})->region, (LoopRegion{10, 5}));
+  const auto states = parse(R"({"states":{"t":[true,false]}})");
+  EXPECT_EQ(read_update_video_track_ui_state_args(CommandPayload{&states})->states.at("t"),
+            (VideoTrackUiState{true, false}));
+}
+
 TEST(CommandArgs, BytesPayloadFailsOnTheFirstArgument) {
   EXPECT_EQ(reject_bytes(read_update_frame_cache_budget_args),
             "invalid args `mb` for command `update_frame_cache_budget`: command update_frame_cache_budget "
@@ -112,6 +150,9 @@ TEST(CommandArgs, BytesPayloadFailsOnTheFirstArgument) {
   EXPECT_EQ(reject_bytes(read_generate_thumbnail_args),
             "invalid args `path` for command `generate_thumbnail`: command generate_thumbnail expected a "
             "value for key path but the IPC call used a bytes payload");
+  EXPECT_EQ(reject_bytes(read_set_loop_region_args),
+            "invalid args `region` for command `set_loop_region`: command set_loop_region expected a value for "
+            "key region but the IPC call used a bytes payload");
   EXPECT_EQ(reject_bytes(read_update_project_args),
             "invalid args `project` for command `update_project`: command update_project expected a value "
             "for key project but the IPC call used a bytes payload");

@@ -51,6 +51,14 @@ TEST(ParseJson, SyntaxErrorsGiveTheLibraryMessage) {
   }
 }
 
+TEST(ParseJson, NumbersBeyondTheFloatRangeAreRejected) {
+  for (const char* text : {"1e400", "[-1e400]"}) {
+    const auto value = parse_json(text);
+    ASSERT_FALSE(value.ok()) << text;
+    EXPECT_NE(value.error().find("number overflow"), std::string::npos) << value.error();
+  }
+}
+
 TEST(ParseJson, NestingIsCappedWithoutCrashing) {
   const auto nested = [](std::size_t depth, char open, char close) {
     return std::string(depth, open) + std::string(depth, close);
