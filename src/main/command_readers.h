@@ -3,10 +3,10 @@
 // arguments, gathered in `velto::args`. They come from the project model; each reader's error
 // message is the whole rejection text.
 //
-// GAP: the model's readers for the commands marked below have not landed yet. Their stand-ins
-// check the keys exactly like the model's readers (bytes payload, missing key) and keep the value
-// unread; their handlers are not available yet either. When a model reader lands, replace the
-// stand-in with the two using-declarations, as for the others.
+// GAP: the node-graph readers (update_node_graphs, recompile_node_graph) have not landed yet.
+// Their stand-ins check the key exactly like the model's readers (bytes payload, missing key) and
+// keep the value unread; their handlers are not available yet either. When the readers land,
+// replace each stand-in with the two using-declarations, as for the others.
 
 #include <string>
 #include <string_view>
@@ -43,6 +43,18 @@ using model::SetPreviewRectArgs;
 using model::read_set_preview_rect_args;
 using model::DebugHasClipTextureArgs;
 using model::read_debug_has_clip_texture_args;
+using model::UpdateLibraryArgs;
+using model::read_update_library_args;
+using model::UpdateMediaPoolArgs;
+using model::read_update_media_pool_args;
+using model::UpdateTimelinesArgs;
+using model::read_update_timelines_args;
+using model::UpdateVideoTrackUiStateArgs;
+using model::read_update_video_track_ui_state_args;
+using model::UpdateAudioTrackUiStateArgs;
+using model::read_update_audio_track_ui_state_args;
+using model::SetLoopRegionArgs;
+using model::read_set_loop_region_args;
 
 namespace gap {
 // The value under the signature's one key, unread, or the model's lookup rejection.
@@ -58,13 +70,7 @@ Result<nlohmann::json> take_unread(const CommandPayload& payload, std::string_vi
     if (!value) return std::move(value).take_error();                       \
     return Args{std::move(*value)};                                         \
   }
-VELTO_ARGS_GAP(UpdateLibraryArgs, update_library)
-VELTO_ARGS_GAP(UpdateMediaPoolArgs, update_media_pool)
-VELTO_ARGS_GAP(UpdateTimelinesArgs, update_timelines)
 VELTO_ARGS_GAP(UpdateNodeGraphsArgs, update_node_graphs)
-VELTO_ARGS_GAP(UpdateVideoTrackUiStateArgs, update_video_track_ui_state)
-VELTO_ARGS_GAP(UpdateAudioTrackUiStateArgs, update_audio_track_ui_state)
-VELTO_ARGS_GAP(SetLoopRegionArgs, set_loop_region)
 VELTO_ARGS_GAP(RecompileNodeGraphArgs, recompile_node_graph)
 #undef VELTO_ARGS_GAP
 

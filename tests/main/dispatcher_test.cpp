@@ -71,14 +71,17 @@ const std::vector<Case>& argument_cases() {
       {"update_library", R"({"library":{"clips":[],"folders":[]}})", true, "update_library (read)"},
       {"update_library", "{}", false, missing("library", "update_library")},
       {"update_library", kBytes, false, bytes("library", "update_library")},
+      {"update_library", R"({"library":[]})", false, ill_typed("library", "update_library"), true},
 
       {"update_media_pool", R"({"mediaPool":{"assets":[],"folders":[]}})", true, "update_media_pool (read)"},
       {"update_media_pool", "{}", false, missing("mediaPool", "update_media_pool")},
       {"update_media_pool", kBytes, false, bytes("mediaPool", "update_media_pool")},
+      {"update_media_pool", R"({"mediaPool":{"assets":7,"folders":[]}})", false, ill_typed("mediaPool", "update_media_pool"), true},
 
       {"update_timelines", R"({"timelines":[]})", true, "update_timelines (read)"},
       {"update_timelines", "{}", false, missing("timelines", "update_timelines")},
       {"update_timelines", kBytes, false, bytes("timelines", "update_timelines")},
+      {"update_timelines", R"({"timelines":{}})", false, ill_typed("timelines", "update_timelines"), true},
 
       {"update_node_graphs", R"({"nodeGraphs":[]})", true, "update_node_graphs (read)"},
       {"update_node_graphs", "{}", false, missing("nodeGraphs", "update_node_graphs")},
@@ -87,10 +90,13 @@ const std::vector<Case>& argument_cases() {
       {"update_video_track_ui_state", R"({"states":{}})", true, "update_video_track_ui_state (read)"},
       {"update_video_track_ui_state", "{}", false, missing("states", "update_video_track_ui_state")},
       {"update_video_track_ui_state", kBytes, false, bytes("states", "update_video_track_ui_state")},
+      {"update_video_track_ui_state", R"({"states":{"t":{"visible":1,"solo":false}}})", false,
+       ill_typed("states", "update_video_track_ui_state"), true},
 
       {"update_audio_track_ui_state", R"({"states":{}})", true, "update_audio_track_ui_state (read)"},
       {"update_audio_track_ui_state", "{}", false, missing("states", "update_audio_track_ui_state")},
       {"update_audio_track_ui_state", kBytes, false, bytes("states", "update_audio_track_ui_state")},
+      {"update_audio_track_ui_state", R"({"states":[]})", false, ill_typed("states", "update_audio_track_ui_state"), true},
 
       {"seek_to", R"({"frame":10})", true, "seek_to 10"},
       {"seek_to", R"({"frame":10,"x":1})", true, "seek_to 10"},  // extra keys are ignored
@@ -116,6 +122,8 @@ const std::vector<Case>& argument_cases() {
       {"set_loop_region", R"({"region":null})", true, "set_loop_region (read)"},
       {"set_loop_region", "{}", true, "set_loop_region (read)"},  // optional: absent
       {"set_loop_region", kBytes, false, bytes("region", "set_loop_region")},
+      {"set_loop_region", R"({"region":{"inFrame":1.5,"outFrame":10}})", false, ill_typed("region", "set_loop_region"), true},
+      {"set_loop_region", R"({"region":{"inFrame":1}})", false, ill_typed("region", "set_loop_region"), true},
 
       {"import_paths", R"({"paths":["/a.mp4","/b.wav"]})", true, "import_paths [/a.mp4,/b.wav]"},
       {"import_paths", R"({"paths":[]})", true, "import_paths []"},
