@@ -51,6 +51,10 @@ velto::Result<UpdateMediaPoolArgs> read_update_media_pool_args(const CommandPayl
   return read_command_args(payload, command_signature("update_media_pool"), &UpdateMediaPoolArgs::media_pool);
 }
 
+velto::Result<UpdateNodeGraphsArgs> read_update_node_graphs_args(const CommandPayload& payload) {
+  return read_command_args(payload, command_signature("update_node_graphs"), &UpdateNodeGraphsArgs::node_graphs);
+}
+
 velto::Result<UpdateTimelinesArgs> read_update_timelines_args(const CommandPayload& payload) {
   return read_command_args(payload, command_signature("update_timelines"), &UpdateTimelinesArgs::timelines);
 }
@@ -85,6 +89,10 @@ velto::Result<PreviewSeekArgs> read_preview_seek_args(const CommandPayload& payl
 velto::Result<PreviewPlayArgs> read_preview_play_args(const CommandPayload& payload) {
   return read_command_args(payload, command_signature("preview_play"), &PreviewPlayArgs::path,
                            &PreviewPlayArgs::start_seconds, &PreviewPlayArgs::end_seconds);
+}
+
+velto::Result<RecompileNodeGraphArgs> read_recompile_node_graph_args(const CommandPayload& payload) {
+  return read_command_args(payload, command_signature("recompile_node_graph"), &RecompileNodeGraphArgs::graph);
 }
 
 velto::Result<SetProjectSizeArgs> read_set_project_size_args(const CommandPayload& payload) {

@@ -23,6 +23,7 @@
 #include "model/library.h"
 #include "model/loop_region.h"
 #include "model/media_pool.h"
+#include "model/node_graph.h"
 #include "model/project.h"
 #include "model/timeline.h"
 #include "model/track_ui_state.h"
@@ -123,6 +124,11 @@ struct UpdateMediaPoolArgs {
 };
 velto::Result<UpdateMediaPoolArgs> read_update_media_pool_args(const CommandPayload& payload);
 
+struct UpdateNodeGraphsArgs {
+  std::vector<NodeGraph> node_graphs;
+};
+velto::Result<UpdateNodeGraphsArgs> read_update_node_graphs_args(const CommandPayload& payload);
+
 struct UpdateTimelinesArgs {
   std::vector<Timeline> timelines;
 };
@@ -165,6 +171,11 @@ struct PreviewPlayArgs {
   double end_seconds = 0.0;
 };
 velto::Result<PreviewPlayArgs> read_preview_play_args(const CommandPayload& payload);
+
+struct RecompileNodeGraphArgs {
+  NodeGraph graph;
+};
+velto::Result<RecompileNodeGraphArgs> read_recompile_node_graph_args(const CommandPayload& payload);
 
 struct SetProjectSizeArgs {
   std::uint32_t width = 0;

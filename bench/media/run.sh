@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# The media benchmark in one command: builds the release benchmark, makes its media, and compares
+# the decoder against the ffmpeg tool in the same run.   bench/media/run.sh
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build --target media_bench -j4 >/dev/null
+data=build/bench/media/data
+bench/media/make_bench_media.sh "$data"
+build/bench/media/media_bench "$data"

@@ -1,0 +1,56 @@
+#include "rework/import_paths/probe_media.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "rework/import_paths/content_hash.h"
+#include "rework/import_paths/media_names.h"
+#include "rework/video/ffmpeg_error.h"
+#include "rework/video/ffmpeg_handles.h"
+
+namespace velto::media {
+
+std::optional<model::ProbedMedia> probe_media(const Candidate& candidate) {
+  struct stat info {};
+  if (::stat(candidate.path.c_str(), &info) != 0) return std::nullopt;
+  const std::string path_text = candidate.path.native();
+  // The record travels as JSON text, which must be UTF-8.
+  if (!is_valid_utf8(path_text)) {
+    std::fprintf(stderr, "import_paths: cannot open %s: the path is not valid UTF-8\n",
+                 path_text.c_str());
+    return std::nullopt;
+  }
+
+  int code = 0;
+  FormatPtr input = open_input(path_text.c_str(), &code);
+  if (!input) {
+    std::fprintf(stderr, "import_paths: cannot open %s: %s\n", path_text.c_str(),
+                 ffmpeg_error_text(code).c_str());
+    return std::nullopt;
+  }
+
+  model::ProbedMedia media;
+  media.path = path_text;
+  media.name = display_name(candidate.path.filename().native());
+  media.kind = candidate.kind;
+  media.duration = input->duration > 0 ? static_cast<double>(input->duration) * 0.000001 : 0.0;
+  media.has_audio =
+      av_find_best_stream(input.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) >= 0;
+  const int video = av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  if (video >= 0) {
+    const AVStream& stream = *input->streams[video];
+    if (stream.avg_frame_rate.den != 0) {
+      media.fps = static_cast<double>(stream.avg_frame_rate.num) /
+                  static_cast<double>(stream.avg_frame_rate.den);
+    }
+    media.width = static_cast<std::uint32_t>(std::max(stream.codecpar->width, 0));
+    media.height = static_cast<std::uint32_t>(std::max(stream.codecpar->height, 0));
+  }
+  input.reset();
+  media.hash = content_hash(candidate.path, static_cast<std::uint64_t>(info.st_size));
+  return media;
+}
+
+}  // namespace velto::media

@@ -1,0 +1,43 @@
+#pragma once
+// Decodes a media file's best audio stream into frames addressed by time in seconds, with the
+// same seek rule as the video decoder: forward up to 1 s decodes on, anything else seeks, and
+// exactly the same time as the previous request is answered from the cached frame. Frames come
+// with FFmpeg's default channel layout for their channel count. No hardware device.
+//
+// All calls block; one thread at a time (the owner's mutex).
+
+#include <string>
+
+#include "base/result.h"
+#include "rework/video/decode_session.h"
+#include "rework/video/ffmpeg_handles.h"
+
+namespace velto::media {
+
+class AudioDecoder {
+ public:
+  AudioDecoder(AudioDecoder&&) noexcept = default;
+  AudioDecoder& operator=(AudioDecoder&&) noexcept = default;
+
+  // Failures: FFmpeg's error text (including its decoder-not-found text), "no audio stream in
+  // file".
+  static Result<AudioDecoder> open(const std::string& path);
+
+  // The first frame at or after t seconds, an owned deep copy. Errors: FFmpeg's error text,
+  // "reached end of stream before {t}s" with t printed with three decimals.
+  Result<FramePtr> audio_frame_at(double t);
+
+  AVRational time_base() const { return session_.time_base(); }
+  const AVCodecContext& codec() const { return *session_.codec(); }
+
+ private:
+  explicit AudioDecoder(DecodeSession session);
+
+  DecodeSession session_;
+  bool has_decoded_ = false;
+  double last_time_ = 0.0;
+  double last_request_ = 0.0;
+  FramePtr cached_;
+};
+
+}  // namespace velto::media

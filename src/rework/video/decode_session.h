@@ -1,0 +1,64 @@
+#pragma once
+// The packet and decode loop that the video and the audio decoder share: one opened input, one
+// opened decoder for one of its streams, the seek, and the search for the first frame at or after
+// a target time. Used by one thread at a time (the owning decoder's mutex serialises calls).
+
+#include <cstdint>
+#include <functional>
+
+#include "base/result.h"
+#include "rework/video/ffmpeg_handles.h"
+
+namespace velto::media {
+
+class DecodeSession {
+ public:
+  DecodeSession(FormatPtr input, CodecPtr codec, int stream_index);
+
+  enum class Outcome { Frame, Cancelled, EndOfStream };
+
+  // Seeks the whole file to a point at or before t seconds and empties the decoder. The seek's
+  // own result is ignored: decoding goes on from wherever the demuxer now stands.
+  void seek(double t);
+
+  // Reads and decodes until the first frame whose time + 1 ms is at or after t, which lands in
+  // *out. `cancel` (may be empty) is asked before each packet; when it answers true the packet is
+  // dropped and Cancelled comes back. At the end of the input the decoder is drained; the flush
+  // is sent once per drain, so frames still held after an earlier drained frame come out on later
+  // calls. A drain that yields nothing gives EndOfStream. Failure: FFmpeg's error text.
+  Result<Outcome> decode_to(double t, const std::function<bool()>& cancel, FramePtr* out);
+
+  // A frame's time in seconds: its best-effort timestamp (its presentation timestamp where one
+  // exists) times the stream's time base; 0 without any timestamp. Frames that the decoder hands
+  // out without any timestamp after timed ones (the drain of a file without presentation
+  // timestamps) are given the previous frame's timestamp plus the spacing seen between frames,
+  // so that the last pictures of such a file stay reachable.
+  double frame_time(const AVFrame& frame) const;
+
+  AVFormatContext* input() const { return input_.get(); }
+  AVCodecContext* codec() const { return codec_.get(); }
+  AVStream* stream() const { return input_->streams[stream_index_]; }
+  int stream_index() const { return stream_index_; }
+  AVRational time_base() const { return time_base_; }
+
+ private:
+  // Receives frames until one reaches t. Null when the decoder wants input or has ended.
+  FramePtr receive_frame_at(double t);
+  void assign_timestamp(AVFrame& frame);
+
+  FormatPtr input_;
+  CodecPtr codec_;
+  int stream_index_ = -1;
+  AVRational time_base_{0, 1};
+  PacketPtr packet_;
+  FramePtr received_;
+  bool draining_ = false;  // the flush was sent and the decoder has not yet reported its end
+  std::int64_t last_ts_ = AV_NOPTS_VALUE;  // of the last frame received since the last seek
+  std::int64_t last_step_ = 0;             // spacing of the last two timed frames
+};
+
+// A deep copy of a frame: new buffers with the same format, size and properties. Null when
+// memory runs out. Video and audio frames alike.
+FramePtr deep_copy(const AVFrame& frame);
+
+}  // namespace velto::media

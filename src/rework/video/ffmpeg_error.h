@@ -1,0 +1,21 @@
+#pragma once
+// FFmpeg error codes as display texts, and the process-wide FFmpeg log level.
+
+#include <string>
+
+#include "base/result.h"
+
+namespace velto::media {
+
+// FFmpeg's description of an error code (av_strerror); for a code that wraps a system error
+// number, the system's text for it. Any thread.
+std::string ffmpeg_error_text(int code);
+
+// The same text as an Error value.
+inline Error ffmpeg_error(int code) { return fail(ffmpeg_error_text(code)); }
+
+// Limits FFmpeg's own log to errors so that standard error keeps the program's prefixed lines.
+// Idempotent and thread-safe; every entry point that opens a file calls it.
+void quiet_ffmpeg_log();
+
+}  // namespace velto::media

@@ -1,0 +1,52 @@
+#pragma once
+// Owned FFmpeg objects. Each handle frees its object with FFmpeg's own release function when it
+// goes out of scope; moving transfers ownership.
+
+#include <memory>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/frame.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+namespace velto::media {
+
+struct FormatCloser {
+  void operator()(AVFormatContext* c) const noexcept { avformat_close_input(&c); }
+};
+struct CodecCloser {
+  void operator()(AVCodecContext* c) const noexcept { avcodec_free_context(&c); }
+};
+struct FrameFreer {
+  void operator()(AVFrame* f) const noexcept { av_frame_free(&f); }
+};
+struct PacketFreer {
+  void operator()(AVPacket* p) const noexcept { av_packet_free(&p); }
+};
+struct SwsFreer {
+  void operator()(SwsContext* s) const noexcept { sws_freeContext(s); }
+};
+struct SwrFreer {
+  void operator()(SwrContext* s) const noexcept { swr_free(&s); }
+};
+
+using FormatPtr = std::unique_ptr<AVFormatContext, FormatCloser>;
+using CodecPtr = std::unique_ptr<AVCodecContext, CodecCloser>;
+using FramePtr = std::unique_ptr<AVFrame, FrameFreer>;
+using PacketPtr = std::unique_ptr<AVPacket, PacketFreer>;
+using SwsPtr = std::unique_ptr<SwsContext, SwsFreer>;
+using SwrPtr = std::unique_ptr<SwrContext, SwrFreer>;
+
+// Opens a media file and reads its stream information. Failure: the FFmpeg code.
+// Any thread; the returned context belongs to the caller.
+FormatPtr open_input(const char* path, int* error_code);
+
+// Allocations that cannot fail short of memory exhaustion; a null result is reported by callers
+// as AVERROR(ENOMEM).
+FramePtr make_frame();
+PacketPtr make_packet();
+
+}  // namespace velto::media

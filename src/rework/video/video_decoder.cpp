@@ -1,0 +1,200 @@
+#include "rework/video/video_decoder.h"
+
+#include <cstring>
+#include <limits>
+#include <string_view>
+
+#include "rework/video/ffmpeg_error.h"
+#include "rework/video/hw_device.h"
+
+extern "C" {
+#include <libavutil/pixdesc.h>
+}
+
+namespace velto::media {
+namespace {
+
+// Chooses the hardware pixel format of the shared device when the decoder offers it, else
+// FFmpeg's default choice (a software format).
+AVPixelFormat pick_hw_format(AVCodecContext* ctx, const AVPixelFormat* formats) {
+  const AVHWDeviceType type = hw_device_type();
+  for (const AVPixelFormat* f = formats; *f != AV_PIX_FMT_NONE; ++f) {
+    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(*f);
+    if (desc == nullptr || (desc->flags & AV_PIX_FMT_FLAG_HWACCEL) == 0) continue;
+    for (int i = 0;; ++i) {
+      const AVCodecHWConfig* config = avcodec_get_hw_config(ctx->codec, i);
+      if (config == nullptr) break;
+      if (config->device_type == type && config->pix_fmt == *f &&
+          (config->methods & AV_CODEC_HW_CONFIG_METHOD_HW_DEVICE_CTX) != 0) {
+        return *f;
+      }
+    }
+  }
+  return avcodec_default_get_format(ctx, formats);
+}
+
+// Image demuxers deliver one picture per file.
+bool is_image_format(const AVInputFormat& format) {
+  const std::string_view name = format.name;
+  return name == "image2" ||
+         (name.size() > 5 && name.substr(name.size() - 5) == "_pipe");
+}
+
+// A GIF may hold one picture or an animation; count its pictures (up to two) on a separate input
+// so that the decoder's own position stays at the start.
+bool is_single_picture(const std::string& path, int stream_index) {
+  int code = 0;
+  FormatPtr probe = open_input(path.c_str(), &code);
+  PacketPtr packet = make_packet();
+  if (!probe || !packet) return false;
+  int pictures = 0;
+  while (pictures < 2 && av_read_frame(probe.get(), packet.get()) >= 0) {
+    if (packet->stream_index == stream_index) ++pictures;
+    av_packet_unref(packet.get());
+  }
+  return pictures == 1;
+}
+
+bool is_still_stream(const std::string& path, const AVFormatContext& input, const AVStream& stream) {
+  if ((stream.disposition & AV_DISPOSITION_ATTACHED_PIC) != 0) return true;
+  if (input.iformat == nullptr) return false;
+  if (is_image_format(*input.iformat)) return true;
+  if (std::strcmp(input.iformat->name, "gif") == 0) return is_single_picture(path, stream.index);
+  return false;
+}
+
+}  // namespace
+
+double stream_rate(const AVStream& stream) {
+  const AVRational r = stream.avg_frame_rate;
+  if (r.den == 0) return 30.0;
+  return static_cast<double>(r.num) / static_cast<double>(r.den);
+}
+
+Result<CodecPtr> open_decoder_context(const AVStream* stream) {
+  CodecPtr ctx(avcodec_alloc_context3(nullptr));
+  if (!ctx) return ffmpeg_error(AVERROR(ENOMEM));
+  int ret = avcodec_parameters_to_context(ctx.get(), stream->codecpar);
+  if (ret < 0) return ffmpeg_error(ret);
+  if (AVBufferRef* device = shared_hw_device()) {
+    ctx->hw_device_ctx = av_buffer_ref(device);
+    if (ctx->hw_device_ctx == nullptr) return ffmpeg_error(AVERROR(ENOMEM));
+    ctx->get_format = pick_hw_format;
+  }
+  const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+  if (codec == nullptr) return fail("no decoder found for this codec");
+  if (codec->type != AVMEDIA_TYPE_VIDEO) return ffmpeg_error(AVERROR(EINVAL));
+  ret = avcodec_open2(ctx.get(), codec, nullptr);
+  if (ret < 0) return ffmpeg_error(ret);
+  return ctx;
+}
+
+VideoDecoder::VideoDecoder(DecodeSession session, double rate, bool still)
+    : session_(std::move(session)), rate_(rate), still_(still) {}
+
+Result<VideoDecoder> VideoDecoder::open(const std::string& path) {
+  int code = 0;
+  FormatPtr input = open_input(path.c_str(), &code);
+  if (!input) return ffmpeg_error(code);
+  const int index = av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  if (index < 0) return fail("no video stream in file");
+  AVStream* stream = input->streams[index];
+  const double rate = stream_rate(*stream);
+  const bool still = is_still_stream(path, *input, *stream);
+  Result<CodecPtr> codec = open_decoder_context(stream);
+  if (!codec) return std::move(codec).take_error();
+  return VideoDecoder(DecodeSession(std::move(input), std::move(*codec), index), rate, still);
+}
+
+Result<FramePtr> VideoDecoder::get_at(std::int64_t index) {
+  static const std::function<bool()> never;
+  return *get_at_cancellable(index, never);
+}
+
+std::optional<Result<FramePtr>> VideoDecoder::get_at_cancellable(
+    std::int64_t index, const std::function<bool()>& cancel) {
+  // A still picture answers every index from its one decoded frame.
+  if (cached_ && (index == last_index_ || still_)) {
+    last_index_ = index;
+    FramePtr copy = deep_copy(*cached_);
+    if (!copy) return Result<FramePtr>(ffmpeg_error(AVERROR(ENOMEM)));
+    return Result<FramePtr>(std::move(copy));
+  }
+  if (cancel && cancel()) return std::nullopt;
+
+  if (still_) {
+    Result<FramePtr> picture = decode_still(index);
+    if (!picture) return picture;
+    const double time = session_.frame_time(**picture);
+    return remember(index, time, std::move(*picture));
+  }
+
+  const double t = static_cast<double>(index) / rate_;
+  if (!has_decoded_ || t < last_time_ || t - last_time_ > 1.0) session_.seek(t);
+
+  FramePtr frame;
+  Result<DecodeSession::Outcome> outcome = session_.decode_to(t, cancel, &frame);
+  if (!outcome) return Result<FramePtr>(std::move(outcome).take_error());
+  switch (*outcome) {
+    case DecodeSession::Outcome::Cancelled: return std::nullopt;
+    case DecodeSession::Outcome::EndOfStream:
+      return Result<FramePtr>(fail("reached end of stream before frame " + std::to_string(index)));
+    case DecodeSession::Outcome::Frame: break;
+  }
+  Result<FramePtr> system = to_system_memory(std::move(frame));
+  if (!system) return system;
+  const double time = session_.frame_time(**system);
+  return remember(index, time, std::move(*system));
+}
+
+Result<FramePtr> VideoDecoder::remember(std::int64_t index, double time, FramePtr frame) {
+  FramePtr handed = deep_copy(*frame);
+  if (!handed) return ffmpeg_error(AVERROR(ENOMEM));
+  has_decoded_ = true;
+  last_time_ = time;
+  cached_ = std::move(frame);
+  last_index_ = index;
+  return handed;
+}
+
+Result<FramePtr> VideoDecoder::to_system_memory(FramePtr frame) {
+  if (frame->hw_frames_ctx == nullptr) return frame;
+  FramePtr soft = make_frame();
+  if (!soft) return ffmpeg_error(AVERROR(ENOMEM));
+  const int ret = av_hwframe_transfer_data(soft.get(), frame.get(), 0);
+  if (ret < 0) return fail("hardware frame transfer failed (" + std::to_string(ret) + ")");
+  soft->pts = frame->pts;
+  soft->best_effort_timestamp = frame->best_effort_timestamp;
+  return soft;
+}
+
+Result<FramePtr> VideoDecoder::decode_still(std::int64_t index) {
+  const std::string no_picture = "reached end of stream before frame " + std::to_string(index);
+  // Runs until the picture has been decoded once; later requests are answered from the cache.
+  if (still_attempted_) session_.seek(0.0);
+  still_attempted_ = true;
+  AVStream* stream = session_.stream();
+  FramePtr frame;
+  if ((stream->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0 && stream->attached_pic.size > 0) {
+    int ret = avcodec_send_packet(session_.codec(), &stream->attached_pic);
+    if (ret < 0) return ffmpeg_error(ret);
+    ret = avcodec_send_packet(session_.codec(), nullptr);
+    if (ret < 0) return ffmpeg_error(ret);
+    frame = make_frame();
+    if (!frame) return ffmpeg_error(AVERROR(ENOMEM));
+    ret = avcodec_receive_frame(session_.codec(), frame.get());
+    avcodec_flush_buffers(session_.codec());
+    if (ret < 0) return fail(no_picture);
+  } else {
+    static const std::function<bool()> never;
+    Result<DecodeSession::Outcome> outcome =
+        session_.decode_to(-std::numeric_limits<double>::infinity(), never, &frame);
+    if (!outcome) return std::move(outcome).take_error();
+    if (*outcome != DecodeSession::Outcome::Frame) {
+      return fail(no_picture);
+    }
+  }
+  return to_system_memory(std::move(frame));
+}
+
+}  // namespace velto::media

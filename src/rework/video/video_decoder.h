@@ -1,0 +1,73 @@
+#pragma once
+// Decodes a media file's best video stream into frames addressed by frame index, where index i
+// means i / rate seconds in the file. Stepping forward (up to 1 s ahead of the last decoded
+// frame) decodes on without a seek; a jump back or further ahead seeks. A repeated index is
+// answered from the cached frame. Still pictures (image files, attached cover pictures) are
+// decoded once and answer every index.
+//
+// All calls block; run them on the blocking pool. A decoder is used by one thread at a time: its
+// owner keeps it behind a mutex of its own. Hardware decoding uses the process-wide device
+// (rework/video/hw_device.h) when it exists; frames are returned in system memory.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "base/result.h"
+#include "rework/video/decode_session.h"
+#include "rework/video/ffmpeg_handles.h"
+
+namespace velto::media {
+
+class VideoDecoder {
+ public:
+  VideoDecoder(VideoDecoder&&) noexcept = default;
+  VideoDecoder& operator=(VideoDecoder&&) noexcept = default;
+
+  // Opens the file's best video stream. Failures: FFmpeg's error text, "no video stream in
+  // file", "no decoder found for this codec".
+  static Result<VideoDecoder> open(const std::string& path);
+
+  // The frame at `index`, an owned deep copy. `cancel` is asked before reading and before each
+  // packet (not for a repeat of the cached index, not while draining); once it answers true the
+  // result is nullopt. Errors: FFmpeg's error text, "reached end of stream before frame {index}",
+  // "hardware frame transfer failed ({code})". After an error the cache is unchanged.
+  std::optional<Result<FramePtr>> get_at_cancellable(std::int64_t index,
+                                                      const std::function<bool()>& cancel);
+
+  // get_at_cancellable with a check that never gives up.
+  Result<FramePtr> get_at(std::int64_t index);
+
+  double rate() const { return rate_; }  // frames per second; 30 when the file gives 0 as denominator
+  AVRational time_base() const { return session_.time_base(); }
+  bool is_still() const { return still_; }
+
+ private:
+  VideoDecoder(DecodeSession session, double rate, bool still);
+
+  Result<FramePtr> decode_still(std::int64_t index);
+  // Moves a decoded frame to system memory when it lives on the hardware device.
+  Result<FramePtr> to_system_memory(FramePtr frame);
+  // Caches the frame as the one for `index` and hands out a deep copy of it.
+  Result<FramePtr> remember(std::int64_t index, double time, FramePtr frame);
+
+  DecodeSession session_;
+  bool has_decoded_ = false;
+  double last_time_ = 0.0;
+  std::int64_t last_index_ = 0;
+  FramePtr cached_;
+  double rate_ = 30.0;
+  bool still_ = false;
+  bool still_attempted_ = false;
+};
+
+// Builds and opens a video decoder for one stream of an opened input, with the shared hardware
+// device attached when there is one. Failures: FFmpeg's error text, "no decoder found for this
+// codec".
+Result<CodecPtr> open_decoder_context(const AVStream* stream);
+
+// The rate rule: a stream's average frame rate, 30 when its denominator is 0.
+double stream_rate(const AVStream& stream);
+
+}  // namespace velto::media

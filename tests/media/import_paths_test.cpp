@@ -1,0 +1,176 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "fixtures.h"
+#include "rework/import_paths/import_paths.h"
+#include "rework/import_paths/media_names.h"
+#include "rework/import_paths/media_walk.h"
+#include "rework/import_paths/probe_media.h"
+#include "temp_dir.h"
+
+namespace velto::media {
+namespace {
+
+namespace fs = std::filesystem;
+using model::MediaType;
+using testing::fixture;
+using testing::TempDir;
+
+// Paths of the candidates relative to `root`.
+std::vector<std::string> walked(const TempDir& root, const std::vector<std::string>& paths) {
+  std::vector<std::string> absolute;
+  for (const std::string& p : paths) absolute.push_back((root.path() / p).string());
+  std::vector<std::string> out;
+  for (const Candidate& c : import_paths_all(absolute)) {
+    out.push_back(fs::path(c.path).lexically_relative(root.path()).string());
+  }
+  return out;
+}
+
+TEST(MediaNames, ExtensionsKindsAndNames) {
+  struct Case {
+    const char* file;
+    std::optional<MediaType> kind;
+    const char* name;
+  };
+  const Case cases[] = {
+      {"Clip.MP4", MediaType::Video, "Clip"},
+      {"clip.Mp4", MediaType::Video, "clip"},
+      {"archive.tar.mp4", MediaType::Video, "archive.tar"},
+      {"song.FLAC", MediaType::Audio, "song"},
+      {"photo.jpeg", MediaType::Image, "photo"},
+      {"x.webm", MediaType::Video, "x"},
+      {"clip.mp4.txt", std::nullopt, "clip.mp4"},
+      {"README", std::nullopt, "README"},
+      {".mp4", std::nullopt, ".mp4"},
+      {"trailing.", std::nullopt, "trailing"},
+      {"\xff\xfe.mp4", MediaType::Video, "untitled"},
+      {"a.m\xc3\xa4", std::nullopt, "a"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const auto extension = file_extension(c.file);
+    EXPECT_EQ(extension ? media_type_for_extension(*extension) : std::nullopt, c.kind);
+    EXPECT_EQ(display_name(c.file), c.name);
+  }
+  EXPECT_FALSE(is_valid_utf8("\xc0\xaf"));  // overlong
+  EXPECT_FALSE(is_valid_utf8("\xed\xa0\x80"));  // surrogate
+  EXPECT_TRUE(is_valid_utf8("caf\xc3\xa9 \xf0\x9f\x8e\xac"));
+}
+
+TEST(MediaWalk, FoldersAreWalkedDepthFirstInCodePointOrder) {
+  TempDir root;
+  for (const char* f : {"one/b.mp3", "one/A.wav", "one/a.png", "two/b.mp4", "two/d.mp4",
+                        "two/c/x.mp4", "two/c/notes.txt", "two/README", "two/.mp4"}) {
+    root.write(f);
+  }
+  EXPECT_EQ(walked(root, {"one"}), (std::vector<std::string>{"one/A.wav", "one/a.png", "one/b.mp3"}));
+  EXPECT_EQ(walked(root, {"two"}),
+            (std::vector<std::string>{"two/b.mp4", "two/c/x.mp4", "two/d.mp4"}));
+  // A folder and then a file inside it: the file comes twice.
+  EXPECT_EQ(walked(root, {"one", "one/a.png"}),
+            (std::vector<std::string>{"one/A.wav", "one/a.png", "one/b.mp3", "one/a.png"}));
+}
+
+TEST(MediaWalk, UnreadablePathsAreSkippedWithALine) {
+  TempDir root;
+  root.write("ok.mp4");
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(walked(root, {"missing.mp4", "ok.mp4"}), (std::vector<std::string>{"ok.mp4"}));
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err, "import_paths: cannot stat " + (root.path() / "missing.mp4").string() + "\n");
+}
+
+TEST(MediaWalk, LinkLoopsEndAndLinkedFoldersAreFollowed) {
+  TempDir root;
+  root.write("media/a.mp4");
+  root.write("other/b.wav");
+  fs::create_directory_symlink(root.path() / "media", root.path() / "media/again");
+  fs::create_directory_symlink(root.path(), root.path() / "media/up");
+  fs::create_directory_symlink(root.path() / "other", root.path() / "media/side");
+  ::testing::internal::CaptureStderr();
+  const std::vector<std::string> found = walked(root, {"media"});
+  ::testing::internal::GetCapturedStderr();
+  // "again" leads back into media and is skipped; "up" leads to the root, which is not being
+  // walked, so it is walked once and stops where it meets media again; "side" is followed.
+  EXPECT_EQ(found, (std::vector<std::string>{"media/a.mp4", "media/side/b.wav",
+                                             "media/up/other/b.wav"}));
+}
+
+TEST(ProbeMedia, DescribesEachKindOfFile) {
+  struct Case {
+    const char* name;
+    MediaType kind;
+    double duration;
+    std::optional<double> fps;
+    std::optional<std::uint32_t> width, height;
+    bool audio;
+  };
+  const Case cases[] = {
+      {"h264_bframes.mp4", MediaType::Video, 3.0, 25.0, 160, 120, false},
+      {"vp9.webm", MediaType::Video, 2.0, 25.0, 160, 120, false},
+      {"tone.mp3", MediaType::Audio, 1.0, std::nullopt, std::nullopt, std::nullopt, true},
+      {"tone.wav", MediaType::Audio, 1.0, std::nullopt, std::nullopt, std::nullopt, true},
+      {"cover.mp3", MediaType::Audio, 1.0, std::nullopt, 64, 48, true},
+      {"image.png", MediaType::Image, 0.0, 25.0, 64, 48, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<model::ProbedMedia> media = probe_media(Candidate{fixture(c.name), c.kind});
+    ASSERT_TRUE(media.has_value());
+    EXPECT_EQ(media->path, fixture(c.name));
+    EXPECT_EQ(media->name, fs::path(c.name).stem().string());
+    EXPECT_EQ(media->kind, c.kind);
+    EXPECT_NEAR(media->duration, c.duration, 0.1);
+    EXPECT_EQ(media->fps, c.fps);
+    EXPECT_EQ(media->width, c.width);
+    EXPECT_EQ(media->height, c.height);
+    EXPECT_EQ(media->has_audio, c.audio);
+    EXPECT_EQ(media->hash.size(), 64u);
+  }
+}
+
+TEST(ImportPaths, SkipsWhatCannotBeOpenedAndKeepsOrder) {
+  TempDir root;
+  fs::copy_file(fixture("tone.wav"), root.path() / "b.wav");
+  fs::copy_file(fixture("image.png"), root.path() / "a.PNG");
+  fs::copy_file(fixture("text.mp4"), root.path() / "c.mp4");
+  fs::copy_file(fixture("empty.mp4"), root.path() / "d.mp4");
+  fs::create_directory_symlink(root.path(), root.path() / "loop");
+  EXPECT_TRUE(import_paths({}).empty());
+
+  ::testing::internal::CaptureStderr();
+  const std::vector<model::ProbedMedia> media =
+      import_paths({root.path().string(), (root.path() / "none.mp4").string()});
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  ASSERT_EQ(media.size(), 2u);
+  EXPECT_EQ(media[0].name, "a");
+  EXPECT_EQ(media[0].kind, MediaType::Image);
+  EXPECT_EQ(media[1].name, "b");
+  const std::string invalid = ": Invalid data found when processing input\n";
+  EXPECT_NE(err.find("import_paths: cannot open " + (root.path() / "c.mp4").string() + invalid),
+            std::string::npos) << err;
+  EXPECT_NE(err.find("import_paths: cannot open " + (root.path() / "d.mp4").string() + invalid),
+            std::string::npos) << err;
+  EXPECT_NE(err.find("import_paths: cannot stat " + (root.path() / "none.mp4").string() + "\n"),
+            std::string::npos) << err;
+}
+
+TEST(ImportPaths, PathsThatAreNotUtf8AreSkippedNotFatal) {
+  TempDir root;
+  fs::copy_file(fixture("tone.wav"), root.path() / "ok.wav");
+  fs::create_directory(root.path() / "\xff");
+  fs::copy_file(fixture("tone.wav"), root.path() / "\xff" / "bad.wav");
+  ::testing::internal::CaptureStderr();
+  const std::vector<model::ProbedMedia> media = import_paths({root.path().string()});
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  ASSERT_EQ(media.size(), 1u);
+  EXPECT_EQ(media[0].name, "ok");
+  EXPECT_NE(err.find("not valid UTF-8"), std::string::npos) << err;
+}
+
+}  // namespace
+}  // namespace velto::media

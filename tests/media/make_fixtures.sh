@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# Makes the media fixtures and their RGBA oracles with Debian's ffmpeg tool.
+#   tests/media/make_fixtures.sh OUT_DIR
+# Everything is small and short so that the suites stay fast, also under the sanitizers.
+set -euo pipefail
+out=${1:?usage: make_fixtures.sh OUT_DIR}
+mkdir -p "$out"
+cd "$out"
+ff() { ffmpeg -hide_banner -loglevel error -nostdin -y "$@"; }
+oracle() {  # oracle INPUT OUTPUT [extra output options...]
+  local in=$1 o=$2; shift 2
+  ff -i "$in" "$@" -sws_flags bilinear -pix_fmt rgba -f rawvideo "$o"
+}
+
+# Video: 160x120 at 25 fps, 3 s (75 frames), H.264 with B-frames, one key frame per second.
+src="testsrc2=size=160x120:rate=25:duration=3"
+x264=(-c:v libx264 -preset veryfast -pix_fmt yuv420p -bf 3 -g 25 -keyint_min 25 -sc_threshold 0)
+ff -f lavfi -i "$src" "${x264[@]}" -movflags +faststart h264_bframes.mp4
+ff -f lavfi -i "$src" "${x264[@]}" h264_bframes.avi
+ff -f lavfi -i "$src" "${x264[@]}" h264.mkv
+ff -f lavfi -i "testsrc2=size=160x120:rate=25:duration=2" -c:v libvpx-vp9 -deadline realtime \
+   -cpu-used 8 -g 25 -pix_fmt yuv420p vp9.webm
+oracle h264_bframes.mp4 h264_bframes.mp4.rgba
+oracle h264_bframes.avi h264_bframes.avi.rgba
+oracle h264.mkv h264.mkv.rgba
+oracle vp9.webm vp9.webm.rgba
+
+# A 1920x1080 video of 2 s at 10 fps, and its thumbnail oracle: frame 2 (a tenth of the way in)
+# scaled to 320x180 in one bilinear pass.
+ff -f lavfi -i "testsrc2=size=1920x1080:rate=10:duration=2" -c:v libx264 -preset ultrafast \
+   -pix_fmt yuv420p -g 10 hd.mp4
+ff -i hd.mp4 -vf "select=eq(n\,2),scale=320:180" -frames:v 1 -sws_flags bilinear -pix_fmt rgba \
+   -f rawvideo hd_thumb.rgba
+
+# Still images in every imported image format (64x48), each with its oracle.
+ff -f lavfi -i "testsrc2=size=64x48:rate=1" -frames:v 1 still.png
+for ext in jpg jpeg png gif bmp webp; do
+  ff -i still.png -frames:v 1 "image.$ext"
+  oracle "image.$ext" "image.$ext.rgba"
+done
+# An animated GIF: 10 frames at 10 fps.
+ff -f lavfi -i "testsrc2=size=64x48:rate=10:duration=1" animated.gif
+oracle animated.gif animated.gif.rgba
+
+# Audio: 1 s of tone, stereo, in every imported audio format; a 5.1 WAV; an MP3 with a cover.
+tone="sine=frequency=440:sample_rate=44100:duration=1"
+ff -f lavfi -i "$tone" -ac 2 tone.wav
+ff -f lavfi -i "$tone" -ac 2 -c:a flac tone.flac
+ff -f lavfi -i "$tone" -ac 2 -c:a aac tone.aac
+ff -f lavfi -i "$tone" -ac 2 -c:a aac tone.m4a
+ff -f lavfi -i "$tone" -ac 2 -c:a libvorbis tone.ogg
+ff -f lavfi -i "$tone" -ac 2 -c:a libmp3lame tone.mp3
+ff -f lavfi -i "$tone" -af "pan=5.1|c0=c0|c1=c0|c2=c0|c3=c0|c4=c0|c5=c0" surround51.wav
+ff -f lavfi -i "$tone" -i still.png -map 0:a -map 1:v -ac 2 -c:a libmp3lame -c:v png \
+   -disposition:v attached_pic -id3v2_version 3 cover.mp3
+oracle cover.mp3 cover.mp3.rgba -map 0:v -frames:v 1
+# 3 s of silence and 3 s of a full-scale square wave, for the waveform pictures.
+ff -f lavfi -i "anullsrc=r=8000:cl=mono" -t 3 -c:a pcm_s16le silence.wav
+ff -f lavfi -i "aevalsrc='if(lt(mod(t*500\,1)\,0.5)\,1\,-1)':s=8000:d=3" -c:a pcm_f32le square.wav
+
+# Sound whose container and stream give no duration (Matroska written to a pipe).
+ff -f lavfi -i "sine=frequency=440:sample_rate=8000:duration=1" -c:a libvorbis -f matroska \
+   pipe:1 > no_duration.mka
+# A file with neither video nor audio.
+printf '1\n00:00:00,000 --> 00:00:01,000\nhello\n' > subtitles.srt
+
+# Files that are no media at all.
+: > empty.mp4
+echo "not a video" > text.mp4
+touch stamp

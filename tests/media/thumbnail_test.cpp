@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+
+#include <openssl/evp.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "fixtures.h"
+#include "rework/thumbnail/base64.h"
+#include "rework/thumbnail/fit_size.h"
+#include "rework/thumbnail/generate_thumbnail.h"
+#include "rework/thumbnail/waveform.h"
+
+namespace velto::media {
+namespace {
+
+using testing::fixture;
+using testing::oracle_frame;
+
+std::vector<std::uint8_t> decode64(const std::string& text) {
+  std::vector<std::uint8_t> out(text.size() / 4 * 3 + 3);
+  const int n = EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(text.data()),
+                                static_cast<int>(text.size()));
+  if (n < 0) return {};
+  std::size_t size = static_cast<std::size_t>(n);
+  if (!text.empty() && text.back() == '=') --size;
+  if (text.size() > 1 && text[text.size() - 2] == '=') --size;
+  out.resize(size);
+  return out;
+}
+
+// The rows of column x that hold the drawing colour.
+std::vector<std::uint32_t> drawn_rows(const std::vector<std::uint8_t>& picture, std::uint32_t x) {
+  std::vector<std::uint32_t> rows;
+  for (std::uint32_t y = 0; y < kWaveformHeight; ++y) {
+    const std::uint8_t* p = picture.data() + (std::size_t{y} * kWaveformWidth + x) * 4;
+    if (p[0] == 0x4D && p[1] == 0x9D && p[2] == 0xE0 && p[3] == 0xFF) {
+      rows.push_back(y);
+    } else {
+      EXPECT_EQ(p[0] | p[1] | p[2] | p[3], 0) << "row " << y << " column " << x;
+    }
+  }
+  return rows;
+}
+
+std::vector<std::uint32_t> rows_from(std::uint32_t first, std::uint32_t last) {
+  std::vector<std::uint32_t> rows;
+  for (std::uint32_t y = first; y <= last; ++y) rows.push_back(y);
+  return rows;
+}
+
+TEST(Thumbnail, FitsWithinThreeHundredTwenty) {
+  struct Case {
+    std::uint32_t w, h, out_w, out_h;
+  };
+  for (const Case& c : {Case{1920, 1080, 320, 180}, Case{1080, 1920, 180, 320},
+                        Case{200, 100, 200, 100}, Case{321, 10, 320, 9}, Case{320, 320, 320, 320},
+                        Case{640, 2, 320, 1}, Case{581, 581, 319, 319}, Case{0, 0, 1, 1},
+                        Case{100000, 1, 320, 1}}) {
+    EXPECT_EQ(fit_thumbnail(c.w, c.h), (PictureSize{c.out_w, c.out_h})) << c.w << "x" << c.h;
+  }
+}
+
+TEST(Thumbnail, Base64OfTheStandardVectors) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}};
+  for (const auto& [in, out] : cases) {
+    const std::string text(in);
+    EXPECT_EQ(base64_encode({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}), out);
+  }
+  const std::vector<std::uint8_t> big(204800, 0xAB);
+  const std::string encoded = base64_encode(big);
+  EXPECT_EQ(encoded.size(), 4 * ((big.size() + 2) / 3));
+  EXPECT_EQ(encoded.find('\n'), std::string::npos);
+}
+
+TEST(Thumbnail, VideoFramesMatchTheOracle) {
+  // Without a time: a tenth of the way into the 2 s file at 10 fps is frame 2, 1920x1080 fitted
+  // to 320x180 in one pass.
+  Result<model::ThumbnailResult> hd = generate_thumbnail(fixture("hd.mp4"), std::nullopt, std::nullopt);
+  ASSERT_TRUE(hd.ok()) << hd.error();
+  EXPECT_EQ(hd->width, 320u);
+  EXPECT_EQ(hd->height, 180u);
+  EXPECT_EQ(decode64(hd->rgba_base64), testing::read_bytes(fixture("hd_thumb.rgba")));
+
+  struct Case {
+    const char* name;
+    std::optional<double> at;
+    std::int64_t frame;
+    std::uint32_t w, h;
+  };
+  for (const Case& c : {Case{"h264_bframes.mp4", 1.0, 25, 160, 120},
+                        Case{"h264_bframes.mp4", -4.0, 0, 160, 120},
+                        Case{"h264_bframes.mp4", 1.02, 26, 160, 120},  // round(25.5) = 26
+                        Case{"image.jpg", std::nullopt, 0, 64, 48},
+                        Case{"image.webp", 7.0, 0, 64, 48},
+                        Case{"cover.mp3", std::nullopt, 0, 64, 48}}) {
+    SCOPED_TRACE(c.name);
+    Result<model::ThumbnailResult> thumb = generate_thumbnail(fixture(c.name), c.at, 5.0);
+    ASSERT_TRUE(thumb.ok()) << thumb.error();
+    EXPECT_EQ(thumb->width, c.w);
+    EXPECT_EQ(thumb->height, c.h);
+    EXPECT_EQ(decode64(thumb->rgba_base64), oracle_frame(c.name, c.w, c.h, c.frame));
+  }
+}
+
+TEST(Thumbnail, Errors) {
+  struct Case {
+    const char* name;
+    std::optional<double> at;
+    const char* error;
+  };
+  for (const Case& c : {Case{"missing.mp4", std::nullopt, "No such file or directory"},
+                        Case{"text.mp4", std::nullopt, "Invalid data found when processing input"},
+                        Case{"subtitles.srt", std::nullopt, "no audio stream in file"},
+                        Case{"no_duration.mka", std::nullopt, "audio stream has no known duration"},
+                        Case{"h264_bframes.mp4", 10.0, "reached end of stream before frame 250"}}) {
+    Result<model::ThumbnailResult> thumb = generate_thumbnail(fixture(c.name), c.at, std::nullopt);
+    ASSERT_FALSE(thumb.ok()) << c.name;
+    EXPECT_EQ(thumb.error(), c.error) << c.name;
+  }
+}
+
+TEST(Thumbnail, WaveformsOfSilenceAndSquareWave) {
+  struct Case {
+    const char* name;
+    std::vector<std::uint32_t> rows;
+  };
+  for (const Case& c : {Case{"silence.wav", {79, 80}}, Case{"square.wav", rows_from(12, 148)}}) {
+    SCOPED_TRACE(c.name);
+    Result<model::ThumbnailResult> thumb = generate_thumbnail(fixture(c.name), std::nullopt, std::nullopt);
+    ASSERT_TRUE(thumb.ok()) << thumb.error();
+    EXPECT_EQ(thumb->width, 320u);
+    EXPECT_EQ(thumb->height, 160u);
+    const std::vector<std::uint8_t> picture = decode64(thumb->rgba_base64);
+    ASSERT_EQ(picture.size(), 204800u);
+    for (std::uint32_t x : {0u, 1u, 160u, 319u}) EXPECT_EQ(drawn_rows(picture, x), c.rows) << x;
+  }
+}
+
+TEST(Thumbnail, WaveformSpans) {
+  // The 3 s square wave from 2 s for 1 s: drawn everywhere; a span past the end is blank.
+  Result<model::ThumbnailResult> part = generate_thumbnail(fixture("square.wav"), 2.0, 1.0);
+  ASSERT_TRUE(part.ok());
+  const std::vector<std::uint8_t> picture = decode64(part->rgba_base64);
+  for (std::uint32_t x : {0u, 319u}) EXPECT_EQ(drawn_rows(picture, x), rows_from(12, 148));
+  for (auto [at, duration] : {std::pair{5.0, 1.0}, std::pair{3.0, 2.0}}) {
+    Result<model::ThumbnailResult> blank = generate_thumbnail(fixture("square.wav"), at, duration);
+    ASSERT_TRUE(blank.ok());
+    EXPECT_EQ(decode64(blank->rgba_base64), std::vector<std::uint8_t>(204800, 0)) << at;
+  }
+  // A span reaching past the end is cut there: the last columns hold no samples.
+  Result<model::ThumbnailResult> cut = generate_thumbnail(fixture("square.wav"), 2.0, 2.0);
+  ASSERT_TRUE(cut.ok());
+  const std::vector<std::uint8_t> cut_picture = decode64(cut->rgba_base64);
+  EXPECT_EQ(drawn_rows(cut_picture, 319), rows_from(12, 148));
+}
+
+TEST(Waveform, BucketsAndColumns) {
+  WaveformBuckets buckets(2.0, 3.0);
+  EXPECT_EQ(buckets.last_bucket(), 100u);
+  buckets.add(2.0, 0.5f);
+  buckets.add(2.999, -0.25f);
+  buckets.add(3.0, 1.0f);  // at the end: outside
+  buckets.add(1.9, 1.0f);  // before the start: outside
+  buckets.add(2.5, std::nanf(""));
+  const std::vector<std::uint8_t> picture = buckets.draw();
+  // y(0.5) = 46, a single sample drawn as a bar of one pixel around it.
+  EXPECT_EQ(drawn_rows(picture, 0), (std::vector<std::uint32_t>{45, 46}));
+  // y(-0.25) = 97; the last column covers buckets 99 and 100.
+  EXPECT_EQ(drawn_rows(picture, 319), (std::vector<std::uint32_t>{96, 97}));
+  EXPECT_TRUE(drawn_rows(picture, 160).empty());
+
+  // Values beyond full scale clamp to rows 12 and 148.
+  WaveformBuckets loud(0.0, 1.0);
+  loud.add(0.0, 3.0f);
+  loud.add(0.001, -3.0f);
+  EXPECT_EQ(drawn_rows(loud.draw(), 0), rows_from(12, 148));
+}
+
+TEST(Waveform, AbsurdDurationsStayBounded) {
+  WaveformBuckets huge(0.0, 1e300);
+  EXPECT_EQ(huge.last_bucket(), std::numeric_limits<std::uint64_t>::max());
+  huge.add(0.0, 1.0f);
+  huge.add(0.5, -1.0f);
+  huge.add(1e12, 1.0f);  // far past what is stored
+  const std::vector<std::uint8_t> picture = huge.draw();
+  EXPECT_EQ(drawn_rows(picture, 0), rows_from(12, 148));
+  EXPECT_TRUE(drawn_rows(picture, 1).empty());
+}
+
+}  // namespace
+}  // namespace velto::media

@@ -1,0 +1,89 @@
+// One thin wrapper per engine command. Each sends one JSON object of the listed keys through the
+// bridge and returns the bridge's promise. Integer fields are rounded on the way out (see
+// wholeNumbers.ts). These are the only engine commands the page sends.
+
+import { invoke } from '../bridge';
+import type {
+  LoopRegion,
+  MediaPool,
+  NodeGraph,
+  ProbedMedia,
+  ProjectRecord,
+  ThumbnailResult,
+  Timeline,
+} from '../model/types';
+import {
+  whole,
+  wholeMediaPool,
+  wholeProject,
+  wholeRegion,
+  wholeTimeline,
+} from './wholeNumbers';
+
+type Rec = Record<string, unknown>;
+
+export interface VideoTrackUiStates {
+  [trackId: string]: { visible: boolean; solo: boolean };
+}
+export interface AudioTrackUiStates {
+  [trackId: string]: { muted: boolean; solo: boolean };
+}
+
+export const waitForBackendReady = () => invoke<null>('wait_for_backend_ready');
+
+export const updateProject = (project: ProjectRecord) =>
+  invoke('update_project', { project: wholeProject(project as unknown as Rec) });
+
+export const updateMediaPool = (mediaPool: MediaPool) =>
+  invoke('update_media_pool', { mediaPool: wholeMediaPool(mediaPool as unknown as Rec) });
+
+export const updateTimelines = (timelines: Timeline[]) =>
+  invoke('update_timelines', {
+    timelines: timelines.map((t) => wholeTimeline(t as unknown as Rec)),
+  });
+
+export const updateNodeGraphs = (nodeGraphs: NodeGraph[]) =>
+  invoke('update_node_graphs', { nodeGraphs });
+
+export const updateVideoTrackUiState = (states: VideoTrackUiStates) =>
+  invoke('update_video_track_ui_state', { states });
+
+export const updateAudioTrackUiState = (states: AudioTrackUiStates) =>
+  invoke('update_audio_track_ui_state', { states });
+
+export const updateFrameCacheBudget = (mb: number) =>
+  invoke('update_frame_cache_budget', { mb: whole(mb) });
+
+export const importPaths = (paths: string[]) => invoke<ProbedMedia[]>('import_paths', { paths });
+
+export const generateThumbnail = (
+  path: string,
+  atSeconds: number | null = null,
+  durationSeconds: number | null = null,
+) => invoke<ThumbnailResult>('generate_thumbnail', { path, atSeconds, durationSeconds });
+
+export const previewSeek = (path: string, seconds: number) =>
+  invoke('preview_seek', { path, seconds });
+
+export const previewPlay = (path: string, startSeconds: number, endSeconds: number) =>
+  invoke('preview_play', { path, startSeconds, endSeconds });
+
+export const previewPause = () => invoke('preview_pause');
+
+export const recompileNodeGraph = (graph: NodeGraph) => invoke('recompile_node_graph', { graph });
+
+export const seekTo = (frame: number) => invoke('seek_to', { frame: whole(frame) });
+
+export const startPlayback = () => invoke('start_playback');
+
+export const stopPlayback = () => invoke('stop_playback');
+
+export const setLoopEnabled = (enabled: boolean) => invoke('set_loop_enabled', { enabled });
+
+export const setLoopRegion = (region: LoopRegion | null) =>
+  invoke('set_loop_region', { region: wholeRegion(region as Rec | null) });
+
+export const setPreviewRect = (x: number, y: number, width: number, height: number) =>
+  invoke('set_preview_rect', { x, y, width, height });
+
+export const clearPreview = () => invoke('clear_preview');

@@ -1,0 +1,82 @@
+// The `editor` action group: every change of EditorState goes through here and is saved whole
+// under the open document's key.
+
+import { produce } from 'solid-js/store';
+import {
+  defaultAudioTrackUi,
+  defaultVideoTrackUi,
+  loopRegionOf,
+  saveEditorState,
+  SCALE_MAX,
+  SCALE_MIN,
+  SCALE_Y_MAX,
+  SCALE_Y_MIN,
+  setEditorState,
+  type EditorState,
+  type PageId,
+  type TimelineUiState,
+} from '../editorState';
+
+const clamp = (v: number, min: number, max: number) => Math.min(max, Math.max(min, v));
+
+function change(fn: (s: EditorState) => void): void {
+  setEditorState(produce(fn));
+  saveEditorState();
+}
+
+const tl = (fn: (t: TimelineUiState) => void) => change((s) => fn(s.timeline));
+
+function toggleAudio(trackId: string, field: 'locked' | 'muted' | 'solo'): void {
+  tl((t) => {
+    const entry = { ...defaultAudioTrackUi(), ...t.audioTrackUiState[trackId] };
+    entry[field] = !entry[field];
+    t.audioTrackUiState[trackId] = entry;
+  });
+}
+
+function toggleVideo(trackId: string, field: 'locked' | 'visible' | 'solo'): void {
+  tl((t) => {
+    const entry = { ...defaultVideoTrackUi(), ...t.videoTrackUiState[trackId] };
+    entry[field] = !entry[field];
+    t.videoTrackUiState[trackId] = entry;
+  });
+}
+
+export const editorActions = {
+  setActivePage: (page: PageId) => change((s) => void (s.activePage = page)),
+  timeline: {
+    setActiveTimelineId: (id: string) =>
+      tl((t) => {
+        t.activeTimelineId = id;
+        t.selectedClipIds = [];
+      }),
+    setSelectedClipIds: (ids: string[]) => tl((t) => void (t.selectedClipIds = [...ids])),
+    clearSelection: () => tl((t) => void (t.selectedClipIds = [])),
+    setScale: (value: number) => tl((t) => void (t.timelineScale = clamp(value, SCALE_MIN, SCALE_MAX))),
+    setScaleY: (value: number) =>
+      tl((t) => void (t.timelineScaleY = clamp(value, SCALE_Y_MIN, SCALE_Y_MAX))),
+    toggleSnap: () => tl((t) => void (t.snapEnabled = !t.snapEnabled)),
+    toggleFollowPlayhead: () => tl((t) => void (t.followPlayhead = !t.followPlayhead)),
+    toggleLockAspectRatio: () => tl((t) => void (t.lockAspectRatio = !t.lockAspectRatio)),
+    setLoopRegion: (inFrame: number, outFrame: number) =>
+      tl((t) => void (t.loopRegion = loopRegionOf(inFrame, outFrame))),
+    clearLoopRegion: () => tl((t) => void (t.loopRegion = null)),
+    toggleTrackLock: (trackId: string, kind: 'audio' | 'video') =>
+      kind === 'audio' ? toggleAudio(trackId, 'locked') : toggleVideo(trackId, 'locked'),
+    toggleTrackMute: (trackId: string) => toggleAudio(trackId, 'muted'),
+    toggleTrackSolo: (trackId: string) => toggleAudio(trackId, 'solo'),
+    toggleTrackVisibility: (trackId: string) => toggleVideo(trackId, 'visible'),
+    toggleTrackVideoSolo: (trackId: string) => toggleVideo(trackId, 'solo'),
+    clearTrackUiState: (trackId: string) =>
+      tl((t) => {
+        delete t.audioTrackUiState[trackId];
+        delete t.videoTrackUiState[trackId];
+      }),
+  },
+  media: {
+    selectAsset: (id: string) =>
+      change((s) => void (s.media.selectedId = s.media.selectedId === id ? null : id)),
+    setSearch: (text: string) => change((s) => void (s.media.searchQuery = text)),
+    setLastImportDir: (path: string) => change((s) => void (s.media.lastImportDir = path)),
+  },
+};

@@ -1,0 +1,151 @@
+// Connects a pair of project documents to ProjectMirror: observers copy every change into the
+// mirror; once both documents have loaded, empty parts are initialised and thumbnails that are
+// missing are made.
+
+import { batch } from 'solid-js';
+import { makeThumbnail, type ThumbnailMaker } from '../media/thumbnailMaker';
+import type { LibraryClip, MediaAsset, TimelineEntry } from '../model/types';
+import { addBackgroundTask, runBackgroundTask } from './backgroundTasks';
+import { replaceById, setMapKeys, transactLocal } from './docWrites';
+import { defaultEditorState } from './editorState';
+import { copyProject, defaultProjectRecord, setMirror, setTimelineEntries, setTimelineTracks } from './mirror';
+import { takePendingProjectName } from './pendingName';
+import type { ProjectDocs } from './projectDocs';
+
+export const LOADING_LABEL = 'Loading project…';
+export const THUMBNAILS_LABEL = 'Generating thumbnails…';
+export const MAIN_TIMELINE: TimelineEntry = { id: 'main', name: 'Main' };
+
+/** Fills whatever is still empty: the project record, the main timeline, the editor defaults. */
+export function initialiseDocs(docs: ProjectDocs): void {
+  if (docs.project.size === 0) {
+    const pending = takePendingProjectName();
+    const record = defaultProjectRecord(pending ?? undefined);
+    setMapKeys(docs.remote, docs.project, { ...record });
+  }
+  if (docs.timelines.length === 0) {
+    transactLocal(docs.remote, () => docs.timelines.push([{ ...MAIN_TIMELINE }]));
+  }
+  if (docs.editor.size === 0) {
+    const d = defaultEditorState();
+    setMapKeys(docs.local, docs.editor, { activePage: d.activePage, timeline: d.timeline, media: d.media });
+  }
+}
+
+/**
+ * Makes the thumbnails that are missing, one file at a time: media assets with a path from the
+ * file alone, library clips from their source range of the asset whose hash they name. Each
+ * result is written into the element as it is at that moment; nothing is written once the
+ * documents are detached.
+ */
+export async function backfillThumbnails(
+  docs: ProjectDocs,
+  isDetached: () => boolean,
+  make: ThumbnailMaker = makeThumbnail,
+): Promise<void> {
+  const assets: MediaAsset[] = docs.mediaAssets.toArray();
+  for (const asset of assets) {
+    if (isDetached()) return;
+    if (asset.thumbnail || !asset.path) continue;
+    const thumbnail = await make(asset.path, null, null);
+    if (thumbnail && !isDetached()) {
+      replaceById(docs.local, docs.mediaAssets, asset.id, (cur) => ({ ...cur, thumbnail }));
+    }
+  }
+  const clips: LibraryClip[] = docs.libraryClips.toArray();
+  for (const clip of clips) {
+    if (isDetached()) return;
+    if (clip.thumbnail) continue;
+    const asset = assets.find((a) => a.hash === clip.assetId);
+    if (!asset || !asset.path) continue;
+    const thumbnail = await make(asset.path, clip.inSeconds, clip.outSeconds - clip.inSeconds);
+    if (thumbnail && !isDetached()) {
+      replaceById(docs.remote, docs.libraryClips, clip.id, (cur) => ({ ...cur, thumbnail }));
+    }
+  }
+}
+
+export interface AttachOptions {
+  makeThumbnail?: ThumbnailMaker;
+}
+
+/** Attaches `docs` to the mirror; the returned function detaches and destroys them. */
+export function attachDocs(docs: ProjectDocs, options: AttachOptions = {}): () => void {
+  let detached = false;
+  const stops: Array<() => void> = [];
+  const observe = (type: { observe(f: () => void): void; unobserve(f: () => void): void }, copy: () => void) => {
+    const f = () => copy();
+    type.observe(f);
+    stops.push(() => type.unobserve(f));
+  };
+  const copyLibraryClips = () => setMirror('library', 'clips', docs.libraryClips.toJSON());
+  const copyLibraryFolders = () => setMirror('library', 'folders', docs.libraryFolders.toJSON());
+  const copyNodeGraphs = () => setMirror('nodeGraphs', docs.nodeGraphs.toJSON());
+  const copyAssets = () => setMirror('mediaPool', 'assets', docs.mediaAssets.toJSON());
+  const copyFolders = () => setMirror('mediaPool', 'folders', docs.mediaFolders.toJSON());
+  const copyProjectMap = () => copyProject(docs.project);
+
+  observe(docs.project, copyProjectMap);
+  observe(docs.libraryClips, copyLibraryClips);
+  observe(docs.libraryFolders, copyLibraryFolders);
+  observe(docs.nodeGraphs, copyNodeGraphs);
+  observe(docs.mediaAssets, copyAssets);
+  observe(docs.mediaFolders, copyFolders);
+
+  const trackStops = new Map<string, () => void>();
+  const copyTracks = (id: string) =>
+    setTimelineTracks(id, docs.tracksFor(id, 'video').toJSON(), docs.tracksFor(id, 'audio').toJSON());
+  const rebuildTimelines = () =>
+    batch(() => {
+      const entries = docs.timelines.toJSON() as TimelineEntry[];
+      setTimelineEntries(entries);
+      const ids = new Set(entries.map((e) => e.id));
+      for (const id of ids) {
+        if (trackStops.has(id)) continue;
+        const video = docs.tracksFor(id, 'video');
+        const audio = docs.tracksFor(id, 'audio');
+        const f = () => copyTracks(id);
+        video.observe(f);
+        audio.observe(f);
+        trackStops.set(id, () => {
+          video.unobserve(f);
+          audio.unobserve(f);
+        });
+        copyTracks(id);
+      }
+      for (const [id, stop] of trackStops) {
+        if (ids.has(id)) continue;
+        stop();
+        trackStops.delete(id);
+      }
+    });
+  observe(docs.timelines, rebuildTimelines);
+  rebuildTimelines();
+
+  const removeLoading = addBackgroundTask(LOADING_LABEL);
+  void docs.ready.then(() => {
+    removeLoading();
+    if (detached) return;
+    batch(() => {
+      initialiseDocs(docs);
+      copyProjectMap();
+      copyLibraryClips();
+      copyLibraryFolders();
+      copyNodeGraphs();
+      copyAssets();
+      copyFolders();
+    });
+    runBackgroundTask(THUMBNAILS_LABEL, () =>
+      backfillThumbnails(docs, () => detached, options.makeThumbnail),
+    ).catch((e: unknown) => console.error('thumbnail backfill failed:', e));
+  });
+
+  return () => {
+    detached = true;
+    removeLoading();
+    for (const stop of stops) stop();
+    for (const stop of trackStops.values()) stop();
+    trackStops.clear();
+    docs.destroy();
+  };
+}

@@ -1,0 +1,120 @@
+// ProjectMirror: the open project in the JSON form the engine reads, filled from the project
+// documents by their observers. Views read it; writes go to the documents.
+
+import { batch } from 'solid-js';
+import { createStore, produce, reconcile } from 'solid-js/store';
+import type {
+  Library,
+  MediaPool,
+  NodeGraph,
+  ProjectRecord,
+  Timeline,
+  TimelineEntry,
+  TimelineTrack,
+} from '../model/types';
+import { DEFAULT_PROJECT_NAME } from './projectList';
+
+export interface ProjectMirror {
+  project: ProjectRecord;
+  library: Library;
+  timelines: Timeline[];
+  nodeGraphs: NodeGraph[];
+  mediaPool: MediaPool;
+}
+
+export function defaultProjectRecord(name: string = DEFAULT_PROJECT_NAME): ProjectRecord {
+  const now = new Date().toISOString();
+  return {
+    id: crypto.randomUUID(),
+    name,
+    fps: 24,
+    width: 1920,
+    height: 1080,
+    bitdepth: 24,
+    samplerate: 44.1,
+    createdAt: now,
+    updatedAt: now,
+  };
+}
+
+export const emptyMirror = (): ProjectMirror => ({
+  project: defaultProjectRecord(),
+  library: { clips: [], folders: [] },
+  timelines: [],
+  nodeGraphs: [],
+  mediaPool: { assets: [], folders: [] },
+});
+
+export const [mirror, setMirror] = createStore<ProjectMirror>(emptyMirror());
+
+export function resetMirror(): void {
+  setMirror(reconcile(emptyMirror()));
+}
+
+/**
+ * Merges the document's project map into the mirror's record (an empty map changes nothing);
+ * `bitdepth` and `samplerate` keep their values. Every timeline follows the project's rate and size.
+ */
+export function copyProject(map: { size: number; get(key: string): unknown }): void {
+  if (map.size === 0) return;
+  const text = (k: 'id' | 'name' | 'createdAt' | 'updatedAt') => String(map.get(k));
+  const num = (k: 'fps' | 'width' | 'height') => Number(map.get(k));
+  batch(() => {
+    setMirror('project', {
+      id: text('id'),
+      name: text('name'),
+      createdAt: text('createdAt'),
+      updatedAt: text('updatedAt'),
+      fps: num('fps'),
+      width: num('width'),
+      height: num('height'),
+    });
+    setMirror(
+      'timelines',
+      produce((list) => {
+        for (const t of list) {
+          t.fps = mirror.project.fps;
+          t.width = mirror.project.width;
+          t.height = mirror.project.height;
+        }
+      }),
+    );
+  });
+}
+
+/**
+ * Rebuilds the timeline list from the document's entries, keeping the mirrored tracks of the
+ * timelines still listed and giving new ones empty track lists.
+ */
+export function setTimelineEntries(entries: readonly TimelineEntry[]): void {
+  const kept = new Map(mirror.timelines.map((t) => [t.id, t]));
+  const { fps, width, height } = mirror.project;
+  const next: Timeline[] = entries.map((e) => {
+    const old = kept.get(e.id);
+    return {
+      id: e.id,
+      name: e.name,
+      videoTrack: old ? plainTracks(old.videoTrack) : [],
+      audioTrack: old ? plainTracks(old.audioTrack) : [],
+      fps,
+      width,
+      height,
+    };
+  });
+  setMirror('timelines', next);
+}
+
+function plainTracks(tracks: TimelineTrack[]): TimelineTrack[] {
+  return JSON.parse(JSON.stringify(tracks)) as TimelineTrack[];
+}
+
+export function setTimelineTracks(
+  timelineId: string,
+  videoTrack: TimelineTrack[],
+  audioTrack: TimelineTrack[],
+): void {
+  batch(() => {
+    setMirror('timelines', (t) => t.id === timelineId, 'videoTrack', videoTrack);
+    setMirror('timelines', (t) => t.id === timelineId, 'audioTrack', audioTrack);
+  });
+}

@@ -1,0 +1,149 @@
+// ProjectDocs: one project's pair of CRDT documents with their IndexedDB persistence.
+//   remote: project record, library, timelines with their tracks, node graphs (shareable)
+//   local:  media pool and the editor-state defaults (this machine only)
+
+import { createSignal, type Accessor } from 'solid-js';
+import { IndexeddbPersistence } from 'y-indexeddb';
+import { Awareness } from 'y-protocols/awareness';
+import * as Y from 'yjs';
+import type {
+  LibraryClip,
+  LibraryFolder,
+  MediaAsset,
+  MediaFolder,
+  NodeGraph,
+  TimelineEntry,
+  TimelineTrack,
+} from '../model/types';
+
+export type SyncStatus = 'offline' | 'connecting' | 'online';
+export type TrackKind = 'video' | 'audio';
+
+interface Persistence {
+  /** Resolves once the stored updates have been applied; never when the database cannot open. */
+  loaded: Promise<void>;
+  /** Stops storing; the database closes. */
+  stop(): void;
+}
+
+/**
+ * Opens the database with the persistence's two object stores ("updates" with auto-increment
+ * keys, "custom") before handing it to the persistence, so that a database that cannot be opened
+ * is reported once on the console with a fixed text instead of surfacing as an unhandled
+ * rejection inside the library. The documents then never load: the project stays empty and
+ * "Loading project…" stays up.
+ */
+function persist(name: string, doc: Y.Doc): Persistence {
+  let persistence: IndexeddbPersistence | undefined;
+  let stopped = false;
+  const report = (e: unknown) => console.error(`IndexedDB database ${name} could not be opened:`, e);
+  const loaded = new Promise<void>((resolve) => {
+    let request: IDBOpenDBRequest;
+    try {
+      request = indexedDB.open(name);
+    } catch (e) {
+      report(e);
+      return;
+    }
+    request.onupgradeneeded = () => {
+      const db = request.result;
+      if (!db.objectStoreNames.contains('updates')) db.createObjectStore('updates', { autoIncrement: true });
+      if (!db.objectStoreNames.contains('custom')) db.createObjectStore('custom');
+    };
+    request.onerror = () => report(request.error);
+    request.onsuccess = () => {
+      request.result.close();
+      if (stopped) return;
+      persistence = new IndexeddbPersistence(name, doc);
+      persistence._db.catch(report);
+      void persistence.whenSynced.then(() => resolve());
+    };
+  });
+  return {
+    loaded,
+    stop() {
+      stopped = true;
+      persistence?.destroy().catch(() => {
+        // Already reported when it failed to open.
+      });
+    },
+  };
+}
+
+export class ProjectDocs {
+  readonly docName: string;
+  readonly remote = new Y.Doc();
+  readonly local = new Y.Doc();
+  readonly awareness: Awareness;
+  readonly project: Y.Map<unknown>;
+  readonly libraryClips: Y.Array<LibraryClip>;
+  readonly libraryFolders: Y.Array<LibraryFolder>;
+  readonly timelines: Y.Array<TimelineEntry>;
+  readonly nodeGraphs: Y.Array<NodeGraph>;
+  readonly mediaAssets: Y.Array<MediaAsset>;
+  readonly mediaFolders: Y.Array<MediaFolder>;
+  readonly editor: Y.Map<unknown>;
+  readonly remotePersistence: Persistence;
+  readonly localPersistence: Persistence;
+  /** Resolves once both persistences have loaded what they had stored. */
+  readonly ready: Promise<void>;
+  readonly status: Accessor<SyncStatus>;
+  readonly setStatus: (s: SyncStatus) => void;
+  private destroyed = false;
+
+  constructor(docName: string) {
+    this.docName = docName;
+    this.awareness = new Awareness(this.remote);
+    this.project = this.remote.getMap('project');
+    this.libraryClips = this.remote.getArray('libraryClips');
+    this.libraryFolders = this.remote.getArray('libraryFolders');
+    this.timelines = this.remote.getArray('timelines');
+    this.nodeGraphs = this.remote.getArray('nodeGraphs');
+    this.mediaAssets = this.local.getArray('mediaAssets');
+    this.mediaFolders = this.local.getArray('mediaFolders');
+    this.editor = this.local.getMap('editor');
+    this.remotePersistence = persist(docName, this.remote);
+    this.localPersistence = persist(docName + ':local', this.local);
+    this.ready = Promise.all([this.remotePersistence.loaded, this.localPersistence.loaded]).then(
+      () => undefined,
+    );
+    const [status, setStatus] = createSignal<SyncStatus>('offline');
+    this.status = status;
+    this.setStatus = setStatus;
+  }
+
+  /** The track array of one timeline: "videoTracks:<id>" or "audioTracks:<id>". */
+  tracksFor(timelineId: string, kind: TrackKind): Y.Array<TimelineTrack> {
+    return this.remote.getArray(`${kind}Tracks:${timelineId}`);
+  }
+
+  /** Stops both persistences (their databases close) and destroys both documents. */
+  destroy(): void {
+    if (this.destroyed) return;
+    this.destroyed = true;
+    this.awareness.destroy();
+    this.remotePersistence.stop();
+    this.localPersistence.stop();
+    this.remote.destroy();
+    this.local.destroy();
+  }
+}
+
+const [docs, setDocs] = createSignal<ProjectDocs | undefined>(undefined, { equals: false });
+
+/** The open documents. Writers call it at the moment of writing. */
+export function currentDocs(): ProjectDocs {
+  const d = docs();
+  if (!d) throw new Error('no project documents are open');
+  return d;
+}
+
+export const openDocsSignal = docs;
+
+/** Opens documents for `docName` and makes them current (the previous ones are destroyed by
+ * the attach effect's clean-up). */
+export function openDocs(docName: string): ProjectDocs {
+  const d = new ProjectDocs(docName);
+  setDocs(d);
+  return d;
+}

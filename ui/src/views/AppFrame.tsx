@@ -1,0 +1,24 @@
+import { createEffect } from 'solid-js';
+import { settings } from '../store/settings';
+import { BottomNav } from './BottomNav';
+import { Middle } from './Middle';
+import { ProjectsPanel } from './ProjectsPanel';
+import { SettingsPanel } from './SettingsPanel';
+import { ToastHost } from './ToastHost';
+import { TopBar } from './TopBar';
+
+export function AppFrame() {
+  createEffect(() => {
+    document.documentElement.setAttribute('data-theme', String(settings.theme));
+  });
+  return (
+    <div class="app">
+      <TopBar />
+      <Middle />
+      <BottomNav />
+      <ProjectsPanel />
+      <SettingsPanel />
+      <ToastHost />
+    </div>
+  );
+}

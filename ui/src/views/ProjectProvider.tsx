@@ -1,0 +1,92 @@
+// The root of the interface: switches and attaches the project documents and pushes every part
+// of the mirror to the engine, whole, whenever anything inside it changes.
+
+import { createEffect, onCleanup, untrack, type ParentProps } from 'solid-js';
+import * as engine from '../engine/commands';
+import { enqueuePush, snapshot } from '../engine/pushQueue';
+import { attachDocs } from '../store/attachDocs';
+import { editorState, switchEditorState } from '../store/editorState';
+import { mirror, resetMirror } from '../store/mirror';
+import { openDocs, openDocsSignal } from '../store/projectDocs';
+import { currentDocName } from '../store/projectList';
+import { settings } from '../store/settings';
+import { audioStatesForEngine, videoStatesForEngine } from '../store/trackUiStates';
+import { BackgroundTaskPopup } from './BackgroundTaskPopup';
+
+const logFailure = (cmd: string) => (e: unknown) => console.error(`${cmd} failed:`, e);
+
+export function ProjectProvider(props: ParentProps) {
+  // Document switch.
+  createEffect(() => {
+    const name = currentDocName();
+    if (untrack(openDocsSignal)?.docName !== name) {
+      switchEditorState(name);
+      openDocs(name);
+    }
+  });
+
+  // Attach: the previous documents are detached and destroyed by the clean-up.
+  createEffect(() => {
+    const docs = openDocsSignal();
+    if (!docs) return;
+    const detach = untrack(() => {
+      resetMirror();
+      return attachDocs(docs);
+    });
+    onCleanup(detach);
+  });
+
+  // Pushes, in the engine's order. Each reads its whole value (so any change inside it sends it
+  // again) and the open documents (so a project switch sends every part anew).
+  const push = (rank: number, cmd: string, build: () => () => Promise<unknown>) =>
+    createEffect(() => {
+      openDocsSignal();
+      const send = build();
+      enqueuePush(rank, () => void send().catch(logFailure(cmd)));
+    });
+  push(0, 'update_project', () => {
+    const v = snapshot(mirror.project);
+    return () => engine.updateProject(v);
+  });
+  push(1, 'update_media_pool', () => {
+    const v = snapshot(mirror.mediaPool);
+    return () => engine.updateMediaPool(v);
+  });
+  push(2, 'update_timelines', () => {
+    const v = snapshot(mirror.timelines);
+    return () => engine.updateTimelines(v);
+  });
+  push(3, 'update_node_graphs', () => {
+    const v = snapshot(mirror.nodeGraphs);
+    return () => engine.updateNodeGraphs(v);
+  });
+  push(4, 'update_video_track_ui_state', () => {
+    const v = videoStatesForEngine(snapshot(editorState.timeline.videoTrackUiState));
+    return () => engine.updateVideoTrackUiState(v);
+  });
+  push(5, 'update_audio_track_ui_state', () => {
+    const v = audioStatesForEngine(snapshot(editorState.timeline.audioTrackUiState));
+    return () => engine.updateAudioTrackUiState(v);
+  });
+
+  // The loop region shown by the page reaches the engine at start and after each project switch;
+  // later changes are sent by the playback actions.
+  createEffect(() => {
+    openDocsSignal();
+    const region = untrack(() => snapshot(editorState.timeline.loopRegion));
+    enqueuePush(6, () => void engine.setLoopRegion(region).catch(logFailure('set_loop_region')));
+  });
+
+  // Budget push, at start and whenever the setting changes; a rejection is ignored.
+  createEffect(() => {
+    const mb = settings.frameCacheBudgetMb;
+    enqueuePush(7, () => void engine.updateFrameCacheBudget(mb).catch(() => {}));
+  });
+
+  return (
+    <>
+      {props.children}
+      <BackgroundTaskPopup />
+    </>
+  );
+}

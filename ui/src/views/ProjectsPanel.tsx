@@ -1,0 +1,92 @@
+import { Cloud, Trash2 } from 'lucide-solid';
+import { createSignal, For, Show } from 'solid-js';
+import { setPendingProjectName } from '../store/pendingName';
+import {
+  backendConfig,
+  closeProjectsPanel,
+  createLocalProject,
+  deleteLocalProject,
+  projectsPanelOpen,
+  setActiveProject,
+} from '../store/projectList';
+import { OverlayPanel } from './OverlayPanel';
+
+export function ProjectsPanel() {
+  const [name, setName] = createSignal('');
+
+  const create = () => {
+    const trimmed = name().trim();
+    if (!trimmed) return;
+    setPendingProjectName(trimmed);
+    createLocalProject(trimmed);
+    setName('');
+  };
+
+  const remove = (id: string, entryName: string) => {
+    if (window.confirm(`Delete "${entryName}"? This can't be undone.`)) deleteLocalProject(id);
+  };
+
+  return (
+    <OverlayPanel
+      open={projectsPanelOpen()}
+      onClose={closeProjectsPanel}
+      title="Projects"
+      icon={<Cloud size={14} />}
+      width={320}
+    >
+      <div class="projects__list">
+        <For each={backendConfig.projects}>
+          {(entry) => {
+            const active = () => entry.id === backendConfig.activeProjectId;
+            return (
+              <div class={'projects__project' + (active() ? ' active' : '')}>
+                <div class="projects__project-name">
+                  <Show when={entry.backendProjectId}>
+                    <Cloud size={11} />
+                  </Show>
+                  <span>{entry.name}</span>
+                </div>
+                <div class="projects__project-actions">
+                  <Show
+                    when={active()}
+                    fallback={
+                      <button
+                        type="button"
+                        class="projects__btn-secondary"
+                        onClick={() => setActiveProject(entry.id)}
+                      >
+                        Use this project
+                      </button>
+                    }
+                  >
+                    <span class="projects__badge">Active</span>
+                  </Show>
+                  <button
+                    type="button"
+                    class="ui-icon-btn projects__icon-btn projects__icon-btn--danger"
+                    title="Delete project"
+                    onClick={() => remove(entry.id, entry.name)}
+                  >
+                    <Trash2 size={13} />
+                  </button>
+                </div>
+              </div>
+            );
+          }}
+        </For>
+      </div>
+      <div class="projects__row">
+        <input
+          class="ui-text-input"
+          type="text"
+          placeholder="New project name"
+          value={name()}
+          onInput={(e) => setName(e.currentTarget.value)}
+        />
+        <button type="button" class="ui-btn-primary" disabled={!name().trim()} onClick={create}>
+          Create
+        </button>
+      </div>
+    </OverlayPanel>
+  );
+}

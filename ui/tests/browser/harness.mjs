@@ -1,0 +1,113 @@
+// Serves the built page (ui/dist) on the loopback interface and drives Debian's Chromium with
+// playwright-core. Each test gets a fresh browser context, so storage starts empty; the fake
+// bridge of src/bridge.ts stands in for the shell.
+
+import { createServer } from 'node:http';
+import { mkdirSync, readFileSync, existsSync } from 'node:fs';
+import { extname, join, normalize, dirname } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+
+const here = dirname(fileURLToPath(import.meta.url));
+export const uiRoot = join(here, '..', '..');
+const dist = join(uiRoot, 'dist');
+export const resultsDir = join(uiRoot, 'test-results');
+
+const types = {
+  '.html': 'text/html; charset=utf-8',
+  '.js': 'text/javascript; charset=utf-8',
+  '.css': 'text/css; charset=utf-8',
+  '.svg': 'image/svg+xml',
+};
+
+export function startServer() {
+  if (!existsSync(join(dist, 'index.html'))) {
+    throw new Error('ui/dist/index.html is missing: build the page first (npm run build)');
+  }
+  const server = createServer((req, res) => {
+    const url = new URL(req.url ?? '/', 'http://localhost');
+    let path = normalize(decodeURIComponent(url.pathname));
+    if (path === '/' || path === '') path = '/index.html';
+    const file = join(dist, path);
+    if (!file.startsWith(dist) || !existsSync(file)) {
+      res.writeHead(404).end();
+      return;
+    }
+    res.writeHead(200, { 'content-type': types[extname(file)] ?? 'application/octet-stream' });
+    res.end(readFileSync(file));
+  });
+  return new Promise((resolve) => {
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      resolve({ url: `http://127.0.0.1:${port}/`, close: () => new Promise((r) => server.close(r)) });
+    });
+  });
+}
+
+export async function launchBrowser() {
+  return chromium.launch({
+    executablePath: process.env.CHROMIUM_PATH ?? '/usr/bin/chromium',
+    headless: true,
+    args: [
+      '--no-sandbox',
+      '--disable-gpu',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--disable-sync',
+      '--no-first-run',
+    ],
+  });
+}
+
+/**
+ * Opens a fresh context and page. `setup` (a function run in the page before any script, with
+ * the fake bridge) and `storage` (localStorage entries written before the page loads) are
+ * optional. Console lines are collected in `page.consoleLines`.
+ */
+export async function openPage(browser, baseUrl, { setup, storage, viewport } = {}) {
+  const context = await browser.newContext({ viewport: viewport ?? { width: 1280, height: 800 } });
+  if (storage) {
+    await context.addInitScript((entries) => {
+      if (sessionStorage.getItem('__seeded')) return;
+      sessionStorage.setItem('__seeded', '1');
+      for (const [k, v] of Object.entries(entries)) localStorage.setItem(k, v);
+    }, storage);
+  }
+  if (setup) {
+    await context.addInitScript(`window.__veltoFakeSetup = ${setup.toString()};`);
+  }
+  const page = await context.newPage();
+  page.consoleLines = [];
+  page.on('console', (m) => page.consoleLines.push(m.text()));
+  page.on('pageerror', (e) => page.consoleLines.push('pageerror: ' + e.message));
+  await page.goto(baseUrl);
+  return { context, page };
+}
+
+export async function screenshot(page, name) {
+  mkdirSync(resultsDir, { recursive: true });
+  await page.screenshot({ path: join(resultsDir, `${name}.png`) });
+}
+
+/** The arguments of every call of `cmd` made so far. */
+export const callsOf = (page, cmd) => page.evaluate((c) => window.__veltoFake.callsOf(c), cmd);
+
+/** All calls in order as [cmd, args]. */
+export const allCalls = (page) =>
+  page.evaluate(() => window.__veltoFake.calls.map((c) => [c.cmd, c.args]));
+
+/** Waits until the fake has recorded a call for which `pred(args, index)` holds. */
+export async function waitForCall(page, cmd, predicateSource = '() => true') {
+  await page.waitForFunction(
+    ([c, p]) => {
+      // eslint-disable-next-line no-new-func
+      const pred = new Function('return ' + p)();
+      return window.__veltoFake.callsOf(c).some((a, i) => pred(a, i));
+    },
+    [cmd, predicateSource],
+  );
+}
+
+/** Names of the IndexedDB databases of the page's origin. */
+export const databaseNames = (page) =>
+  page.evaluate(async () => (await indexedDB.databases()).map((d) => d.name).sort());

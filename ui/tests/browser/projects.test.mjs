@@ -1,0 +1,254 @@
+// Project documents, the project list and the pushes to the engine, driven through the page.
+import { after, before, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import { allCalls, callsOf, databaseNames, launchBrowser, openPage, screenshot, startServer } from './harness.mjs';
+
+let server;
+let browser;
+before(async () => {
+  server = await startServer();
+  browser = await launchBrowser();
+});
+after(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+const PUSHES = [
+  'update_project',
+  'update_media_pool',
+  'update_timelines',
+  'update_node_graphs',
+  'update_video_track_ui_state',
+  'update_audio_track_ui_state',
+];
+const MAIN = { id: 'main', name: 'Main', videoTrack: [], audioTrack: [], fps: 24, width: 1920, height: 1080 };
+
+const config = (page) => page.evaluate(() => JSON.parse(localStorage.getItem('velto_backend_config')));
+const lastOf = async (page, cmd) => (await callsOf(page, cmd)).at(-1);
+
+/** Waits until the open project's documents have loaded and been pushed. */
+async function loaded(page) {
+  await page.waitForSelector('.app');
+  await page.waitForFunction(() => window.__veltoFake.callsOf('update_timelines').at(-1)?.timelines.length > 0);
+  await page.waitForSelector('.sync-task-popup', { state: 'detached' });
+}
+
+async function createProject(page, typed) {
+  if ((await page.locator('.panel__panel').count()) === 0) await page.locator('.topbar__project').click();
+  await page.locator('.projects__row .ui-text-input').fill(typed);
+  await page.locator('.projects__row .ui-btn-primary').click();
+}
+
+describe('a clean start', () => {
+  it('creates "Untitled Project", pushes after the readiness wait in order, and ends on the main timeline', async () => {
+    const { context, page } = await openPage(browser, server.url);
+    try {
+      await loaded(page);
+      const calls = await allCalls(page);
+      assert.equal(calls[0][0], 'wait_for_backend_ready');
+      assert.deepEqual(calls.slice(1, 7).map((c) => c[0]), PUSHES);
+      const first = calls[1][1].project;
+      assert.equal(first.name, 'Untitled Project');
+      assert.deepEqual([first.fps, first.width, first.height, first.bitdepth, first.samplerate], [24, 1920, 1080, 24, 44.1]);
+      assert.match(first.createdAt, /^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$/);
+      assert.deepEqual(calls[3][1], { timelines: [] });
+      assert.deepEqual((await lastOf(page, 'update_timelines')).timelines, [MAIN]);
+      assert.deepEqual(await lastOf(page, 'update_frame_cache_budget'), { mb: 1024 });
+      assert.deepEqual(await lastOf(page, 'update_video_track_ui_state'), { states: {} });
+
+      const cfg = await config(page);
+      assert.equal(cfg.projects.length, 1);
+      assert.equal(cfg.projects[0].name, 'Untitled Project');
+      assert.equal(cfg.activeProjectId, cfg.projects[0].id);
+      const id = cfg.projects[0].id;
+      assert.deepEqual(await databaseNames(page), [`project-${id}`, `project-${id}:local`]);
+      const project = (await lastOf(page, 'update_project')).project;
+      assert.notEqual(project.id, first.id, 'the document has its own project id');
+      assert.equal(await page.locator('.topbar__project-name').textContent(), 'Untitled Project');
+      await screenshot(page, 'clean-start');
+    } finally {
+      await context.close();
+    }
+  });
+
+  it('holds every push back until the readiness wait settles', async () => {
+    const { context, page } = await openPage(browser, server.url, {
+      setup: (fake) => fake.hold('wait_for_backend_ready'),
+    });
+    try {
+      await page.waitForFunction(() => window.__veltoFake.calls.length > 0);
+      await new Promise((r) => setTimeout(r, 300));
+      assert.deepEqual((await allCalls(page)).map((c) => c[0]), ['wait_for_backend_ready']);
+      await page.evaluate(() => window.__veltoFake.release('wait_for_backend_ready'));
+      await loaded(page);
+      assert.deepEqual((await lastOf(page, 'update_timelines')).timelines, [MAIN]);
+    } finally {
+      await context.close();
+    }
+  });
+});
+
+describe('the project list', () => {
+  it('creates a project under its trimmed name, which survives a reload, and deletes it with both databases', async () => {
+    const { context, page } = await openPage(browser, server.url);
+    try {
+      await loaded(page);
+      const firstId = (await config(page)).activeProjectId;
+      await page.locator('.topbar__project').click();
+      await page.locator('.projects__row .ui-text-input').fill('   ');
+      assert.equal(await page.locator('.projects__row .ui-btn-primary').isDisabled(), true);
+
+      const before = (await allCalls(page)).length;
+      await createProject(page, '  Demo Cut  ');
+      await page.waitForFunction(() => window.__veltoFake.callsOf('update_project').at(-1)?.project.name === 'Demo Cut');
+      await page.waitForSelector('.sync-task-popup', { state: 'detached' });
+      assert.equal(await page.locator('.projects__row .ui-text-input').inputValue(), '');
+      assert.equal(await page.locator('.panel__title').textContent(), 'Projects', 'the panel stays open');
+
+      // The switch pushes the empty mirror first, then the new project.
+      const after = (await allCalls(page)).slice(before);
+      assert.deepEqual(after.slice(0, 6).map((c) => c[0]), PUSHES);
+      assert.equal(after[0][1].project.name, 'Untitled Project');
+      assert.deepEqual(after[2][1], { timelines: [] });
+      assert.deepEqual((await lastOf(page, 'update_timelines')).timelines, [MAIN]);
+
+      const cfg = await config(page);
+      const demo = cfg.projects.find((p) => p.name === 'Demo Cut');
+      assert.ok(demo, JSON.stringify(cfg));
+      assert.equal(cfg.activeProjectId, demo.id);
+      assert.equal(await page.evaluate(() => sessionStorage.getItem('velto_pending_project_name')), null);
+      assert.deepEqual(
+        await page.locator('.projects__project').evaluateAll((rows) =>
+          rows.map((r) => [r.querySelector('.projects__project-name').textContent, r.classList.contains('active')]),
+        ),
+        [['Untitled Project', false], ['Demo Cut', true]],
+      );
+      await screenshot(page, 'projects-panel');
+
+      await page.reload();
+      await loaded(page);
+      assert.equal(await page.locator('.topbar__project-name').textContent(), 'Demo Cut');
+      assert.equal((await lastOf(page, 'update_project')).project.name, 'Demo Cut');
+      assert.equal((await config(page)).activeProjectId, demo.id);
+      await page.evaluate((id) => localStorage.setItem('velto_editor:project-' + id, '{"activePage":"media"}'), demo.id);
+
+      let dialogText;
+      page.once('dialog', (d) => {
+        dialogText = d.message();
+        d.accept();
+      });
+      await page.locator('.topbar__project').click();
+      await page.locator('.projects__project.active .projects__icon-btn--danger').click();
+      assert.equal(dialogText, 'Delete "Demo Cut"? This can\'t be undone.');
+      await page.waitForFunction(
+        async (id) => !(await indexedDB.databases()).some((d) => d.name.startsWith('project-' + id)),
+        demo.id,
+      );
+      await loaded(page);
+      // The switch passes through the "velto-local" documents, whose databases may remain.
+      assert.deepEqual(
+        (await databaseNames(page)).filter((n) => n.startsWith('project-')),
+        [`project-${firstId}`, `project-${firstId}:local`],
+      );
+      assert.equal(await page.evaluate((id) => localStorage.getItem('velto_editor:project-' + id), demo.id), null);
+      assert.equal((await config(page)).activeProjectId, firstId);
+      assert.equal(await page.locator('.topbar__project-name').textContent(), 'Untitled Project');
+      assert.equal(await page.locator('.sync-task-popup').count(), 0, 'no "Loading project…" left behind');
+      await screenshot(page, 'after-delete');
+    } finally {
+      await context.close();
+    }
+  });
+
+  it('gives each project its own editor state across switches', async () => {
+    const { context, page } = await openPage(browser, server.url);
+    const activePage = () => page.locator('.bottom-nav__item.active .bottom-nav__label').textContent();
+    try {
+      await loaded(page);
+      await page.locator('.bottom-nav__item', { hasText: 'Color' }).click();
+      await createProject(page, 'Second');
+      await page.waitForFunction(() => window.__veltoFake.callsOf('update_project').at(-1)?.project.name === 'Second');
+      assert.equal(await activePage(), 'Edit');
+      await page.locator('.projects__btn-secondary', { hasText: 'Use this project' }).click();
+      await page.waitForFunction(() => window.__veltoFake.callsOf('update_project').at(-1)?.project.name === 'Untitled Project');
+      assert.equal(await activePage(), 'Color');
+    } finally {
+      await context.close();
+    }
+  });
+
+  it('keeps the project when the confirmation is dismissed', async () => {
+    const { context, page } = await openPage(browser, server.url);
+    try {
+      await loaded(page);
+      page.once('dialog', (d) => d.dismiss());
+      await page.locator('.topbar__project').click();
+      await page.locator('.projects__icon-btn--danger').click();
+      assert.equal((await config(page)).projects.length, 1);
+    } finally {
+      await context.close();
+    }
+  });
+});
+
+describe('pushes from the stored state', () => {
+  it('sanitises a hand-edited budget without rewriting it, and sends the restored loop region and track states', async () => {
+    const setupConfig = { projects: [{ id: 'p1', name: 'Stored', backendProjectId: null }], activeProjectId: 'p1' };
+    const editor = {
+      activePage: 'edit',
+      timeline: {
+        timelineScale: 0,
+        loopRegion: { inFrame: 10.4, outFrame: 48 },
+        videoTrackUiState: { v1: { locked: true, visible: false, solo: false } },
+        audioTrackUiState: { a1: { locked: false, muted: true, solo: true } },
+      },
+    };
+    const { context, page } = await openPage(browser, server.url, {
+      storage: {
+        velto_param: '{"theme":"dark","frameCacheBudgetMb":99999}',
+        velto_backend_config: JSON.stringify(setupConfig),
+        'velto_editor:project-p1': JSON.stringify(editor),
+      },
+    });
+    try {
+      await loaded(page);
+      assert.deepEqual(await callsOf(page, 'update_frame_cache_budget'), [{ mb: 4096 }]);
+      assert.equal(await page.evaluate(() => localStorage.getItem('velto_param')), '{"theme":"dark","frameCacheBudgetMb":99999}');
+      assert.deepEqual(await callsOf(page, 'set_loop_region'), [{ region: { inFrame: 10, outFrame: 48 } }]);
+      assert.deepEqual(await lastOf(page, 'update_video_track_ui_state'), { states: { v1: { visible: false, solo: false } } });
+      assert.deepEqual(await lastOf(page, 'update_audio_track_ui_state'), { states: { a1: { muted: true, solo: true } } });
+
+      // A project without a region clears the engine's region after the switch.
+      await createProject(page, 'Fresh');
+      await page.waitForFunction(() => window.__veltoFake.callsOf('set_loop_region').length === 2);
+      assert.deepEqual(await lastOf(page, 'set_loop_region'), { region: null });
+      assert.deepEqual(await lastOf(page, 'update_video_track_ui_state'), { states: {} });
+    } finally {
+      await context.close();
+    }
+  });
+
+  it('re-sends the project and every timeline with a new rate, and rounds a new size', async () => {
+    const { context, page } = await openPage(browser, server.url);
+    try {
+      await loaded(page);
+      await page.locator('button[title="Settings"]').click();
+      const fps = page.locator('.settings__field', { hasText: 'FPS' }).locator('input');
+      await fps.fill('30');
+      await fps.press('Enter');
+      await page.waitForFunction(() => window.__veltoFake.callsOf('update_timelines').at(-1).timelines[0].fps === 30);
+      assert.equal((await lastOf(page, 'update_project')).project.fps, 30);
+      const width = page.locator('.settings__field', { hasText: 'Width' }).locator('input');
+      await width.fill('1279.6');
+      await width.press('Enter');
+      await page.waitForFunction(() => window.__veltoFake.callsOf('update_timelines').at(-1).timelines[0].width === 1280);
+      assert.equal(await width.inputValue(), '1280');
+      assert.equal((await lastOf(page, 'update_project')).project.width, 1280);
+      const t = (await lastOf(page, 'update_timelines')).timelines[0];
+      assert.deepEqual([t.fps, t.width, t.height], [30, 1280, 1080]);
+    } finally {
+      await context.close();
+    }
+  });
+});

@@ -1,0 +1,106 @@
+import { beforeEach, describe, expect, it } from 'vitest';
+import { editorActions } from '../../src/store/actions/editor';
+import {
+  defaultEditorState,
+  editorKey,
+  editorState,
+  sanitizeEditorState,
+  switchEditorState,
+} from '../../src/store/editorState';
+
+const tl = (t: Record<string, unknown>) => ({ timeline: t });
+
+describe('editor state loaded from storage', () => {
+  it.each([
+    ['missing snapEnabled stays true', tl({ timelineScale: 120 }), { snapEnabled: true, timelineScale: 120 }],
+    ['selection always starts empty', tl({ selectedClipIds: ['a', 'b'] }), { selectedClipIds: [] }],
+    ['zoom of 0 is lifted to 1', tl({ timelineScale: 0 }), { timelineScale: 1 }],
+    ['zoom too large', tl({ timelineScale: 9999 }), { timelineScale: 400 }],
+    ['zoom as text', tl({ timelineScale: '80px' }), { timelineScale: 80 }],
+    ['zoom null (was NaN)', tl({ timelineScale: null }), { timelineScale: 80 }],
+    ['vertical zoom', tl({ timelineScaleY: 3 }), { timelineScaleY: 2.5 }],
+    ['scroll not finite', tl({ timelineScrollX: 'x' }), { timelineScrollX: 0 }],
+    ['flag not boolean', tl({ snapEnabled: 'no' }), { snapEnabled: true }],
+    ['loop region rounded', tl({ loopRegion: { inFrame: 10.4, outFrame: 10.2 } }), { loopRegion: { inFrame: 10, outFrame: 11 } }],
+    ['loop region negative', tl({ loopRegion: { inFrame: -5, outFrame: 3 } }), { loopRegion: { inFrame: 0, outFrame: 3 } }],
+    ['loop region broken', tl({ loopRegion: { inFrame: 'a', outFrame: 3 } }), { loopRegion: null }],
+    [
+      'track entries completed',
+      tl({ videoTrackUiState: { v: { visible: false } }, audioTrackUiState: { a: { muted: 1 }, bad: 5 } }),
+      {
+        videoTrackUiState: { v: { locked: false, visible: false, solo: false } },
+        audioTrackUiState: { a: { locked: false, muted: false, solo: false } },
+      },
+    ],
+  ])('%s', (_name, stored, expectedTimeline) => {
+    expect(sanitizeEditorState(stored).timeline).toMatchObject(expectedTimeline);
+  });
+
+  it.each([
+    ['unknown page', { activePage: 'nowhere' }, 'edit'],
+    ['known page', { activePage: 'color' }, 'color'],
+  ])('%s', (_name, stored, page) => {
+    expect(sanitizeEditorState(stored).activePage).toBe(page);
+  });
+
+  it('overlays the media layer and gives defaults for anything unreadable', () => {
+    expect(sanitizeEditorState({ media: { searchQuery: 'cat', lastImportDir: '/m' } }).media).toEqual({
+      selectedId: null,
+      viewMode: 'grid',
+      searchQuery: 'cat',
+      lastImportDir: '/m',
+    });
+    expect(sanitizeEditorState('garbage')).toEqual(defaultEditorState());
+  });
+});
+
+describe('editor actions', () => {
+  beforeEach(() => {
+    localStorage.clear();
+    switchEditorState('project-a');
+  });
+
+  it.each([
+    [() => editorActions.timeline.setScale(0), () => editorState.timeline.timelineScale, 1],
+    [() => editorActions.timeline.setScale(1000), () => editorState.timeline.timelineScale, 400],
+    [() => editorActions.timeline.setScaleY(3), () => editorState.timeline.timelineScaleY, 2.5],
+    [() => editorActions.timeline.setScaleY(0.1), () => editorState.timeline.timelineScaleY, 0.35],
+    [() => editorActions.timeline.setLoopRegion(10.4, 10.2), () => editorState.timeline.loopRegion, { inFrame: 10, outFrame: 11 }],
+    [() => editorActions.timeline.setLoopRegion(-5, 3), () => editorState.timeline.loopRegion, { inFrame: 0, outFrame: 3 }],
+    [() => editorActions.timeline.toggleTrackMute('a1'), () => editorState.timeline.audioTrackUiState.a1, { locked: false, muted: true, solo: false }],
+    [() => editorActions.timeline.toggleTrackLock('v1', 'video'), () => editorState.timeline.videoTrackUiState.v1, { locked: true, visible: true, solo: false }],
+    [() => editorActions.timeline.toggleTrackVisibility('v1'), () => editorState.timeline.videoTrackUiState.v1, { locked: false, visible: false, solo: false }],
+  ])('case %#', (act, read, expected) => {
+    act();
+    expect(read()).toEqual(expected);
+    expect(JSON.parse(localStorage.getItem(editorKey('project-a'))!)).toEqual(JSON.parse(JSON.stringify(editorState)));
+  });
+
+  it('selectAsset of the selected asset clears the selection', () => {
+    editorActions.media.selectAsset('m1');
+    expect(editorState.media.selectedId).toBe('m1');
+    editorActions.media.selectAsset('m1');
+    expect(editorState.media.selectedId).toBeNull();
+  });
+
+  it('clearTrackUiState removes the entry from both maps', () => {
+    editorActions.timeline.toggleTrackSolo('t');
+    editorActions.timeline.toggleTrackVideoSolo('t');
+    editorActions.timeline.clearTrackUiState('t');
+    expect(editorState.timeline.audioTrackUiState).toEqual({});
+    expect(editorState.timeline.videoTrackUiState).toEqual({});
+  });
+
+  it('keeps one state per document name and writes nothing when switching', () => {
+    editorActions.setActivePage('color');
+    editorActions.timeline.setScale(200);
+    switchEditorState('project-b');
+    expect(editorState.activePage).toBe('edit');
+    expect(localStorage.getItem(editorKey('project-b'))).toBeNull();
+    editorActions.setActivePage('media');
+    switchEditorState('project-a');
+    expect([editorState.activePage, editorState.timeline.timelineScale]).toEqual(['color', 200]);
+    switchEditorState('project-b');
+    expect(editorState.activePage).toBe('media');
+  });
+});
