@@ -86,6 +86,7 @@ const std::vector<Case>& argument_cases() {
       {"update_node_graphs", R"({"nodeGraphs":[]})", true, "update_node_graphs (read)"},
       {"update_node_graphs", "{}", false, missing("nodeGraphs", "update_node_graphs")},
       {"update_node_graphs", kBytes, false, bytes("nodeGraphs", "update_node_graphs")},
+      {"update_node_graphs", R"({"nodeGraphs":{}})", false, ill_typed("nodeGraphs", "update_node_graphs"), true},
 
       {"update_video_track_ui_state", R"({"states":{}})", true, "update_video_track_ui_state (read)"},
       {"update_video_track_ui_state", "{}", false, missing("states", "update_video_track_ui_state")},
@@ -147,6 +148,7 @@ const std::vector<Case>& argument_cases() {
        "recompile_node_graph (read)"},
       {"recompile_node_graph", "{}", false, missing("graph", "recompile_node_graph")},
       {"recompile_node_graph", kBytes, false, bytes("graph", "recompile_node_graph")},
+      {"recompile_node_graph", R"({"graph":5})", false, ill_typed("graph", "recompile_node_graph"), true},
 
       {"set_project_size", R"({"width":1280,"height":720})", true, "set_project_size 1280x720"},
       {"set_project_size", R"({"width":1280})", false, missing("height", "set_project_size")},
@@ -305,15 +307,15 @@ TEST(Dispatcher, MainThreadCommandsAnswerBeforeDispatchReturns) {
 
 TEST(Dispatcher, HandlerFailureAnswersTheTaskFailureText) {
   auto handlers = recording_handlers();
-  handlers.import_paths = [](args::ImportPathsArgs) -> asio::awaitable<CommandOutcome> {
+  handlers.import_paths = [](model::ImportPathsArgs) -> asio::awaitable<CommandOutcome> {
     throw std::runtime_error("probe exploded");
     co_return CommandOutcome::null();
   };
-  handlers.recompile_node_graph = [](TestHandlers::Gpu, args::RecompileNodeGraphArgs) -> asio::awaitable<CommandOutcome> {
+  handlers.recompile_node_graph = [](TestHandlers::Gpu, model::RecompileNodeGraphArgs) -> asio::awaitable<CommandOutcome> {
     throw std::runtime_error("lost device");
     co_return CommandOutcome::null();
   };
-  handlers.seek_to = [](TestHandlers::Engine, args::SeekToArgs) -> asio::awaitable<CommandOutcome> {
+  handlers.seek_to = [](TestHandlers::Engine, model::SeekToArgs) -> asio::awaitable<CommandOutcome> {
     throw std::runtime_error("oops");
     co_return CommandOutcome::null();
   };
