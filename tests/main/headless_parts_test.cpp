@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "main/headless/line_output.h"
 #include "main/headless/options.h"
 #include "main/headless/png_frame_sink.h"
 #include "main/headless/request_line.h"
@@ -114,6 +115,43 @@ TEST(PngFrameSink, WritesNumberedFramesThatDecodeToThePixels) {
   short_frame.stride = 16;
   short_frame.pixels.resize(10);
   EXPECT_FALSE(encode_png(short_frame).ok());
+}
+
+TEST(LineOutput, AnswerAndEventLinesAndNothingAfterClose) {
+  std::FILE* file = std::tmpfile();
+  ASSERT_NE(file, nullptr);
+  auto out = std::make_shared<LineOutput>(file);
+  LineResponder(out, json("a")).resolve("null");
+  LineResponder(out, json::object({{"k", 1}})).resolve(R"({"width":2,"height":1,"rgbaBase64":""})");
+  LineResponder(out, json(3)).reject(json("bad \xff text"));  // invalid UTF-8: replaced, never thrown
+  LineResponder(out, json(nullptr)).reject(json::parse(R"([{"nodeId":null,"message":"m"}])"));
+  LineEventSink(out).emit("frame-ready", R"({"sequence":4})");
+  LineResponder(out, json(5)).reject(json("path \xC3"));  // a cut-off sequence
+  out->close();
+  LineResponder(out, json(6)).resolve("null");
+  LineEventSink(out).emit("preview-ended", "null");
+
+  std::rewind(file);
+  std::string text;
+  for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file)) text.push_back(static_cast<char>(c));
+  std::fclose(file);
+  std::vector<json> lines;
+  std::size_t start = 0;
+  for (std::size_t end = text.find('\n'); end != std::string::npos; end = text.find('\n', start)) {
+    lines.push_back(json::parse(text.substr(start, end - start)));
+    start = end + 1;
+  }
+  const std::vector<json> expected = {
+      json::parse(R"({"id":"a","ok":null})"),
+      json::parse(R"({"id":{"k":1},"ok":{"width":2,"height":1,"rgbaBase64":""}})"),
+      json::parse(R"({"id":3,"err":"bad \ufffd text"})"),
+      json::parse(R"({"id":null,"err":[{"nodeId":null,"message":"m"}]})"),
+      json::parse(R"({"event":"frame-ready","payload":{"sequence":4}})"),
+      json::parse(R"({"id":5,"err":"path \ufffd"})"),
+  };
+  EXPECT_EQ(lines, expected);
+  // The id comes first on every answer line.
+  EXPECT_EQ(text.rfind("{\"id\":\"a\",\"ok\":null}\n", 0), 0u);
 }
 
 }  // namespace
