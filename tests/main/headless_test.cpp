@@ -88,8 +88,8 @@ TEST(Headless, AnswersInOrderOfArrivalForMainThreadCommands) {
 }
 
 TEST(Headless, RejectsBadOptions) {
-  for (const std::vector<std::string>& args :
-       std::vector<std::vector<std::string>>{{"--backend=gpu"}, {"--linger", "soon"}, {"--linger"}, {"--fast"}}) {
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"--backend=gpu"}, {"--linger", "soon"}, {"--linger"}, {"--fast"}, {"--frames=/proc/velto-frames"}}) {
     EXPECT_EQ(headless(args, {}).exit_code, 2) << args[0];
   }
 }

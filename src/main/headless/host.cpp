@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
+#include <system_error>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -55,7 +57,16 @@ int run_host(const Options& options, std::istream& in, std::FILE* out_file) {
   registry.manage(ready);
 
   std::shared_ptr<FrameSink> frames = std::make_shared<DiscardFrames>();
-  if (options.frames_dir) frames = std::make_shared<PngFrameSink>(*options.frames_dir);
+  if (options.frames_dir) {
+    std::error_code ec;
+    std::filesystem::create_directories(*options.frames_dir, ec);
+    if (ec) {
+      std::fprintf(stderr, "velto-headless: cannot create %s: %s\n", options.frames_dir->c_str(),
+                   ec.message().c_str());
+      return 2;
+    }
+    frames = std::make_shared<PngFrameSink>(*options.frames_dir);
+  }
 
   if (options.backend == Backend::real) {
     auto start = real_backend_start();
