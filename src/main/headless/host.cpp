@@ -82,7 +82,6 @@ int run_host(const Options& options, std::istream& in, std::FILE* out_file) {
   std::mutex linger_mutex;
   std::condition_variable linger_cv;
   bool dispatched_all = false;
-  bool quitting = false;
   std::thread reader([&] {
     std::string line;
     while (std::getline(in, line)) {
@@ -95,20 +94,16 @@ int run_host(const Options& options, std::istream& in, std::FILE* out_file) {
       linger_cv.notify_all();
     });
     std::unique_lock lock(linger_mutex);
-    linger_cv.wait(lock, [&] { return dispatched_all || quitting; });
-    linger_cv.wait_for(lock, std::chrono::milliseconds(options.linger_ms), [&] { return quitting; });
+    linger_cv.wait(lock, [&] { return dispatched_all; });
+    lock.unlock();
+    std::this_thread::sleep_for(std::chrono::milliseconds(options.linger_ms));
     loop.quit();
   });
 
-  loop.run();
+  loop.run();  // until the reader quits it
+  reader.join();
   out->close();
   runtime.shutdown();
-  {
-    std::lock_guard lock(linger_mutex);
-    quitting = true;
-  }
-  linger_cv.notify_all();
-  reader.join();
   return 0;
 }
 
