@@ -115,10 +115,10 @@ class BasicDispatcher {
     if constexpr (std::is_same_v<Reader, NoArgs>) {
       return states;
     } else {
-      using Read = std::remove_cvref_t<decltype(reader(args::CommandPayload{}).value())>;
+      using Read = std::remove_cvref_t<decltype(reader(model::CommandPayload{}).value())>;
       using All = std::tuple<StateValue<Args>..., Read>;
       if (!states) return Result<All>(std::move(states).take_error());
-      const args::CommandPayload payload{pending.args ? &*pending.args : nullptr};
+      const model::CommandPayload payload{pending.args ? &*pending.args : nullptr};
       auto args = reader(payload);
       if (!args) return Result<All>(std::move(args).take_error());
       return Result<All>(std::tuple_cat(std::move(*states), std::make_tuple(std::move(*args))));
@@ -196,34 +196,34 @@ bool BasicDispatcher<States>::dispatch_command(CommandRequest request) {
       launch<ReadyArg>(std::move(pending), NoArgs{}, h.wait_for_backend_ready);
       break;
     case update_frame_cache_budget:
-      launch<GpuArg, EngineArg>(std::move(pending), &args::read_update_frame_cache_budget_args,
+      launch<GpuArg, EngineArg>(std::move(pending), &model::read_update_frame_cache_budget_args,
                                 h.update_frame_cache_budget);
       break;
     case update_project:
-      launch<EngineArg>(std::move(pending), &args::read_update_project_args, h.update_project);
+      launch<EngineArg>(std::move(pending), &model::read_update_project_args, h.update_project);
       break;
     case update_library:
-      launch<EngineArg>(std::move(pending), &args::read_update_library_args, h.update_library);
+      launch<EngineArg>(std::move(pending), &model::read_update_library_args, h.update_library);
       break;
     case update_media_pool:
-      launch<EngineArg>(std::move(pending), &args::read_update_media_pool_args, h.update_media_pool);
+      launch<EngineArg>(std::move(pending), &model::read_update_media_pool_args, h.update_media_pool);
       break;
     case update_timelines:
-      launch<EngineArg>(std::move(pending), &args::read_update_timelines_args, h.update_timelines);
+      launch<EngineArg>(std::move(pending), &model::read_update_timelines_args, h.update_timelines);
       break;
     case update_node_graphs:
-      launch<EngineArg>(std::move(pending), &args::read_update_node_graphs_args, h.update_node_graphs);
+      launch<EngineArg>(std::move(pending), &model::read_update_node_graphs_args, h.update_node_graphs);
       break;
     case update_video_track_ui_state:
-      launch<EngineArg>(std::move(pending), &args::read_update_video_track_ui_state_args,
+      launch<EngineArg>(std::move(pending), &model::read_update_video_track_ui_state_args,
                         h.update_video_track_ui_state);
       break;
     case update_audio_track_ui_state:
-      launch<EngineArg>(std::move(pending), &args::read_update_audio_track_ui_state_args,
+      launch<EngineArg>(std::move(pending), &model::read_update_audio_track_ui_state_args,
                         h.update_audio_track_ui_state);
       break;
     case seek_to:
-      launch<EngineArg>(std::move(pending), &args::read_seek_to_args, h.seek_to);
+      launch<EngineArg>(std::move(pending), &model::read_seek_to_args, h.seek_to);
       break;
     case start_playback:
       launch<EngineArg>(std::move(pending), NoArgs{}, h.start_playback);
@@ -232,38 +232,38 @@ bool BasicDispatcher<States>::dispatch_command(CommandRequest request) {
       launch<EngineArg>(std::move(pending), NoArgs{}, h.stop_playback);
       break;
     case set_loop_enabled:
-      launch<EngineArg>(std::move(pending), &args::read_set_loop_enabled_args, h.set_loop_enabled);
+      launch<EngineArg>(std::move(pending), &model::read_set_loop_enabled_args, h.set_loop_enabled);
       break;
     case set_loop_region:
-      launch<EngineArg>(std::move(pending), &args::read_set_loop_region_args, h.set_loop_region);
+      launch<EngineArg>(std::move(pending), &model::read_set_loop_region_args, h.set_loop_region);
       break;
     case import_paths:
-      launch<>(std::move(pending), &args::read_import_paths_args, h.import_paths);
+      launch<>(std::move(pending), &model::read_import_paths_args, h.import_paths);
       break;
     case generate_thumbnail:
-      launch<>(std::move(pending), &args::read_generate_thumbnail_args, h.generate_thumbnail);
+      launch<>(std::move(pending), &model::read_generate_thumbnail_args, h.generate_thumbnail);
       break;
     case recompile_node_graph:
-      launch<GpuArg>(std::move(pending), &args::read_recompile_node_graph_args, h.recompile_node_graph);
+      launch<GpuArg>(std::move(pending), &model::read_recompile_node_graph_args, h.recompile_node_graph);
       break;
     case set_project_size:
-      launch<GpuArg>(std::move(pending), &args::read_set_project_size_args, h.set_project_size);
+      launch<GpuArg>(std::move(pending), &model::read_set_project_size_args, h.set_project_size);
       break;
     case clear_preview:
       launch<GpuArg>(std::move(pending), NoArgs{}, h.clear_preview);
       break;
     case set_preview_rect:
-      launch<GpuArg>(std::move(pending), &args::read_set_preview_rect_args, h.set_preview_rect);
+      launch<GpuArg>(std::move(pending), &model::read_set_preview_rect_args, h.set_preview_rect);
       break;
     case debug_has_clip_texture:
-      launch<GpuArg>(std::move(pending), &args::read_debug_has_clip_texture_args,
+      launch<GpuArg>(std::move(pending), &model::read_debug_has_clip_texture_args,
                      h.debug_has_clip_texture);
       break;
     case preview_seek:
-      launch<PreviewArg>(std::move(pending), &args::read_preview_seek_args, h.preview_seek);
+      launch<PreviewArg>(std::move(pending), &model::read_preview_seek_args, h.preview_seek);
       break;
     case preview_play:
-      launch<PreviewArg>(std::move(pending), &args::read_preview_play_args, h.preview_play);
+      launch<PreviewArg>(std::move(pending), &model::read_preview_play_args, h.preview_play);
       break;
     case preview_pause:
       launch<PreviewArg>(std::move(pending), NoArgs{}, h.preview_pause);

@@ -12,7 +12,7 @@
 #include <asio/awaitable.hpp>
 
 #include "main/command_outcome.h"
-#include "main/command_readers.h"
+#include "model/command_args.h"
 
 namespace velto {
 
@@ -28,28 +28,28 @@ struct CommandHandlers {
   using Now = std::function<CommandOutcome(A...)>;
 
   Task<Ready> wait_for_backend_ready;
-  Task<Gpu, Engine, args::UpdateFrameCacheBudgetArgs> update_frame_cache_budget;
-  Task<Engine, args::UpdateProjectArgs> update_project;
-  Task<Engine, args::UpdateLibraryArgs> update_library;
-  Task<Engine, args::UpdateMediaPoolArgs> update_media_pool;
-  Task<Engine, args::UpdateTimelinesArgs> update_timelines;
-  Task<Engine, args::UpdateNodeGraphsArgs> update_node_graphs;
-  Task<Engine, args::UpdateVideoTrackUiStateArgs> update_video_track_ui_state;
-  Task<Engine, args::UpdateAudioTrackUiStateArgs> update_audio_track_ui_state;
-  Task<Engine, args::SeekToArgs> seek_to;
+  Task<Gpu, Engine, model::UpdateFrameCacheBudgetArgs> update_frame_cache_budget;
+  Task<Engine, model::UpdateProjectArgs> update_project;
+  Task<Engine, model::UpdateLibraryArgs> update_library;
+  Task<Engine, model::UpdateMediaPoolArgs> update_media_pool;
+  Task<Engine, model::UpdateTimelinesArgs> update_timelines;
+  Task<Engine, model::UpdateNodeGraphsArgs> update_node_graphs;
+  Task<Engine, model::UpdateVideoTrackUiStateArgs> update_video_track_ui_state;
+  Task<Engine, model::UpdateAudioTrackUiStateArgs> update_audio_track_ui_state;
+  Task<Engine, model::SeekToArgs> seek_to;
   Task<Engine> start_playback;
   Task<Engine> stop_playback;
-  Task<Engine, args::SetLoopEnabledArgs> set_loop_enabled;
-  Task<Engine, args::SetLoopRegionArgs> set_loop_region;
-  Task<args::ImportPathsArgs> import_paths;
-  Task<args::GenerateThumbnailArgs> generate_thumbnail;
-  Task<Gpu, args::RecompileNodeGraphArgs> recompile_node_graph;
-  Now<Gpu, args::SetProjectSizeArgs> set_project_size;
+  Task<Engine, model::SetLoopEnabledArgs> set_loop_enabled;
+  Task<Engine, model::SetLoopRegionArgs> set_loop_region;
+  Task<model::ImportPathsArgs> import_paths;
+  Task<model::GenerateThumbnailArgs> generate_thumbnail;
+  Task<Gpu, model::RecompileNodeGraphArgs> recompile_node_graph;
+  Now<Gpu, model::SetProjectSizeArgs> set_project_size;
   Now<Gpu> clear_preview;
-  Now<Gpu, args::SetPreviewRectArgs> set_preview_rect;
-  Now<Gpu, args::DebugHasClipTextureArgs> debug_has_clip_texture;
-  Task<Preview, args::PreviewSeekArgs> preview_seek;
-  Task<Preview, args::PreviewPlayArgs> preview_play;
+  Now<Gpu, model::SetPreviewRectArgs> set_preview_rect;
+  Now<Gpu, model::DebugHasClipTextureArgs> debug_has_clip_texture;
+  Task<Preview, model::PreviewSeekArgs> preview_seek;
+  Task<Preview, model::PreviewPlayArgs> preview_play;
   Now<Preview> preview_pause;
 };
 

@@ -1,7 +1,6 @@
 # The command surface: names, dispatcher, handlers, readiness; and velto-headless.
 add_library(velto_commands STATIC
   ${CMAKE_CURRENT_LIST_DIR}/command_names.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/command_readers_gap.cpp
   ${CMAKE_CURRENT_LIST_DIR}/command_texts.cpp
   ${CMAKE_CURRENT_LIST_DIR}/dispatcher.cpp
   ${CMAKE_CURRENT_LIST_DIR}/reply.cpp

@@ -18,7 +18,10 @@ class GpuState;
 class EngineState;
 class PreviewState;
 
-// The engine lock: engine commands are served in the order the page sent them.
+// The engine lock: engine commands are served in the order the page sent them. The backend
+// start-up registers it as
+//     registry.manage(std::make_shared<EngineLock>(std::make_shared<EngineState>(...)));
+// and an engine command's handler receives its EngineLock::Place and acquires it.
 using EngineLock = OrderedMutex<EngineState>;
 
 struct ProgramStates {

@@ -90,7 +90,6 @@ void Runtime::shutdown() {
     tasks_.clear();
   }
   for (auto& control : running) control->request_abort(control);
-  running.clear();
 
   // Jobs already running finish; their waiting tasks were aborted and drop the results.
   blocking_.join();
@@ -108,6 +107,11 @@ void Runtime::shutdown() {
     if (worker.joinable()) worker.join();
   }
   workers_.clear();
+  // Tasks that never reached their end are over now: their handles report it, joins complete and
+  // later aborts do nothing.
+  for (auto& control : running) {
+    if (!control->finished.load()) control->finish();
+  }
 }
 
 }  // namespace velto

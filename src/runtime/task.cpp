@@ -7,7 +7,7 @@
 namespace velto::detail {
 
 void TaskControl::request_abort(const std::shared_ptr<TaskControl>& self) {
-  if (stop.exchange(true)) return;
+  if (stop.exchange(true) || finished.load()) return;
   asio::post(strand, [self] { self->signal.emit(asio::cancellation_type::terminal); });
 }
 

@@ -43,7 +43,8 @@ class TaskHandle {
 
   // Any thread. Sets the task's stop flag and cancels its pending wait; the task ends at that wait
   // (an awaited operation completes as aborted, a further co_await throws operation_aborted).
-  // Aborting a finished task does nothing.
+  // Aborting a finished task does nothing; after the runtime's shutdown every task counts as
+  // finished. Must not be called once the runtime is destroyed.
   void abort() const;
   // True once abort() was called.
   bool abort_requested() const;

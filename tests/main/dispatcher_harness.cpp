@@ -16,32 +16,32 @@ std::string show(const std::optional<T>& v) {
   return out.str();
 }
 
-std::string describe(const args::UpdateFrameCacheBudgetArgs& a) { return std::to_string(a.mb); }
-std::string describe(const args::UpdateProjectArgs& a) { return a.project.name; }
-std::string describe(const args::SeekToArgs& a) { return std::to_string(a.frame); }
-std::string describe(const args::SetLoopEnabledArgs& a) { return a.enabled ? "true" : "false"; }
-std::string describe(const args::ImportPathsArgs& a) {
+std::string describe(const model::UpdateFrameCacheBudgetArgs& a) { return std::to_string(a.mb); }
+std::string describe(const model::UpdateProjectArgs& a) { return a.project.name; }
+std::string describe(const model::SeekToArgs& a) { return std::to_string(a.frame); }
+std::string describe(const model::SetLoopEnabledArgs& a) { return a.enabled ? "true" : "false"; }
+std::string describe(const model::ImportPathsArgs& a) {
   std::string s;
   for (const auto& p : a.paths) s += (s.empty() ? "" : ",") + p;
   return "[" + s + "]";
 }
-std::string describe(const args::GenerateThumbnailArgs& a) {
+std::string describe(const model::GenerateThumbnailArgs& a) {
   return a.path + " " + show(a.at_seconds) + " " + show(a.duration_seconds);
 }
-std::string describe(const args::PreviewSeekArgs& a) {
+std::string describe(const model::PreviewSeekArgs& a) {
   std::ostringstream out;
   out << a.path << " " << a.seconds;
   return out.str();
 }
-std::string describe(const args::PreviewPlayArgs& a) {
+std::string describe(const model::PreviewPlayArgs& a) {
   std::ostringstream out;
   out << a.path << " " << a.start_seconds << " " << a.end_seconds;
   return out.str();
 }
-std::string describe(const args::SetProjectSizeArgs& a) {
+std::string describe(const model::SetProjectSizeArgs& a) {
   return std::to_string(a.width) + "x" + std::to_string(a.height);
 }
-std::string describe(const args::SetPreviewRectArgs& a) {
+std::string describe(const model::SetPreviewRectArgs& a) {
   std::ostringstream out;
   out << a.x << " " << a.y << " " << a.width << " " << a.height;
   return out.str();
@@ -100,24 +100,24 @@ TestHandlers recording_handlers() {
     co_return CommandOutcome::json_text("\"wait_for_backend_ready\"");
   };
   h.update_frame_cache_budget = [](H::Gpu, H::Engine place,
-                                   args::UpdateFrameCacheBudgetArgs a) -> asio::awaitable<CommandOutcome> {
+                                   model::UpdateFrameCacheBudgetArgs a) -> asio::awaitable<CommandOutcome> {
     auto guard = co_await place.acquire();
     const std::string text = "update_frame_cache_budget " + describe(a);
     (*guard)->served.push_back(text);
     co_return CommandOutcome::json_text(nlohmann::json(text).dump());
   };
-  h.update_project = engine_task<args::UpdateProjectArgs>("update_project");
-  h.update_library = engine_task<args::UpdateLibraryArgs>("update_library");
-  h.update_media_pool = engine_task<args::UpdateMediaPoolArgs>("update_media_pool");
-  h.update_timelines = engine_task<args::UpdateTimelinesArgs>("update_timelines");
-  h.update_node_graphs = engine_task<args::UpdateNodeGraphsArgs>("update_node_graphs");
-  h.update_video_track_ui_state = engine_task<args::UpdateVideoTrackUiStateArgs>("update_video_track_ui_state");
-  h.update_audio_track_ui_state = engine_task<args::UpdateAudioTrackUiStateArgs>("update_audio_track_ui_state");
-  h.seek_to = engine_task<args::SeekToArgs>("seek_to");
+  h.update_project = engine_task<model::UpdateProjectArgs>("update_project");
+  h.update_library = engine_task<model::UpdateLibraryArgs>("update_library");
+  h.update_media_pool = engine_task<model::UpdateMediaPoolArgs>("update_media_pool");
+  h.update_timelines = engine_task<model::UpdateTimelinesArgs>("update_timelines");
+  h.update_node_graphs = engine_task<model::UpdateNodeGraphsArgs>("update_node_graphs");
+  h.update_video_track_ui_state = engine_task<model::UpdateVideoTrackUiStateArgs>("update_video_track_ui_state");
+  h.update_audio_track_ui_state = engine_task<model::UpdateAudioTrackUiStateArgs>("update_audio_track_ui_state");
+  h.seek_to = engine_task<model::SeekToArgs>("seek_to");
   h.start_playback = engine_task_no_args("start_playback");
   h.stop_playback = engine_task_no_args("stop_playback");
-  h.set_loop_enabled = engine_task<args::SetLoopEnabledArgs>("set_loop_enabled");
-  h.set_loop_region = engine_task<args::SetLoopRegionArgs>("set_loop_region");
+  h.set_loop_enabled = engine_task<model::SetLoopEnabledArgs>("set_loop_enabled");
+  h.set_loop_region = engine_task<model::SetLoopRegionArgs>("set_loop_region");
   h.import_paths = plain_task("import_paths");
   h.generate_thumbnail = plain_task("generate_thumbnail");
   h.recompile_node_graph = plain_task("recompile_node_graph");
@@ -133,7 +133,7 @@ TestHandlers recording_handlers() {
   h.set_project_size = now("set_project_size");
   h.clear_preview = now("clear_preview");
   h.set_preview_rect = now("set_preview_rect");
-  h.debug_has_clip_texture = [](H::Gpu, args::DebugHasClipTextureArgs a) {
+  h.debug_has_clip_texture = [](H::Gpu, model::DebugHasClipTextureArgs a) {
     return CommandOutcome::boolean(std::string_view(a.clip_id) == std::string_view("drawn"));
   };
   h.preview_pause = now("preview_pause");

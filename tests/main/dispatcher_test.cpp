@@ -71,26 +71,33 @@ const std::vector<Case>& argument_cases() {
       {"update_library", R"({"library":{"clips":[],"folders":[]}})", true, "update_library (read)"},
       {"update_library", "{}", false, missing("library", "update_library")},
       {"update_library", kBytes, false, bytes("library", "update_library")},
+      {"update_library", R"({"library":[]})", false, ill_typed("library", "update_library"), true},
 
       {"update_media_pool", R"({"mediaPool":{"assets":[],"folders":[]}})", true, "update_media_pool (read)"},
       {"update_media_pool", "{}", false, missing("mediaPool", "update_media_pool")},
       {"update_media_pool", kBytes, false, bytes("mediaPool", "update_media_pool")},
+      {"update_media_pool", R"({"mediaPool":{"assets":7,"folders":[]}})", false, ill_typed("mediaPool", "update_media_pool"), true},
 
       {"update_timelines", R"({"timelines":[]})", true, "update_timelines (read)"},
       {"update_timelines", "{}", false, missing("timelines", "update_timelines")},
       {"update_timelines", kBytes, false, bytes("timelines", "update_timelines")},
+      {"update_timelines", R"({"timelines":{}})", false, ill_typed("timelines", "update_timelines"), true},
 
       {"update_node_graphs", R"({"nodeGraphs":[]})", true, "update_node_graphs (read)"},
       {"update_node_graphs", "{}", false, missing("nodeGraphs", "update_node_graphs")},
       {"update_node_graphs", kBytes, false, bytes("nodeGraphs", "update_node_graphs")},
+      {"update_node_graphs", R"({"nodeGraphs":{}})", false, ill_typed("nodeGraphs", "update_node_graphs"), true},
 
       {"update_video_track_ui_state", R"({"states":{}})", true, "update_video_track_ui_state (read)"},
       {"update_video_track_ui_state", "{}", false, missing("states", "update_video_track_ui_state")},
       {"update_video_track_ui_state", kBytes, false, bytes("states", "update_video_track_ui_state")},
+      {"update_video_track_ui_state", R"({"states":{"t":{"visible":1,"solo":false}}})", false,
+       ill_typed("states", "update_video_track_ui_state"), true},
 
       {"update_audio_track_ui_state", R"({"states":{}})", true, "update_audio_track_ui_state (read)"},
       {"update_audio_track_ui_state", "{}", false, missing("states", "update_audio_track_ui_state")},
       {"update_audio_track_ui_state", kBytes, false, bytes("states", "update_audio_track_ui_state")},
+      {"update_audio_track_ui_state", R"({"states":[]})", false, ill_typed("states", "update_audio_track_ui_state"), true},
 
       {"seek_to", R"({"frame":10})", true, "seek_to 10"},
       {"seek_to", R"({"frame":10,"x":1})", true, "seek_to 10"},  // extra keys are ignored
@@ -116,6 +123,8 @@ const std::vector<Case>& argument_cases() {
       {"set_loop_region", R"({"region":null})", true, "set_loop_region (read)"},
       {"set_loop_region", "{}", true, "set_loop_region (read)"},  // optional: absent
       {"set_loop_region", kBytes, false, bytes("region", "set_loop_region")},
+      {"set_loop_region", R"({"region":{"inFrame":1.5,"outFrame":10}})", false, ill_typed("region", "set_loop_region"), true},
+      {"set_loop_region", R"({"region":{"inFrame":1}})", false, ill_typed("region", "set_loop_region"), true},
 
       {"import_paths", R"({"paths":["/a.mp4","/b.wav"]})", true, "import_paths [/a.mp4,/b.wav]"},
       {"import_paths", R"({"paths":[]})", true, "import_paths []"},
@@ -139,6 +148,7 @@ const std::vector<Case>& argument_cases() {
        "recompile_node_graph (read)"},
       {"recompile_node_graph", "{}", false, missing("graph", "recompile_node_graph")},
       {"recompile_node_graph", kBytes, false, bytes("graph", "recompile_node_graph")},
+      {"recompile_node_graph", R"({"graph":5})", false, ill_typed("graph", "recompile_node_graph"), true},
 
       {"set_project_size", R"({"width":1280,"height":720})", true, "set_project_size 1280x720"},
       {"set_project_size", R"({"width":1280})", false, missing("height", "set_project_size")},
@@ -297,15 +307,15 @@ TEST(Dispatcher, MainThreadCommandsAnswerBeforeDispatchReturns) {
 
 TEST(Dispatcher, HandlerFailureAnswersTheTaskFailureText) {
   auto handlers = recording_handlers();
-  handlers.import_paths = [](args::ImportPathsArgs) -> asio::awaitable<CommandOutcome> {
+  handlers.import_paths = [](model::ImportPathsArgs) -> asio::awaitable<CommandOutcome> {
     throw std::runtime_error("probe exploded");
     co_return CommandOutcome::null();
   };
-  handlers.recompile_node_graph = [](TestHandlers::Gpu, args::RecompileNodeGraphArgs) -> asio::awaitable<CommandOutcome> {
+  handlers.recompile_node_graph = [](TestHandlers::Gpu, model::RecompileNodeGraphArgs) -> asio::awaitable<CommandOutcome> {
     throw std::runtime_error("lost device");
     co_return CommandOutcome::null();
   };
-  handlers.seek_to = [](TestHandlers::Engine, args::SeekToArgs) -> asio::awaitable<CommandOutcome> {
+  handlers.seek_to = [](TestHandlers::Engine, model::SeekToArgs) -> asio::awaitable<CommandOutcome> {
     throw std::runtime_error("oops");
     co_return CommandOutcome::null();
   };

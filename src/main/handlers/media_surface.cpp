@@ -10,13 +10,13 @@ namespace velto {
 
 void install_media_surface_handlers(ProgramHandlers& h, const HandlerContext&) {
   using G = ProgramHandlers::Gpu;
-  h.import_paths = not_available_task<args::ImportPathsArgs>("import_paths");
-  h.generate_thumbnail = not_available_task<args::GenerateThumbnailArgs>("generate_thumbnail");
-  h.recompile_node_graph = not_available_task<G, args::RecompileNodeGraphArgs>("recompile_node_graph");
-  h.set_project_size = not_available_now<G, args::SetProjectSizeArgs>("set_project_size");
+  h.import_paths = not_available_task<model::ImportPathsArgs>("import_paths");
+  h.generate_thumbnail = not_available_task<model::GenerateThumbnailArgs>("generate_thumbnail");
+  h.recompile_node_graph = not_available_task<G, model::RecompileNodeGraphArgs>("recompile_node_graph");
+  h.set_project_size = not_available_now<G, model::SetProjectSizeArgs>("set_project_size");
   h.clear_preview = not_available_now<G>("clear_preview");
-  h.set_preview_rect = not_available_now<G, args::SetPreviewRectArgs>("set_preview_rect");
-  h.debug_has_clip_texture = not_available_now<G, args::DebugHasClipTextureArgs>("debug_has_clip_texture");
+  h.set_preview_rect = not_available_now<G, model::SetPreviewRectArgs>("set_preview_rect");
+  h.debug_has_clip_texture = not_available_now<G, model::DebugHasClipTextureArgs>("debug_has_clip_texture");
 }
 
 }  // namespace velto

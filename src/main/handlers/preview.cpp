@@ -8,8 +8,8 @@ namespace velto {
 
 void install_preview_handlers(ProgramHandlers& h, const HandlerContext&) {
   using P = ProgramHandlers::Preview;
-  h.preview_seek = not_available_task<P, args::PreviewSeekArgs>("preview_seek");
-  h.preview_play = not_available_task<P, args::PreviewPlayArgs>("preview_play");
+  h.preview_seek = not_available_task<P, model::PreviewSeekArgs>("preview_seek");
+  h.preview_play = not_available_task<P, model::PreviewPlayArgs>("preview_play");
   h.preview_pause = not_available_now<P>("preview_pause");
 }
 

@@ -11,16 +11,16 @@ void install_state_push_handlers(ProgramHandlers& h, const HandlerContext&) {
   using E = ProgramHandlers::Engine;
   using G = ProgramHandlers::Gpu;
   h.update_frame_cache_budget =
-      not_available_task<G, E, args::UpdateFrameCacheBudgetArgs>("update_frame_cache_budget");
-  h.update_project = not_available_task<E, args::UpdateProjectArgs>("update_project");
-  h.update_library = not_available_task<E, args::UpdateLibraryArgs>("update_library");
-  h.update_media_pool = not_available_task<E, args::UpdateMediaPoolArgs>("update_media_pool");
-  h.update_timelines = not_available_task<E, args::UpdateTimelinesArgs>("update_timelines");
-  h.update_node_graphs = not_available_task<E, args::UpdateNodeGraphsArgs>("update_node_graphs");
+      not_available_task<G, E, model::UpdateFrameCacheBudgetArgs>("update_frame_cache_budget");
+  h.update_project = not_available_task<E, model::UpdateProjectArgs>("update_project");
+  h.update_library = not_available_task<E, model::UpdateLibraryArgs>("update_library");
+  h.update_media_pool = not_available_task<E, model::UpdateMediaPoolArgs>("update_media_pool");
+  h.update_timelines = not_available_task<E, model::UpdateTimelinesArgs>("update_timelines");
+  h.update_node_graphs = not_available_task<E, model::UpdateNodeGraphsArgs>("update_node_graphs");
   h.update_video_track_ui_state =
-      not_available_task<E, args::UpdateVideoTrackUiStateArgs>("update_video_track_ui_state");
+      not_available_task<E, model::UpdateVideoTrackUiStateArgs>("update_video_track_ui_state");
   h.update_audio_track_ui_state =
-      not_available_task<E, args::UpdateAudioTrackUiStateArgs>("update_audio_track_ui_state");
+      not_available_task<E, model::UpdateAudioTrackUiStateArgs>("update_audio_track_ui_state");
 }
 
 }  // namespace velto

@@ -9,11 +9,11 @@ namespace velto {
 
 void install_transport_handlers(ProgramHandlers& h, const HandlerContext&) {
   using E = ProgramHandlers::Engine;
-  h.seek_to = not_available_task<E, args::SeekToArgs>("seek_to");
+  h.seek_to = not_available_task<E, model::SeekToArgs>("seek_to");
   h.start_playback = not_available_task<E>("start_playback");
   h.stop_playback = not_available_task<E>("stop_playback");
-  h.set_loop_enabled = not_available_task<E, args::SetLoopEnabledArgs>("set_loop_enabled");
-  h.set_loop_region = not_available_task<E, args::SetLoopRegionArgs>("set_loop_region");
+  h.set_loop_enabled = not_available_task<E, model::SetLoopEnabledArgs>("set_loop_enabled");
+  h.set_loop_region = not_available_task<E, model::SetLoopRegionArgs>("set_loop_region");
 }
 
 }  // namespace velto

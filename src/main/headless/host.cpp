@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
+#include <system_error>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -55,7 +57,16 @@ int run_host(const Options& options, std::istream& in, std::FILE* out_file) {
   registry.manage(ready);
 
   std::shared_ptr<FrameSink> frames = std::make_shared<DiscardFrames>();
-  if (options.frames_dir) frames = std::make_shared<PngFrameSink>(*options.frames_dir);
+  if (options.frames_dir) {
+    std::error_code ec;
+    std::filesystem::create_directories(*options.frames_dir, ec);
+    if (ec) {
+      std::fprintf(stderr, "velto-headless: cannot create %s: %s\n", options.frames_dir->c_str(),
+                   ec.message().c_str());
+      return 2;
+    }
+    frames = std::make_shared<PngFrameSink>(*options.frames_dir);
+  }
 
   if (options.backend == Backend::real) {
     auto start = real_backend_start();
@@ -67,29 +78,32 @@ int run_host(const Options& options, std::istream& in, std::FILE* out_file) {
   }
 
   // Input is read on a thread of its own; each line is dispatched on the main loop, in order.
+  // The linger time starts once every line read has been dispatched.
   std::mutex linger_mutex;
   std::condition_variable linger_cv;
-  bool quitting = false;
+  bool dispatched_all = false;
   std::thread reader([&] {
     std::string line;
     while (std::getline(in, line)) {
       if (blank(line)) continue;
       loop.post([&dispatcher, out, line] { handle_line(dispatcher, out, line); });
     }
+    loop.post([&] {
+      std::lock_guard lock(linger_mutex);
+      dispatched_all = true;
+      linger_cv.notify_all();
+    });
     std::unique_lock lock(linger_mutex);
-    linger_cv.wait_for(lock, std::chrono::milliseconds(options.linger_ms), [&] { return quitting; });
+    linger_cv.wait(lock, [&] { return dispatched_all; });
+    lock.unlock();
+    std::this_thread::sleep_for(std::chrono::milliseconds(options.linger_ms));
     loop.quit();
   });
 
-  loop.run();
+  loop.run();  // until the reader quits it
+  reader.join();
   out->close();
   runtime.shutdown();
-  {
-    std::lock_guard lock(linger_mutex);
-    quitting = true;
-  }
-  linger_cv.notify_all();
-  reader.join();
   return 0;
 }
 

@@ -11,7 +11,8 @@
 
 namespace velto::headless {
 
-// Returns the process exit code: 0 after a clean shutdown, 2 when the backend cannot start.
+// Returns the process exit code: 0 after a clean shutdown, 2 when the backend cannot start or the
+// frames folder cannot be created.
 int run_host(const Options& options, std::istream& in, std::FILE* out);
 
 }  // namespace velto::headless

@@ -1,0 +1,158 @@
+// The headless host's pieces: options, request lines and the PNG frame writer.
+
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "main/headless/line_output.h"
+#include "main/headless/options.h"
+#include "main/headless/png_frame_sink.h"
+#include "main/headless/request_line.h"
+
+namespace velto::headless {
+namespace {
+
+using nlohmann::json;
+
+TEST(HeadlessOptions, Forms) {
+  struct Case {
+    std::vector<std::string> args;
+    Backend backend;
+    std::string frames;
+    std::uint32_t linger;
+  };
+  const std::vector<Case> cases = {
+      {{}, Backend::none, "", 1000},
+      {{"--backend=real", "--frames", "/tmp/f", "--linger", "250"}, Backend::real, "/tmp/f", 250},
+      {{"--backend", "none", "--frames=/x", "--linger=0"}, Backend::none, "/x", 0},
+  };
+  for (const auto& c : cases) {
+    auto options = parse_options(c.args);
+    ASSERT_TRUE(options.ok()) << options.error();
+    EXPECT_EQ(options->backend, c.backend);
+    EXPECT_EQ(options->frames_dir.value_or(""), c.frames);
+    EXPECT_EQ(options->linger_ms, c.linger);
+  }
+  for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{
+           {"--backend=gpu"}, {"--linger", "-1"}, {"--linger", "1.5"}, {"--frames"}, {"--frames="}, {"extra"}}) {
+    EXPECT_FALSE(parse_options(bad).ok()) << bad[0];
+  }
+}
+
+TEST(HeadlessRequestLine, Forms) {
+  json id;
+  auto full = parse_request_line(R"({"id":"a","cmd":"seek_to","args":{"frame":3}})", id);
+  ASSERT_TRUE(full.ok());
+  EXPECT_EQ(full->id, "a");
+  EXPECT_EQ(full->cmd, "seek_to");
+  EXPECT_EQ(full->args, json::parse(R"({"frame":3})"));
+
+  auto bytes = parse_request_line(R"({"id":2,"cmd":"import_paths","bytes":true})", id);
+  ASSERT_TRUE(bytes.ok());
+  EXPECT_FALSE(bytes->args.has_value());
+
+  auto no_args = parse_request_line(R"({"cmd":"start_playback"})", id);
+  ASSERT_TRUE(no_args.ok());
+  EXPECT_TRUE(no_args->id.is_null());
+  EXPECT_EQ(no_args->args, json(nullptr));
+
+  for (const char* bad : {R"({"id":4,"cmd":7})", R"({"id":4})", "[1]", "{", ""}) {
+    EXPECT_FALSE(parse_request_line(bad, id).ok()) << bad;
+  }
+  EXPECT_FALSE(parse_request_line(R"({"id":4})", id).ok());
+  EXPECT_EQ(id, 4);  // the answer to a bad request still carries its id
+}
+
+// The pixels of a PNG as ImageMagick reads them back, or empty when it is not installed.
+std::vector<std::uint8_t> decode_with_imagemagick(const std::filesystem::path& png) {
+  const auto raw = png.string() + ".rgba";
+  const std::string command = "convert '" + png.string() + "' -depth 8 'rgba:" + raw + "' 2>/dev/null";
+  if (std::system(command.c_str()) != 0) return {};
+  std::ifstream in(raw, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+TEST(PngFrameSink, WritesNumberedFramesThatDecodeToThePixels) {
+  const auto dir = std::filesystem::temp_directory_path() / ("velto-png-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  PngFrameSink sink(dir);
+
+  // 3x2 BGRA with a padded stride of 16 bytes.
+  PresentedFrame frame;
+  frame.width = 3;
+  frame.height = 2;
+  frame.stride = 16;
+  frame.order = PixelOrder::Bgra8;
+  frame.pixels = {0, 0, 255, 255, 0, 255, 0, 255, 255, 0, 0, 255, 9, 9, 9, 9,
+                  1, 2, 3, 4, 10, 20, 30, 128, 0, 0, 0, 0, 9, 9, 9, 9};
+  const std::vector<std::uint8_t> rgba = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255,
+                                          3, 2, 1, 4, 30, 20, 10, 128, 0, 0, 0, 0};
+  sink.present_frame(frame);
+  frame.order = PixelOrder::Rgba8;
+  sink.present_frame(frame);
+
+  ASSERT_TRUE(std::filesystem::exists(dir / "frame-1.png"));
+  ASSERT_TRUE(std::filesystem::exists(dir / "frame-2.png"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "frame-0.png"));
+  const auto decoded = decode_with_imagemagick(dir / "frame-1.png");
+  if (decoded.empty()) {
+    std::filesystem::remove_all(dir);
+    GTEST_SKIP() << "ImageMagick's convert is not available";
+  }
+  EXPECT_EQ(decoded, rgba);
+  std::filesystem::remove_all(dir);
+
+  PresentedFrame short_frame;
+  short_frame.width = 4;
+  short_frame.height = 4;
+  short_frame.stride = 16;
+  short_frame.pixels.resize(10);
+  EXPECT_FALSE(encode_png(short_frame).ok());
+}
+
+TEST(LineOutput, AnswerAndEventLinesAndNothingAfterClose) {
+  std::FILE* file = std::tmpfile();
+  ASSERT_NE(file, nullptr);
+  auto out = std::make_shared<LineOutput>(file);
+  LineResponder(out, json("a")).resolve("null");
+  LineResponder(out, json::object({{"k", 1}})).resolve(R"({"width":2,"height":1,"rgbaBase64":""})");
+  LineResponder(out, json(3)).reject(json("bad \xff text"));  // invalid UTF-8: replaced, never thrown
+  LineResponder(out, json(nullptr)).reject(json::parse(R"([{"nodeId":null,"message":"m"}])"));
+  LineEventSink(out).emit("frame-ready", R"({"sequence":4})");
+  LineResponder(out, json(5)).reject(json("path \xC3"));  // a cut-off sequence
+  out->close();
+  LineResponder(out, json(6)).resolve("null");
+  LineEventSink(out).emit("preview-ended", "null");
+
+  std::rewind(file);
+  std::string text;
+  for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file)) text.push_back(static_cast<char>(c));
+  std::fclose(file);
+  std::vector<json> lines;
+  std::size_t start = 0;
+  for (std::size_t end = text.find('\n'); end != std::string::npos; end = text.find('\n', start)) {
+    lines.push_back(json::parse(text.substr(start, end - start)));
+    start = end + 1;
+  }
+  const std::vector<json> expected = {
+      json::parse(R"({"id":"a","ok":null})"),
+      json::parse(R"({"id":{"k":1},"ok":{"width":2,"height":1,"rgbaBase64":""}})"),
+      json::parse(R"({"id":3,"err":"bad \ufffd text"})"),
+      json::parse(R"({"id":null,"err":[{"nodeId":null,"message":"m"}]})"),
+      json::parse(R"({"event":"frame-ready","payload":{"sequence":4}})"),
+      json::parse(R"({"id":5,"err":"path \ufffd"})"),
+  };
+  EXPECT_EQ(lines, expected);
+  // The id comes first on every answer line.
+  EXPECT_EQ(text.rfind("{\"id\":\"a\",\"ok\":null}\n", 0), 0u);
+}
+
+}  // namespace
+}  // namespace velto::headless
