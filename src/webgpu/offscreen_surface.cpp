@@ -2,6 +2,8 @@
 
 #include "webgpu/surface_format.h"
 
+#include <webgpu/wgpu.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -99,6 +101,8 @@ std::variant<WGPUTexture, AcquireFailure> OffscreenSurface::acquire() {
 
 void OffscreenSurface::present(const GpuDevice& gpu) {
   if (!target_ || !readback_) return;
+  // Let the frame's own drawing finish first, so the readback figure is the copy and map alone.
+  wgpuDevicePoll(gpu.raw(), true, nullptr);
   const auto started = std::chrono::steady_clock::now();
   const std::uint32_t width = config_.width;
   const std::uint32_t height = config_.height;

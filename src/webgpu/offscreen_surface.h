@@ -61,7 +61,8 @@ class OffscreenSurface {
 
   void set_frame_sink(std::shared_ptr<FrameSink> sink);
   std::uint64_t presented_count() const;
-  // Nanoseconds the last present spent copying and mapping the pixels (for the benchmark).
+  // Nanoseconds the last present spent copying and mapping the pixels, after the frame was drawn
+  // (for the benchmark).
   std::uint64_t last_readback_ns() const;
 
   // Test hooks: other capability lists (empty ones too), and failures for the next acquires.
