@@ -1,0 +1,28 @@
+#pragma once
+// velto-headless's command line:
+//   --backend=none|real   none (default): only the readiness flag is registered;
+//                         real: the backend start-up runs on the offscreen surface
+//   --frames DIR          write each presented frame as DIR/frame-<n>.png, n from 1
+//   --linger MS           keep running MS milliseconds after the end of input (default 1000)
+// Each option with a value also takes the form --name=value.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/result.h"
+
+namespace velto::headless {
+
+enum class Backend { none, real };
+
+struct Options {
+  Backend backend = Backend::none;
+  std::optional<std::string> frames_dir;
+  std::uint32_t linger_ms = 1000;
+};
+
+Result<Options> parse_options(const std::vector<std::string>& args);
+
+}  // namespace velto::headless

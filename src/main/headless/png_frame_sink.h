@@ -1,0 +1,31 @@
+#pragma once
+// Writes each presented frame as <dir>/frame-<n>.png, n counting from 1 (RGBA, 8 bits a channel).
+//
+// Threads: any thread; frames are numbered in the order present_frame is entered.
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "base/frame_sink.h"
+#include "base/result.h"
+
+namespace velto::headless {
+
+class PngFrameSink final : public FrameSink {
+ public:
+  explicit PngFrameSink(std::filesystem::path dir) : dir_(std::move(dir)) {}
+  void present_frame(PresentedFrame frame) override;
+
+ private:
+  std::filesystem::path dir_;
+  std::atomic<std::uint64_t> count_{0};
+};
+
+// The PNG file bytes of `frame` (uncompressed deflate: simple, lossless, no library needed).
+// Fails when the frame's size or stride does not match its pixels.
+Result<std::vector<std::uint8_t>> encode_png(const PresentedFrame& frame);
+
+}  // namespace velto::headless

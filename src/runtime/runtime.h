@@ -1,0 +1,137 @@
+#pragma once
+// The asynchronous runtime the engine runs on: worker threads driving C++20 coroutine tasks
+// (abortable, with join handles), and a separate pool for blocking jobs (decoding, probing,
+// compiling) so that no worker is held up by them.
+//
+// Threads: every member may be called from any thread, except shutdown() and the destructor,
+// which must not be called from a worker or a blocking job.
+
+#include <condition_variable>
+#include <cstddef>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include <asio/awaitable.hpp>
+#include <asio/executor_work_guard.hpp>
+#include <asio/io_context.hpp>
+#include <asio/post.hpp>
+#include <asio/thread_pool.hpp>
+
+#include "base/result.h"
+#include "runtime/task.h"
+#include "runtime/wakeup.h"
+
+namespace velto {
+
+class Runtime {
+ public:
+  struct Options {
+    unsigned workers = 4;
+    unsigned blocking_threads = 4;
+  };
+
+  Runtime() : Runtime(Options{}) {}
+  explicit Runtime(Options options);
+  ~Runtime();  // shutdown()
+  Runtime(const Runtime&) = delete;
+  Runtime& operator=(const Runtime&) = delete;
+
+  // Starts `body` as a task on a strand of its own. The body object is kept alive until the task
+  // ends, so a lambda's captures stay valid in the coroutine. An exception escaping the task ends
+  // it with a line on standard error ("runtime: task failed: {}"); an abort ends it silently.
+  // After shutdown() began, the task is not started and the handle reports it finished.
+  TaskHandle spawn(std::function<asio::awaitable<void>()> body);
+
+  // Inside a task: runs `job` on the blocking pool and waits for it without holding a worker.
+  // The value, or an error whose message describes why the job did not complete: the text of an
+  // exception that escaped it, "the job was dropped before it ran" (pool shut down), or
+  // "the waiting task was aborted" (the job then still runs to its end; its result is dropped).
+  template <class F>
+  auto run_blocking(F job) -> asio::awaitable<Result<std::invoke_result_t<F&>>>;
+
+  // Aborts every task, lets running blocking jobs finish, then stops and joins all threads.
+  // Pending answers of tasks that did not end by themselves are dropped with their frames.
+  void shutdown();
+
+  asio::io_context& context() { return io_; }
+
+ private:
+  void task_ended(const std::shared_ptr<detail::TaskControl>& control);
+
+  asio::io_context io_;
+  asio::executor_work_guard<asio::io_context::executor_type> work_;
+  asio::thread_pool blocking_;
+  std::vector<std::thread> workers_;
+
+  std::mutex mutex_;
+  std::condition_variable all_ended_;
+  std::vector<std::weak_ptr<detail::TaskControl>> tasks_;
+  std::size_t live_tasks_ = 0;
+  bool shutting_down_ = false;
+  bool stopped_ = false;
+};
+
+// ---------------------------------------------------------------------------------------------
+
+namespace detail {
+
+std::string describe_exception(const std::exception_ptr& error);
+
+// Completes the blocking call's wait exactly once, also when the pool drops the job unrun.
+template <class T>
+class BlockingCall {
+ public:
+  BlockingCall(std::shared_ptr<std::optional<Result<T>>> out, std::shared_ptr<Wakeup> done)
+      : out_(std::move(out)), done_(std::move(done)) {}
+  BlockingCall(BlockingCall&&) noexcept = default;
+  BlockingCall& operator=(BlockingCall&&) noexcept = default;
+  BlockingCall(const BlockingCall&) = delete;
+  BlockingCall& operator=(const BlockingCall&) = delete;
+  ~BlockingCall() {
+    if (done_) done_->notify();
+  }
+
+  template <class F>
+  void run(F& job) {
+    try {
+      if constexpr (std::is_void_v<T>) {
+        job();
+        out_->emplace(Result<void>{});
+      } else {
+        out_->emplace(job());
+      }
+    } catch (...) {
+      out_->emplace(fail(describe_exception(std::current_exception())));
+    }
+    std::exchange(done_, nullptr)->notify();
+  }
+
+ private:
+  std::shared_ptr<std::optional<Result<T>>> out_;
+  std::shared_ptr<Wakeup> done_;
+};
+
+}  // namespace detail
+
+template <class F>
+auto Runtime::run_blocking(F job) -> asio::awaitable<Result<std::invoke_result_t<F&>>> {
+  using T = std::invoke_result_t<F&>;
+  auto out = std::make_shared<std::optional<Result<T>>>();
+  auto done = Wakeup::make();
+  asio::post(blocking_, [job = std::move(job), call = detail::BlockingCall<T>(out, done)]() mutable {
+    call.run(job);
+  });
+  if (!co_await done->wait()) co_return fail("the waiting task was aborted");
+  if (!out->has_value()) co_return fail("the job was dropped before it ran");
+  co_return std::move(**out);
+}
+
+}  // namespace velto
