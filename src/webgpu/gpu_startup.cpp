@@ -32,22 +32,27 @@ Result<SurfaceConfig> initial_surface_config(const SurfaceCapabilities& caps, Wi
   return config;
 }
 
-Result<std::shared_ptr<GpuState>> start_gpu(const StartupWindow& window, const StartupOptions& options) {
+Result<std::shared_ptr<GpuState>> start_gpu(const StartupWindow& window, const StartupOptions& options,
+                                             std::string* failed_step) {
+  const auto failed = [&](const char* step, Error error) -> Error {
+    if (failed_step != nullptr) *failed_step = step;
+    return error;
+  };
   auto size = window.inner_size ? window.inner_size() : Result<WindowSize>(fail("no window"));
-  if (!size) return fail("failed to read window inner size: " + size.error());
+  if (!size) return failed("window size", fail("failed to read window inner size: " + size.error()));
 
   auto instance = create_instance();
-  if (!instance) return fail("failed to create the GPU instance: " + instance.error());
+  if (!instance) return failed("instance", fail("failed to create the GPU instance: " + instance.error()));
 
   auto surface = window.make_surface ? window.make_surface()
                                      : Result<std::unique_ptr<OffscreenSurface>>(fail("no window"));
-  if (!surface) return fail("failed to create the GPU surface from the window: " + surface.error());
+  if (!surface) return failed("surface", fail("failed to create the GPU surface from the window: " + surface.error()));
 
   auto adapter = request_adapter(instance->get(), options.backend);
-  if (!adapter) return fail("no suitable GPU adapter found: " + adapter.error());
+  if (!adapter) return failed("adapter", fail("no suitable GPU adapter found: " + adapter.error()));
 
   auto device = request_device(instance->get(), adapter->get());
-  if (!device) return fail("failed to request the GPU device: " + device.error());
+  if (!device) return failed("device", fail("failed to request the GPU device: " + device.error()));
 
   GpuDevice gpu;
   gpu.instance = std::move(*instance);
@@ -55,18 +60,18 @@ Result<std::shared_ptr<GpuState>> start_gpu(const StartupWindow& window, const S
   gpu.queue.reset(wgpuDeviceGetQueue(gpu.raw()));
 
   auto config = initial_surface_config((*surface)->capabilities(), *size);
-  if (!config) return std::move(config).take_error();
+  if (!config) return failed("surface configuration", std::move(config).take_error());
   if (auto configured = (*surface)->configure(gpu, *config); !configured) {
-    return fail("surface configuration failed: " + configured.error());
+    return failed("surface configuration", fail("surface configuration failed: " + configured.error()));
   }
 
   push_scopes(gpu.raw());
   auto quad = build_quad_pipeline(gpu.raw(), config->format);
   const ScopeResults scopes = pop_scopes(gpu);
-  if (!quad) return fail("failed to build the quad pipeline: " + quad.error());
+  if (!quad) return failed("quad pipeline", fail("failed to build the quad pipeline: " + quad.error()));
   if (!scopes.clean()) {
-    return fail("failed to build the quad pipeline: oom=" + describe_scope(scopes.oom) +
-                " validation=" + describe_scope(scopes.validation));
+    return failed("quad pipeline", fail("failed to build the quad pipeline: oom=" + describe_scope(scopes.oom) +
+                                        " validation=" + describe_scope(scopes.validation)));
   }
 
   // The adapter goes here; the instance stays with the device, since waiting on wgpu's callbacks

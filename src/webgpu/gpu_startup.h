@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace velto::gpu {
 
@@ -33,8 +34,11 @@ struct StartupOptions {
 
 // Steps 1 to 9 of the backend start-up. The error's message is the standard-error line, naming
 // the step: window size, surface, adapter, device, surface configuration (no format, no present
-// mode, no alpha mode), quad pipeline.
-Result<std::shared_ptr<GpuState>> start_gpu(const StartupWindow& window, const StartupOptions& options = {});
+// mode, no alpha mode), quad pipeline. On failure `failed_step`, when given, receives the step's
+// short name: "window size", "instance", "surface", "adapter", "device", "surface configuration"
+// or "quad pipeline".
+Result<std::shared_ptr<GpuState>> start_gpu(const StartupWindow& window, const StartupOptions& options = {},
+                                             std::string* failed_step = nullptr);
 
 // The configuration start-up applies: first sRGB format (else the first listed), max(1, size),
 // first present mode, latency 2, first alpha mode, no view formats. Fails on an empty list.

@@ -4,7 +4,9 @@
 #include <set>
 #include <variant>
 
-namespace velto::gpu {
+namespace velto {
+
+using namespace gpu;  // NOLINT: this file implements GpuState over the gpu layer
 
 namespace {
 using Hold = std::lock_guard<RankedMutex>;
@@ -309,4 +311,4 @@ std::vector<std::string> GpuState::graph_visual_ids() {
   return ids;
 }
 
-}  // namespace velto::gpu
+}  // namespace velto

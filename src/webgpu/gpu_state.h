@@ -43,14 +43,24 @@ struct CanvasSize {
 // Proof that the caller holds the render lock; obtained from GpuState::lock_render().
 using RenderGuard = std::unique_lock<RankedMutex>;
 
+}  // namespace velto::gpu
+
+namespace velto {
+
+// Registered as velto::GpuState (the `gpuState` state argument of the commands).
 class GpuState {
+ public:
+  using RenderGuard = gpu::RenderGuard;
+  using ClipTransform = gpu::ClipTransform;
+  using Matrix4 = gpu::Matrix4;
+
  public:
   // What start-up hands over once the device, surface and quad pipeline exist.
   struct Parts {
-    GpuDevice gpu;
-    std::unique_ptr<OffscreenSurface> surface;
-    SurfaceConfig surface_config;
-    QuadPipeline quad;
+    gpu::GpuDevice gpu;
+    std::unique_ptr<gpu::OffscreenSurface> surface;
+    gpu::SurfaceConfig surface_config;
+    gpu::QuadPipeline quad;
   };
 
   explicit GpuState(Parts parts);
@@ -86,7 +96,7 @@ class GpuState {
   // Placement. build_transform_matrix and preview_scissor_rect take the leaf locks one at a time.
   Matrix4 build_transform_matrix(std::uint32_t frame_width, std::uint32_t frame_height,
                                  const ClipTransform& transform, bool fit_to_frame);
-  std::optional<ScissorRect> preview_scissor_rect();
+  std::optional<gpu::ScissorRect> preview_scissor_rect();
   // Rewrites every clip visual's uniform block; graph visuals are left alone. Errors are dropped.
   void refresh_clip_transforms(const RenderGuard& guard);
 
@@ -98,53 +108,57 @@ class GpuState {
   void set_canvas_size(std::uint32_t width, std::uint32_t height);
 
   // Graph visuals are built by the node-graph work; it stores them here under the render lock.
-  void set_graph_visual(const RenderGuard& guard, const std::string& clip_id, GraphVisual visual);
+  void set_graph_visual(const RenderGuard& guard, const std::string& clip_id, gpu::GraphVisual visual);
 
   // Snapshots, each under its own lock.
-  SurfaceConfig surface_config();
-  CanvasSize canvas_size();
-  std::optional<PreviewRect> preview_rect();
+  gpu::SurfaceConfig surface_config();
+  gpu::CanvasSize canvas_size();
+  std::optional<gpu::PreviewRect> preview_rect();
   std::vector<std::string> draw_list();
   std::vector<std::string> clip_visual_ids();
   std::vector<std::string> graph_visual_ids();
 
-  const GpuDevice& gpu() const noexcept { return gpu_; }
-  const QuadPipeline& quad() const noexcept { return quad_; }
-  OffscreenSurface& surface() noexcept { return *surface_; }
+  const gpu::GpuDevice& gpu() const noexcept { return gpu_; }
+  const gpu::QuadPipeline& quad() const noexcept { return quad_; }
+  gpu::OffscreenSurface& surface() noexcept { return *surface_; }
 
  private:
   struct ScissorPlan {
     bool has_rect = false;
-    std::optional<ScissorRect> scissor;
+    std::optional<gpu::ScissorRect> scissor;
   };
   ScissorPlan scissor_plan();
   // Caller holds the clip-visual map's lock.
-  void write_visual_uniforms(const ClipVisual& visual);
+  void write_visual_uniforms(const gpu::ClipVisual& visual);
 
   // Unchanging after start-up.
-  GpuDevice gpu_;
-  std::unique_ptr<OffscreenSurface> surface_;  // reconfigured only under the render lock
-  QuadPipeline quad_;
+  gpu::GpuDevice gpu_;
+  std::unique_ptr<gpu::OffscreenSurface> surface_;  // reconfigured only under the render lock
+  gpu::QuadPipeline quad_;
 
-  RankedMutex render_mutex_{LockRank::Render};
+  gpu::RankedMutex render_mutex_{gpu::LockRank::Render};
 
-  RankedMutex clip_visuals_mutex_{LockRank::ClipVisuals};
-  std::map<std::string, ClipVisual> clip_visuals_;
+  gpu::RankedMutex clip_visuals_mutex_{gpu::LockRank::ClipVisuals};
+  std::map<std::string, gpu::ClipVisual> clip_visuals_;
 
-  RankedMutex graph_visuals_mutex_{LockRank::GraphVisuals};
-  std::map<std::string, GraphVisual> graph_visuals_;
+  gpu::RankedMutex graph_visuals_mutex_{gpu::LockRank::GraphVisuals};
+  std::map<std::string, gpu::GraphVisual> graph_visuals_;
 
-  RankedMutex draw_list_mutex_{LockRank::DrawList};
+  gpu::RankedMutex draw_list_mutex_{gpu::LockRank::DrawList};
   std::vector<std::string> draw_list_;
 
-  RankedMutex preview_rect_mutex_{LockRank::Leaf};
-  std::optional<PreviewRect> preview_rect_;
+  gpu::RankedMutex preview_rect_mutex_{gpu::LockRank::Leaf};
+  std::optional<gpu::PreviewRect> preview_rect_;
 
-  RankedMutex canvas_mutex_{LockRank::Leaf};
-  CanvasSize canvas_;
+  gpu::RankedMutex canvas_mutex_{gpu::LockRank::Leaf};
+  gpu::CanvasSize canvas_;
 
-  RankedMutex config_mutex_{LockRank::Leaf};
-  SurfaceConfig config_;
+  gpu::RankedMutex config_mutex_{gpu::LockRank::Leaf};
+  gpu::SurfaceConfig config_;
 };
 
+}  // namespace velto
+
+namespace velto::gpu {
+using ::velto::GpuState;
 }  // namespace velto::gpu
