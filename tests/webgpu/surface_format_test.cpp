@@ -2,6 +2,7 @@
 
 #include "webgpu/gpu_startup.h"
 #include "webgpu/surface_format.h"
+#include "webgpu/wgpu_handles.h"
 
 #include <gtest/gtest.h>
 
@@ -62,6 +63,22 @@ TEST(InitialSurfaceConfig, EmptyListsFailNamingTheList) {
     EXPECT_NE(config.error().find(words), std::string::npos) << config.error();
     EXPECT_NE(config.error().find("index 0 is out of bounds"), std::string::npos) << config.error();
   }
+}
+
+}  // namespace
+}  // namespace velto::gpu
+
+namespace velto::gpu {
+namespace {
+
+TEST(OneLine, GpuMessagesFitOnOneStandardErrorLine) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"Validation Error\n\nCaused by:\n    In a draw command\n", "Validation Error Caused by: In a draw command"},
+      {"plain", "plain"},
+      {"\r\n\tleading and trailing \n", "leading and trailing"},
+      {"", ""},
+  };
+  for (const auto& [text, want] : cases) EXPECT_EQ(one_line(text), want);
 }
 
 }  // namespace
