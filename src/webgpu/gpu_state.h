@@ -54,7 +54,6 @@ class GpuState {
   using ClipTransform = gpu::ClipTransform;
   using Matrix4 = gpu::Matrix4;
 
- public:
   // What start-up hands over once the device, surface and quad pipeline exist.
   struct Parts {
     gpu::GpuDevice gpu;
