@@ -1,0 +1,36 @@
+#include "webgpu/backend_startup.h"
+
+#include <cstdio>
+#include <string>
+
+namespace velto::gpu {
+
+void initial_render(const StateRegistry& registry) {
+  if (auto state = registry.get<GpuState>()) state->render();
+}
+
+TaskHandle spawn_backend_startup(BackendStartup startup) {
+  return startup.runtime.spawn([startup = std::move(startup)]() -> asio::awaitable<void> {
+    std::string failed_step;
+    auto state = start_gpu(startup.window, startup.options, &failed_step);
+    if (!state) {
+      std::fprintf(stderr, "%s\n", state.error().c_str());
+      startup.ready->set_failed(failed_step + ": " + state.error());
+      co_return;
+    }
+    startup.registry.manage(*state);
+    state->reset();  // the registry's handle is the one that stays
+
+    StateRegistry& registry = startup.registry;
+    TaskHandle initial = startup.runtime.spawn([&registry]() -> asio::awaitable<void> {
+      initial_render(registry);
+      co_return;
+    });
+    (void)initial;  // detached: the start-up does not wait for the first frame
+
+    startup.ready->set_ready();
+    co_return;
+  });
+}
+
+}  // namespace velto::gpu

@@ -1,0 +1,163 @@
+#pragma once
+// GpuState: the one shared object that owns the GPU device and the window's surface with everything
+// drawn into it (quad pipeline, clip and graph visuals, draw list, preview rectangle, canvas size)
+// and the render lock that serialises every drawing and every resource change a frame must see
+// whole. Shared as std::shared_ptr<GpuState> by the registry, the engine, the preview and jobs.
+//
+// Lock order (checked in debug builds, see lock_order.h): the render lock; then clip visuals,
+// graph visuals, draw list (held together while a frame is recorded); innermost, one at a time,
+// the preview rectangle, the canvas size and the surface configuration. No operation takes the
+// render lock while holding another of these locks; none is re-entrant.
+//
+// Every operation may be called from any thread. GPU errors of drawing and uploads are caught by
+// error scopes and end as a line on standard error (or a dropped visual); nothing here throws.
+
+#include "webgpu/clip_visual.h"
+#include "webgpu/error_scopes.h"
+#include "webgpu/lock_order.h"
+#include "webgpu/offscreen_surface.h"
+#include "webgpu/preview_geometry.h"
+#include "webgpu/quad_pipeline.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace velto::gpu {
+
+// The reserved clip id of the media page's source preview.
+inline constexpr std::string_view kMediaPreviewClipId = "__media_preview__";
+
+struct CanvasSize {
+  std::uint32_t width = 1920;
+  std::uint32_t height = 1080;
+  bool operator==(const CanvasSize&) const = default;
+};
+
+// Proof that the caller holds the render lock; obtained from GpuState::lock_render().
+using RenderGuard = std::unique_lock<RankedMutex>;
+
+}  // namespace velto::gpu
+
+namespace velto {
+
+// Registered as velto::GpuState (the `gpuState` state argument of the commands).
+class GpuState {
+ public:
+  using RenderGuard = gpu::RenderGuard;
+  using ClipTransform = gpu::ClipTransform;
+  using Matrix4 = gpu::Matrix4;
+
+  // What start-up hands over once the device, surface and quad pipeline exist.
+  struct Parts {
+    gpu::GpuDevice gpu;
+    std::unique_ptr<gpu::OffscreenSurface> surface;
+    gpu::SurfaceConfig surface_config;
+    gpu::QuadPipeline quad;
+  };
+
+  explicit GpuState(Parts parts);
+  GpuState(const GpuState&) = delete;
+  GpuState& operator=(const GpuState&) = delete;
+  ~GpuState();
+
+  RenderGuard lock_render();
+
+  // Drawing. render takes the render lock; render_locked needs it held. A failed acquire prints
+  // "failed to acquire next swap chain texture: {}" and draws nothing; a frame whose error scopes
+  // caught an error is not presented ("render_locked: skipped presenting a frame (...)").
+  void render();
+  void render_locked(const RenderGuard& guard);
+
+  // Drops the clip and graph visuals not named in `clip_ids`, makes it the draw list (order and
+  // duplicates kept) and draws.
+  void set_active_clips(std::vector<std::string> clip_ids);
+  // Empties the draw list (visuals stay) and draws the empty frame. Body of `clear_preview`.
+  void clear_draw_list();
+
+  // Creates or updates the clip's visual (new GPU objects only for a new id or size) and writes the
+  // frame and its uniforms; draws nothing. Zero sizes, pixel data shorter than width × height × 4
+  // and GPU errors drop the clip's visual; the caller is not told.
+  void upload_clip_frame(const std::string& clip_id, std::span<const std::uint8_t> pixels,
+                         std::uint32_t width, std::uint32_t height, const ClipTransform& transform,
+                         bool fit_to_frame);
+  // Shows one media-page preview frame, stretched over the preview rectangle, as the only visual.
+  void show_media_preview(std::span<const std::uint8_t> pixels, std::uint32_t width, std::uint32_t height);
+  // Body of `debug_has_clip_texture`: takes the clip-visual map's lock alone.
+  bool has_clip_visual(const std::string& clip_id);
+
+  // Placement. build_transform_matrix and preview_scissor_rect take the leaf locks one at a time.
+  Matrix4 build_transform_matrix(std::uint32_t frame_width, std::uint32_t frame_height,
+                                 const ClipTransform& transform, bool fit_to_frame);
+  std::optional<gpu::ScissorRect> preview_scissor_rect();
+  // Rewrites every clip visual's uniform block; graph visuals are left alone. Errors are dropped.
+  void refresh_clip_transforms(const RenderGuard& guard);
+
+  // Window resize (0 taken as 1), then refresh and draw. Called on the main thread.
+  void resize_surface(std::uint32_t width, std::uint32_t height);
+  // Body of `set_preview_rect`: stores the rectangle as received, then refreshes and draws.
+  void set_preview_rect_locked(float x, float y, float width, float height);
+  // Body of `set_project_size`: stores the canvas size as received (0 included), refreshes, draws.
+  void set_canvas_size(std::uint32_t width, std::uint32_t height);
+
+  // Graph visuals are built by the node-graph work; it stores them here under the render lock.
+  void set_graph_visual(const RenderGuard& guard, const std::string& clip_id, gpu::GraphVisual visual);
+
+  // Snapshots, each under its own lock.
+  gpu::SurfaceConfig surface_config();
+  gpu::CanvasSize canvas_size();
+  std::optional<gpu::PreviewRect> preview_rect();
+  std::vector<std::string> draw_list();
+  std::vector<std::string> clip_visual_ids();
+  std::vector<std::string> graph_visual_ids();
+
+  const gpu::GpuDevice& gpu() const noexcept { return gpu_; }
+  const gpu::QuadPipeline& quad() const noexcept { return quad_; }
+  gpu::OffscreenSurface& surface() noexcept { return *surface_; }
+
+ private:
+  struct ScissorPlan {
+    bool has_rect = false;
+    std::optional<gpu::ScissorRect> scissor;
+  };
+  ScissorPlan scissor_plan();
+  // Caller holds the clip-visual map's lock.
+  void write_visual_uniforms(const gpu::ClipVisual& visual);
+
+  // Unchanging after start-up.
+  gpu::GpuDevice gpu_;
+  std::unique_ptr<gpu::OffscreenSurface> surface_;  // reconfigured only under the render lock
+  gpu::QuadPipeline quad_;
+
+  gpu::RankedMutex render_mutex_{gpu::LockRank::Render};
+
+  gpu::RankedMutex clip_visuals_mutex_{gpu::LockRank::ClipVisuals};
+  std::map<std::string, gpu::ClipVisual> clip_visuals_;
+
+  gpu::RankedMutex graph_visuals_mutex_{gpu::LockRank::GraphVisuals};
+  std::map<std::string, gpu::GraphVisual> graph_visuals_;
+
+  gpu::RankedMutex draw_list_mutex_{gpu::LockRank::DrawList};
+  std::vector<std::string> draw_list_;
+
+  gpu::RankedMutex preview_rect_mutex_{gpu::LockRank::Leaf};
+  std::optional<gpu::PreviewRect> preview_rect_;
+
+  gpu::RankedMutex canvas_mutex_{gpu::LockRank::Leaf};
+  gpu::CanvasSize canvas_;
+
+  gpu::RankedMutex config_mutex_{gpu::LockRank::Leaf};
+  gpu::SurfaceConfig config_;
+};
+
+}  // namespace velto
+
+namespace velto::gpu {
+using ::velto::GpuState;
+}  // namespace velto::gpu

@@ -1,0 +1,64 @@
+#include "webgpu/preview_geometry.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace velto::gpu {
+
+ClipTransform narrow_transform(const model::Transform& t) noexcept {
+  return ClipTransform{static_cast<float>(t.x),       static_cast<float>(t.y),
+                       static_cast<float>(t.scale_x), static_cast<float>(t.scale_y),
+                       static_cast<float>(t.rotation), static_cast<float>(t.opacity)};
+}
+
+Matrix4 compute_transform_matrix(const MatrixInputs& in) noexcept {
+  const PreviewRect rect = in.rect.value_or(PreviewRect{});
+  const auto fw = static_cast<float>(std::max(in.frame_width, 1U));
+  const auto fh = static_cast<float>(std::max(in.frame_height, 1U));
+  const auto cw = static_cast<float>(std::max(in.canvas_width, 1U));
+  const auto ch = static_cast<float>(std::max(in.canvas_height, 1U));
+  const float sw = std::max(static_cast<float>(in.surface_width), 1.0F);
+  const float sh = std::max(static_cast<float>(in.surface_height), 1.0F);
+
+  const float s = std::min(cw / fw, ch / fh);
+  const float hx = fw * s * in.transform.scale_x * 0.5F;
+  const float hy = fh * s * in.transform.scale_y * 0.5F;
+  const float t = in.transform.rotation * 0.017453292F;
+  const float c = std::cos(t);
+  const float n = std::sin(t);
+  const float kx = (rect.width / cw) * (2.0F / sw);
+  const float ky = (-rect.height / ch) * (2.0F / sh);
+  const float cx = rect.x + rect.width * 0.5F;
+  const float cy = rect.y + rect.height * 0.5F;
+
+  return Matrix4{
+      c * hx * kx, n * hx * ky, 0.0F, 0.0F,
+      -n * hy * kx, c * hy * ky, 0.0F, 0.0F,
+      0.0F, 0.0F, 1.0F, 0.0F,
+      in.transform.x * kx + ((2.0F / sw) * cx - 1.0F), in.transform.y * ky + (1.0F - (2.0F / sh) * cy), 0.0F, 1.0F,
+  };
+}
+
+std::uint32_t saturating_u32(float value) noexcept {
+  if (std::isnan(value) || value <= 0.0F) return 0;
+  // 4294967296.0F is the first float above the range; casting it or more would be undefined.
+  if (value >= 4294967296.0F) return 4294967295U;
+  return static_cast<std::uint32_t>(value);
+}
+
+std::optional<ScissorRect> compute_scissor_rect(const std::optional<PreviewRect>& rect,
+                                                std::uint32_t surface_width,
+                                                std::uint32_t surface_height) noexcept {
+  if (!rect) return std::nullopt;
+  const std::uint32_t left = saturating_u32(std::fmax(rect->x, 0.0F));
+  const std::uint32_t top = saturating_u32(std::fmax(rect->y, 0.0F));
+  const std::uint32_t right = saturating_u32(std::ceil(std::fmax(rect->x + rect->width, 0.0F)));
+  const std::uint32_t bottom = saturating_u32(std::ceil(std::fmax(rect->y + rect->height, 0.0F)));
+  const auto floor_sub = [](std::uint32_t a, std::uint32_t b) { return a > b ? a - b : 0U; };
+  const std::uint32_t width = std::min(floor_sub(surface_width, left), floor_sub(right, left));
+  const std::uint32_t height = std::min(floor_sub(surface_height, top), floor_sub(bottom, top));
+  if (width == 0 || height == 0) return std::nullopt;
+  return ScissorRect{left, top, width, height};
+}
+
+}  // namespace velto::gpu

@@ -1,0 +1,71 @@
+#pragma once
+// Where a clip's frame lands in the window: the matrix that maps the unit quad through the canvas
+// fit, the clip's transform and the preview rectangle into clip space, and the scissor that cuts
+// drawing to the rectangle. Pure functions; GpuState feeds them the values it reads under its locks.
+
+#include "model/transform.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+namespace velto::gpu {
+
+// The preview area in physical window pixels, stored as received (negative, zero, NaN included).
+struct PreviewRect {
+  float x = 0.0F;
+  float y = 0.0F;
+  float width = 0.0F;
+  float height = 0.0F;
+};
+
+struct ScissorRect {
+  std::uint32_t x = 0;
+  std::uint32_t y = 0;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  bool operator==(const ScissorRect&) const = default;
+};
+
+// A clip's transform narrowed to 32-bit floats, in uniform order: x, y, scaleX, scaleY,
+// rotation (degrees), opacity.
+struct ClipTransform {
+  float x = 0.0F;
+  float y = 0.0F;
+  float scale_x = 1.0F;
+  float scale_y = 1.0F;
+  float rotation = 0.0F;
+  float opacity = 1.0F;
+  bool operator==(const ClipTransform&) const = default;
+};
+
+ClipTransform narrow_transform(const model::Transform& transform) noexcept;
+
+// 16 floats, column-major, as WGSL's mat4x4<f32> reads them.
+using Matrix4 = std::array<float, 16>;
+
+struct MatrixInputs {
+  std::uint32_t frame_width = 0;
+  std::uint32_t frame_height = 0;
+  ClipTransform transform;
+  std::uint32_t canvas_width = 0;   // the frame's own size when the visual fits to frame
+  std::uint32_t canvas_height = 0;
+  std::optional<PreviewRect> rect;  // absent: every quad collapses to one point
+  std::uint32_t surface_width = 1;
+  std::uint32_t surface_height = 1;
+};
+
+// The frame fitted into the canvas (aspect kept), transformed in canvas pixels, the canvas
+// stretched onto the rectangle per axis, the rectangle placed in the surface. All in 32-bit floats.
+Matrix4 compute_transform_matrix(const MatrixInputs& in) noexcept;
+
+// Float to unsigned 32-bit: fraction dropped, NaN and negatives 0, saturating at 4294967295.
+std::uint32_t saturating_u32(float value) noexcept;
+
+// Every surface pixel the rectangle touches, cut to the surface; none without a rectangle or when
+// the cut is empty.
+std::optional<ScissorRect> compute_scissor_rect(const std::optional<PreviewRect>& rect,
+                                                std::uint32_t surface_width,
+                                                std::uint32_t surface_height) noexcept;
+
+}  // namespace velto::gpu

@@ -1,0 +1,24 @@
+#pragma once
+// The quad pipeline shared by every clip visual: bind-group layout (texture, sampler, uniforms),
+// the one sampler, shader.wgsl and the render pipeline into the surface's format.
+
+#include "base/result.h"
+#include "webgpu/wgpu_handles.h"
+
+namespace velto::gpu {
+
+struct QuadPipeline {
+  BindGroupLayout bind_group_layout;
+  Sampler sampler;
+  RenderPipeline render_pipeline;
+};
+
+// Builds, in order, the layout, the sampler, the shader module, the pipeline layout and the
+// pipeline with a colour target of `format`. Fails naming the object wgpu would not make.
+Result<QuadPipeline> build_quad_pipeline(WGPUDevice device, WGPUTextureFormat format);
+
+// The blend shared by the quad pipeline and compiled graph pipelines: colour by source alpha,
+// alpha as source + destination × (1 − source alpha).
+WGPUBlendState quad_blend_state() noexcept;
+
+}  // namespace velto::gpu

@@ -1,0 +1,70 @@
+#include "gpu_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+namespace velto::gpu::testing {
+
+void CapturingSink::present_frame(PresentedFrame frame) {
+  std::lock_guard lock(mutex_);
+  ++count_;
+  last_ = std::move(frame);
+}
+
+std::uint64_t CapturingSink::count() const {
+  std::lock_guard lock(mutex_);
+  return count_;
+}
+
+std::optional<PresentedFrame> CapturingSink::last() const {
+  std::lock_guard lock(mutex_);
+  return last_;
+}
+
+Rgba pixel_at(const PresentedFrame& frame, std::uint32_t x, std::uint32_t y) {
+  const std::uint8_t* p = frame.pixels.data() + std::size_t{y} * frame.stride + std::size_t{x} * 4;
+  if (frame.order == PixelOrder::Bgra8) return {p[2], p[1], p[0], p[3]};
+  return {p[0], p[1], p[2], p[3]};
+}
+
+PresentedFrame TestGpu::last_frame() const {
+  auto frame = sink->last();
+  EXPECT_TRUE(frame.has_value()) << "nothing was presented";
+  return frame.value_or(PresentedFrame{});
+}
+
+namespace {
+
+// The Vulkan loader unloads Mesa's driver whenever the last instance goes; what the driver keeps
+// for the life of its mapping then shows up in LeakSanitizer as leaks of an unknown module. The
+// tests make many instances, so the driver stays mapped for the whole run.
+[[maybe_unused]] void* const kVulkanDriver = dlopen("libvulkan_lvp.so", RTLD_NOW | RTLD_NODELETE);
+
+}  // namespace
+
+TestGpu start_test_gpu(const TestGpuOptions& options) {
+  TestGpu gpu;
+  gpu.sink = std::make_shared<CapturingSink>();
+  StartupWindow window;
+  window.inner_size = [size = options.window]() -> Result<WindowSize> { return size; };
+  window.make_surface = [&]() -> Result<std::unique_ptr<OffscreenSurface>> {
+    auto surface = std::make_unique<OffscreenSurface>(gpu.sink);
+    if (options.capabilities) surface->inject_capabilities(*options.capabilities);
+    gpu.surface = surface.get();
+    return surface;
+  };
+  auto state = start_gpu(window);
+  EXPECT_TRUE(state.ok()) << (state.ok() ? "" : state.error());
+  if (state.ok()) gpu.state = *state;
+  return gpu;
+}
+
+std::vector<std::uint8_t> solid(std::uint32_t width, std::uint32_t height, Rgba colour) {
+  std::vector<std::uint8_t> pixels;
+  pixels.reserve(std::size_t{width} * height * 4);
+  for (std::uint32_t i = 0; i < width * height; ++i) pixels.insert(pixels.end(), colour.begin(), colour.end());
+  return pixels;
+}
+
+}  // namespace velto::gpu::testing

@@ -1,0 +1,50 @@
+#pragma once
+// A GpuState on software Vulkan with a frame sink that keeps what was presented, for pixel tests.
+
+#include "webgpu/gpu_startup.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace velto::gpu::testing {
+
+class CapturingSink final : public FrameSink {
+ public:
+  void present_frame(PresentedFrame frame) override;
+  std::uint64_t count() const;
+  std::optional<PresentedFrame> last() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::uint64_t count_ = 0;
+  std::optional<PresentedFrame> last_;
+};
+
+using Rgba = std::array<std::uint8_t, 4>;
+// The pixel at (x, y) of a presented frame as R, G, B, A whatever its byte order.
+Rgba pixel_at(const PresentedFrame& frame, std::uint32_t x, std::uint32_t y);
+
+struct TestGpu {
+  std::shared_ptr<GpuState> state;
+  std::shared_ptr<CapturingSink> sink;
+  OffscreenSurface* surface = nullptr;  // owned by state
+
+  PresentedFrame last_frame() const;
+};
+
+struct TestGpuOptions {
+  WindowSize window{4, 4};
+  std::optional<SurfaceCapabilities> capabilities;
+};
+
+// Starts the GPU steps on a window of the given size; fails the calling test when start-up fails.
+TestGpu start_test_gpu(const TestGpuOptions& options = {});
+
+// width × height pixels of one colour.
+std::vector<std::uint8_t> solid(std::uint32_t width, std::uint32_t height, Rgba colour);
+
+}  // namespace velto::gpu::testing
