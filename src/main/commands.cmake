@@ -25,3 +25,7 @@ target_link_libraries(velto_headless_host PUBLIC velto_commands)
 
 add_executable(velto-headless ${CMAKE_CURRENT_LIST_DIR}/headless/headless_main.cpp)
 target_link_libraries(velto-headless PRIVATE velto_headless_host)
+
+# recompile_node_graph compiles with the GPU state's pipeline cache.
+target_sources(velto_commands PRIVATE ${CMAKE_CURRENT_LIST_DIR}/handlers/node_graph_compile.cpp)
+target_link_libraries(velto_commands PUBLIC velto_webgpu)

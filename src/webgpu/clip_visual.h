@@ -1,7 +1,6 @@
 #pragma once
 // The GPU side of one clip's current picture: its frame texture, the 80-byte uniform block (matrix
-// and opacity) and the bind group the quad pipeline draws it with. Also the minimal graph-visual
-// record that drawing needs (a clip drawn through its compiled node graph's pipeline).
+// and opacity) and the bind group the quad pipeline draws it with.
 // The helpers issue GPU calls; callers hold GpuState's render lock and the visual's map.
 
 #include "webgpu/preview_geometry.h"
@@ -10,7 +9,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <span>
 
 namespace velto::gpu {
@@ -25,15 +23,6 @@ struct ClipVisual {
   std::uint32_t height = 0;
   ClipTransform transform;
   bool fit_to_frame = false;
-};
-
-struct GraphVisual {
-  std::shared_ptr<const RenderPipeline> pipeline;  // the compiled graph's pipeline, shared
-  BindGroup bind_group;
-  Texture texture;
-  Buffer uniform_buffer;
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
 };
 
 // Matrix at bytes 0-63, opacity at 64-67 as given (not clamped), zeros at 68-79; little-endian.

@@ -18,10 +18,15 @@ std::string debug_form(WGPUErrorType type, const std::string& message) {
   return std::string(kind) + " { description: \"" + escaped + "\" }";
 }
 
-std::optional<std::string> pop_one(const GpuDevice& gpu) {
+struct PoppedError {
+  std::string debug;
+  std::string text;
+};
+
+std::optional<PoppedError> pop_one(const GpuDevice& gpu) {
   struct Outcome {
     std::atomic<bool> done{false};
-    std::optional<std::string> error;
+    std::optional<PoppedError> error;
   } outcome;
   WGPUPopErrorScopeCallbackInfo info{};
   info.mode = WGPUCallbackMode_AllowSpontaneous;
@@ -29,7 +34,8 @@ std::optional<std::string> pop_one(const GpuDevice& gpu) {
                      void* userdata, void*) {
     auto* out = static_cast<Outcome*>(userdata);
     if (status == WGPUPopErrorScopeStatus_Success && type != WGPUErrorType_NoError) {
-      out->error = debug_form(type, to_string(message));
+      std::string text = to_string(message);
+      out->error = PoppedError{debug_form(type, text), std::move(text)};
     }
     out->done.store(true, std::memory_order_release);
   };
@@ -48,9 +54,21 @@ void push_scopes(WGPUDevice device) {
 
 ScopeResults pop_scopes(const GpuDevice& gpu) {
   ScopeResults results;
-  results.oom = pop_one(gpu);
-  results.validation = pop_one(gpu);
+  if (auto oom = pop_one(gpu)) {
+    results.oom = std::move(oom->debug);
+    results.oom_text = std::move(oom->text);
+  }
+  if (auto validation = pop_one(gpu)) {
+    results.validation = std::move(validation->debug);
+    results.validation_text = std::move(validation->text);
+  }
   return results;
+}
+
+std::string ScopeResults::first_error_text() const {
+  if (oom_text) return *oom_text;
+  if (validation_text) return *validation_text;
+  return {};
 }
 
 std::string describe_scope(const std::optional<std::string>& result) {

@@ -13,8 +13,13 @@ namespace velto::gpu {
 struct ScopeResults {
   std::optional<std::string> oom;         // the error's debug form, absent when the scope caught none
   std::optional<std::string> validation;  // likewise
+  // The implementation's own message of each caught error, as it displays it.
+  std::optional<std::string> oom_text;
+  std::optional<std::string> validation_text;
 
   bool clean() const noexcept { return !oom && !validation; }
+  // The out-of-memory error's message if there is one, else the validation error's; empty when clean.
+  std::string first_error_text() const;
 };
 
 void push_scopes(WGPUDevice device);

@@ -77,7 +77,7 @@ Result<std::shared_ptr<GpuState>> start_gpu(const StartupWindow& window, const S
   // The adapter goes here; the instance stays with the device, since waiting on wgpu's callbacks
   // (error scopes, buffer maps) goes through it.
   adapter->reset();
-  GpuState::Parts parts{std::move(gpu), std::move(*surface), std::move(*config), std::move(*quad)};
+  GpuState::Parts parts{std::move(gpu), std::move(*surface), std::move(*config), std::move(*quad), options.events};
   return std::make_shared<GpuState>(std::move(parts));
 }
 

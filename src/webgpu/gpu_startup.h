@@ -30,6 +30,8 @@ struct StartupWindow {
 struct StartupOptions {
   // Narrows the adapter search to one back end; Undefined admits Vulkan, Metal, D3D12, browser.
   WGPUBackendType backend = WGPUBackendType_Undefined;
+  // Where GpuState emits its events (node-graph-compiled); must outlive it. Null: dropped.
+  EventSink* events = nullptr;
 };
 
 // Steps 1 to 9 of the backend start-up. The error's message is the standard-error line, naming

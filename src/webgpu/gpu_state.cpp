@@ -16,6 +16,7 @@ GpuState::GpuState(Parts parts)
     : gpu_(std::move(parts.gpu)),
       surface_(std::move(parts.surface)),
       quad_(std::move(parts.quad)),
+      compile_results_(parts.events),
       config_(std::move(parts.surface_config)) {}
 
 GpuState::~GpuState() = default;
@@ -91,8 +92,8 @@ void GpuState::render_locked(const RenderGuard& /*guard*/) {
       if (!draw) break;
       WGPURenderPipeline pipeline = nullptr;
       WGPUBindGroup group = nullptr;
-      if (auto graph = graph_visuals_.find(id); graph != graph_visuals_.end() && graph->second.pipeline) {
-        pipeline = graph->second.pipeline->get();
+      if (auto graph = graph_visuals_.find(id); graph != graph_visuals_.end() && graph->second.compiled) {
+        pipeline = graph->second.compiled->render_pipeline.get();
         group = graph->second.bind_group.get();
       } else if (auto clip = clip_visuals_.find(id); clip != clip_visuals_.end()) {
         pipeline = quad_.render_pipeline.get();

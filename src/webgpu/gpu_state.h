@@ -4,16 +4,21 @@
 // and the render lock that serialises every drawing and every resource change a frame must see
 // whole. Shared as std::shared_ptr<GpuState> by the registry, the engine, the preview and jobs.
 //
-// Lock order (checked in debug builds, see lock_order.h): the render lock; then clip visuals,
-// graph visuals, draw list (held together while a frame is recorded); innermost, one at a time,
-// the preview rectangle, the canvas size and the surface configuration. No operation takes the
-// render lock while holding another of these locks; none is re-entrant.
+// Lock order (checked in debug builds, see lock_order.h): the render lock; then the compiled
+// pipelines, clip visuals, graph visuals, draw list (the last three held together while a frame is
+// recorded); innermost, one at a time, the preview rectangle, the canvas size, the surface
+// configuration and the compile results. No operation takes the render lock while holding another
+// of these locks; none is re-entrant.
 //
 // Every operation may be called from any thread. GPU errors of drawing and uploads are caught by
 // error scopes and end as a line on standard error (or a dropped visual); nothing here throws.
 
+#include "main/event_sink.h"
 #include "webgpu/clip_visual.h"
+#include "webgpu/compile_results.h"
+#include "webgpu/compiled_graph_cache.h"
 #include "webgpu/error_scopes.h"
+#include "webgpu/graph_visual.h"
 #include "webgpu/lock_order.h"
 #include "webgpu/offscreen_surface.h"
 #include "webgpu/preview_geometry.h"
@@ -60,6 +65,7 @@ class GpuState {
     std::unique_ptr<gpu::OffscreenSurface> surface;
     gpu::SurfaceConfig surface_config;
     gpu::QuadPipeline quad;
+    EventSink* events = nullptr;  // where node-graph-compiled goes; outlives the state (null: nowhere)
   };
 
   explicit GpuState(Parts parts);
@@ -106,8 +112,19 @@ class GpuState {
   // Body of `set_project_size`: stores the canvas size as received (0 included), refreshes, draws.
   void set_canvas_size(std::uint32_t width, std::uint32_t height);
 
-  // Graph visuals are built by the node-graph work; it stores them here under the render lock.
+  // Graph visuals are built by update_graph_visual (update_graph_visual.h) under the render lock.
   void set_graph_visual(const RenderGuard& guard, const std::string& clip_id, gpu::GraphVisual visual);
+  // Runs `work` with the graph-visual map locked; the caller holds the render lock.
+  template <class Work>
+  decltype(auto) with_graph_visuals(const RenderGuard& /*guard*/, Work&& work) {
+    std::lock_guard<gpu::RankedMutex> hold(graph_visuals_mutex_);
+    return work(graph_visuals_);
+  }
+
+  // The compiled-pipeline map and the compile-result map of the node-graph compile
+  // (graph_compile.h); each takes its own lock.
+  gpu::CompiledGraphCache& compiled_graphs() noexcept { return compiled_graphs_; }
+  gpu::CompileResults& compile_results() noexcept { return compile_results_; }
 
   // Snapshots, each under its own lock.
   gpu::SurfaceConfig surface_config();
@@ -136,6 +153,9 @@ class GpuState {
   gpu::QuadPipeline quad_;
 
   gpu::RankedMutex render_mutex_{gpu::LockRank::Render};
+
+  gpu::CompiledGraphCache compiled_graphs_;
+  gpu::CompileResults compile_results_;
 
   gpu::RankedMutex clip_visuals_mutex_{gpu::LockRank::ClipVisuals};
   std::map<std::string, gpu::ClipVisual> clip_visuals_;

@@ -143,25 +143,29 @@ TEST(RenderFrame, RectangleWithEmptyScissorDrawsOnlyTheClear) {
 }
 
 // A graph visual drawn with `pipeline`, showing `colour`.
-GraphVisual graph_visual(GpuState& state, std::shared_ptr<const RenderPipeline> pipeline, Rgba colour) {
+GraphVisual graph_visual(GpuState& state, std::shared_ptr<const CompiledGraph> pipeline, Rgba colour) {
   ClipVisual made = create_clip_visual(state.gpu().raw(), state.quad(), 4, 4, ClipTransform{}, false);
   write_frame_pixels(state.gpu().raw_queue(), made, solid(4, 4, colour));
   write_uniform_block(state.gpu().raw_queue(), made.uniform_buffer.get(),
                       state.build_transform_matrix(4, 4, ClipTransform{}, false), 1.0F);
   GraphVisual visual;
-  visual.pipeline = std::move(pipeline);
+  visual.compiled = std::move(pipeline);
   visual.bind_group = std::move(made.bind_group);
-  visual.texture = std::move(made.texture);
+  visual.frame_texture = std::move(made.texture);
   visual.uniform_buffer = std::move(made.uniform_buffer);
   visual.width = 4;
   visual.height = 4;
   return visual;
 }
 
-std::shared_ptr<const RenderPipeline> pipeline_for(GpuState& state, WGPUTextureFormat format) {
+// The quad pipeline standing in for a compiled graph's.
+std::shared_ptr<const CompiledGraph> pipeline_for(GpuState& state, WGPUTextureFormat format) {
   auto quad = build_quad_pipeline(state.gpu().raw(), format);
   EXPECT_TRUE(quad.ok());
-  return std::make_shared<const RenderPipeline>(std::move(quad->render_pipeline));
+  auto compiled = std::make_shared<CompiledGraph>();
+  compiled->render_pipeline = std::move(quad->render_pipeline);
+  compiled->bind_group_layout = std::move(quad->bind_group_layout);
+  return compiled;
 }
 
 TEST(RenderFrame, GraphVisualWinsOverClipVisualOfTheSameId) {

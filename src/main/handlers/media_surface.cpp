@@ -4,15 +4,16 @@
 // NOT AVAILABLE YET: they arrive with media import, thumbnails and GpuState.
 
 #include "main/handlers/handler_context.h"
+#include "main/handlers/node_graph_compile.h"
 #include "main/handlers/not_available.h"
 
 namespace velto {
 
-void install_media_surface_handlers(ProgramHandlers& h, const HandlerContext&) {
+void install_media_surface_handlers(ProgramHandlers& h, const HandlerContext& context) {
   using G = ProgramHandlers::Gpu;
   h.import_paths = not_available_task<model::ImportPathsArgs>("import_paths");
   h.generate_thumbnail = not_available_task<model::GenerateThumbnailArgs>("generate_thumbnail");
-  h.recompile_node_graph = not_available_task<G, model::RecompileNodeGraphArgs>("recompile_node_graph");
+  h.recompile_node_graph = recompile_node_graph_handler(context.runtime);
   h.set_project_size = not_available_now<G, model::SetProjectSizeArgs>("set_project_size");
   h.clear_preview = not_available_now<G>("clear_preview");
   h.set_preview_rect = not_available_now<G, model::SetPreviewRectArgs>("set_preview_rect");
