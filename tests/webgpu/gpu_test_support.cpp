@@ -22,6 +22,16 @@ std::optional<PresentedFrame> CapturingSink::last() const {
   return last_;
 }
 
+void RecordingEvents::emit(std::string_view event, std::string payload) {
+  std::lock_guard lock(mutex_);
+  events_.push_back({std::string(event), std::move(payload)});
+}
+
+std::vector<RecordingEvents::Event> RecordingEvents::events() const {
+  std::lock_guard lock(mutex_);
+  return events_;
+}
+
 Rgba pixel_at(const PresentedFrame& frame, std::uint32_t x, std::uint32_t y) {
   const std::uint8_t* p = frame.pixels.data() + std::size_t{y} * frame.stride + std::size_t{x} * 4;
   if (frame.order == PixelOrder::Bgra8) return {p[2], p[1], p[0], p[3]};
@@ -54,7 +64,9 @@ TestGpu start_test_gpu(const TestGpuOptions& options) {
     gpu.surface = surface.get();
     return surface;
   };
-  auto state = start_gpu(window);
+  StartupOptions startup;
+  startup.events = options.events;
+  auto state = start_gpu(window, startup);
   EXPECT_TRUE(state.ok()) << (state.ok() ? "" : state.error());
   if (state.ok()) gpu.state = *state;
   return gpu;

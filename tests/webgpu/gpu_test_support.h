@@ -8,6 +8,8 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace velto::gpu::testing {
@@ -39,6 +41,22 @@ struct TestGpu {
 struct TestGpuOptions {
   WindowSize window{4, 4};
   std::optional<SurfaceCapabilities> capabilities;
+  EventSink* events = nullptr;
+};
+
+// Keeps every emitted event, in order.
+class RecordingEvents final : public EventSink {
+ public:
+  struct Event {
+    std::string name;
+    std::string payload;
+  };
+  void emit(std::string_view event, std::string payload) override;
+  std::vector<Event> events() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<Event> events_;
 };
 
 // Starts the GPU steps on a window of the given size; fails the calling test when start-up fails.

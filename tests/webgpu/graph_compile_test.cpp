@@ -1,0 +1,168 @@
+// Compiling node graphs into pipelines on software Vulkan: the cache keyed by the WGSL text's
+// digest, GPU errors kept inside the error scopes, and the compile outcome published per graph.
+
+#include "gpu_test_support.h"
+
+#include "graph_builder.h"
+#include "graph_table.h"
+#include "model/result_writers.h"
+#include "webgpu/graph_compile.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace velto::gpu {
+namespace {
+
+using model::ValidationError;
+using node_graph_test::GraphBuilder;
+
+constexpr const char* kOutput = R"("kind": "output")";
+constexpr const char* kUv = R"("kind": "inputUv")";
+
+struct CompileFixture {
+  testing::RecordingEvents events;
+  testing::TestGpu gpu;
+
+  CompileFixture() : gpu(testing::start_test_gpu(testing::TestGpuOptions{{4, 4}, std::nullopt, &events})) {}
+
+  // The node-graph-compiled payloads emitted so far.
+  std::vector<std::string> published() const {
+    std::vector<std::string> out;
+    for (const auto& event : events.events()) {
+      EXPECT_EQ(event.name, "node-graph-compiled");
+      out.push_back(event.payload);
+    }
+    return out;
+  }
+};
+
+std::string payload(const std::string& graph_id, std::vector<ValidationError> errors) {
+  return model::serialize_node_graph_compiled({graph_id, std::move(errors)});
+}
+
+model::NodeGraph uv_graph(std::string_view id) {
+  return GraphBuilder()
+      .node("uv", kUv)
+      .node("sep", R"("kind": "separateVector", "dim": "two")")
+      .node("rgb", R"("kind": "combineRgb")")
+      .node("out", kOutput)
+      .edge("uv.uv", "sep.vector")
+      .edge("sep.x", "rgb.r")
+      .edge("rgb.color", "out.color")
+      .build(id);
+}
+
+// A division by zero folds to "inf", which is no WGSL literal: generation succeeds, shader
+// creation does not.
+model::NodeGraph gpu_rejected_graph(std::string_view id) {
+  return GraphBuilder()
+      .node("one", R"("kind": "math", "op": "cos")")
+      .node("m", R"("kind": "math", "op": "divide")")
+      .node("rgb", R"("kind": "combineRgb")")
+      .node("out", kOutput)
+      .edge("one.result", "m.a")
+      .edge("m.result", "rgb.r")
+      .edge("rgb.color", "out.color")
+      .build(id);
+}
+
+TEST(CompileGraphPipeline, EveryValidGraphOfTheTableCompilesWithoutEscapingErrors) {
+  CompileFixture f;
+  const auto table = node_graph_test::valid_graph_table();
+  ASSERT_FALSE(table.empty());
+  // An error outside a scope would reach the device's uncaptured-error callback, which prints.
+  ::testing::internal::CaptureStderr();
+  for (const auto& [name, graph] : table) {
+    const GraphCompile result = compile_graph_pipeline(*f.gpu.state, graph);
+    EXPECT_TRUE(result.ok()) << name << ": " << (result.errors.empty() ? "" : result.errors.front().message);
+    EXPECT_TRUE(result.errors.empty()) << name;
+    if (result.ok()) {
+      EXPECT_NE(result.compiled->render_pipeline, nullptr) << name;
+      EXPECT_NE(result.compiled->bind_group_layout, nullptr) << name;
+    }
+  }
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
+TEST(CompileGraphPipeline, SameTextIsBuiltOnceAndSharedWhileEachGraphGetsItsFirstEvent) {
+  CompileFixture f;
+  const GraphCompile first = compile_graph_pipeline(*f.gpu.state, uv_graph("g1"));
+  ASSERT_TRUE(first.ok());
+  EXPECT_EQ(f.published(), (std::vector<std::string>{payload("g1", {})}));
+
+  const GraphCompile again = compile_graph_pipeline(*f.gpu.state, uv_graph("g1"));
+  ASSERT_TRUE(again.ok());
+  EXPECT_EQ(again.compiled, first.compiled);
+  EXPECT_EQ(f.published().size(), 1U) << "a repeated success emits nothing";
+
+  // Another graph whose text is byte for byte the same.
+  const GraphCompile twin = compile_graph_pipeline(*f.gpu.state, uv_graph("g2"));
+  ASSERT_TRUE(twin.ok());
+  EXPECT_EQ(twin.compiled, first.compiled);
+  EXPECT_EQ(f.published(), (std::vector<std::string>{payload("g1", {}), payload("g2", {})}));
+  EXPECT_EQ(f.gpu.state->compiled_graphs().size(), 1U);
+}
+
+TEST(CompileGraphPipeline, InvalidGraphIsReportedOnceAndItsFixAnEmptyList) {
+  CompileFixture f;
+  const model::NodeGraph broken = GraphBuilder().node("uv", kUv).build("g");
+  const std::vector<ValidationError> expected{{std::nullopt, "graph has no Output node"}};
+
+  const GraphCompile failed = compile_graph_pipeline(*f.gpu.state, broken);
+  EXPECT_FALSE(failed.ok());
+  EXPECT_EQ(failed.errors, expected);
+  EXPECT_EQ(compile_graph_pipeline(*f.gpu.state, broken).errors, expected);
+  EXPECT_EQ(f.gpu.state->compiled_graphs().size(), 0U);
+
+  ASSERT_TRUE(compile_graph_pipeline(*f.gpu.state, uv_graph("g")).ok());
+  EXPECT_EQ(f.published(), (std::vector<std::string>{payload("g", expected), payload("g", {})}));
+  EXPECT_EQ(f.gpu.state->compile_results().outcome_of("g"), std::vector<ValidationError>{});
+}
+
+TEST(CompileGraphPipeline, TextTheGpuRejectsIsOneErrorAndIsTriedAgainNextTime) {
+  CompileFixture f;
+  ::testing::internal::CaptureStderr();
+  const GraphCompile failed = compile_graph_pipeline(*f.gpu.state, gpu_rejected_graph("g"));
+  const GraphCompile again = compile_graph_pipeline(*f.gpu.state, gpu_rejected_graph("g"));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "the error stays inside the scopes";
+
+  ASSERT_FALSE(failed.ok());
+  ASSERT_EQ(failed.errors.size(), 1U);
+  EXPECT_EQ(failed.errors[0].node_id, std::nullopt);
+  EXPECT_EQ(failed.errors[0].message.rfind("shader compile failed: ", 0), 0U) << failed.errors[0].message;
+  EXPECT_NE(failed.errors[0].message.find("`inf`"), std::string::npos) << "the implementation's own message";
+  EXPECT_EQ(again.errors, failed.errors);
+  EXPECT_EQ(f.gpu.state->compiled_graphs().size(), 0U) << "nothing cached";
+  EXPECT_EQ(f.published(), (std::vector<std::string>{payload("g", failed.errors)}));
+}
+
+TEST(CompileGraphPipeline, ThreadsMissingOnTheSameTextBuildItOnce) {
+  CompileFixture f;
+  constexpr int kThreads = 4;
+  std::vector<GraphCompile> results(kThreads);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i) {
+    threads.emplace_back([&, i] { results[static_cast<std::size_t>(i)] = compile_graph_pipeline(*f.gpu.state, uv_graph("g")); });
+  }
+  for (auto& thread : threads) thread.join();
+  for (const auto& result : results) {
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(result.compiled, results[0].compiled);
+  }
+  EXPECT_EQ(f.gpu.state->compiled_graphs().size(), 1U);
+  EXPECT_EQ(f.published().size(), 1U);
+}
+
+TEST(CompileGraphBlocking, ReturnsTheCompileAndDropsItsReference) {
+  CompileFixture f;
+  std::weak_ptr<GpuState> watched = f.gpu.state;
+  std::shared_ptr<GpuState> handed = f.gpu.state;
+  const GraphCompile result = compile_graph_blocking(uv_graph("g"), std::move(handed));
+  EXPECT_TRUE(result.ok());
+  EXPECT_EQ(watched.use_count(), 1) << "only the fixture's reference is left";
+}
+
+}  // namespace
+}  // namespace velto::gpu
