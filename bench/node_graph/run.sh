@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# The node-graph benchmark in one command: builds the release benchmark, prints the timed table
+# The node-graph benchmark in one command: builds the release benchmarks, prints the timed table
 # (generate_wgsl plus digest against validate alone), then, when valgrind is installed, the
-# instructions of one generate + digest call per graph size.   bench/node_graph/run.sh
+# instructions of one generate + digest call per graph size, and last the first pipeline build
+# against a cache hit on the GPU (lavapipe unless VK_ICD_FILENAMES names a driver).
+#   bench/node_graph/run.sh
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build --target node_graph_bench -j4 >/dev/null
+cmake --build build --target node_graph_bench node_graph_pipeline_bench -j4 >/dev/null
 bench=build/bench/node_graph/node_graph_bench
 "$bench"
 
@@ -21,3 +23,8 @@ if command -v valgrind >/dev/null; then
     printf '  %-4s nodes  %s\n' "$nodes" "$instructions"
   done
 fi
+
+echo
+echo "compile_graph_pipeline: first build against a cache hit (GPU):"
+VK_ICD_FILENAMES=${VK_ICD_FILENAMES:-/usr/share/vulkan/icd.d/lvp_icd.x86_64.json} \
+  build/bench/node_graph/node_graph_pipeline_bench
