@@ -53,6 +53,8 @@ TEST(UploadClipFrame, BadFramesDropTheVisualSilently) {
       {"pixels one byte short", 4, 4, 63},
       {"no pixels", 4, 4, 0},
       {"size overflowing 32 bits", 65536, 65536, 64},
+      // Pixels enough, but a texture wider than the device allows: the GPU's own error drops it.
+      {"wider than the device allows", 8193, 1, 8193 * 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
