@@ -48,6 +48,10 @@ std::size_t png_count(const fs::path& dir) {
 TEST(HeadlessRealBackend, SurfaceCommandsDrawAndPresent) {
   ASSERT_TRUE(fs::exists(kLavapipe)) << "mesa-vulkan-drivers is not installed";
   ::setenv("VK_ICD_FILENAMES", kLavapipe, 1);
+  // The Vulkan loader unloads Mesa's driver with the last instance, at the host's exit; what the
+  // driver kept then shows up as leaks of an unknown module, so the leak check is off for this host.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  ::setenv("ASAN_OPTIONS", (std::string(asan != nullptr ? asan : "") + ":detect_leaks=0").c_str(), 1);
   ScratchDir frames;
   std::size_t presented_before = 0;
   {
