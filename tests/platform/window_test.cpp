@@ -179,6 +179,27 @@ TEST_F(ShellWindow, PageIsDrawnOverThePreviewAndAnswersThroughTheBridge) {
       {1270, 790, {0, 0, 0}},                     {900, 60, {0x20, 0x50, 0xc0}},
   };
   for (const auto& p : placement) EXPECT_TRUE(near(pixel_at(shot, p.x, p.y), p.colour)) << p.x << "," << p.y;
+
+  // A width whose rows the GPU pads (1411 * 4 bytes is no multiple of 256): the surface follows the
+  // window and the preview shows the clip in place, unsheared, with the surface's clear beyond it.
+  ASSERT_EQ(std::system(("xdotool windowsize " + id + " 1411 1003").c_str()), 0);
+  auto placed = [&] {
+    for (const auto& p : placement) {
+      if (!near(pixel_at(shot, p.x, p.y), p.colour)) return false;
+    }
+    return static_cast<bool>(near(pixel_at(shot, 1409, 1001), {0, 0, 0}));
+  };
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::filesystem::remove(shot);
+    ASSERT_EQ(std::system(("import -window " + id + " '" + shot + "'").c_str()), 0);
+    if (command_output("identify -format '%w %h' '" + shot + "'") == "1411 1003" && placed()) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_EQ(command_output("identify -format '%w %h' '" + shot + "'"), "1411 1003");
+  for (const auto& p : placement) EXPECT_TRUE(near(pixel_at(shot, p.x, p.y), p.colour)) << p.x << "," << p.y;
+  EXPECT_TRUE(near(pixel_at(shot, 1409, 1001), {0, 0, 0}));
+  std::filesystem::copy_file(shot, std::string(VELTO_TEST_ARTIFACTS) + "/window-main-resized.png",
+                             std::filesystem::copy_options::overwrite_existing);
   // Kept beside the test program as the run's artefact.
   std::filesystem::copy_file(shot, std::string(VELTO_TEST_ARTIFACTS) + "/window-main.png",
                              std::filesystem::copy_options::overwrite_existing);
