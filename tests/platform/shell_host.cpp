@@ -13,8 +13,8 @@
 
 #include "config/app_config.h"
 #include "main/dispatcher.h"
-#include "main/run_event_callbacks.h"
 #include "main/gpu_window_surface.h"
+#include "main/run_event_callbacks.h"
 #include "main/setup_app.h"
 #include "platform/app_shell.h"
 #include "platform/asset_table.h"
