@@ -39,6 +39,7 @@ struct ClipTransform {
   bool operator==(const ClipTransform&) const = default;
 };
 
+// The nearest floats; values beyond the float range become infinities of the same sign.
 ClipTransform narrow_transform(const model::Transform& transform) noexcept;
 
 // 16 floats, column-major, as WGSL's mat4x4<f32> reads them.
