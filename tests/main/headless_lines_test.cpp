@@ -45,6 +45,7 @@ TEST(HeadlessLines, RequestLineToAnswerLine) {
       {R"({"id":{"b":1,"a":[1, 2]},"cmd":"seek"})", err(R"({"b":1,"a":[1, 2]})", R"("command seek not found")")},
       {R"({"id":"\u00e9\"}","cmd":"seek"})", err(R"("\u00e9\"}")", R"("command seek not found")")},
       {R"({"cmd":"seek", "\u0069d" : "x" })", err(R"("x")", R"("command seek not found")")},
+      {R"({"args":{"id":5},"id":[6, {"id":7}],"cmd":"seek"})", err(R"([6, {"id":7}])", R"("command seek not found")")},
       {R"({"cmd":"seek"})", err("null", R"("command seek not found")")},
       // Names match exactly.
       {R"({"id":10,"cmd":"Seek_To","args":{}})", err("10", R"("command Seek_To not found")")},
