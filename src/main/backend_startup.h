@@ -1,7 +1,7 @@
 #pragma once
-// The hook through which the setup hook starts the backend start-up task. It must return at once:
-// the work runs detached on the runtime, and at its very end sets `ready` (or records the failed
-// step). Until the GPU code provides the real start-up, the stand-in only sets the flag.
+// The hook through which the setup hook starts the backend start-up task. It returns at once: the
+// GPU start-up runs detached on the runtime (webgpu/backend_startup.h), its surface presenting into
+// window `main`'s preview widget, and at its very end sets `ready` (or records the failed step).
 
 #include <memory>
 
@@ -23,7 +23,10 @@ struct BackendStartup {
   EventSink& events;
 };
 
-// Main thread; returns without waiting for the start-up.
+// Main thread; returns without waiting for the start-up. The window's size is read here, on the
+// main thread, for the start-up's first step; once the start-up is ready, the surface is brought
+// to the window's size of that moment on the main thread (resizes before then find no GpuState).
+// The references must outlive the runtime's tasks and the main loop.
 void start_backend(const BackendStartup& startup);
 
 }  // namespace velto

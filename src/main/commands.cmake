@@ -5,12 +5,14 @@ add_library(velto_commands STATIC
   ${CMAKE_CURRENT_LIST_DIR}/dispatcher.cpp
   ${CMAKE_CURRENT_LIST_DIR}/reply.cpp
   ${CMAKE_CURRENT_LIST_DIR}/handlers/media_surface.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/handlers/node_graph_compile.cpp
   ${CMAKE_CURRENT_LIST_DIR}/handlers/preview.cpp
   ${CMAKE_CURRENT_LIST_DIR}/handlers/program_handlers.cpp
   ${CMAKE_CURRENT_LIST_DIR}/handlers/readiness.cpp
   ${CMAKE_CURRENT_LIST_DIR}/handlers/state_pushes.cpp
   ${CMAKE_CURRENT_LIST_DIR}/handlers/transport.cpp)
-target_link_libraries(velto_commands PUBLIC velto_runtime velto_model nlohmann_json::nlohmann_json)
+target_link_libraries(velto_commands PUBLIC velto_runtime velto_model nlohmann_json::nlohmann_json
+  PRIVATE velto_webgpu velto_import_paths velto_thumbnail)
 
 # velto-headless: the whole native program without a window, driven through stdin and stdout.
 add_library(velto_headless_host STATIC
@@ -21,11 +23,7 @@ add_library(velto_headless_host STATIC
   ${CMAKE_CURRENT_LIST_DIR}/headless/png_frame_sink.cpp
   ${CMAKE_CURRENT_LIST_DIR}/headless/real_backend.cpp
   ${CMAKE_CURRENT_LIST_DIR}/headless/request_line.cpp)
-target_link_libraries(velto_headless_host PUBLIC velto_commands)
+target_link_libraries(velto_headless_host PUBLIC velto_commands PRIVATE velto_webgpu_backend)
 
 add_executable(velto-headless ${CMAKE_CURRENT_LIST_DIR}/headless/headless_main.cpp)
 target_link_libraries(velto-headless PRIVATE velto_headless_host)
-
-# recompile_node_graph compiles with the GPU state's pipeline cache.
-target_sources(velto_commands PRIVATE ${CMAKE_CURRENT_LIST_DIR}/handlers/node_graph_compile.cpp)
-target_link_libraries(velto_commands PUBLIC velto_webgpu)

@@ -3,15 +3,16 @@
 include(${PROJECT_SOURCE_DIR}/src/platform/embed_assets.cmake)
 
 add_library(velto_shell_entry STATIC
-  ${CMAKE_CURRENT_LIST_DIR}/backend_startup.cc
-  ${CMAKE_CURRENT_LIST_DIR}/run_event_callbacks.cc
-  ${CMAKE_CURRENT_LIST_DIR}/setup_app.cc)
-target_link_libraries(velto_shell_entry PUBLIC velto_platform velto_commands velto_runtime velto_config)
+  ${CMAKE_CURRENT_LIST_DIR}/backend_startup.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/gpu_window_surface.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/run_event_callbacks.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/setup_app.cpp)
+target_link_libraries(velto_shell_entry PUBLIC velto_platform velto_commands velto_runtime velto_config velto_webgpu_backend)
 
 # velto_add_program(<name> <asset folder>): the program with the page of <asset folder> embedded.
 function(velto_add_program name folder)
   velto_embed_assets(${name}_assets ${folder})
-  add_executable(${name} ${PROJECT_SOURCE_DIR}/src/main/velto_main.cc)
+  add_executable(${name} ${PROJECT_SOURCE_DIR}/src/main/velto_main.cpp)
   target_link_libraries(${name} PRIVATE velto_shell_entry ${name}_assets)
 endfunction()
 

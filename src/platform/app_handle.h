@@ -1,6 +1,6 @@
 #pragma once
 // What the program's callbacks (setup hook, run-event and second-instance callbacks) see of the
-// running shell. No GTK type appears here; the Linux shell implements it in app_shell.cc.
+// running shell. No GTK type appears here; the Linux shell implements it in app_shell.cpp.
 
 #include <cstdint>
 #include <memory>

@@ -3,7 +3,7 @@
 # The file list is taken when CMake runs (the page is built before it) and re-checked on each build.
 function(velto_embed_assets target folder)
   file(GLOB_RECURSE files CONFIGURE_DEPENDS "${folder}/*")
-  set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}.cc)
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}.cpp)
   add_custom_command(
     OUTPUT ${out}
     COMMAND velto-embed-assets ${out} ${folder}

@@ -1,23 +1,75 @@
 // import_paths, generate_thumbnail and recompile_node_graph run one job on the blocking pool
 // (context.runtime.run_blocking) and answer its result; a job that does not complete answers
-// task_failure_rejection(command, description). The four surface commands run on the main thread.
-// NOT AVAILABLE YET: they arrive with media import, thumbnails and GpuState.
+// task_failure_rejection(command, description). The four surface commands run on the main thread
+// and block it while GpuState takes its locks and draws; their GPU errors end on standard error.
 
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "main/command_texts.h"
 #include "main/handlers/handler_context.h"
 #include "main/handlers/node_graph_compile.h"
-#include "main/handlers/not_available.h"
+#include "model/result_writers.h"
+#include "rework/import_paths/import_paths.h"
+#include "rework/thumbnail/generate_thumbnail.h"
+#include "webgpu/gpu_state.h"
 
 namespace velto {
 
+namespace {
+
+// Probing and hashing never fail the command: unreadable files are left out by the import itself.
+auto import_paths_handler(Runtime& runtime) {
+  return [&runtime](model::ImportPathsArgs args) -> asio::awaitable<CommandOutcome> {
+    auto job = [paths = std::move(args.paths)] { return media::import_paths(paths); };
+    auto imported = co_await runtime.run_blocking(std::move(job));
+    if (!imported) {
+      co_return CommandOutcome::reject_value(task_failure_rejection(CommandId::import_paths, imported.error()));
+    }
+    co_return CommandOutcome::json_text(model::serialize_probed_media_list(*imported));
+  };
+}
+
+// Absent and null optional times both arrive here as empty optionals and mean the same.
+auto generate_thumbnail_handler(Runtime& runtime) {
+  return [&runtime](model::GenerateThumbnailArgs args) -> asio::awaitable<CommandOutcome> {
+    auto job = [args = std::move(args)] {
+      return media::generate_thumbnail(args.path, args.at_seconds, args.duration_seconds);
+    };
+    auto finished = co_await runtime.run_blocking(std::move(job));
+    if (!finished) {
+      co_return CommandOutcome::reject_value(
+          task_failure_rejection(CommandId::generate_thumbnail, finished.error()));
+    }
+    const Result<model::ThumbnailResult>& thumbnail = *finished;
+    if (!thumbnail) co_return CommandOutcome::reject(thumbnail.error());
+    co_return CommandOutcome::json_text(model::serialize_thumbnail_result(*thumbnail));
+  };
+}
+
+}  // namespace
+
 void install_media_surface_handlers(ProgramHandlers& h, const HandlerContext& context) {
   using G = ProgramHandlers::Gpu;
-  h.import_paths = not_available_task<model::ImportPathsArgs>("import_paths");
-  h.generate_thumbnail = not_available_task<model::GenerateThumbnailArgs>("generate_thumbnail");
+  h.import_paths = import_paths_handler(context.runtime);
+  h.generate_thumbnail = generate_thumbnail_handler(context.runtime);
   h.recompile_node_graph = recompile_node_graph_handler(context.runtime);
-  h.set_project_size = not_available_now<G, model::SetProjectSizeArgs>("set_project_size");
-  h.clear_preview = not_available_now<G>("clear_preview");
-  h.set_preview_rect = not_available_now<G, model::SetPreviewRectArgs>("set_preview_rect");
-  h.debug_has_clip_texture = not_available_now<G, model::DebugHasClipTextureArgs>("debug_has_clip_texture");
+  h.set_project_size = [](G gpu, model::SetProjectSizeArgs args) {
+    gpu->set_canvas_size(args.width, args.height);
+    return CommandOutcome::null();
+  };
+  h.clear_preview = [](G gpu) {
+    gpu->clear_draw_list();
+    return CommandOutcome::null();
+  };
+  h.set_preview_rect = [](G gpu, model::SetPreviewRectArgs args) {
+    gpu->set_preview_rect_locked(args.x, args.y, args.width, args.height);
+    return CommandOutcome::null();
+  };
+  h.debug_has_clip_texture = [](G gpu, model::DebugHasClipTextureArgs args) {
+    return CommandOutcome::boolean(gpu->has_clip_visual(args.clip_id));
+  };
 }
 
 }  // namespace velto

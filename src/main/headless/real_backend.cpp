@@ -1,8 +1,7 @@
-// GAP: the GPU backend start-up plugs in here (spawn it on context.runtime and return).
-#include "main/headless/backend_hook.h"
+#include "webgpu/headless_backend.h"
 
 namespace velto::headless {
 
-BackendStart real_backend_start() { return {}; }
+BackendStart real_backend_start() { return gpu::headless_backend_start(); }
 
 }  // namespace velto::headless

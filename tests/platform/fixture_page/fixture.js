@@ -21,6 +21,17 @@ window.__veltoBridge = {
   document.body.classList.add('ok' in ready ? 'ready' : 'failed');
   // Two frames later the page has painted its ready state.
   requestAnimationFrame(() => requestAnimationFrame(() => report('ready', ready)));
+  if ('ok' in ready) {
+    // Like the editor's preview area: clear, report the rectangle in physical pixels, then draw.
+    const box = document.getElementById('preview').getBoundingClientRect();
+    const scale = window.devicePixelRatio;
+    const rect = { x: box.left * scale, y: box.top * scale, width: box.width * scale, height: box.height * scale };
+    await post('clear_preview', {});
+    const stored = await post('set_preview_rect', rect);
+    const uploaded = await post('fixture_upload_clip', {});
+    const texture = await post('debug_has_clip_texture', { clipId: 'fixture-clip' });
+    report('preview', { rect, stored, uploaded, texture });
+  }
   report('current', await post('plugin:deep-link|get_current', {}));
   report('opener', await post('plugin:opener|open_url', { url: 'file:///etc/passwd' }));
   report('forbidden', await post('plugin:webview|create_webview_window', {}));

@@ -1,11 +1,13 @@
 // The program's shell end to end under an X server (ctest runs this suite through xvfb-run):
 // window `main` with the fixture page over the preview widget, the bridge, the single-instance
-// hand-over with deep links, and a fatal setup failure. Each test runs the host in its own XDG
-// folders, never the user's.
+// hand-over with deep links, a fatal setup failure, and a clip drawn by the GPU start-up's surface
+// into the preview widget. Each test runs the host in its own XDG folders, never the user's, on
+// software Vulkan (Mesa's lavapipe, chosen explicitly).
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -90,6 +92,11 @@ Rgb pixel_at(const std::string& png, int x, int y) {
 
 class ShellWindow : public ::testing::Test {
  protected:
+  void SetUp() override {
+    ASSERT_TRUE(std::filesystem::exists(kLavapipe)) << "mesa-vulkan-drivers is not installed";
+    ::setenv("VK_ICD_FILENAMES", kLavapipe, 1);  // inherited by the hosts
+  }
+  static constexpr const char* kLavapipe = "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json";
   TempDir dir;
   HostEnvironment env{dir.path()};
 };
@@ -99,6 +106,18 @@ TEST_F(ShellWindow, PageIsDrawnOverThePreviewAndAnswersThroughTheBridge) {
   auto ready = host.next_report("ready");
   ASSERT_TRUE(ready) << host.stderr_text();
   EXPECT_EQ(*ready, json({{"ok", nullptr}}));
+  // The page cleared the preview, reported its rectangle and had a clip uploaded and drawn.
+  auto preview = host.next_report("preview");
+  ASSERT_TRUE(preview) << host.stderr_text();
+  EXPECT_EQ((*preview)["stored"], json({{"ok", nullptr}})) << preview->dump();
+  EXPECT_EQ((*preview)["uploaded"], json({{"ok", true}})) << preview->dump();
+  EXPECT_EQ((*preview)["texture"], json({{"ok", true}})) << preview->dump();
+  const json& rect = (*preview)["rect"];
+  const int left = rect.at("x").get<int>();
+  const int top = rect.at("y").get<int>();
+  const int right = left + rect.at("width").get<int>();
+  const int bottom = top + rect.at("height").get<int>();
+  ASSERT_EQ(json({left, top, right, bottom}), json({640, 360, 1216, 684})) << rect.dump();
 
   struct Expected {
     const char* what;
@@ -131,18 +150,56 @@ TEST_F(ShellWindow, PageIsDrawnOverThePreviewAndAnswersThroughTheBridge) {
   const std::string id = velto_window_id();
   ASSERT_FALSE(id.empty()) << command_output("xwininfo -root -tree");
   const std::string shot = dir.path() + "/window-main.png";
-  // The page has answered; its compositor may show the new state a few frames later.
+  // The page has answered; its compositor, and the preview widget, show the new state a few
+  // frames later.
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::filesystem::remove(shot);
     ASSERT_EQ(std::system(("import -window " + id + " '" + shot + "'").c_str()), 0);
-    if (near(pixel_at(shot, 140, 250), {0x20, 0xc0, 0x50})) break;
+    if (near(pixel_at(shot, 140, 250), {0x20, 0xc0, 0x50}) && near(pixel_at(shot, 900, 600), {0xff, 0x00, 0x00}) &&
+        near(pixel_at(shot, left - 8, 500), {0, 0, 0})) {
+      break;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   EXPECT_EQ(command_output("identify -format '%w %h' '" + shot + "'"), "1280 800");
   EXPECT_NE(command_output("xprop -id " + id + " WM_NORMAL_HINTS").find("minimum size: 960 by 600"), std::string::npos);
   EXPECT_TRUE(near(pixel_at(shot, 600, 60), {0x20, 0x50, 0xc0}));   // the page's banner
   EXPECT_TRUE(near(pixel_at(shot, 140, 250), {0x20, 0xc0, 0x50}));  // status box after the ready answer
-  EXPECT_TRUE(near(pixel_at(shot, 900, 600), {0xff, 0x00, 0xff}));  // the preview through the page
+  EXPECT_TRUE(near(pixel_at(shot, 900, 600), {0xff, 0x00, 0x00}));  // the preview through the page
+  // The clip fills the preview rectangle and nothing else: inside its corners red, just
+  // outside each side the surface's black clear, the page's banner still over the surface.
+  const struct {
+    int x, y;
+    Rgb colour;
+  } placement[] = {
+      {left + 3, top + 3, {0xff, 0x00, 0x00}},   {right - 4, top + 3, {0xff, 0x00, 0x00}},
+      {left + 3, bottom - 4, {0xff, 0x00, 0x00}}, {right - 4, bottom - 4, {0xff, 0x00, 0x00}},
+      {left - 8, 500, {0, 0, 0}},                 {right + 8, 500, {0, 0, 0}},
+      {900, top - 8, {0, 0, 0}},                  {900, bottom + 8, {0, 0, 0}},
+      {1270, 790, {0, 0, 0}},                     {900, 60, {0x20, 0x50, 0xc0}},
+  };
+  for (const auto& p : placement) EXPECT_TRUE(near(pixel_at(shot, p.x, p.y), p.colour)) << p.x << "," << p.y;
+
+  // A width whose rows the GPU pads (1411 * 4 bytes is no multiple of 256): the surface follows the
+  // window and the preview shows the clip in place, unsheared, with the surface's clear beyond it.
+  ASSERT_EQ(std::system(("xdotool windowsize " + id + " 1411 1003").c_str()), 0);
+  auto placed = [&] {
+    for (const auto& p : placement) {
+      if (!near(pixel_at(shot, p.x, p.y), p.colour)) return false;
+    }
+    return static_cast<bool>(near(pixel_at(shot, 1409, 1001), {0, 0, 0}));
+  };
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::filesystem::remove(shot);
+    ASSERT_EQ(std::system(("import -window " + id + " '" + shot + "'").c_str()), 0);
+    if (command_output("identify -format '%w %h' '" + shot + "'") == "1411 1003" && placed()) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_EQ(command_output("identify -format '%w %h' '" + shot + "'"), "1411 1003");
+  for (const auto& p : placement) EXPECT_TRUE(near(pixel_at(shot, p.x, p.y), p.colour)) << p.x << "," << p.y;
+  EXPECT_TRUE(near(pixel_at(shot, 1409, 1001), {0, 0, 0}));
+  std::filesystem::copy_file(shot, std::string(VELTO_TEST_ARTIFACTS) + "/window-main-resized.png",
+                             std::filesystem::copy_options::overwrite_existing);
   // Kept beside the test program as the run's artefact.
   std::filesystem::copy_file(shot, std::string(VELTO_TEST_ARTIFACTS) + "/window-main.png",
                              std::filesystem::copy_options::overwrite_existing);

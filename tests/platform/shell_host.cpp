@@ -1,41 +1,45 @@
 // The test host: the program's own entry pieces (shell, dispatcher, setup hook, callbacks) with the fixture
 // page. It adds fixture_drop (dropped unanswered), fixture_config (whether the page should ask for a restart, from the environment
-// variable VELTO_FIXTURE_RESTART) and fixture_report, which prints "REPORT <json>" on standard output, and
-// shows a magenta preview frame so tests can see the page drawn over the preview widget.
+// variable VELTO_FIXTURE_RESTART), fixture_report, which prints "REPORT <json>" on standard output, and
+// fixture_upload_clip, which uploads a red 16 x 9 frame for the clip "fixture-clip" into the registered
+// GpuState and draws it alone, so tests can see a clip inside the preview rectangle under the page.
 
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "config/app_config.h"
 #include "main/dispatcher.h"
+#include "main/gpu_window_surface.h"
 #include "main/run_event_callbacks.h"
 #include "main/setup_app.h"
-#include "main/window_surface.h"
 #include "platform/app_shell.h"
 #include "platform/asset_table.h"
 #include "runtime/runtime.h"
 #include "runtime/state_registry.h"
+#include "webgpu/gpu_state.h"
 
 namespace {
 
 using namespace velto;
 
-PresentedFrame solid_frame(PhysicalSize size) {
-  PresentedFrame frame;
-  frame.width = std::max<std::uint32_t>(size.width, 1);
-  frame.height = std::max<std::uint32_t>(size.height, 1);
-  frame.stride = frame.width * 4;
-  frame.pixels.resize(static_cast<std::size_t>(frame.stride) * frame.height);
-  for (std::size_t i = 0; i < frame.pixels.size(); i += 4) {
-    frame.pixels[i] = 255;
-    frame.pixels[i + 1] = 0;
-    frame.pixels[i + 2] = 255;
-    frame.pixels[i + 3] = 255;
+// Runs on the main thread, like the program's own surface commands.
+bool upload_fixture_clip(const StateRegistry& registry) {
+  auto gpu = registry.get<GpuState>();
+  if (!gpu) return false;
+  constexpr std::uint32_t width = 16;
+  constexpr std::uint32_t height = 9;
+  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height * 4);
+  for (std::size_t i = 0; i < pixels.size(); i += 4) {
+    pixels[i] = 255;  // red: a swap of the red and blue channels anywhere on the way shows as blue
+    pixels[i + 3] = 255;
   }
-  return frame;
+  gpu->upload_clip_frame("fixture-clip", pixels, width, height, GpuState::ClipTransform{}, true);
+  gpu->set_active_clips({"fixture-clip"});
+  return gpu->has_clip_visual("fixture-clip");
 }
 
 }  // namespace
@@ -45,15 +49,12 @@ int main(int argc, char** argv) {
   Runtime runtime;
   StateRegistry registry;
   Dispatcher dispatcher(runtime, registry, shell.main_thread(), shell.events());
-  NoWindowSurface surface;
+  GpuWindowSurface surface(registry);
 
   ShellProgram program;
   program.setup = [&](AppHandle& app) { return setup_app(app, {runtime, registry}); };
   program.on_run_event = [&](AppHandle& app, const RunEvent& event) {
     on_run_event(app, surface, event, std::cout);
-    if (const auto* resized = std::get_if<WindowResizedEvent>(&event)) {
-      if (AppWindow* w = app.window("main")) w->preview()->present_frame(solid_frame(resized->size));
-    }
   };
   program.on_second_instance = [](AppHandle& app, const std::vector<std::string>& args, const std::string& cwd) {
     std::cout << "REPORT " << nlohmann::json{{"what", "second-instance"}, {"value", args.size()}}.dump() << std::endl;
@@ -63,6 +64,14 @@ int main(int argc, char** argv) {
     if (request.name == "fixture_report") {
       std::cout << "REPORT " << request.args.value_or(nullptr).dump() << std::endl;
       request.responder->resolve("null");
+      return true;
+    }
+    if (request.name == "fixture_upload_clip") {
+      if (upload_fixture_clip(registry)) {
+        request.responder->resolve("true");
+      } else {
+        request.responder->reject("the clip was not uploaded");
+      }
       return true;
     }
     if (request.name == "fixture_drop") return true;  // handled, but its answer is lost

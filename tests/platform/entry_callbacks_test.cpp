@@ -1,16 +1,21 @@
 // The program's own callbacks against a fake shell: the setup hook, the run-event callback and
 // the second-instance callback.
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
+#include <thread>
 
+#include "main/gpu_window_surface.h"
 #include "main/run_event_callbacks.h"
 #include "main/setup_app.h"
 #include "runtime/backend_ready.h"
+#include "webgpu/gpu_startup.h"
 #include "temp_dir.h"
 
 namespace velto {
@@ -18,11 +23,27 @@ namespace {
 
 using testing::TempDir;
 
+// Jobs posted from any thread wait here until the test runs them, as the main loop would.
 class QueueMainThread final : public MainThread {
  public:
-  void post(std::function<void()> job) override { jobs.push_back(std::move(job)); }
+  void post(std::function<void()> job) override {
+    std::lock_guard lock(mutex_);
+    jobs_.push_back(std::move(job));
+  }
   bool is_current() const override { return true; }
-  std::vector<std::function<void()>> jobs;
+  std::size_t run_all() {
+    std::vector<std::function<void()>> jobs;
+    {
+      std::lock_guard lock(mutex_);
+      jobs.swap(jobs_);
+    }
+    for (auto& job : jobs) job();
+    return jobs.size();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::function<void()>> jobs_;
 };
 
 class RecordingEvents final : public EventSink {
@@ -34,11 +55,12 @@ class RecordingEvents final : public EventSink {
 class FakeWindow final : public AppWindow {
  public:
   const std::string& label() const override { return label_; }
-  PhysicalSize inner_size() const override { return {1280, 800}; }
+  PhysicalSize inner_size() const override { return size; }
   void unminimize() override { calls.push_back("unminimize"); }
   void set_focus() override { calls.push_back("set_focus"); }
   std::shared_ptr<FrameSink> preview() override { return nullptr; }
   std::vector<std::string> calls;
+  PhysicalSize size{1280, 800};
 
  private:
   std::string label_ = "main";
@@ -47,7 +69,7 @@ class FakeWindow final : public AppWindow {
 class FakeApp final : public AppHandle {
  public:
   const AppConfig& config() const override { return config_; }
-  MainThread& main_thread() override { return main_thread_; }
+  QueueMainThread& main_thread() override { return main_thread_; }
   EventSink& events() override { return events_; }
   DeepLinkState& deep_links() override { return deep_links_; }
   AppWindow* window(std::string_view label) override { return has_window && label == "main" ? &window_ : nullptr; }
@@ -66,6 +88,17 @@ class RecordingSurface final : public WindowSurface {
  public:
   void resize_surface(std::uint32_t width, std::uint32_t height) override { sizes.emplace_back(width, height); }
   std::vector<std::pair<std::uint32_t, std::uint32_t>> sizes;
+};
+
+// The Vulkan loader unloads Mesa's driver whenever the last instance goes; what the driver keeps
+// for the life of its mapping then shows up in LeakSanitizer as leaks of an unknown module, so the
+// driver stays mapped for the whole run.
+[[maybe_unused]] void* const kVulkanDriver = dlopen("libvulkan_lvp.so", RTLD_NOW | RTLD_NODELETE);
+
+// Software Vulkan through Mesa's lavapipe for the GPU start-up, whatever the machine has.
+class UseLavapipe {
+ public:
+  UseLavapipe() { ::setenv("VK_ICD_FILENAMES", "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json", 1); }
 };
 
 // Points the XDG folders at a temporary tree for one test.
@@ -113,24 +146,84 @@ TEST(SecondInstance, BringsWindowMainToTheFront) {
   on_second_instance(app, {"/usr/bin/velto"}, "/home/u");  // no window: nothing to do, no crash
 }
 
+// Waits for the backend start-up to settle the flag; bounded so a broken start-up fails the test.
+BackendReady::Status settled(const BackendReady& ready) {
+  for (int i = 0; i < 6000 && ready.status() == BackendReady::Status::pending; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return ready.status();
+}
+
 TEST(SetupApp, RegistersTheSchemeThenTheReadinessFlagAndStartsTheBackend) {
   TempDir dir;
   ScopedXdg xdg(dir.path());
+  UseLavapipe lavapipe;
   FakeApp app;
-  Runtime runtime;
+  app.window_.size = {0, 0};  // not laid out yet when the setup hook runs
+  // The start-up tasks use the registries and the fake window: the runtime ends first.
   StateRegistry registry;
+  StateRegistry other;
+  Runtime runtime;
   ASSERT_TRUE(setup_app(app, {runtime, registry}));
   EXPECT_TRUE(std::filesystem::exists(dir.path() + "/data/applications/com.kestrum.Velto.desktop"));
   auto ready = registry.get<BackendReady>();
   ASSERT_TRUE(ready);
-  EXPECT_EQ(ready->status(), BackendReady::Status::ready);  // the stand-in start-up sets it at once
+  ASSERT_EQ(settled(*ready), BackendReady::Status::ready) << ready->failure();
+  auto gpu = registry.get<GpuState>();
+  ASSERT_TRUE(gpu);
+  EXPECT_EQ(gpu->surface_config().width, 1U);  // the size read at setup, 0 taken as 1
+  EXPECT_EQ(gpu->surface_config().height, 1U);
+
+  // The window was laid out meanwhile; its resize came before GpuState existed and found nothing.
+  // Once ready, the main thread brings the surface to the window's size of that moment.
+  app.window_.size = {640, 360};
+  for (int i = 0; i < 6000 && app.main_thread().run_all() == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(gpu->surface_config().width, 640U);
+  EXPECT_EQ(gpu->surface_config().height, 360U);
 
   // A flag registered before stays, with its state.
-  StateRegistry other;
   auto earlier = std::make_shared<BackendReady>();
   other.manage(earlier);
   ASSERT_TRUE(setup_app(app, {runtime, other}));
   EXPECT_EQ(other.get<BackendReady>(), earlier);
+}
+
+TEST(GpuWindowSurface, ResizesTheRegisteredGpuStateOnly) {
+  UseLavapipe lavapipe;
+  StateRegistry registry;
+  GpuWindowSurface surface(registry);
+  surface.resize_surface(800, 600);  // nothing registered yet: nothing happens
+  EXPECT_FALSE(follow_window_size(registry, 800, 600));
+
+  gpu::StartupWindow window;
+  window.inner_size = []() -> Result<gpu::WindowSize> { return gpu::WindowSize{320, 200}; };
+  window.make_surface = []() -> Result<std::unique_ptr<gpu::OffscreenSurface>> {
+    return std::make_unique<gpu::OffscreenSurface>();
+  };
+  auto started = gpu::start_gpu(window);
+  ASSERT_TRUE(started) << started.error();
+  registry.manage(*started);
+  auto gpu = registry.get<GpuState>();
+  const auto presented = gpu->surface().presented_count();
+
+  struct Case {
+    std::uint32_t width, height;
+    std::uint32_t expect_width, expect_height;
+  };
+  for (const Case& c : {Case{800, 600, 800, 600}, Case{0, 0, 1, 1}, Case{1023, 1, 1023, 1}}) {
+    surface.resize_surface(c.width, c.height);
+    EXPECT_EQ(gpu->surface_config().width, c.expect_width);
+    EXPECT_EQ(gpu->surface_config().height, c.expect_height);
+  }
+  EXPECT_EQ(gpu->surface().presented_count(), presented + 3);  // each resize redraws
+  // Following the window's size draws only when the size differs.
+  EXPECT_TRUE(follow_window_size(registry, 1023, 1));
+  EXPECT_EQ(gpu->surface().presented_count(), presented + 3);
+  EXPECT_TRUE(follow_window_size(registry, 0, 7));
+  EXPECT_EQ(gpu->surface_config().width, 1U);
+  EXPECT_EQ(gpu->surface_config().height, 7U);
 }
 
 TEST(SetupApp, SchemeErrorEndsTheHookBeforeTheFlag) {

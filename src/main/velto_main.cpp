@@ -5,9 +5,9 @@
 
 #include "config/app_config.h"
 #include "main/dispatcher.h"
+#include "main/gpu_window_surface.h"
 #include "main/run_event_callbacks.h"
 #include "main/setup_app.h"
-#include "main/window_surface.h"
 #include "platform/app_shell.h"
 #include "platform/asset_table.h"
 #include "runtime/runtime.h"
@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
   Runtime runtime;
   StateRegistry registry;
   Dispatcher dispatcher(runtime, registry, shell.main_thread(), shell.events());
-  NoWindowSurface surface;
+  GpuWindowSurface surface(registry);
 
   ShellProgram program;
   program.setup = [&](AppHandle& app) { return setup_app(app, {runtime, registry}); };

@@ -1,6 +1,6 @@
 // Build-time generator of an asset table: compresses every file under a folder with Brotli and
 // writes a C++ source that defines velto::embedded_assets() over them.
-//   velto-embed-assets <output.cc> <folder>
+//   velto-embed-assets <output.cpp> <folder>
 
 #include <brotli/encode.h>
 
@@ -48,7 +48,7 @@ std::string cxx_string(const std::string& s) {
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::cerr << "usage: velto-embed-assets <output.cc> <folder>\n";
+    std::cerr << "usage: velto-embed-assets <output.cpp> <folder>\n";
     return 2;
   }
   const fs::path output = argv[1];

@@ -1,0 +1,147 @@
+// velto-headless with its handlers wired: the surface commands on the real GPU start-up (software
+// Vulkan through Mesa's lavapipe, chosen explicitly), and import and thumbnails on the media
+// fixtures that tests/media makes in the build folder.
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "headless_session.h"
+
+namespace velto::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+constexpr const char* kLavapipe = "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json";
+
+std::string fixture(const std::string& name) { return std::string(VELTO_MEDIA_FIXTURES) + "/" + name; }
+
+class ScratchDir {
+ public:
+  ScratchDir() {
+    std::string pattern = (fs::temp_directory_path() / "velto-headless-XXXXXX").string();
+    path_ = ::mkdtemp(pattern.data());
+  }
+  ~ScratchDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+std::size_t png_count(const fs::path& dir) {
+  std::size_t count = 0;
+  for (const auto& entry : fs::directory_iterator(dir)) count += entry.path().extension() == ".png" ? 1 : 0;
+  return count;
+}
+
+TEST(HeadlessRealBackend, SurfaceCommandsDrawAndPresent) {
+  ASSERT_TRUE(fs::exists(kLavapipe)) << "mesa-vulkan-drivers is not installed";
+  ::setenv("VK_ICD_FILENAMES", kLavapipe, 1);
+  // The Vulkan loader unloads Mesa's driver with the last instance, at the host's exit; what the
+  // driver kept then shows up as leaks of an unknown module, so the leak check is off for this host.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  ::setenv("ASAN_OPTIONS", (std::string(asan != nullptr ? asan : "") + ":detect_leaks=0").c_str(), 1);
+  ScratchDir frames;
+  std::size_t presented_before = 0;
+  {
+    HeadlessSession host(VELTO_HEADLESS_PATH, {"--backend=real", "--frames", frames.path().string(), "--linger", "0"});
+    ASSERT_EQ(host.request("wait_for_backend_ready"), (json{{"id", 1}, {"ok", nullptr}}));
+
+    struct Case {
+      std::string cmd;
+      json args;
+      json ok;
+    };
+    // None of them checks its values: a zero or absurd rectangle and a zero canvas are stored.
+    const std::vector<Case> cases = {
+        {"debug_has_clip_texture", {{"clipId", "never-drawn"}}, false},
+        {"clear_preview", json::object(), nullptr},
+        {"set_preview_rect", {{"x", 10}, {"y", 20}, {"width", 640}, {"height", 360}}, nullptr},
+        {"set_preview_rect", {{"x", 0}, {"y", 0}, {"width", 0}, {"height", 360}}, nullptr},
+        {"set_preview_rect", {{"x", -1e30}, {"y", 1e30}, {"width", 3.4e38}, {"height", -5}}, nullptr},
+        {"set_project_size", {{"width", 0}, {"height", 0}}, nullptr},
+        {"set_project_size", {{"width", 1920}, {"height", 1080}}, nullptr},
+        {"debug_has_clip_texture", {{"clipId", ""}}, false},
+    };
+    for (const auto& c : cases) {
+      const json answer = host.request(c.cmd, c.args);
+      ASSERT_TRUE(answer.contains("ok")) << c.cmd << " " << c.args.dump() << " -> " << answer.dump();
+      EXPECT_EQ(answer["ok"], c.ok) << c.cmd << " " << c.args.dump();
+    }
+    // A surface command's answer comes after its frame was presented.
+    presented_before = png_count(frames.path());
+    EXPECT_EQ(host.finish(), 0);
+  }
+  // The initial render, then one frame for each drawing command of the table.
+  EXPECT_GE(presented_before, 7U);
+}
+
+TEST(HeadlessMedia, ImportPathsWalksWithoutLooping) {
+  ScratchDir root;
+  fs::create_directory(root.path() / "media");
+  fs::copy_file(fixture("h264.mkv"), root.path() / "media/clip.mkv");
+  fs::copy_file(fixture("tone.wav"), root.path() / "media/tone.WAV");
+  fs::create_directory_symlink(root.path(), root.path() / "media/loop");
+  fs::create_directory_symlink(root.path() / "media", root.path() / "media/again");
+
+  HeadlessSession host(VELTO_HEADLESS_PATH, {"--backend=none", "--linger", "0"});
+  struct Case {
+    std::vector<std::string> paths;
+    std::vector<std::string> names;
+  };
+  const std::vector<Case> cases = {
+      {{}, {}},
+      {{(root.path() / "missing.mp4").string()}, {}},
+      {{(root.path() / "media").string()}, {"clip", "tone"}},
+      {{(root.path() / "media/clip.mkv").string(), (root.path() / "nope").string()}, {"clip"}},
+  };
+  for (const auto& c : cases) {
+    const json answer = host.request("import_paths", {{"paths", c.paths}});
+    ASSERT_TRUE(answer.contains("ok") && answer["ok"].is_array()) << answer.dump();
+    std::vector<std::string> names;
+    for (const json& item : answer["ok"]) names.push_back(item.at("name").get<std::string>());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, c.names) << json(c.paths).dump();
+  }
+  EXPECT_EQ(host.finish(), 0);
+}
+
+TEST(HeadlessMedia, GenerateThumbnailAnswersAndRejects) {
+  HeadlessSession host(VELTO_HEADLESS_PATH, {"--backend=none", "--linger", "0"});
+  const std::string video = fixture("hd.mp4");
+
+  const json plain = host.request("generate_thumbnail", {{"path", video}});
+  ASSERT_TRUE(plain.contains("ok")) << plain.dump();
+  EXPECT_EQ(plain["ok"]["width"], 320);
+  EXPECT_EQ(plain["ok"]["height"], 180);
+  EXPECT_FALSE(plain["ok"]["rgbaBase64"].get<std::string>().empty());
+  // Null optional times mean the same as absent ones.
+  const json nulls = host.request("generate_thumbnail", {{"path", video}, {"atSeconds", nullptr}, {"durationSeconds", nullptr}});
+  EXPECT_EQ(nulls["ok"], plain["ok"]);
+
+  const json audio = host.request("generate_thumbnail", {{"path", fixture("tone.wav")}});
+  ASSERT_TRUE(audio.contains("ok")) << audio.dump();
+  EXPECT_EQ(audio["ok"]["width"], 320);
+  EXPECT_EQ(audio["ok"]["height"], 160);
+
+  for (const std::string& bad : {fixture("does-not-exist.mp4"), fixture("subtitles.srt")}) {
+    const json answer = host.request("generate_thumbnail", {{"path", bad}});
+    ASSERT_TRUE(answer.contains("err")) << bad << " -> " << answer.dump();
+    EXPECT_TRUE(answer["err"].is_string() && !answer["err"].get<std::string>().empty()) << answer.dump();
+  }
+  EXPECT_EQ(host.finish(), 0);
+}
+
+}  // namespace
+}  // namespace velto::testing

@@ -1,0 +1,105 @@
+#include "headless_session.h"
+
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+
+namespace velto::testing {
+
+HeadlessSession::HeadlessSession(const std::string& program, const std::vector<std::string>& args) {
+  int in_pipe[2];
+  int out_pipe[2];
+  if (pipe(in_pipe) != 0) return;
+  if (pipe(out_pipe) != 0) {
+    close(in_pipe[0]);
+    close(in_pipe[1]);
+    return;
+  }
+  std::signal(SIGPIPE, SIG_IGN);
+  pid_ = fork();
+  if (pid_ == 0) {
+    dup2(in_pipe[0], STDIN_FILENO);
+    dup2(out_pipe[1], STDOUT_FILENO);
+    close(in_pipe[0]);
+    close(in_pipe[1]);
+    close(out_pipe[0]);
+    close(out_pipe[1]);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  close(in_pipe[0]);
+  close(out_pipe[1]);
+  in_fd_ = in_pipe[1];
+  out_fd_ = out_pipe[0];
+}
+
+HeadlessSession::~HeadlessSession() { finish(); }
+
+bool HeadlessSession::read_line(std::string& line) {
+  for (;;) {
+    if (const auto end = buffered_.find('\n'); end != std::string::npos) {
+      line = buffered_.substr(0, end);
+      buffered_.erase(0, end + 1);
+      return true;
+    }
+    pollfd fd{out_fd_, POLLIN, 0};
+    const int ready = poll(&fd, 1, 60'000);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return false;
+    char chunk[4096];
+    const ssize_t n = read(out_fd_, chunk, sizeof chunk);
+    if (n <= 0) return false;
+    buffered_.append(chunk, static_cast<std::size_t>(n));
+  }
+}
+
+nlohmann::json HeadlessSession::request(const std::string& cmd, const nlohmann::json& args) {
+  const nlohmann::json lost = {{"lost", true}};
+  if (in_fd_ < 0 || out_fd_ < 0) return lost;
+  const int id = next_id_++;
+  const std::string text = nlohmann::json{{"id", id}, {"cmd", cmd}, {"args", args}}.dump() + "\n";
+  std::size_t written = 0;
+  while (written < text.size()) {
+    const ssize_t n = write(in_fd_, text.data() + written, text.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return lost;
+    written += static_cast<std::size_t>(n);
+  }
+  std::string line;
+  while (read_line(line)) {
+    auto answer = nlohmann::json::parse(line, nullptr, false);
+    if (answer.is_object() && answer.contains("id") && answer["id"] == id) return answer;
+  }
+  return lost;
+}
+
+int HeadlessSession::finish() {
+  if (in_fd_ >= 0) {
+    close(in_fd_);
+    in_fd_ = -1;
+  }
+  if (out_fd_ >= 0) {
+    // Drain what is left so the host never blocks on a full pipe while it winds down.
+    char chunk[4096];
+    while (read(out_fd_, chunk, sizeof chunk) > 0) {
+    }
+    close(out_fd_);
+    out_fd_ = -1;
+  }
+  if (pid_ > 0) {
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    pid_ = -1;
+  }
+  return exit_code_;
+}
+
+}  // namespace velto::testing
