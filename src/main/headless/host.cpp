@@ -34,13 +34,14 @@ bool blank(const std::string& line) {
 
 void handle_line(Dispatcher& dispatcher, const std::shared_ptr<LineOutput>& out, const std::string& line) {
   nlohmann::json id;
-  auto request = parse_request_line(line, id);
+  std::string id_text;
+  auto request = parse_request_line(line, id, id_text);
   if (!request) {
-    LineResponder(out, id).reject(request.error());
+    LineResponder(out, IdText{std::move(id_text)}).reject(request.error());
     return;
   }
   dispatcher.dispatch_command(CommandRequest{std::move(request->cmd), std::move(request->args),
-                                             std::make_unique<LineResponder>(out, std::move(request->id))});
+                                             std::make_unique<LineResponder>(out, IdText{std::move(request->id_text)})});
 }
 
 }  // namespace

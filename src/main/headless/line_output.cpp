@@ -20,11 +20,11 @@ std::string dump_json(const nlohmann::json& value) {
 }
 
 void LineResponder::resolve(std::string body) {
-  out_->write_line("{\"id\":" + dump_json(id_) + ",\"ok\":" + body + "}");
+  out_->write_line("{\"id\":" + id_ + ",\"ok\":" + body + "}");
 }
 
 void LineResponder::reject(nlohmann::json value) {
-  out_->write_line("{\"id\":" + dump_json(id_) + ",\"err\":" + dump_json(value) + "}");
+  out_->write_line("{\"id\":" + id_ + ",\"err\":" + dump_json(value) + "}");
 }
 
 void LineEventSink::emit(std::string_view event, std::string payload) {

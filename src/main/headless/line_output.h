@@ -32,17 +32,23 @@ class LineOutput {
 // JSON text of `value` that never throws: invalid UTF-8 in a string is replaced.
 std::string dump_json(const nlohmann::json& value);
 
+// An id's JSON text, echoed as it stands.
+struct IdText {
+  std::string text;
+};
+
 // {"id": …, "ok": <body>} or {"id": …, "err": <rejection>}.
 class LineResponder final : public Responder {
  public:
-  LineResponder(std::shared_ptr<LineOutput> out, nlohmann::json id)
-      : out_(std::move(out)), id_(std::move(id)) {}
+  LineResponder(std::shared_ptr<LineOutput> out, const nlohmann::json& id)
+      : out_(std::move(out)), id_(dump_json(id)) {}
+  LineResponder(std::shared_ptr<LineOutput> out, IdText id) : out_(std::move(out)), id_(std::move(id.text)) {}
   void resolve(std::string body) override;
   void reject(nlohmann::json value) override;
 
  private:
   std::shared_ptr<LineOutput> out_;
-  nlohmann::json id_;
+  std::string id_;  // JSON text
 };
 
 // {"event": "<name>", "payload": <JSON>}.

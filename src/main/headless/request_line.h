@@ -14,6 +14,7 @@ namespace velto::headless {
 
 struct RequestLine {
   nlohmann::json id;                   // null when the line has none
+  std::string id_text;                 // the id exactly as written ("null" when the line has none)
   std::string cmd;
   std::optional<nlohmann::json> args;  // empty for a raw-body request; JSON null when absent
 };
@@ -21,5 +22,13 @@ struct RequestLine {
 // The error names what is wrong; `id` is filled whenever the line was a JSON object, so the
 // answer can still carry it.
 Result<RequestLine> parse_request_line(std::string_view line, nlohmann::json& id);
+// The same, and `id_text` is the id's JSON text exactly as the line wrote it (a number such as
+// 1e2 or -0, an object's key order and spacing kept), "null" when the line was no JSON object or
+// had no id. Answers echo it unchanged.
+Result<RequestLine> parse_request_line(std::string_view line, nlohmann::json& id, std::string& id_text);
+
+// The JSON text of the last top-level member named `key` of `object_text`, which must be one
+// valid JSON object; empty when there is none.
+std::string raw_member_text(std::string_view object_text, std::string_view key);
 
 }  // namespace velto::headless
