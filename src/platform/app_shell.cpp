@@ -17,6 +17,7 @@
 #include "platform/preview_picture.h"
 #include "platform/shell_plugins.h"
 #include "platform/single_instance.h"
+#include "platform/url_scheme_registration.h"
 #include "platform/web_page.h"
 #include "platform/xdg_dirs.h"
 
@@ -296,6 +297,9 @@ int Shell::run(ShellProgram program, int argc, char** argv) {
     if (s.listener_source != 0) g_source_remove(s.listener_source);
     s.listener_source = 0;
     s.listener.reset();  // the new process must find the lock free
+    // The installed program by its name, so that an update that replaced the file takes effect;
+    // /proc/self/exe (this process's own, possibly replaced, file) only when that name is gone.
+    if (auto path = current_executable_path()) ::execv(path->c_str(), argv);
     ::execv("/proc/self/exe", argv);
     std::cerr << "process: restart failed: " << std::strerror(errno) << "\n";
     return 1;

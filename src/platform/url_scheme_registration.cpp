@@ -1,5 +1,6 @@
 #include "platform/url_scheme_registration.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -57,7 +58,16 @@ Result<std::string> current_executable_path() {
   if (n < 0) return fail(std::string("cannot resolve the program path: ") + std::strerror(errno));
   if (static_cast<std::size_t>(n) >= buffer.size()) return fail("cannot resolve the program path: too long");
   buffer.resize(static_cast<std::size_t>(n));
-  return buffer;
+  return ordinary_executable_path(std::move(buffer));
+}
+
+std::string ordinary_executable_path(std::string link_text) {
+  constexpr std::string_view kDeletedMark = " (deleted)";
+  if (!link_text.ends_with(kDeletedMark)) return link_text;
+  struct stat st{};
+  if (::lstat(link_text.c_str(), &st) == 0) return link_text;  // a file really has that name
+  link_text.resize(link_text.size() - kDeletedMark.size());
+  return link_text;
 }
 
 }  // namespace velto

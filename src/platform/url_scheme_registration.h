@@ -23,7 +23,12 @@ struct UrlSchemeRegistration {
 // The first error ends the registration; the files written before it stay.
 Result<void> register_url_schemes(const UrlSchemeRegistration& registration);
 
-// The running program's absolute path, from /proc/self/exe.
+// The running program's absolute path, from /proc/self/exe, in its ordinary form (see below).
 Result<std::string> current_executable_path();
+
+// The kernel marks the link of a program whose file was replaced or removed while it runs (a
+// package upgrade, an installed update) with " (deleted)". The program's path is the name without
+// that mark, unless a file of the marked name itself exists. Touches the file system (a stat).
+std::string ordinary_executable_path(std::string link_text);
 
 }  // namespace velto

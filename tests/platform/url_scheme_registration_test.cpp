@@ -87,6 +87,30 @@ TEST(UrlSchemeRegistration, ErrorsAreReported) {
   EXPECT_NE(r.error().find("mimeapps.list"), std::string::npos) << r.error();
 }
 
+// A program whose file was replaced while it runs (an upgrade) is registered and restarted under
+// its installed name, not under the kernel's " (deleted)" form of its link.
+TEST(UrlSchemeRegistration, ProgramPathDropsTheMarkOfAReplacedFile) {
+  TempDir dir;
+  const std::string kept = dir.path() + "/odd (deleted)";
+  std::ofstream(kept) << "a file that really has the marked name";
+  struct Case {
+    std::string link;
+    std::string path;
+  };
+  const Case cases[] = {
+      {"/opt/velto/velto", "/opt/velto/velto"},
+      {dir.path() + "/velto (deleted)", dir.path() + "/velto"},
+      {dir.path() + "/my apps/velto (deleted)", dir.path() + "/my apps/velto"},
+      {kept, kept},
+      {dir.path() + "/velto (deleted) x", dir.path() + "/velto (deleted) x"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ordinary_executable_path(c.link), c.path) << c.link;
+
+  auto self = current_executable_path();
+  ASSERT_TRUE(self) << self.error();
+  EXPECT_TRUE(std::filesystem::exists(*self)) << *self;
+}
+
 // The desktop's own tools find the handler and launch it with the URL, even from a folder whose
 // name holds a space and a '$'.
 TEST(UrlSchemeRegistration, DesktopLaunchesThePathWithTheUrl) {
