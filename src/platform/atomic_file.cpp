@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -25,6 +26,18 @@ Result<void> make_parents(const std::string& path) {
   return {};
 }
 
+// The file a symbolic link leads to, when it leads to one; else `path` itself, which the rename
+// then replaces (a dangling link included).
+std::string link_target(const std::string& path) {
+  struct stat st{};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return path;
+  std::string target(resolved);
+  std::free(resolved);
+  return target;
+}
+
 }  // namespace
 
 Result<std::optional<std::string>> read_text_file(const std::string& path) {
@@ -39,7 +52,8 @@ Result<std::optional<std::string>> read_text_file(const std::string& path) {
   return std::optional<std::string>(buffer.str());
 }
 
-Result<void> write_file_atomically(const std::string& path, const std::string& content) {
+Result<void> write_file_atomically(const std::string& link_or_path, const std::string& content) {
+  const std::string path = link_target(link_or_path);
   if (auto made = make_parents(path); !made) return made;
   std::string temp = path + ".XXXXXX";
   UniqueFd fd(::mkostemp(temp.data(), O_CLOEXEC));

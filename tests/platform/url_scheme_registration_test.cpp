@@ -77,6 +77,23 @@ TEST(UrlSchemeRegistration, WritesTheEntryAndTheDefaultHandlerKeepingOtherLines)
   }
 }
 
+// A mimeapps.list kept as a link into a dotfiles folder stays a link; the file it leads to gets the
+// handler line beside its other lines.
+TEST(UrlSchemeRegistration, ALinkedMimeappsListStaysALink) {
+  TempDir dir;
+  const std::string target = dir.path() + "/dotfiles/mimeapps.list";
+  ASSERT_TRUE(write_file_atomically(target, "[Default Applications]\ntext/html=firefox.desktop\n"));
+  std::filesystem::create_directories(dir.path() + "/config");
+  const std::string link = dir.path() + "/config/mimeapps.list";
+  std::filesystem::create_symlink("../dotfiles/mimeapps.list", link);
+
+  ASSERT_TRUE(register_url_schemes(registration_in(dir, "/opt/velto/velto")));
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(slurp(target),
+            "[Default Applications]\ntext/html=firefox.desktop\n"
+            "x-scheme-handler/velto=com.kestrum.Velto.desktop\n");
+}
+
 TEST(UrlSchemeRegistration, ErrorsAreReported) {
   TempDir dir;
   EXPECT_FALSE(register_url_schemes(registration_in(dir, "relative/velto")));
