@@ -24,12 +24,18 @@ bool string_arg(CommandRequest& request, const char* key, std::string& out) {
   return true;
 }
 
-void resolve_json(CommandRequest& request, const nlohmann::json& value) { request.responder->resolve(value.dump()); }
+// File names are bytes, not always UTF-8: undecodable bytes become U+FFFD rather than an
+// exception out of a GTK callback.
+std::string json_text(const nlohmann::json& value) {
+  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+void resolve_json(CommandRequest& request, const nlohmann::json& value) { request.responder->resolve(json_text(value)); }
 
 // Dialog answers arrive later; the responder moves into the callback.
 std::function<void(nlohmann::json)> answer_later(CommandRequest& request) {
   std::shared_ptr<Responder> responder(std::move(request.responder));
-  return [responder](nlohmann::json answer) { responder->resolve(answer.dump()); };
+  return [responder](nlohmann::json answer) { responder->resolve(json_text(answer)); };
 }
 
 void get_current(const ShellPluginContext& c, CommandRequest& r) {

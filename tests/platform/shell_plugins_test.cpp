@@ -90,6 +90,28 @@ TEST_F(ShellPlugins, CurrentLinkIsTheLastAccepted) {
   EXPECT_EQ(call("plugin:deep-link|get_current", json::object()).ok, json({"velto://auth-callback?token=x"}));
 }
 
+// A dialog that "chooses" fixed files at once.
+class ChosenFiles final : public Dialogs {
+ public:
+  explicit ChosenFiles(json files) : files_(std::move(files)) {}
+  void open(const FileDialogOptions&, std::function<void(json)> done) override { done(files_); }
+  void save(const FileDialogOptions&, std::function<void(json)> done) override { done(files_); }
+  void message(const std::string&, const std::string&, std::function<void(json)> done) override { done(true); }
+
+ private:
+  json files_;
+};
+
+// File names are bytes: one that is not UTF-8 reaches the page with its undecodable bytes replaced
+// (U+FFFD), beside the other chosen files, instead of ending the program.
+TEST_F(ShellPlugins, ChosenFileNamesThatAreNotUtf8AreAnswered) {
+  ChosenFiles chosen(json{"/home/u/caf\xe9.mp4", "/home/u/ok.mp4"});
+  context.dialogs = &chosen;
+  const Answer a = call("plugin:dialog|open", {{"options", {{"multiple", true}}}});
+  EXPECT_EQ(a.ok, json({"/home/u/caf\xef\xbf\xbd.mp4", "/home/u/ok.mp4"}));
+  EXPECT_FALSE(a.err);
+}
+
 TEST(FileDialogOptions, ReadsThePagesOptions) {
   auto read = read_file_dialog_options(
       {{"options",
