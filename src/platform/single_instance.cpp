@@ -154,7 +154,14 @@ Result<InstanceClaim> claim_single_instance(const std::string& folder, const Lau
   auto addr = socket_address(socket_path);
   if (!addr) return std::move(addr).take_error();
   auto message = encode_launch(launch);
-  if (!message) return std::move(message).take_error();
+  if (!message) {
+    // Over the hand-over caps it cannot be one deep link: the running instance still comes to the
+    // front, with the arguments dropped. A first launch sends nothing, so it starts as usual.
+    Launch bare{launch.working_directory, {}};
+    if (!launch.args.empty()) bare.args.push_back(launch.args.front());
+    message = encode_launch(bare);
+    if (!message) return std::move(message).take_error();
+  }
 
   UniqueFd lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
   if (!lock.valid()) return fail(errno_text(("cannot open " + lock_path).c_str()));

@@ -60,7 +60,8 @@ struct ClaimOptions {
   std::chrono::milliseconds ack_timeout{5000};         // wait for the running instance to take it
 };
 
-// Fails on an unusable folder, a socket path too long, or a launch over the caps.
+// A launch over the hand-over caps hands over its working directory and program path only.
+// Fails on an unusable folder or a socket path too long.
 Result<InstanceClaim> claim_single_instance(const std::string& folder, const Launch& launch,
                                             const ClaimOptions& options = {});
 

@@ -60,6 +60,34 @@ TEST(SingleInstance, SecondLaunchHandsOverItsWorkingDirectoryAndArguments) {
   EXPECT_TRUE(std::holds_alternative<HandedOver>(*outcome));
 }
 
+// A command line too large to hand over still starts a first instance, and as a later launch it
+// still brings the running one to the front, without its arguments.
+TEST(SingleInstance, LaunchesOverTheCapsStartOrHandOverWithoutArguments) {
+  const Launch oversized[] = {
+      {"/home/u", std::vector<std::string>(kMaxLaunchFrames + 1, "/home/u/clip.mp4")},
+      {"/home/u", {"/usr/bin/velto", "velto://auth-callback?token=" + std::string(kMaxLaunchMessageBytes, 'x')}},
+  };
+  for (const auto& launch : oversized) {
+    TempDir dir;
+    auto alone = claim_single_instance(dir.path(), launch);
+    ASSERT_TRUE(alone) << alone.error();
+    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<InstanceListener>>(*alone));
+    auto& first = std::get<std::unique_ptr<InstanceListener>>(*alone);
+
+    TempDir other;
+    auto later_first = claim_first(other.path());
+    auto handing = std::async(std::launch::async, [&] { return claim_single_instance(other.path(), launch); });
+    auto received = accept_next(*later_first);
+    ASSERT_TRUE(received) << received.error();
+    ASSERT_TRUE(received->has_value());
+    EXPECT_EQ(**received, (Launch{"/home/u", {launch.args.front()}}));
+    auto outcome = handing.get();
+    ASSERT_TRUE(outcome) << outcome.error();
+    EXPECT_TRUE(std::holds_alternative<HandedOver>(*outcome));
+    first.reset();
+  }
+}
+
 TEST(SingleInstance, AfterTheFirstEndsTheNextLaunchIsFirst) {
   TempDir dir;
   claim_first(dir.path()).reset();
