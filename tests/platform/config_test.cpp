@@ -10,12 +10,17 @@ namespace {
 
 TEST(AppConfig, MainWindowAndIdentity) {
   const AppConfig c = generate_context();
+  EXPECT_EQ(c.product_name, "Velto");
+  EXPECT_EQ(c.package_name, "orun-desktop");
   EXPECT_EQ(c.identifier, "com.kestrum.Velto");
   EXPECT_EQ(c.version, "0.1.0");
+  EXPECT_EQ(c.opener_scope, (std::vector<std::string>{"mailto:*", "tel:*", "http://*", "https://*"}));
   ASSERT_EQ(c.windows.size(), 1u);
   const WindowConfig& w = c.windows[0];
   EXPECT_EQ(w.label, "main");
   EXPECT_EQ(w.title, "Velto");
+  EXPECT_EQ(w.url, "index.html");
+  EXPECT_TRUE(w.resizable);
   EXPECT_EQ(w.width, 1280u);
   EXPECT_EQ(w.height, 800u);
   EXPECT_EQ(w.min_width, 960u);
