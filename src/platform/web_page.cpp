@@ -29,7 +29,11 @@ class BridgeResponder final : public Responder {
     }
   }
 
-  void reject(nlohmann::json value) override { settle(nlohmann::json{{"err", std::move(value)}}.dump()); }
+  // A rejection text may quote a file name that is not UTF-8: its bytes become U+FFFD rather than
+  // an exception on whichever thread rejects.
+  void reject(nlohmann::json value) override {
+    settle(nlohmann::json{{"err", std::move(value)}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  }
 
  private:
   struct State {

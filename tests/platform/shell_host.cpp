@@ -1,5 +1,6 @@
 // The test host: the program's own entry pieces (shell, dispatcher, setup hook, callbacks) with the fixture
-// page. It adds fixture_drop (dropped unanswered), fixture_config (whether the page should ask for a restart, from the environment
+// page. It adds fixture_drop (dropped unanswered), fixture_reject_bytes (rejects with a text that is not
+// UTF-8), fixture_config (whether the page should ask for a restart, from the environment
 // variable VELTO_FIXTURE_RESTART), fixture_report, which prints "REPORT <json>" on standard output, and
 // fixture_upload_clip, which uploads a red 16 x 9 frame for the clip "fixture-clip" into the registered
 // GpuState and draws it alone, so tests can see a clip inside the preview rectangle under the page.
@@ -75,6 +76,10 @@ int main(int argc, char** argv) {
       return true;
     }
     if (request.name == "fixture_drop") return true;  // handled, but its answer is lost
+    if (request.name == "fixture_reject_bytes") {
+      request.responder->reject("cannot open /media/caf\xe9");  // a file name that is not UTF-8
+      return true;
+    }
     if (request.name == "fixture_config") {
       // Asked once per page load; the restarted program no longer sees the request to restart.
       const bool restart = std::getenv("VELTO_FIXTURE_RESTART") != nullptr;

@@ -129,6 +129,7 @@ TEST_F(ShellWindow, PageIsDrawnOverThePreviewAndAnswersThroughTheBridge) {
       {"forbidden", {{"err", "plugin:webview|create_webview_window not allowed by the capability"}}},
       {"unknown", {{"err", "command no_such_command not found"}}},
       {"dropped", {{"err", "command ended without an answer"}}},
+      {"undecodable", {{"err", "cannot open /media/caf\xef\xbf\xbd"}}},
       {"dirname", {{"ok", "/home/u"}}},
       {"bad-message", {{"err", "bridge: a request needs {cmd: <string>, args}"}}},
       {"storage", true},

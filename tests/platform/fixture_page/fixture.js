@@ -37,6 +37,7 @@ window.__veltoBridge = {
   report('forbidden', await post('plugin:webview|create_webview_window', {}));
   report('unknown', await post('no_such_command', {}));
   report('dropped', await post('fixture_drop', {}));
+  report('undecodable', await post('fixture_reject_bytes', {}));
   report('dirname', await post('plugin:path|dirname', { path: '/home/u/clip.mp4' }));
   report('bad-message', await window.webkit.messageHandlers.velto.postMessage('not an object'));
   report('storage', typeof window.localStorage?.setItem === 'function' && typeof indexedDB !== 'undefined');
