@@ -1,6 +1,6 @@
 #include "webgpu/compiled_graph.h"
 
-#include "webgpu/quad_pipeline.h"
+#include "webgpu/pipeline_objects.h"
 
 namespace velto::gpu {
 
@@ -59,13 +59,7 @@ Result<CompiledGraph> build_compiled_graph(WGPUDevice device, WGPUTextureFormat 
   compiled.time_offset = shader.time_offset;
   compiled.uniform_size = shader.uniform_size;
 
-  WGPUShaderSourceWGSL wgsl{};
-  wgsl.chain.sType = WGPUSType_ShaderSourceWGSL;
-  wgsl.code = view_of(shader.wgsl);
-  WGPUShaderModuleDescriptor shader_desc{};
-  shader_desc.nextInChain = &wgsl.chain;
-  shader_desc.label = view_of("compiled graph shader");
-  ShaderModule module{wgpuDeviceCreateShaderModule(device, &shader_desc)};
+  const ShaderModule module = make_wgsl_module(device, shader.wgsl, "compiled graph shader");
   if (!module) return fail("the shader module could not be created");
 
   const std::vector<WGPUBindGroupLayoutEntry> entries = layout_entries(shader);
@@ -76,40 +70,12 @@ Result<CompiledGraph> build_compiled_graph(WGPUDevice device, WGPUTextureFormat 
   compiled.bind_group_layout.reset(wgpuDeviceCreateBindGroupLayout(device, &layout_desc));
   if (!compiled.bind_group_layout) return fail("the bind group layout could not be created");
 
-  WGPUBindGroupLayout layouts[] = {compiled.bind_group_layout.get()};
-  WGPUPipelineLayoutDescriptor pipeline_layout_desc{};
-  pipeline_layout_desc.label = view_of("compiled graph pipeline layout");
-  pipeline_layout_desc.bindGroupLayoutCount = 1;
-  pipeline_layout_desc.bindGroupLayouts = layouts;
-  PipelineLayout pipeline_layout{wgpuDeviceCreatePipelineLayout(device, &pipeline_layout_desc)};
+  const PipelineLayout pipeline_layout =
+      make_single_group_layout(device, compiled.bind_group_layout.get(), "compiled graph pipeline layout");
   if (!pipeline_layout) return fail("the pipeline layout could not be created");
 
-  const WGPUBlendState blend = quad_blend_state();
-  WGPUColorTargetState target{};
-  target.format = format;
-  target.blend = &blend;
-  target.writeMask = WGPUColorWriteMask_All;
-  WGPUFragmentState fragment{};
-  fragment.module = module.get();
-  fragment.entryPoint = view_of("fs_main");
-  fragment.targetCount = 1;
-  fragment.targets = &target;
-
-  WGPURenderPipelineDescriptor pipeline_desc{};
-  pipeline_desc.label = view_of("compiled graph render pipeline");
-  pipeline_desc.layout = pipeline_layout.get();
-  pipeline_desc.vertex.module = module.get();
-  pipeline_desc.vertex.entryPoint = view_of("vs_main");
-  pipeline_desc.primitive.topology = WGPUPrimitiveTopology_TriangleList;
-  pipeline_desc.primitive.stripIndexFormat = WGPUIndexFormat_Undefined;
-  pipeline_desc.primitive.frontFace = WGPUFrontFace_CCW;
-  pipeline_desc.primitive.cullMode = WGPUCullMode_None;
-  pipeline_desc.primitive.unclippedDepth = false;
-  pipeline_desc.multisample.count = 1;
-  pipeline_desc.multisample.mask = 0xFFFFFFFFU;
-  pipeline_desc.multisample.alphaToCoverageEnabled = false;
-  pipeline_desc.fragment = &fragment;
-  compiled.render_pipeline.reset(wgpuDeviceCreateRenderPipeline(device, &pipeline_desc));
+  compiled.render_pipeline = make_blended_render_pipeline(device, format, module.get(), pipeline_layout.get(),
+                                                          "compiled graph render pipeline");
   if (!compiled.render_pipeline) return fail("the render pipeline could not be created");
   return compiled;
 }

@@ -1,5 +1,6 @@
 #include "webgpu/quad_pipeline.h"
 
+#include "webgpu/pipeline_objects.h"
 #include "webgpu/quad_shader.h"
 
 #include <array>
@@ -37,63 +38,18 @@ Result<QuadPipeline> build_quad_pipeline(WGPUDevice device, WGPUTextureFormat fo
   quad.bind_group_layout.reset(wgpuDeviceCreateBindGroupLayout(device, &layout_desc));
   if (!quad.bind_group_layout) return fail("the quad bind group layout could not be created");
 
-  WGPUSamplerDescriptor sampler_desc{};
-  sampler_desc.label = view_of("GpuState sampler");
-  sampler_desc.addressModeU = WGPUAddressMode_ClampToEdge;
-  sampler_desc.addressModeV = WGPUAddressMode_ClampToEdge;
-  sampler_desc.addressModeW = WGPUAddressMode_ClampToEdge;
-  sampler_desc.magFilter = WGPUFilterMode_Linear;
-  sampler_desc.minFilter = WGPUFilterMode_Linear;
-  sampler_desc.mipmapFilter = WGPUMipmapFilterMode_Nearest;
-  sampler_desc.lodMinClamp = 0.0F;
-  sampler_desc.lodMaxClamp = 32.0F;
-  sampler_desc.compare = WGPUCompareFunction_Undefined;
-  sampler_desc.maxAnisotropy = 1;
-  quad.sampler.reset(wgpuDeviceCreateSampler(device, &sampler_desc));
+  quad.sampler = make_sampler(device, "GpuState sampler", WGPUAddressMode_ClampToEdge, WGPUFilterMode_Linear);
   if (!quad.sampler) return fail("the quad sampler could not be created");
 
-  WGPUShaderSourceWGSL wgsl{};
-  wgsl.chain.sType = WGPUSType_ShaderSourceWGSL;
-  wgsl.code = view_of(kQuadShaderWgsl);
-  WGPUShaderModuleDescriptor shader_desc{};
-  shader_desc.nextInChain = &wgsl.chain;
-  shader_desc.label = view_of("GpuState shader");
-  ShaderModule shader{wgpuDeviceCreateShaderModule(device, &shader_desc)};
+  const ShaderModule shader = make_wgsl_module(device, kQuadShaderWgsl, "GpuState shader");
   if (!shader) return fail("the quad shader could not be created");
 
-  WGPUBindGroupLayout layouts[] = {quad.bind_group_layout.get()};
-  WGPUPipelineLayoutDescriptor pipeline_layout_desc{};
-  pipeline_layout_desc.label = view_of("GpuState pipeline layout");
-  pipeline_layout_desc.bindGroupLayoutCount = 1;
-  pipeline_layout_desc.bindGroupLayouts = layouts;
-  PipelineLayout pipeline_layout{wgpuDeviceCreatePipelineLayout(device, &pipeline_layout_desc)};
+  const PipelineLayout pipeline_layout =
+      make_single_group_layout(device, quad.bind_group_layout.get(), "GpuState pipeline layout");
   if (!pipeline_layout) return fail("the quad pipeline layout could not be created");
 
-  const WGPUBlendState blend = quad_blend_state();
-  WGPUColorTargetState target{};
-  target.format = format;
-  target.blend = &blend;
-  target.writeMask = WGPUColorWriteMask_All;
-  WGPUFragmentState fragment{};
-  fragment.module = shader.get();
-  fragment.entryPoint = view_of("fs_main");
-  fragment.targetCount = 1;
-  fragment.targets = &target;
-
-  WGPURenderPipelineDescriptor pipeline_desc{};
-  pipeline_desc.label = view_of("GpuState render pipeline");
-  pipeline_desc.layout = pipeline_layout.get();
-  pipeline_desc.vertex.module = shader.get();
-  pipeline_desc.vertex.entryPoint = view_of("vs_main");
-  pipeline_desc.primitive.topology = WGPUPrimitiveTopology_TriangleList;
-  pipeline_desc.primitive.stripIndexFormat = WGPUIndexFormat_Undefined;
-  pipeline_desc.primitive.frontFace = WGPUFrontFace_CCW;
-  pipeline_desc.primitive.cullMode = WGPUCullMode_None;
-  pipeline_desc.multisample.count = 1;
-  pipeline_desc.multisample.mask = 0xFFFFFFFFU;
-  pipeline_desc.multisample.alphaToCoverageEnabled = false;
-  pipeline_desc.fragment = &fragment;
-  quad.render_pipeline.reset(wgpuDeviceCreateRenderPipeline(device, &pipeline_desc));
+  quad.render_pipeline =
+      make_blended_render_pipeline(device, format, shader.get(), pipeline_layout.get(), "GpuState render pipeline");
   if (!quad.render_pipeline) return fail("the quad render pipeline could not be created");
   return quad;
 }

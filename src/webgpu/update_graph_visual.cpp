@@ -2,6 +2,7 @@
 
 #include "webgpu/error_scopes.h"
 #include "webgpu/graph_compile.h"
+#include "webgpu/pipeline_objects.h"
 
 #include <array>
 
@@ -34,22 +35,6 @@ WGPUAddressMode address_mode(model::TextureWrap wrap) {
       break;
   }
   return WGPUAddressMode_ClampToEdge;
-}
-
-Sampler make_sampler(WGPUDevice device, const char* label, WGPUAddressMode address, WGPUFilterMode filter) {
-  WGPUSamplerDescriptor desc{};
-  desc.label = view_of(label);
-  desc.addressModeU = address;
-  desc.addressModeV = address;
-  desc.addressModeW = address;
-  desc.magFilter = filter;
-  desc.minFilter = filter;
-  desc.mipmapFilter = WGPUMipmapFilterMode_Nearest;
-  desc.lodMinClamp = 0.0F;
-  desc.lodMaxClamp = 32.0F;
-  desc.compare = WGPUCompareFunction_Undefined;
-  desc.maxAnisotropy = 1;
-  return Sampler{wgpuDeviceCreateSampler(device, &desc)};
 }
 
 WGPUBindGroupEntry sampler_at(std::uint32_t binding, const Sampler& sampler) {

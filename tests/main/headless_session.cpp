@@ -1,5 +1,7 @@
 #include "headless_session.h"
 
+#include "process_runner.h"
+
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,34 +12,12 @@
 namespace velto::testing {
 
 HeadlessSession::HeadlessSession(const std::string& program, const std::vector<std::string>& args) {
-  int in_pipe[2];
-  int out_pipe[2];
-  if (pipe(in_pipe) != 0) return;
-  if (pipe(out_pipe) != 0) {
-    close(in_pipe[0]);
-    close(in_pipe[1]);
-    return;
-  }
+  // Ignored before the fork, so the child inherits it as well.
   std::signal(SIGPIPE, SIG_IGN);
-  pid_ = fork();
-  if (pid_ == 0) {
-    dup2(in_pipe[0], STDIN_FILENO);
-    dup2(out_pipe[1], STDOUT_FILENO);
-    close(in_pipe[0]);
-    close(in_pipe[1]);
-    close(out_pipe[0]);
-    close(out_pipe[1]);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
-    _exit(127);
-  }
-  close(in_pipe[0]);
-  close(out_pipe[1]);
-  in_fd_ = in_pipe[1];
-  out_fd_ = out_pipe[0];
+  const ChildProcess child = start_process(program, args);
+  pid_ = child.pid;
+  in_fd_ = child.in_fd;
+  out_fd_ = child.out_fd;
 }
 
 HeadlessSession::~HeadlessSession() { finish(); }

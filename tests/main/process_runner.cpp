@@ -10,11 +10,15 @@
 
 namespace velto::testing {
 
-ProcessResult run_process(const std::string& program, const std::vector<std::string>& args,
-                          const std::string& input) {
+ChildProcess start_process(const std::string& program, const std::vector<std::string>& args) {
   int in_pipe[2];
   int out_pipe[2];
-  if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0) return {};
+  if (pipe(in_pipe) != 0) return {};
+  if (pipe(out_pipe) != 0) {
+    close(in_pipe[0]);
+    close(in_pipe[1]);
+    return {};
+  }
   const pid_t pid = fork();
   if (pid == 0) {
     dup2(in_pipe[0], STDIN_FILENO);
@@ -32,19 +36,26 @@ ProcessResult run_process(const std::string& program, const std::vector<std::str
   }
   close(in_pipe[0]);
   close(out_pipe[1]);
+  return {pid, in_pipe[1], out_pipe[0]};
+}
+
+ProcessResult run_process(const std::string& program, const std::vector<std::string>& args,
+                          const std::string& input) {
+  const ChildProcess child = start_process(program, args);
+  if (child.in_fd < 0) return {};
   std::signal(SIGPIPE, SIG_IGN);
 
   // Feed the input and drain the output together, so neither side blocks on a full pipe.
   ProcessResult result;
   std::size_t written = 0;
-  int in_fd = in_pipe[1];
+  int in_fd = child.in_fd;
   if (input.empty()) {
     close(in_fd);
     in_fd = -1;
   }
   char buffer[4096];
   for (;;) {
-    pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {in_fd, POLLOUT, 0}};
+    pollfd fds[2] = {{child.out_fd, POLLIN, 0}, {in_fd, POLLOUT, 0}};
     if (poll(fds, in_fd >= 0 ? 2 : 1, -1) < 0) {
       if (errno == EINTR) continue;
       break;
@@ -58,15 +69,15 @@ ProcessResult run_process(const std::string& program, const std::vector<std::str
       }
     }
     if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
-      const ssize_t n = read(out_pipe[0], buffer, sizeof buffer);
+      const ssize_t n = read(child.out_fd, buffer, sizeof buffer);
       if (n <= 0) break;
       result.out.append(buffer, static_cast<std::size_t>(n));
     }
   }
   if (in_fd >= 0) close(in_fd);
-  close(out_pipe[0]);
+  close(child.out_fd);
   int status = 0;
-  waitpid(pid, &status, 0);
+  waitpid(child.pid, &status, 0);
   result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;
 }
