@@ -37,6 +37,8 @@ SocketType noise_position_type(NoiseDim dim) {
   return dim == NoiseDim::Two ? SocketType::Vec2 : SocketType::Vec3;
 }
 
+}  // namespace
+
 NodeSockets math_sockets(MathOp op) {
   switch (op) {
     case MathOp::Sin:
@@ -89,6 +91,8 @@ NodeSockets vector_math_sockets(VectorMathOp op, VectorDim dim) {
   }
   return {{{"a", v}, {"b", v}}, {{"result", v}}};
 }
+
+namespace {
 
 // The component sockets "x", "y", then "z" and "w" as far as the width goes.
 SocketList component_sockets(VectorDim dim) {

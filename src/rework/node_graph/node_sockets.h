@@ -54,6 +54,11 @@ struct NodeSockets {
 // output has the node's valueType. No input socket is of type Texture2D. Never fails; pure.
 NodeSockets node_sockets(const model::NodeKind& kind);
 
+// The sockets of a math and of a vector-math node; the number of inputs depends on the operation
+// alone, never on the width.
+NodeSockets math_sockets(model::MathOp op);
+NodeSockets vector_math_sockets(model::VectorMathOp op, model::VectorDim dim);
+
 // "Float", "Vec2", "Vec3", "Vec4", "Color", "Texture2D": the names messages show.
 std::string_view socket_type_name(SocketType type);
 

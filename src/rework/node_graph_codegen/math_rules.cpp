@@ -26,34 +26,10 @@ Result<void> need_width(const Constant& vector, std::size_t width) {
               " components, the node needs " + std::to_string(width));
 }
 
-std::size_t input_count(MathOp op) {
-  switch (op) {
-    case MathOp::Sin:
-    case MathOp::Cos:
-    case MathOp::Absolute:
-    case MathOp::Floor:
-    case MathOp::Fract:
-    case MathOp::Sqrt:
-      return 1;
-    case MathOp::Clamp:
-    case MathOp::Mix:
-      return 3;
-    default:
-      return 2;
-  }
-}
+std::size_t input_count(MathOp op) { return node_graph::math_sockets(op).inputs.size(); }
 
 std::size_t input_count(VectorMathOp op) {
-  switch (op) {
-    case VectorMathOp::Normalize:
-    case VectorMathOp::Length:
-      return 1;
-    case VectorMathOp::Clamp:
-    case VectorMathOp::Mix:
-      return 3;
-    default:
-      return 2;
-  }
+  return node_graph::vector_math_sockets(op, model::VectorDim::Two).inputs.size();
 }
 
 std::string call(std::string_view function, const std::vector<std::string>& args) {
