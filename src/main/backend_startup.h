@@ -5,8 +5,8 @@
 
 #include <memory>
 
-#include "main/event_sink.h"
-#include "main/main_thread.h"
+#include "base/event_sink.h"
+#include "base/main_thread.h"
 #include "platform/app_handle.h"
 #include "runtime/backend_ready.h"
 #include "runtime/runtime.h"

@@ -21,7 +21,7 @@
 
 #include "main/command_handlers.h"
 #include "main/command_names.h"
-#include "main/command_request.h"
+#include "base/command_request.h"
 #include "main/command_texts.h"
 #include "main/reply.h"
 #include "runtime/runtime.h"

@@ -4,9 +4,9 @@
 // It must be destroyed only after the runtime has shut down (its handlers outlive their tasks).
 
 #include "main/basic_dispatcher.h"
-#include "main/command_request.h"
-#include "main/event_sink.h"
-#include "main/main_thread.h"
+#include "base/command_request.h"
+#include "base/event_sink.h"
+#include "base/main_thread.h"
 #include "main/program_states.h"
 #include "runtime/runtime.h"
 #include "runtime/state_registry.h"

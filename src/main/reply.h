@@ -9,7 +9,7 @@
 
 #include "main/command_names.h"
 #include "main/command_outcome.h"
-#include "main/command_request.h"
+#include "base/command_request.h"
 
 namespace velto {
 

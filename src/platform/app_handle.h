@@ -11,8 +11,8 @@
 
 #include "base/frame_sink.h"
 #include "config/app_config.h"
-#include "main/event_sink.h"
-#include "main/main_thread.h"
+#include "base/event_sink.h"
+#include "base/main_thread.h"
 #include "platform/deep_link.h"
 
 namespace velto {

@@ -11,7 +11,7 @@
 
 #include "base/result.h"
 #include "config/app_config.h"
-#include "main/command_request.h"
+#include "base/command_request.h"
 #include "platform/app_handle.h"
 #include "platform/asset_table.h"
 

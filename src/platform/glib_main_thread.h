@@ -1,7 +1,7 @@
 #pragma once
 // MainThread over the GLib default main context (the GTK main loop).
 
-#include "main/main_thread.h"
+#include "base/main_thread.h"
 
 namespace velto {
 

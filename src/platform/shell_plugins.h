@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "config/app_config.h"
-#include "main/command_request.h"
+#include "base/command_request.h"
 #include "platform/deep_link.h"
 #include "platform/dialogs.h"
 #include "platform/opener.h"

@@ -12,8 +12,8 @@
 #include <span>
 #include <string>
 
-#include "main/command_request.h"
-#include "main/main_thread.h"
+#include "base/command_request.h"
+#include "base/main_thread.h"
 #include "platform/asset_table.h"
 #include "platform/opener.h"
 

@@ -6,7 +6,7 @@
 // goes out. The event sink posts and never waits, so publishing is safe while the caller holds the
 // render lock or the compiled-pipeline map. Any thread.
 
-#include "main/event_sink.h"
+#include "base/event_sink.h"
 #include "model/node_graph_compiled.h"
 #include "webgpu/lock_order.h"
 

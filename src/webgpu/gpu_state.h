@@ -13,7 +13,7 @@
 // Every operation may be called from any thread. GPU errors of drawing and uploads are caught by
 // error scopes and end as a line on standard error (or a dropped visual); nothing here throws.
 
-#include "main/event_sink.h"
+#include "base/event_sink.h"
 #include "webgpu/clip_visual.h"
 #include "webgpu/compile_results.h"
 #include "webgpu/compiled_graph_cache.h"

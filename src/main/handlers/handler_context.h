@@ -3,8 +3,8 @@
 // file under handlers/ and fills its part of the table.
 
 #include "main/command_handlers.h"
-#include "main/event_sink.h"
-#include "main/main_thread.h"
+#include "base/event_sink.h"
+#include "base/main_thread.h"
 #include "main/program_states.h"
 #include "runtime/runtime.h"
 

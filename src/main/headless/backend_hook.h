@@ -8,8 +8,8 @@
 #include <memory>
 
 #include "base/frame_sink.h"
-#include "main/event_sink.h"
-#include "main/main_thread.h"
+#include "base/event_sink.h"
+#include "base/main_thread.h"
 #include "runtime/backend_ready.h"
 #include "runtime/runtime.h"
 #include "runtime/state_registry.h"

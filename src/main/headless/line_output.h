@@ -12,8 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "main/command_request.h"
-#include "main/event_sink.h"
+#include "base/command_request.h"
+#include "base/event_sink.h"
 
 namespace velto::headless {
 

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <thread>
 
-#include "main/main_thread.h"
+#include "base/main_thread.h"
 
 namespace velto::headless {
 
