@@ -87,6 +87,29 @@ describe('a clean start', () => {
       await context.close();
     }
   });
+
+  it('sends the six pushes of the empty mirror in order before the values of documents that loaded first', async () => {
+    const { context, page } = await openPage(browser, server.url, {
+      setup: (fake) => fake.hold('wait_for_backend_ready'),
+    });
+    try {
+      // Let the documents load (the project is initialised only once mounted), then answer.
+      await page.waitForFunction(async () => (await indexedDB.databases()).length >= 2);
+      await new Promise((r) => setTimeout(r, 300));
+      await page.evaluate(() => window.__veltoFake.release('wait_for_backend_ready'));
+      await loaded(page);
+      const calls = (await allCalls(page)).slice(1).filter((c) => PUSHES.includes(c[0]));
+      assert.deepEqual(calls.slice(0, 6).map((c) => c[0]), PUSHES);
+      assert.equal(calls[0][1].project.name, 'Untitled Project');
+      assert.deepEqual(calls[1][1], { mediaPool: { assets: [], folders: [] } });
+      assert.deepEqual(calls[3][1], { nodeGraphs: [] });
+      const rest = calls.slice(6);
+      assert.ok(rest.some((c) => c[0] === 'update_project'), 'the project of the document follows');
+      assert.notEqual(rest.find((c) => c[0] === 'update_project')[1].project.id, calls[0][1].project.id);
+    } finally {
+      await context.close();
+    }
+  });
 });
 
 describe('the project list', () => {
