@@ -30,7 +30,7 @@ function isKeyframeList(v: unknown): boolean {
   return Array.isArray(v) && v.every((k) => isRecord(k) && isNum(k.frame) && isNum(k.value));
 }
 
-function isClip(v: unknown): v is Clip {
+export function isClip(v: unknown): v is Clip {
   return (
     isRecord(v) &&
     named(v) &&
