@@ -10,13 +10,16 @@ export function snapTargets(
   playheadFrame: number,
   excludeIds: ReadonlySet<string> = new Set(),
 ): number[] {
-  const set = new Set<number>([0, playheadFrame]);
+  // A typed array sorts numbers natively, far faster than a sort with a comparator over a set.
+  const edges: number[] = [0, playheadFrame];
   for (const c of clips) {
     if (excludeIds.has(c.id)) continue;
-    set.add(clipStart(c));
-    set.add(clipEnd(c));
+    edges.push(clipStart(c), clipEnd(c));
   }
-  return [...set].sort((a, b) => a - b);
+  const sorted = Float64Array.from(edges).sort();
+  const out: number[] = [];
+  for (const v of sorted) if (out.length === 0 || out[out.length - 1] !== v) out.push(v);
+  return out;
 }
 
 /**
