@@ -15,7 +15,7 @@ import {
 import { mirror } from '../store/mirror';
 import { currentDocs, type TrackKind } from '../store/projectDocs';
 import { isRecord } from '../store/storage';
-import { overlaps, type TracksOf } from './clipMeasures';
+import { overlaps } from './clipMeasures';
 import { timelineContains as containsIn } from './nesting';
 
 export interface GroupMember {
@@ -45,11 +45,11 @@ export const activeTimelineId = (): string => editorState.timeline.activeTimelin
 export const activeTimeline = (): Timeline | undefined => findTimeline(activeTimelineId());
 
 /** Every clip of the timeline in the group, video tracks first, tracks and clips in list order. */
-export function groupMembersIn(timeline: TracksOf<Clip> & {}, groupId: number): GroupMember[] {
+export function groupMembersIn(timeline: Pick<Timeline, 'videoTrack' | 'audioTrack'>, groupId: number): GroupMember[] {
   if (groupId === 0) return [];
   const out: GroupMember[] = [];
   for (const [kind, tracks] of [['video', timeline.videoTrack], ['audio', timeline.audioTrack]] as const) {
-    for (const track of tracks as ReadonlyArray<TimelineTrack>) {
+    for (const track of tracks) {
       for (const clip of track.clips) {
         if (clip.groupId === groupId) out.push({ kind, trackId: track.id, clip, clips: track.clips });
       }

@@ -6,6 +6,7 @@ import { editorState, switchEditorState } from '../../src/store/editorState';
 import { editorActions } from '../../src/store/actions/editor';
 import { mirror, resetMirror } from '../../src/store/mirror';
 import { setPlaybackStore } from '../../src/store/playback';
+import { audioTrackUi, isTrackLocked, videoTrackUi } from '../../src/timeline/lookups';
 import { openDocs, type ProjectDocs } from '../../src/store/projectDocs';
 
 let n = 0;
@@ -368,6 +369,32 @@ describe('keyframes and properties', () => {
     const a1 = tl.addTrack('audio')!;
     const a = tl.addClip(a1, fields(0, 5, { type: 'audio' }));
     expect(txOf(() => tl.setClipNodeGraph(a1, a.id, 'g1'))).toEqual([]);
+  });
+});
+
+describe('track UI states', () => {
+  it.each([
+    ['no entry', [], false],
+    ['a locked video entry', [['video', 'locked']], true],
+    ['an audio entry wins over the video one', [['video', 'locked'], ['audio', 'muted']], false],
+    ['a locked audio entry', [['audio', 'locked']], true],
+  ] as const)('isTrackLocked with %s', (_n, toggles, locked) => {
+    for (const [kind, field] of toggles) {
+      if (field === 'locked') editorActions.timeline.toggleTrackLock('t', kind);
+      else editorActions.timeline.toggleTrackMute('t');
+    }
+    expect(isTrackLocked('t')).toBe(locked);
+    expect(videoTrackUi('u')).toEqual({ locked: false, visible: true, solo: false });
+    expect(audioTrackUi('u')).toEqual({ locked: false, muted: false, solo: false });
+  });
+
+  it('a locked track takes no nested timeline', () => {
+    const inner = tl.addTimeline('Inner');
+    tl.addClip(tl.addTrack('video')!, fields(0, 5));
+    tl.setActiveTimeline('main');
+    const v1 = tl.addTrack('video')!;
+    editorActions.timeline.toggleTrackLock(v1, 'video');
+    expect(txOf(() => tl.insertNestedTimeline(inner, v1, 0))).toEqual([]);
   });
 });
 

@@ -117,7 +117,7 @@ function renameTimeline(timelineId: string, name: string): void {
 function removeTimeline(timelineId: string): void {
   if (timelineId === 'main') return;
   const docs = currentDocs();
-  const index = indexById(docs.timelines as never, timelineId);
+  const index = indexById(docs.timelines, timelineId);
   if (index < 0) return;
   transactLocal(docs.remote, () => docs.timelines.delete(index, 1));
   if (timelineId === activeTimelineId()) setActiveTimeline('main');
