@@ -35,7 +35,7 @@ describe('preview container', () => {
 
       // A 16:9 container of 640 × 360 CSS pixels at (100, 50) without padding holds the box exactly there.
       await page.addStyleTag({
-        content: '.preview-container { position: fixed; left: 100px; top: 50px; width: 640px; height: 360px; padding: 0; }',
+        content: '.preview-container { position: fixed; left: 100px; top: 50px; width: 640px; height: 360px; padding: 0; overflow: visible; contain: none; z-index: 1; }',
       });
       await page.waitForFunction(() => window.__veltoFake.callsOf('set_preview_rect').at(-1).width === 960);
       assert.deepEqual(await lastRect(page), { x: 150, y: 75, width: 960, height: 540 });
