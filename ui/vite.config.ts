@@ -18,5 +18,6 @@ export default defineConfig({
     environment: 'node',
     include: ['tests/unit/**/*.test.ts'],
     setupFiles: ['tests/unit/setup.ts'],
+    benchmark: { include: ['bench/**/*.bench.ts'] },
   },
 });

@@ -7,6 +7,7 @@ import { waitForBackendReady } from './engine/commands';
 import { switchEditorState } from './store/editorState';
 import { openDocs } from './store/projectDocs';
 import { currentDocName, ensureActiveProject } from './store/projectList';
+import './store/playback';
 import './store/settings';
 import { AppFrame } from './views/AppFrame';
 import { ProjectProvider } from './views/ProjectProvider';

@@ -3,6 +3,7 @@
 // wholeNumbers.ts). These are the only engine commands the page sends.
 
 import { invoke } from '../bridge';
+import { flushPushes } from './pushQueue';
 import type {
   LoopRegion,
   MediaPool,
@@ -21,6 +22,12 @@ import {
 } from './wholeNumbers';
 
 type Rec = Record<string, unknown>;
+
+/** Sends a command that is not a state push after every push queued before it. */
+function afterPushes<T = unknown>(cmd: string, args?: Rec): Promise<T> {
+  flushPushes();
+  return invoke<T>(cmd, args);
+}
 
 export interface VideoTrackUiStates {
   [trackId: string]: { visible: boolean; solo: boolean };
@@ -63,27 +70,27 @@ export const generateThumbnail = (
 ) => invoke<ThumbnailResult>('generate_thumbnail', { path, atSeconds, durationSeconds });
 
 export const previewSeek = (path: string, seconds: number) =>
-  invoke('preview_seek', { path, seconds });
+  afterPushes('preview_seek', { path, seconds });
 
 export const previewPlay = (path: string, startSeconds: number, endSeconds: number) =>
-  invoke('preview_play', { path, startSeconds, endSeconds });
+  afterPushes('preview_play', { path, startSeconds, endSeconds });
 
-export const previewPause = () => invoke('preview_pause');
+export const previewPause = () => afterPushes('preview_pause');
 
-export const recompileNodeGraph = (graph: NodeGraph) => invoke('recompile_node_graph', { graph });
+export const recompileNodeGraph = (graph: NodeGraph) => afterPushes('recompile_node_graph', { graph });
 
-export const seekTo = (frame: number) => invoke('seek_to', { frame: whole(frame) });
+export const seekTo = (frame: number) => afterPushes('seek_to', { frame: whole(frame) });
 
-export const startPlayback = () => invoke('start_playback');
+export const startPlayback = () => afterPushes('start_playback');
 
-export const stopPlayback = () => invoke('stop_playback');
+export const stopPlayback = () => afterPushes('stop_playback');
 
-export const setLoopEnabled = (enabled: boolean) => invoke('set_loop_enabled', { enabled });
+export const setLoopEnabled = (enabled: boolean) => afterPushes('set_loop_enabled', { enabled });
 
 export const setLoopRegion = (region: LoopRegion | null) =>
-  invoke('set_loop_region', { region: wholeRegion(region as Rec | null) });
+  afterPushes('set_loop_region', { region: wholeRegion(region as Rec | null) });
 
 export const setPreviewRect = (x: number, y: number, width: number, height: number) =>
-  invoke('set_preview_rect', { x, y, width, height });
+  afterPushes('set_preview_rect', { x, y, width, height });
 
-export const clearPreview = () => invoke('clear_preview');
+export const clearPreview = () => afterPushes('clear_preview');

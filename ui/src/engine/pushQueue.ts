@@ -4,6 +4,12 @@
 // timelines, and so on. Every push that one update produces is queued here and sent, in order of
 // its rank, in a microtask after the update. Nothing is merged or dropped: two values of one
 // push within one update are both sent, in the order they were made.
+//
+// Two things send the queue early, so that nothing overtakes a push:
+// - the mirror, before it changes again (the pushes of one state leave as one ordered group before
+//   the next state's are made: at mount the empty mirror's, then the loaded documents');
+// - every other engine command, before it is sent (a seek right after an edit reaches the engine
+//   after the timelines of that edit).
 
 interface Entry {
   rank: number;
@@ -13,7 +19,8 @@ interface Entry {
 let queue: Entry[] = [];
 let scheduled = false;
 
-function flush(): void {
+/** Sends every queued push now, in order of rank. */
+export function flushPushes(): void {
   scheduled = false;
   const entries = queue;
   queue = [];
@@ -26,7 +33,9 @@ export function enqueuePush(rank: number, send: () => void): void {
   queue.push({ rank, send });
   if (!scheduled) {
     scheduled = true;
-    queueMicrotask(flush);
+    queueMicrotask(() => {
+      if (scheduled) flushPushes();
+    });
   }
 }
 

@@ -6,10 +6,20 @@ import { batch } from 'solid-js';
 import { makeThumbnail, type ThumbnailMaker } from '../media/thumbnailMaker';
 import type { LibraryClip, MediaAsset, TimelineEntry } from '../model/types';
 import { addBackgroundTask, runBackgroundTask } from './backgroundTasks';
+import {
+  readLibraryClips,
+  readLibraryFolders,
+  readMediaAssets,
+  readMediaFolders,
+  readNodeGraphs,
+  readTimelineEntries,
+  readTracks,
+} from './docShapes';
 import { replaceById, setMapKeys, transactLocal } from './docWrites';
 import { defaultEditorState } from './editorState';
 import { copyProject, defaultProjectRecord, setMirror, setTimelineEntries, setTimelineTracks } from './mirror';
 import { takePendingProjectName } from './pendingName';
+import { isRecord } from './storage';
 import type { ProjectDocs } from './projectDocs';
 
 export const LOADING_LABEL = 'Loading project…';
@@ -43,7 +53,8 @@ export async function backfillThumbnails(
   isDetached: () => boolean,
   make: ThumbnailMaker = makeThumbnail,
 ): Promise<void> {
-  const assets: MediaAsset[] = docs.mediaAssets.toArray();
+  // Elements of the wrong shape are left out here as in the mirror (which reports them).
+  const assets = docs.mediaAssets.toArray().filter((a): a is MediaAsset => isRecord(a));
   for (const asset of assets) {
     if (isDetached()) return;
     if (asset.thumbnail || !asset.path) continue;
@@ -52,7 +63,7 @@ export async function backfillThumbnails(
       replaceById(docs.local, docs.mediaAssets, asset.id, (cur) => ({ ...cur, thumbnail }));
     }
   }
-  const clips: LibraryClip[] = docs.libraryClips.toArray();
+  const clips = docs.libraryClips.toArray().filter((c): c is LibraryClip => isRecord(c));
   for (const clip of clips) {
     if (isDetached()) return;
     if (clip.thumbnail) continue;
@@ -78,11 +89,11 @@ export function attachDocs(docs: ProjectDocs, options: AttachOptions = {}): () =
     type.observe(f);
     stops.push(() => type.unobserve(f));
   };
-  const copyLibraryClips = () => setMirror('library', 'clips', docs.libraryClips.toJSON());
-  const copyLibraryFolders = () => setMirror('library', 'folders', docs.libraryFolders.toJSON());
-  const copyNodeGraphs = () => setMirror('nodeGraphs', docs.nodeGraphs.toJSON());
-  const copyAssets = () => setMirror('mediaPool', 'assets', docs.mediaAssets.toJSON());
-  const copyFolders = () => setMirror('mediaPool', 'folders', docs.mediaFolders.toJSON());
+  const copyLibraryClips = () => setMirror('library', 'clips', readLibraryClips(docs.libraryClips.toJSON()));
+  const copyLibraryFolders = () => setMirror('library', 'folders', readLibraryFolders(docs.libraryFolders.toJSON()));
+  const copyNodeGraphs = () => setMirror('nodeGraphs', readNodeGraphs(docs.nodeGraphs.toJSON()));
+  const copyAssets = () => setMirror('mediaPool', 'assets', readMediaAssets(docs.mediaAssets.toJSON()));
+  const copyFolders = () => setMirror('mediaPool', 'folders', readMediaFolders(docs.mediaFolders.toJSON()));
   const copyProjectMap = () => copyProject(docs.project);
 
   observe(docs.project, copyProjectMap);
@@ -94,10 +105,14 @@ export function attachDocs(docs: ProjectDocs, options: AttachOptions = {}): () =
 
   const trackStops = new Map<string, () => void>();
   const copyTracks = (id: string) =>
-    setTimelineTracks(id, docs.tracksFor(id, 'video').toJSON(), docs.tracksFor(id, 'audio').toJSON());
+    setTimelineTracks(
+      id,
+      readTracks(`videoTracks:${id}`, docs.tracksFor(id, 'video').toJSON()),
+      readTracks(`audioTracks:${id}`, docs.tracksFor(id, 'audio').toJSON()),
+    );
   const rebuildTimelines = () =>
     batch(() => {
-      const entries = docs.timelines.toJSON() as TimelineEntry[];
+      const entries = readTimelineEntries(docs.timelines.toJSON());
       setTimelineEntries(entries);
       const ids = new Set(entries.map((e) => e.id));
       for (const id of ids) {

@@ -14,7 +14,7 @@ export function transactLocal(doc: Y.Doc, fn: () => void): void {
   doc.transact(fn, LOCAL_ORIGIN);
 }
 
-export function indexById(array: Y.Array<unknown>, id: string): number {
+export function indexById<T>(array: Y.Array<T>, id: string): number {
   const list = array.toArray();
   return list.findIndex((e) => (e as Partial<WithId> | null)?.id === id);
 }
@@ -35,7 +35,7 @@ export function replaceById<T extends WithId>(
   id: string,
   update: (current: T) => T,
 ): boolean {
-  const index = indexById(array as Y.Array<unknown>, id);
+  const index = indexById(array, id);
   if (index < 0) return false;
   const next = update(array.get(index));
   transactLocal(doc, () => {

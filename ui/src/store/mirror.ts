@@ -2,7 +2,8 @@
 // documents by their observers. Views read it; writes go to the documents.
 
 import { batch } from 'solid-js';
-import { createStore, produce, reconcile } from 'solid-js/store';
+import { createStore, produce, reconcile, type SetStoreFunction } from 'solid-js/store';
+import { flushPushes } from '../engine/pushQueue';
 import type {
   Library,
   MediaPool,
@@ -45,7 +46,17 @@ export const emptyMirror = (): ProjectMirror => ({
   mediaPool: { assets: [], folders: [] },
 });
 
-export const [mirror, setMirror] = createStore<ProjectMirror>(emptyMirror());
+const [mirror, writeMirror] = createStore<ProjectMirror>(emptyMirror());
+export { mirror };
+
+/**
+ * Every write of the mirror. The pushes made from the mirror as it stood are sent first, so the
+ * engine receives each state's pushes as one ordered group, never mixed with the next state's.
+ */
+export const setMirror = ((...args: unknown[]) => {
+  flushPushes();
+  (writeMirror as (...a: unknown[]) => void)(...args);
+}) as SetStoreFunction<ProjectMirror>;
 
 export function resetMirror(): void {
   setMirror(reconcile(emptyMirror()));

@@ -1,4 +1,5 @@
 import { createEffect } from 'solid-js';
+import { PreviewSessionProvider } from '../sourcePreview/PreviewSessionProvider';
 import { settings } from '../store/settings';
 import { BottomNav } from './BottomNav';
 import { Middle } from './Middle';
@@ -14,7 +15,9 @@ export function AppFrame() {
   return (
     <div class="app">
       <TopBar />
-      <Middle />
+      <PreviewSessionProvider>
+        <Middle />
+      </PreviewSessionProvider>
       <BottomNav />
       <ProjectsPanel />
       <SettingsPanel />

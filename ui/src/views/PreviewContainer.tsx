@@ -1,11 +1,60 @@
+import { onCleanup, onMount, untrack } from 'solid-js';
+import * as engine from '../engine/commands';
+import { usePreviewSession } from '../sourcePreview/PreviewSessionProvider';
+import { playbackActions } from '../store/actions/playback';
+import { editorState } from '../store/editorState';
 import { mirror } from '../store/mirror';
+import { playbackStore } from '../store/playback';
+import { physicalRect } from './previewRect';
 
-// The transparent hole over the engine's drawing, at the project's aspect ratio.
+// The transparent hole over the engine's drawing, at the project's aspect ratio. It reports its
+// rectangle in physical pixels whenever its size, the container's size or the window changes.
 export function PreviewContainer() {
+  const session = usePreviewSession();
+  let container!: HTMLDivElement;
+  let box!: HTMLDivElement;
+  let frame: number | undefined;
+
+  const measure = () => {
+    if (!box) return;
+    const r = physicalRect(box.getBoundingClientRect(), window.devicePixelRatio);
+    void engine.setPreviewRect(r.x, r.y, r.width, r.height).catch(() => {});
+  };
+
+  // Any number of requests before the next animation frame give one measurement.
+  const requestMeasure = () => {
+    if (frame !== undefined) return;
+    frame = requestAnimationFrame(() => {
+      frame = undefined;
+      measure();
+    });
+  };
+
+  onMount(() => {
+    void engine.clearPreview().catch(() => {});
+    measure();
+    untrack(() => {
+      if (editorState.activePage === 'edit') void playbackActions.seekTo(playbackStore.playback.currentFrame);
+      else if (editorState.activePage === 'media') session.scrubPreview(session.previewTime());
+    });
+    const observer = new ResizeObserver(requestMeasure);
+    observer.observe(box);
+    observer.observe(container);
+    window.addEventListener('resize', requestMeasure);
+    onCleanup(() => {
+      observer.disconnect();
+      window.removeEventListener('resize', requestMeasure);
+      if (frame !== undefined) cancelAnimationFrame(frame);
+      if (playbackStore.playback.isPlaying) void playbackActions.pause();
+      session.stopPreview();
+    });
+  });
+
   return (
-    <div class="preview-container">
+    <div class="preview-container" ref={container}>
       <div
         class="preview"
+        ref={box}
         style={{
           'aspect-ratio': `${mirror.project.width} / ${mirror.project.height}`,
           '--preview-aspect': String(mirror.project.width / mirror.project.height),

@@ -61,11 +61,11 @@ export async function launchBrowser() {
 
 /**
  * Opens a fresh context and page. `setup` (a function run in the page before any script, with
- * the fake bridge) and `storage` (localStorage entries written before the page loads) are
- * optional. Console lines are collected in `page.consoleLines`.
+ * the fake bridge), `storage` (localStorage entries written before the page loads), `viewport`
+ * and `deviceScaleFactor` are optional. Console lines are collected in `page.consoleLines`.
  */
-export async function openPage(browser, baseUrl, { setup, storage, viewport } = {}) {
-  const context = await browser.newContext({ viewport: viewport ?? { width: 1280, height: 800 } });
+export async function openPage(browser, baseUrl, { setup, storage, viewport, deviceScaleFactor } = {}) {
+  const context = await browser.newContext({ viewport: viewport ?? { width: 1280, height: 800 }, deviceScaleFactor });
   if (storage) {
     await context.addInitScript((entries) => {
       if (sessionStorage.getItem('__seeded')) return;

@@ -1,6 +1,7 @@
 // Project documents, the project list and the pushes to the engine, driven through the page.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
+import * as Y from 'yjs';
 import { allCalls, callsOf, databaseNames, launchBrowser, openPage, screenshot, startServer } from './harness.mjs';
 
 let server;
@@ -83,6 +84,29 @@ describe('a clean start', () => {
       await page.evaluate(() => window.__veltoFake.release('wait_for_backend_ready'));
       await loaded(page);
       assert.deepEqual((await lastOf(page, 'update_timelines')).timelines, [MAIN]);
+    } finally {
+      await context.close();
+    }
+  });
+
+  it('sends the six pushes of the empty mirror in order before the values of documents that loaded first', async () => {
+    const { context, page } = await openPage(browser, server.url, {
+      setup: (fake) => fake.hold('wait_for_backend_ready'),
+    });
+    try {
+      // Let the documents load (the project is initialised only once mounted), then answer.
+      await page.waitForFunction(async () => (await indexedDB.databases()).length >= 2);
+      await new Promise((r) => setTimeout(r, 300));
+      await page.evaluate(() => window.__veltoFake.release('wait_for_backend_ready'));
+      await loaded(page);
+      const calls = (await allCalls(page)).slice(1).filter((c) => PUSHES.includes(c[0]));
+      assert.deepEqual(calls.slice(0, 6).map((c) => c[0]), PUSHES);
+      assert.equal(calls[0][1].project.name, 'Untitled Project');
+      assert.deepEqual(calls[1][1], { mediaPool: { assets: [], folders: [] } });
+      assert.deepEqual(calls[3][1], { nodeGraphs: [] });
+      const rest = calls.slice(6);
+      assert.ok(rest.some((c) => c[0] === 'update_project'), 'the project of the document follows');
+      assert.notEqual(rest.find((c) => c[0] === 'update_project')[1].project.id, calls[0][1].project.id);
     } finally {
       await context.close();
     }
@@ -309,6 +333,51 @@ describe('pushes from the stored state', () => {
       assert.equal((await lastOf(page, 'update_project')).project.width, 1280);
       const t = (await lastOf(page, 'update_timelines')).timelines[0];
       assert.deepEqual([t.fps, t.width, t.height], [30, 1280, 1080]);
+    } finally {
+      await context.close();
+    }
+  });
+});
+
+describe('documents of the wrong shape', () => {
+  it('a shared document with null and malformed entries still mounts and pushes the rest', async () => {
+    // An update from another peer, made here with the same CRDT library: a null timeline, a
+    // timeline without a name, and a video track on "main" holding null and a broken clip.
+    const doc = new Y.Doc();
+    doc.getArray('timelines').push([null, { id: 7 }]);
+    doc.getArray('videoTracks:main').push([{ id: 'v1', name: 'V1', clips: [null, { id: 'c', type: 'video' }] }, 'text']);
+    const update = [...Y.encodeStateAsUpdate(doc)];
+    const cfg = { projects: [{ id: 'p1', name: 'Hand edited', backendProjectId: null }], activeProjectId: 'p1' };
+    const { context, page } = await openPage(browser, server.url, { storage: { velto_backend_config: JSON.stringify(cfg) } });
+    try {
+      await loaded(page);
+      await page.evaluate(
+        (bytes) =>
+          new Promise((resolve, reject) => {
+            const open = indexedDB.open('project-p1');
+            open.onsuccess = () => {
+              const tx = open.result.transaction('updates', 'readwrite');
+              tx.objectStore('updates').add(new Uint8Array(bytes));
+              tx.oncomplete = () => {
+                open.result.close();
+                resolve();
+              };
+              tx.onerror = () => reject(tx.error);
+            };
+            open.onerror = () => reject(open.error);
+          }),
+        update,
+      );
+      await page.reload();
+      await loaded(page);
+      await page.waitForSelector('#splash', { state: 'detached' });
+      const timelines = (await lastOf(page, 'update_timelines')).timelines;
+      assert.deepEqual(timelines.map((t) => t.id), ['main']);
+      assert.deepEqual(timelines[0].videoTrack, [{ id: 'v1', name: 'V1', clips: [] }]);
+      assert.ok(!page.consoleLines.some((l) => l.startsWith('pageerror')), page.consoleLines.join('\n'));
+      assert.ok(page.consoleLines.some((l) => l === 'project document: skipped 2 malformed elements of "timelines"'), page.consoleLines.join('\n'));
+      assert.ok(page.consoleLines.some((l) => l === 'project document: skipped 3 malformed elements of "videoTracks:main"'), page.consoleLines.join('\n'));
+      await screenshot(page, 'malformed-document');
     } finally {
       await context.close();
     }

@@ -182,3 +182,42 @@ describe('IndexedDB that cannot be opened', () => {
     }
   });
 });
+
+describe('document content of the wrong shape', () => {
+  it('is skipped with one console line per read, never thrown on', async () => {
+    const err = vi.spyOn(console, 'error').mockImplementation(() => {});
+    try {
+      const name = freshName();
+      const good: TimelineTrack = { id: 't1', name: 'V1', clips: [] };
+      const clip = { id: 'c1', type: 'video', assetId: 'a', name: 'c', startFrame: 0, inPoint: 0, outPoint: 10, keyframes: {}, groupId: 0, speed: 1 };
+      await stored(name, (d) => {
+        d.timelines.push([null as never, { id: 'main', name: 'Main' }, { id: 7 } as never, 'text' as never]);
+        d.tracksFor('main', 'video').push([
+          null as never,
+          { ...good, clips: [clip, null, { ...clip, id: 'c2', startFrame: 'x' }, { ...clip, id: 'c3', keyframes: null }] } as never,
+          { id: 't2', name: 'V2', clips: 'none' } as never,
+        ]);
+        d.libraryClips.push([null as never, 3 as never]);
+        d.nodeGraphs.push([{ id: 'g', name: 'G', nodes: null, edges: [] } as never]);
+        d.mediaAssets.push([null as never, { id: 'm', name: 'm', type: 'video', duration: 1, path: '/m.mp4' }]);
+      });
+      const { docs } = await attached(name);
+      expect(mirror.timelines.map((t) => t.id)).toEqual(['main']);
+      expect(mirror.timelines[0]!.videoTrack).toEqual([{ ...good, clips: [clip] }]);
+      expect(mirror.library.clips).toEqual([]);
+      expect(mirror.nodeGraphs).toEqual([]);
+      const lines = err.mock.calls.map((c) => String(c[0]));
+      expect(lines.some((l) => l.includes('"timelines"'))).toBe(true);
+      expect(lines.some((l) => l.includes('"videoTracks:main"'))).toBe(true);
+      expect(lines.some((l) => l.includes('"libraryClips"'))).toBe(true);
+      expect(mirror.mediaPool.assets.map((a) => a.id)).toEqual(['m']);
+      await new Promise((r) => setTimeout(r, 10));
+      expect(lines.concat(err.mock.calls.map((c) => String(c[0]))).some((l) => l.includes('backfill failed'))).toBe(false);
+      // A later valid write is mirrored as usual.
+      pushElements(docs.remote, docs.libraryClips, [{ id: 'l1', assetId: 'h', name: 'x', inSeconds: 0, outSeconds: 1, parentId: null }]);
+      expect(mirror.library.clips.map((c) => c.id)).toEqual(['l1']);
+    } finally {
+      err.mockRestore();
+    }
+  });
+});

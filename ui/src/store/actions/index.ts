@@ -3,10 +3,14 @@
 
 import { editorActions } from './editor';
 import { paramActions } from './param';
+import { playbackActions } from './playback';
 import { projectActions } from './project';
+import { timelineActions } from './timeline';
 
 export const actions = {
   project: projectActions,
+  timeline: timelineActions,
+  playback: playbackActions,
   editor: editorActions,
   param: paramActions,
 };

@@ -1,0 +1,195 @@
+// The source-preview session of the Media page: the selected asset, the marked range, the source
+// playhead and whether a preview playback runs. One session lives for the page's lifetime, made
+// by PreviewSessionProvider; the engine draws the frames into the preview rectangle.
+
+import { batch, createEffect, createMemo, createSignal, onCleanup, untrack, type Accessor } from 'solid-js';
+import { listen } from '../bridge';
+import * as engine from '../engine/commands';
+import type { LibraryClip, MediaAsset } from '../model/types';
+import { editorActions } from '../store/actions/editor';
+import { editorState } from '../store/editorState';
+import { mirror } from '../store/mirror';
+import { findAsset } from '../timeline/lookups';
+
+export interface TrimRange {
+  inPoint: number;
+  outPoint: number;
+}
+
+export interface PreviewSession {
+  selectedAsset: Accessor<MediaAsset | null>;
+  inPoint: Accessor<number>;
+  outPoint: Accessor<number>;
+  previewTime: Accessor<number>;
+  isPlaying: Accessor<boolean>;
+  clipName: Accessor<string>;
+  setClipName: (name: string) => void;
+  clipDescription: Accessor<string>;
+  setClipDescription: (text: string) => void;
+  editingClipId: Accessor<string | null>;
+  editingClip: Accessor<LibraryClip | null>;
+  scrubPreview: (seconds: number) => void;
+  stopPreview: () => void;
+  togglePlay: () => void;
+  setTrimRange: (range: TrimRange) => void;
+  openClipForEdit: (clip: LibraryClip) => void;
+  closeClipEditor: () => void;
+  selectAssetForCreate: (assetId: string) => void;
+}
+
+const logFailure = (text: string) => (e: unknown) => console.error(text, e);
+
+/** Clears the media page's selection (selecting the selected asset again clears it). */
+function clearSelectedAsset(): void {
+  const id = editorState.media.selectedId;
+  if (id !== null) editorActions.media.selectAsset(id);
+}
+
+/** Makes a session; call it inside a reactive root (its selection reaction lives there). */
+export function createPreviewSession(): PreviewSession {
+  const selectedAsset = createMemo(
+    () => mirror.mediaPool.assets.find((a) => a.id === editorState.media.selectedId) ?? null,
+  );
+  const [inPoint, setInPoint] = createSignal(0);
+  const [outPoint, setOutPoint] = createSignal(0);
+  const [previewTime, setPreviewTime] = createSignal(0);
+  const [isPlaying, setIsPlaying] = createSignal(false);
+  const [clipName, setClipName] = createSignal('');
+  const [clipDescription, setClipDescription] = createSignal('');
+  const [editingClipId, setEditingClipId] = createSignal<string | null>(null);
+  const editingClip = createMemo(() => mirror.library.clips.find((c) => c.id === editingClipId()) ?? null);
+
+  // At most one preview_seek is in flight; during a fast scrub only the latest position waits.
+  let seekInFlight = false;
+  let pendingSeek: { path: string; seconds: number } | undefined;
+  let lastSelectionKey: string | undefined;
+
+  async function sendSeeks(): Promise<void> {
+    seekInFlight = true;
+    while (pendingSeek) {
+      const { path, seconds } = pendingSeek;
+      pendingSeek = undefined;
+      await engine.previewSeek(path, seconds).catch(logFailure('preview_source_frame failed:'));
+    }
+    seekInFlight = false;
+  }
+
+  function stopPreview(): void {
+    if (!untrack(isPlaying)) return;
+    void engine.previewPause().catch(logFailure('preview_pause failed:'));
+    setIsPlaying(false);
+  }
+
+  function scrubAsset(asset: MediaAsset | null, seconds: number): void {
+    if (!asset?.path) return;
+    stopPreview();
+    setPreviewTime(seconds);
+    if (asset.type === 'audio') return;
+    pendingSeek = { path: asset.path, seconds };
+    if (!seekInFlight) void sendSeeks();
+  }
+
+  const scrubPreview = (seconds: number) => scrubAsset(untrack(selectedAsset), seconds);
+
+  function togglePlay(): void {
+    const asset = untrack(selectedAsset);
+    if (!asset?.path) return;
+    if (untrack(isPlaying)) {
+      stopPreview();
+      return;
+    }
+    setIsPlaying(true);
+    engine.previewPlay(asset.path, untrack(previewTime), untrack(outPoint)).catch((e: unknown) => {
+      console.error('preview_play failed:', e);
+      setIsPlaying(false);
+    });
+  }
+
+  function setTrimRange(range: TrimRange): void {
+    setInPoint(range.inPoint);
+    setOutPoint(range.outPoint);
+    const t = untrack(previewTime);
+    if (t < range.inPoint) scrubPreview(range.inPoint);
+    else if (t > range.outPoint) scrubPreview(range.outPoint);
+  }
+
+  function openClipForEdit(clip: LibraryClip): void {
+    batch(() => {
+      const asset = findAsset(clip.assetId);
+      if (!asset) clearSelectedAsset();
+      else if (asset.id !== editorState.media.selectedId) editorActions.media.selectAsset(asset.id);
+      setEditingClipId(clip.id);
+      setInPoint(clip.inSeconds);
+      setOutPoint(clip.outSeconds);
+      setClipName(clip.name);
+      setClipDescription(clip.description ?? '');
+      if (asset?.path) scrubAsset(asset, clip.inSeconds);
+      else setPreviewTime(clip.inSeconds);
+    });
+  }
+
+  function closeClipEditor(): void {
+    setEditingClipId(null);
+    clearSelectedAsset();
+  }
+
+  function selectAssetForCreate(assetId: string): void {
+    setEditingClipId(null);
+    editorActions.media.selectAsset(assetId);
+  }
+
+  // A new selection (or the start or end of a clip edit) stops a playback; a newly selected asset
+  // starts with its whole file as the range. Changes of the pool alone reset nothing.
+  createEffect(() => {
+    const id = editorState.media.selectedId;
+    const editing = editingClipId() !== null;
+    const asset = selectedAsset();
+    if (id !== null && !editing && !asset) return;
+    const key = `${id ?? ''}:${editing}`;
+    if (key === lastSelectionKey) return;
+    lastSelectionKey = key;
+    untrack(() => {
+      stopPreview();
+      if (!asset || editing) return;
+      setInPoint(0);
+      setOutPoint(asset.duration);
+      setClipName(asset.name);
+      setClipDescription('');
+      if (asset.path) scrubAsset(asset, 0);
+      else setPreviewTime(0);
+    });
+  });
+
+  onCleanup(
+    listen('preview-progress', (seconds) => {
+      if (typeof seconds === 'number' && Number.isFinite(seconds)) setPreviewTime(seconds);
+    }),
+  );
+  onCleanup(
+    listen('preview-ended', () => {
+      setIsPlaying(false);
+      setPreviewTime(untrack(outPoint));
+    }),
+  );
+
+  return {
+    selectedAsset,
+    inPoint,
+    outPoint,
+    previewTime,
+    isPlaying,
+    clipName,
+    setClipName,
+    clipDescription,
+    setClipDescription,
+    editingClipId,
+    editingClip,
+    scrubPreview,
+    stopPreview,
+    togglePlay,
+    setTrimRange,
+    openClipForEdit,
+    closeClipEditor,
+    selectAssetForCreate,
+  };
+}

@@ -1,0 +1,475 @@
+// The `timeline` action group: every edit of timelines, tracks and timeline clips. Each edit is
+// one transaction of the shared document with the origin "local" (adding a linked partner that
+// needs a new track is the one with two); a refused call changes nothing and reports nothing.
+// The mirror and the pushes carry the result to the engine.
+
+import type { Clip, Keyframe, TimelineEntry, TimelineTrack, Transform } from '../../model/types';
+import { clipEnd, clipLength, clipSpeed, clipStart, hasVisual, isNestedClip, timelineDuration } from '../../timeline/clipMeasures';
+import { newGroupId } from '../../timeline/groupIds';
+import { clipTransform, cutClip, upsertKeyframe, withoutFrame, type TransformProp } from '../../timeline/keyframes';
+import {
+  activeTimeline,
+  activeTimelineId,
+  findFreeTrack,
+  findTimeline,
+  groupMembers,
+  isTrackLocked,
+  locateTrack,
+  timelineContains,
+  type GroupMember,
+} from '../../timeline/lookups';
+import {
+  clampTo,
+  freeRanges,
+  groupMoveOffset,
+  groupTrimLimits,
+  intersectRanges,
+  nearestAllowed,
+  overlapsAny,
+  placeClip,
+  trimInLimits,
+  trimOutLimits,
+  type MemberPlace,
+} from '../../timeline/placement';
+import { updateTrackClips, updateTracks, type TrackChange } from '../../timeline/trackWriters';
+import { indexById, pushElements, replaceById, transactLocal } from '../docWrites';
+import { editorState } from '../editorState';
+import { playbackStore } from '../playback';
+import { currentDocs, type TrackKind } from '../projectDocs';
+import { editorActions } from './editor';
+
+/** The fields a caller gives for a new clip; the action adds `id` and `groupId`. */
+export type ClipFields = Omit<Clip, 'id' | 'groupId'> & { groupId?: number };
+
+const newId = () => crypto.randomUUID();
+
+const replaceClip = (clipId: string, next: (c: Clip) => Clip) => (clips: Clip[]) => {
+  const i = clips.findIndex((c) => c.id === clipId);
+  if (i < 0) return clips;
+  const changed = next(clips[i]!);
+  if (changed === clips[i]) return clips;
+  const out = clips.slice();
+  out[i] = changed;
+  return out;
+};
+
+const setGroup = (clipId: string, groupId: number): ((clips: Clip[]) => Clip[]) =>
+  replaceClip(clipId, (c) => ({ ...c, groupId }));
+
+/** The clip with `clipId` on the located track, or none. */
+function findOnTrack(trackId: string, clipId: string) {
+  const located = locateTrack(trackId);
+  const clip = located?.track.clips.find((c) => c.id === clipId);
+  return located && clip ? { located, clip } : undefined;
+}
+
+/** The clip's group, or the clip alone on its track when it is not linked. */
+function membersOf(trackId: string, kind: TrackKind, clip: Clip, clips: Clip[]): GroupMember[] {
+  return clip.groupId ? groupMembers(clip.groupId) : [{ kind, trackId, clip, clips }];
+}
+
+const places = (members: readonly GroupMember[]): MemberPlace[] =>
+  members.map((m) => ({ clip: m.clip, trackClips: m.clips }));
+
+/** Moves every member with a start frame by `offset`, one change per member's track. */
+const shiftMembers = (members: readonly GroupMember[], offset: number): TrackChange[] =>
+  members
+    .filter((m) => typeof m.clip.startFrame === 'number')
+    .map((m) => ({ trackId: m.trackId, change: replaceClip(m.clip.id, (c) => ({ ...c, startFrame: c.startFrame + offset })) }));
+
+/** Finds a clip on any track of the active timeline, video first. */
+function findAnywhere(clipId: string): { trackId: string; clip: Clip } | undefined {
+  const t = activeTimeline();
+  if (!t) return undefined;
+  for (const track of [...t.videoTrack, ...t.audioTrack]) {
+    const clip = track.clips.find((c) => c.id === clipId);
+    if (clip) return { trackId: track.id, clip };
+  }
+  return undefined;
+}
+
+/** Unlinks the one member left of a group that `leaving` leaves. */
+function dissolveIfOneLeft(groupId: number, leaving: ReadonlySet<string>): TrackChange[] {
+  if (!groupId) return [];
+  const rest = groupMembers(groupId).filter((m) => !leaving.has(m.clip.id));
+  return rest.length === 1 ? [{ trackId: rest[0]!.trackId, change: setGroup(rest[0]!.clip.id, 0) }] : [];
+}
+
+// Timelines ------------------------------------------------------------------------------------
+
+function setActiveTimeline(timelineId: string): void {
+  if (timelineId !== activeTimelineId()) editorActions.timeline.setActiveTimelineId(timelineId);
+}
+
+function addTimeline(name: string): string {
+  const docs = currentDocs();
+  const id = newId();
+  pushElements<TimelineEntry>(docs.remote, docs.timelines, [{ id, name }]);
+  setActiveTimeline(id);
+  return id;
+}
+
+function renameTimeline(timelineId: string, name: string): void {
+  const docs = currentDocs();
+  replaceById(docs.remote, docs.timelines, timelineId, (t) => ({ ...t, name }));
+}
+
+function removeTimeline(timelineId: string): void {
+  if (timelineId === 'main') return;
+  const docs = currentDocs();
+  const index = indexById(docs.timelines, timelineId);
+  if (index < 0) return;
+  transactLocal(docs.remote, () => docs.timelines.delete(index, 1));
+  if (timelineId === activeTimelineId()) setActiveTimeline('main');
+}
+
+function insertNestedTimeline(timelineId: string, trackId: string, frame: number): void {
+  const activeId = activeTimelineId();
+  if (timelineId === activeId || timelineContains(timelineId, activeId) || isTrackLocked(trackId)) return;
+  const located = locateTrack(trackId);
+  const nested = findTimeline(timelineId);
+  if (!located || !nested) return;
+  const d = timelineDuration(nested);
+  if (!(d > 0)) return;
+  const clip: Clip = {
+    id: newId(),
+    assetId: nested.id,
+    name: nested.name,
+    startFrame: placeClip(located.track.clips, null, Math.max(0, frame), d),
+    speed: 1,
+    inPoint: 0,
+    outPoint: d,
+    keyframes: {},
+    groupId: 0,
+    type: located.kind === 'video' ? 'timelineVideo' : 'timelineAudio',
+  };
+  updateTrackClips(trackId, (clips) => [...clips, clip]);
+}
+
+/**
+ * Makes a nested clip's timeline the active one. A clip whose timeline no longer exists (it shows
+ * as "Missing timeline") opens nothing, and other clips open nothing.
+ */
+function openNestedTimeline(clip: Pick<Clip, 'type' | 'assetId'>): void {
+  if (isNestedClip(clip) && findTimeline(clip.assetId)) setActiveTimeline(clip.assetId);
+}
+
+// Tracks ---------------------------------------------------------------------------------------
+
+/** Appends a track named "V" or "A" and the count plus one; nothing without an active timeline. */
+function addTrack(kind: TrackKind): string | undefined {
+  const timeline = activeTimeline();
+  if (!timeline) return undefined;
+  const docs = currentDocs();
+  const list = docs.tracksFor(timeline.id, kind);
+  const id = newId();
+  const name = (kind === 'video' ? 'V' : 'A') + String(list.length + 1);
+  pushElements<TimelineTrack>(docs.remote, list, [{ id, name, clips: [] }]);
+  return id;
+}
+
+function removeTrack(trackId: string): void {
+  const located = locateTrack(trackId);
+  if (!located) return;
+  if (located.track.clips.length > 0) {
+    const gone = new Set(located.track.clips.map((c) => c.id));
+    editorActions.timeline.setSelectedClipIds(editorState.timeline.selectedClipIds.filter((id) => !gone.has(id)));
+  }
+  editorActions.timeline.clearTrackUiState(trackId);
+  transactLocal(currentDocs().remote, () => located.list.delete(located.index, 1));
+}
+
+// Clips ----------------------------------------------------------------------------------------
+
+function addClip(trackId: string, fields: ClipFields): Clip {
+  const clip: Clip = { ...fields, id: newId(), groupId: 0 };
+  const located = locateTrack(trackId);
+  if (!located) return clip;
+  if (typeof clip.startFrame === 'number') {
+    clip.startFrame = placeClip(located.track.clips, null, clip.startFrame, clipLength(clip));
+  }
+  updateTrackClips(trackId, (clips) => [...clips, clip]);
+  return clip;
+}
+
+function addClipWithPartner(trackId: string, fields: ClipFields, partnerKind: TrackKind): Clip {
+  const g = newGroupId();
+  const clip: Clip = { ...fields, id: newId(), groupId: g };
+  const located = locateTrack(trackId);
+  if (!located) return clip;
+  if (typeof clip.startFrame === 'number') {
+    clip.startFrame = placeClip(located.track.clips, null, clip.startFrame, clipLength(clip));
+  }
+  const partner: Clip = {
+    assetId: clip.assetId,
+    name: clip.name,
+    inPoint: clip.inPoint,
+    outPoint: clip.outPoint,
+    startFrame: clipStart(clip),
+    keyframes: {},
+    groupId: g,
+    ...(partnerKind === 'video' ? { speed: 1, type: 'video' as const } : { type: 'audio' as const }),
+    id: newId(),
+  };
+  const partnerTrack =
+    findFreeTrack(partnerKind, partner.startFrame, clipLength(partner))?.id ?? addTrack(partnerKind);
+  const changes: TrackChange[] = [{ trackId, change: (clips) => [...clips, clip] }];
+  if (partnerTrack) changes.push({ trackId: partnerTrack, change: (clips) => [...clips, partner] });
+  updateTracks(changes);
+  return clip;
+}
+
+function removeClip(trackId: string, clipId: string): void {
+  const found = findOnTrack(trackId, clipId);
+  if (!found) return;
+  updateTracks([
+    { trackId, change: (clips) => clips.filter((c) => c.id !== clipId) },
+    ...dissolveIfOneLeft(found.clip.groupId, new Set([clipId])),
+  ]);
+}
+
+function moveClip(trackId: string, clipId: string, newStart: number): void {
+  const found = findOnTrack(trackId, clipId);
+  if (!found || typeof found.clip.startFrame !== 'number') return;
+  const { located, clip } = found;
+  const members = membersOf(trackId, located.kind, clip, located.track.clips);
+  const offset = groupMoveOffset(places(members), Math.max(0, newStart) - clip.startFrame);
+  if (offset !== 0) updateTracks(shiftMembers(members, offset));
+}
+
+function moveClipToTrack(fromTrackId: string, toTrackId: string, clipId: string, newStart: number): void {
+  if (fromTrackId === toTrackId) {
+    moveClip(fromTrackId, clipId, newStart);
+    return;
+  }
+  const from = locateTrack(fromTrackId);
+  const to = locateTrack(toTrackId);
+  const clip = from?.track.clips.find((c) => c.id === clipId);
+  if (!from || !to || !clip || typeof clip.startFrame !== 'number') return;
+  const others = clip.groupId ? groupMembers(clip.groupId).filter((m) => m.clip.id !== clipId) : [];
+  const length = clipLength(clip);
+  let allowed = freeRanges(to.track.clips, null, clip.startFrame, length);
+  for (const m of others) {
+    if (typeof m.clip.startFrame !== 'number') continue;
+    allowed = intersectRanges(allowed, freeRanges(m.clips, m.clip.id, m.clip.startFrame, clipLength(m.clip)));
+  }
+  const offset = nearestAllowed(Math.max(0, newStart) - clip.startFrame, allowed);
+  const start = clip.startFrame + offset;
+  // A fellow member on the target track moves by the same offset; the clip must not land on it.
+  const sharing = others.filter((m) => m.trackId === toTrackId).map((m) => ({ ...m.clip, startFrame: clipStart(m.clip) + offset }));
+  if (overlapsAny(sharing, start, length)) return;
+  updateTracks([
+    { trackId: fromTrackId, change: (clips) => clips.filter((c) => c.id !== clipId) },
+    { trackId: toTrackId, change: (clips) => [...clips, { ...clip, startFrame: start }] },
+    ...(offset !== 0 ? shiftMembers(others, offset) : []),
+  ]);
+}
+
+function trim(trackId: string, clipId: string, edge: 'in' | 'out', wanted: number): void {
+  const found = findOnTrack(trackId, clipId);
+  if (!found) return;
+  const { located, clip } = found;
+  const members = membersOf(trackId, located.kind, clip, located.track.clips);
+  const limits = groupTrimLimits(places(members), edge === 'in' ? trimInLimits : trimOutLimits);
+  const delta = clampTo(wanted - (edge === 'in' ? clip.inPoint : clip.outPoint), limits);
+  if (delta === 0) return;
+  updateTracks(
+    members.map((m) => ({
+      trackId: m.trackId,
+      change: replaceClip(m.clip.id, (c) => {
+        if (edge === 'out') return { ...c, outPoint: c.outPoint + delta };
+        const next = { ...c, inPoint: c.inPoint + delta };
+        if (typeof c.startFrame === 'number') next.startFrame = clipStart(c) + delta / clipSpeed(c);
+        return next;
+      }),
+    })),
+  );
+}
+
+function splitClip(trackId: string, clipId: string, frame: number): void {
+  const found = findOnTrack(trackId, clipId);
+  if (!found) return;
+  const { clip } = found;
+  if (!(frame > clipStart(clip) && frame < clipEnd(clip))) return;
+  const partners = clip.groupId ? groupMembers(clip.groupId).filter((m) => m.clip.id !== clipId) : [];
+  const spans = (c: Clip) => clipStart(c) < frame && clipEnd(c) > frame;
+  const spanning = partners.filter((m) => spans(m.clip));
+  const rest = partners.filter((m) => !spans(m.clip));
+  const [leftGroup, rightGroup] = spanning.length > 0 ? [newGroupId(), newGroupId()] : [0, 0];
+  let rightHalf = '';
+  const cut = (trackOf: string, c: Clip): TrackChange => {
+    const [left, right] = cutClip(c, frame, newId(), newId());
+    left.groupId = leftGroup;
+    right.groupId = rightGroup;
+    if (c.id === clipId) rightHalf = right.id;
+    return {
+      trackId: trackOf,
+      change: (clips) => {
+        const i = clips.findIndex((x) => x.id === c.id);
+        return i < 0 ? clips : [...clips.slice(0, i), left, right, ...clips.slice(i + 1)];
+      },
+    };
+  };
+  updateTracks([
+    cut(trackId, clip),
+    ...spanning.map((m) => cut(m.trackId, m.clip)),
+    ...rest.map((m) => ({ trackId: m.trackId, change: setGroup(m.clip.id, 0) })),
+  ]);
+  editorActions.timeline.setSelectedClipIds([rightHalf]);
+}
+
+// Links ----------------------------------------------------------------------------------------
+
+function linkClips(clipIds: readonly string[]): void {
+  const ids = new Set(clipIds);
+  const timeline = activeTimeline();
+  if (ids.size < 2 || !timeline) return;
+  const g = newGroupId();
+  const changes: TrackChange[] = [];
+  for (const track of [...timeline.videoTrack, ...timeline.audioTrack]) {
+    if (!track.clips.some((c) => ids.has(c.id))) continue;
+    changes.push({ trackId: track.id, change: (clips) => clips.map((c) => (ids.has(c.id) ? { ...c, groupId: g } : c)) });
+  }
+  updateTracks(changes);
+}
+
+function unlinkClip(clipId: string): void {
+  const found = findAnywhere(clipId);
+  if (!found || !found.clip.groupId) return;
+  updateTracks([
+    { trackId: found.trackId, change: setGroup(clipId, 0) },
+    ...dissolveIfOneLeft(found.clip.groupId, new Set([clipId])),
+  ]);
+}
+
+// Keyframes and properties -----------------------------------------------------------------------
+
+type ClipEdit = (c: Clip) => Clip;
+
+const editClip = (trackId: string, clipId: string, edit: ClipEdit) => updateTrackClips(trackId, replaceClip(clipId, edit));
+
+const playheadIn = (c: Clip) => playbackStore.playback.currentFrame - clipStart(c);
+
+const keyframesOf = (c: Clip, property: string): Keyframe[] | undefined => c.keyframes?.[property];
+
+const withKeyframe = (property: string, frame: number, value: number): ClipEdit => (c) => ({
+  ...c,
+  keyframes: { ...c.keyframes, [property]: upsertKeyframe(keyframesOf(c, property), frame, value) },
+});
+
+const withTransform = (partial: Partial<Transform>): ClipEdit => (c) =>
+  hasVisual(c) ? { ...c, transform: { ...clipTransform(c), ...partial } } : c;
+
+/** Removes the keyframes of `property` at `frame`; an emptied list leaves its last value in the transform. */
+function withoutKeyframe(c: Clip, property: string, frame: number): Clip {
+  const list = keyframesOf(c, property);
+  if (!list) return c;
+  const removed = list.find((k) => k.frame === frame);
+  const left = withoutFrame(list, frame);
+  const keyframes = { ...c.keyframes, [property]: left };
+  if (left.length > 0) return { ...c, keyframes };
+  delete keyframes[property];
+  const next: Clip = { ...c, keyframes };
+  if (removed && hasVisual(c)) next.transform = { ...clipTransform(c), [property]: removed.value };
+  return next;
+}
+
+function setKeyframe(trackId: string, clipId: string, property: string, frame: number, value: number): void {
+  editClip(trackId, clipId, withKeyframe(property, frame, value));
+}
+
+function removeKeyframe(trackId: string, clipId: string, property: string, frame: number): void {
+  const found = findOnTrack(trackId, clipId);
+  if (!found || !keyframesOf(found.clip, property)) return;
+  editClip(trackId, clipId, (c) => withoutKeyframe(c, property, frame));
+}
+
+function removeKeyframesAt(trackId: string, clipId: string, frame: number): void {
+  editClip(trackId, clipId, (c) => {
+    let next = c;
+    for (const [property, list] of Object.entries(c.keyframes ?? {})) {
+      if (list.some((k) => k.frame === frame)) next = withoutKeyframe(next, property, frame);
+    }
+    return hasVisual(next) ? { ...next, transform: clipTransform(next) } : next;
+  });
+}
+
+function setClipTransform(trackId: string, clipId: string, partial: Partial<Transform>): void {
+  editClip(trackId, clipId, withTransform(partial));
+}
+
+function setClipNodeGraph(trackId: string, clipId: string, graphId: string | null): void {
+  editClip(trackId, clipId, (c) => {
+    if (!hasVisual(c)) return c;
+    const next = { ...c };
+    if (graphId === null) delete next.nodeGraphId;
+    else next.nodeGraphId = graphId;
+    return next;
+  });
+}
+
+const isKeyed = (c: Clip, property: string) => (keyframesOf(c, property)?.length ?? 0) > 0;
+
+function setClipProperty(trackId: string, clipId: string, property: TransformProp, value: number): void {
+  const found = findOnTrack(trackId, clipId);
+  if (!found) return;
+  if (isKeyed(found.clip, property)) setKeyframe(trackId, clipId, property, playheadIn(found.clip), value);
+  else setClipTransform(trackId, clipId, { [property]: value });
+}
+
+function setClipProperties(trackId: string, clipId: string, values: Partial<Record<TransformProp, number>>): void {
+  const found = findOnTrack(trackId, clipId);
+  if (!found || !hasVisual(found.clip)) return;
+  editClip(trackId, clipId, (c) => {
+    const frame = playheadIn(c);
+    let next = c;
+    const partial: Partial<Transform> = {};
+    for (const [property, value] of Object.entries(values) as Array<[TransformProp, number]>) {
+      if (isKeyed(c, property)) next = withKeyframe(property, frame, value)(next);
+      else partial[property] = value;
+    }
+    return Object.keys(partial).length > 0 ? withTransform(partial)(next) : next;
+  });
+}
+
+function toggleKeyframe(trackId: string, clipId: string, property: TransformProp): void {
+  const found = findOnTrack(trackId, clipId);
+  if (!found) return;
+  const { clip } = found;
+  const frame = playheadIn(clip);
+  if (keyframesOf(clip, property)?.some((k) => k.frame === frame)) {
+    removeKeyframe(trackId, clipId, property, frame);
+    return;
+  }
+  const shown = playbackStore.activeClips[clipId]?.transform ?? clipTransform(clip);
+  setKeyframe(trackId, clipId, property, frame, shown[property]);
+}
+
+export const timelineActions = {
+  addTimeline,
+  renameTimeline,
+  removeTimeline,
+  setActiveTimeline,
+  insertNestedTimeline,
+  openNestedTimeline,
+  addTrack,
+  removeTrack,
+  addClip,
+  addClipWithPartner,
+  removeClip,
+  moveClip,
+  moveClipToTrack,
+  trimClipIn: (trackId: string, clipId: string, newInPoint: number) => trim(trackId, clipId, 'in', newInPoint),
+  trimClipOut: (trackId: string, clipId: string, newOutPoint: number) => trim(trackId, clipId, 'out', newOutPoint),
+  splitClip,
+  linkClips,
+  unlinkClip,
+  setKeyframe,
+  removeKeyframe,
+  removeKeyframesAt,
+  setClipTransform,
+  setClipNodeGraph,
+  setClipProperty,
+  setClipProperties,
+  toggleKeyframe,
+};

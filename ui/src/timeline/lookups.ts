@@ -1,0 +1,116 @@
+// Look-ups over the open project: assets by content hash, timelines, tracks of the active
+// timeline, linked groups, free tracks and the tracks' UI states. The pure forms (`…In`) take
+// what they search; the others read ProjectMirror, EditorState and the shared document.
+
+import type * as Y from 'yjs';
+import type { Clip, MediaAsset, Timeline, TimelineTrack } from '../model/types';
+import { isClip } from '../store/docShapes';
+import {
+  defaultAudioTrackUi,
+  defaultVideoTrackUi,
+  editorState,
+  type AudioTrackUi,
+  type VideoTrackUi,
+} from '../store/editorState';
+import { mirror } from '../store/mirror';
+import { currentDocs, type TrackKind } from '../store/projectDocs';
+import { isRecord } from '../store/storage';
+import { overlaps } from './clipMeasures';
+import { timelineContains as containsIn } from './nesting';
+
+export interface GroupMember {
+  kind: TrackKind;
+  trackId: string;
+  clip: Clip;
+  clips: Clip[];
+}
+
+export interface LocatedTrack {
+  kind: TrackKind;
+  list: Y.Array<TimelineTrack>;
+  index: number;
+  track: TimelineTrack;
+}
+
+/** The first asset of the pool whose content hash or id equals `key`. */
+export const findAssetIn = (assets: readonly MediaAsset[], key: string): MediaAsset | undefined =>
+  assets.find((a) => a.hash === key || a.id === key);
+
+export const findAsset = (key: string) => findAssetIn(mirror.mediaPool.assets, key);
+
+export const findTimeline = (id: string): Timeline | undefined => mirror.timelines.find((t) => t.id === id);
+
+export const activeTimelineId = (): string => editorState.timeline.activeTimelineId;
+
+export const activeTimeline = (): Timeline | undefined => findTimeline(activeTimelineId());
+
+/** Every clip of the timeline in the group, video tracks first, tracks and clips in list order. */
+export function groupMembersIn(timeline: Pick<Timeline, 'videoTrack' | 'audioTrack'>, groupId: number): GroupMember[] {
+  if (groupId === 0) return [];
+  const out: GroupMember[] = [];
+  for (const [kind, tracks] of [['video', timeline.videoTrack], ['audio', timeline.audioTrack]] as const) {
+    for (const track of tracks) {
+      for (const clip of track.clips) {
+        if (clip.groupId === groupId) out.push({ kind, trackId: track.id, clip, clips: track.clips });
+      }
+    }
+  }
+  return out;
+}
+
+export function groupMembers(groupId: number): GroupMember[] {
+  const t = activeTimeline();
+  return t ? groupMembersIn(t, groupId) : [];
+}
+
+/** The first track with no clip over the frames `start` to `start + length`. */
+export function findFreeTrackIn(
+  tracks: readonly TimelineTrack[],
+  start: number,
+  length: number,
+): TimelineTrack | undefined {
+  return tracks.find((t) => !t.clips.some((c) => overlaps(c, start, length)));
+}
+
+export function findFreeTrack(kind: TrackKind, start: number, length: number): TimelineTrack | undefined {
+  const t = activeTimeline();
+  if (!t) return undefined;
+  return findFreeTrackIn(kind === 'video' ? t.videoTrack : t.audioTrack, start, length);
+}
+
+/**
+ * A track of the active timeline as the shared document holds it: video tracks first, then
+ * audio. Clips of the wrong shape are left out of the track given back.
+ */
+export function locateTrack(trackId: string): LocatedTrack | undefined {
+  const docs = currentDocs();
+  const timelineId = activeTimelineId();
+  for (const kind of ['video', 'audio'] as const) {
+    const list = docs.tracksFor(timelineId, kind);
+    const items = list.toArray() as unknown[];
+    const index = items.findIndex((t) => isRecord(t) && t.id === trackId);
+    if (index < 0) continue;
+    const raw = items[index] as Record<string, unknown>;
+    const clips = Array.isArray(raw.clips) ? raw.clips.filter(isClip) : [];
+    return { kind, list, index, track: { id: trackId, name: String(raw.name ?? ''), clips } };
+  }
+  return undefined;
+}
+
+export const audioTrackUi = (trackId: string): AudioTrackUi => ({
+  ...defaultAudioTrackUi(),
+  ...editorState.timeline.audioTrackUiState[trackId],
+});
+
+export const videoTrackUi = (trackId: string): VideoTrackUi => ({
+  ...defaultVideoTrackUi(),
+  ...editorState.timeline.videoTrackUiState[trackId],
+});
+
+export function isTrackLocked(trackId: string): boolean {
+  const audio = editorState.timeline.audioTrackUiState[trackId];
+  if (audio) return audio.locked;
+  return editorState.timeline.videoTrackUiState[trackId]?.locked ?? false;
+}
+
+export const timelineContains = (outerId: string, innerId: string): boolean => containsIn(outerId, innerId, findTimeline);
