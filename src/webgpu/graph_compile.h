@@ -28,6 +28,9 @@ struct GraphCompile {
 // when the text is new. Before returning, the outcome has been published under the graph's id.
 //
 // - Validation or generation errors: returned as they are; no lock taken, no GPU work.
+// - Texture and audio inputs needing more textures than the device binds per shader stage (a
+//   Track input one, an Audio input two): the one error "graph samples {} textures (one per Track
+//   input, two per Audio input), more than the {} this GPU allows" (no node); no GPU work.
 // - A cache hit takes only the compiled-pipeline map's lock, never the render lock.
 // - A miss takes the render lock (waiting for a frame being drawn), looks again, then builds
 //   between error scopes. An error caught there becomes the one error "shader compile failed: {}"

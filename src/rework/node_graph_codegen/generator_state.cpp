@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "rework/node_graph_codegen/sanitize_ident.h"
 #include "rework/node_graph_codegen/wgsl_literal.h"
 
 namespace velto::node_graph_codegen {
@@ -42,7 +41,7 @@ SocketValue GeneratorState::emit_let(std::string expression, std::string_view no
                                      std::string_view socket) {
   const auto existing = let_names_.find(expression);
   if (existing != let_names_.end()) return Expression{existing->second};
-  std::string name = "n_" + sanitize_ident(node_id) + "_" + std::string(socket);
+  std::string name = "n_" + idents.of(node_id) + "_" + std::string(socket);
   body_ += "    let ";
   body_ += name;
   body_ += " = ";

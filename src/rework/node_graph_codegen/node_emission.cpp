@@ -9,7 +9,8 @@
 #include "rework/node_graph_codegen/math_rules.h"
 #include "rework/node_graph_codegen/noise_functions.h"
 #include "rework/node_graph_codegen/ramp_and_curve.h"
-#include "rework/node_graph_codegen/sanitize_ident.h"
+#include "rework/node_graph_codegen/constant_folding.h"
+#include "rework/node_graph_codegen/wgsl_literal.h"
 
 namespace velto::node_graph_codegen {
 
@@ -87,7 +88,7 @@ class NodeEmitter {
   Result<void> operator()(const NodeKind::InputUv&) { return record("uv", Expression{"uv"}); }
 
   Result<void> operator()(const NodeKind::InputParameter& kind) {
-    const std::string field = "u.param_" + sanitize_ident(id_);
+    const std::string field = "u.param_" + state_.idents.of(id_);
     std::string value;
     switch (kind.value_type) {
       case model::SocketType::Float: value = field + ".x"; break;
@@ -109,7 +110,7 @@ class NodeEmitter {
     if (!uv) return std::move(uv).take_error();
     auto uv_text = input_text(*uv);
     if (!uv_text) return std::move(uv_text).take_error();
-    const std::string sid = sanitize_ident(id_);
+    const std::string sid = state_.idents.of(id_, NodeIdents::Role::TextureInput);
     const SocketValue sample = state_.emit_let(
         "textureSample(t_" + sid + ", s_" + sid + ", " + *uv_text + ")", id_, "sample");
     state_.textures.push_back({node_.id, kind.slot_name, state_.next_binding, kind.filter, kind.wrap});
@@ -122,7 +123,7 @@ class NodeEmitter {
   Result<void> operator()(const NodeKind::InputAudio& kind) {
     auto texts = input_texts(inputs_);
     if (!texts) return std::move(texts).take_error();
-    const std::string sid = sanitize_ident(id_);
+    const std::string sid = state_.idents.of(id_, NodeIdents::Role::AudioInput);
     const auto sample_row = [&](std::string_view what, const std::string& x) {
       const std::string suffix = sid + "_" + std::string(what);
       return "textureSample(t_" + suffix + ", s_" + suffix + ", vec2<f32>(" + x + ", 0.5)).r";
@@ -165,8 +166,16 @@ class NodeEmitter {
     auto texts = input_texts(inputs_);
     if (!texts) return std::move(texts).take_error();
     const auto& t = *texts;  // fac, a, b
-    return record("result", state_.emit_let("mix(" + t[1] + ", " + mix_blend(kind.op, t[1], t[2]) +
-                                                ", clamp(" + t[0] + ", 0.0, 1.0))",
+    auto blend = mix_blend(kind.op, t[1], t[2]);
+    if (kind.op == model::MixOp::Divide && is_constant(inputs_[1]) && is_constant(inputs_[2])) {
+      // The compiler would evaluate a quotient of two constant colours itself and reject the
+      // NaN of 0 / 0; the quotient computed here reaches the text in a form it accepts.
+      auto quotient =
+          wgsl_literal(fold_divide(std::get<Constant>(inputs_[1]), std::get<Constant>(inputs_[2])));
+      if (!quotient) return std::move(quotient).take_error();
+      blend = std::move(*quotient);
+    }
+    return record("result", state_.emit_let("mix(" + t[1] + ", " + blend + ", clamp(" + t[0] + ", 0.0, 1.0))",
                                             id_, "result"));
   }
 
