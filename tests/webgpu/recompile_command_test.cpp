@@ -79,15 +79,12 @@ TEST(RecompileNodeGraph, FailureIsOneEventAndEachTimeARejectionThenTheFixAnEmpty
 
 TEST(RecompileNodeGraph, GpuRejectionIsAnArrayOfOneErrorWithoutANode) {
   CommandFixture f;
-  // A division by zero folds to "inf", which shader creation rejects.
+  // An RGB curve over a constant colour whose steepest segment starts far below zero: the
+  // compiler's own evaluation of that segment in 32-bit floats overflows.
   const model::NodeGraph clash = GraphBuilder()
-                                     .node("one", R"("kind": "math", "op": "cos")")
-                                     .node("m", R"("kind": "math", "op": "divide")")
-                                     .node("rgb", R"("kind": "combineRgb")")
+                                     .node("c", R"("kind": "rgbCurve", "points": [[-1e33, 0], [-1e33, 1]])")
                                      .node("out", kOutput)
-                                     .edge("one.result", "m.a")
-                                     .edge("m.result", "rgb.r")
-                                     .edge("rgb.color", "out.color")
+                                     .edge("c.color", "out.color")
                                      .build("g");
   const CommandOutcome outcome = f.recompile(clash);
   ASSERT_FALSE(outcome.ok);

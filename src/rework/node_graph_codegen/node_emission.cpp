@@ -5,11 +5,11 @@
 #include <utility>
 
 #include "rework/node_graph/node_sockets.h"
+#include "rework/node_graph_codegen/constant_folding.h"
 #include "rework/node_graph_codegen/list_operations.h"
 #include "rework/node_graph_codegen/math_rules.h"
 #include "rework/node_graph_codegen/noise_functions.h"
 #include "rework/node_graph_codegen/ramp_and_curve.h"
-#include "rework/node_graph_codegen/constant_folding.h"
 #include "rework/node_graph_codegen/wgsl_literal.h"
 
 namespace velto::node_graph_codegen {
