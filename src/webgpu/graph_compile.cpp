@@ -54,19 +54,23 @@ GraphCompile compile_graph_pipeline(GpuState& state, const model::NodeGraph& gra
     publish_compile_result(state, graph.id, generated.errors);
     return failed(std::move(generated.errors));
   }
-  const node_graph_codegen::GraphShader& shader = *generated.shader;
+  return compile_shader_pipeline(state, graph.id, *generated.shader);
+}
+
+GraphCompile compile_shader_pipeline(GpuState& state, const std::string& graph_id,
+                                     const node_graph_codegen::GraphShader& shader) {
   if (auto too_many = check_texture_inputs(shader, texture_input_limit(state.gpu().raw()))) {
     std::vector<model::ValidationError> errors{std::move(*too_many)};
-    publish_compile_result(state, graph.id, errors);
+    publish_compile_result(state, graph_id, errors);
     return failed(std::move(errors));
   }
   const std::string key = node_graph_codegen::shader_digest(shader.wgsl);
 
-  if (auto hit = cached(state, key, graph.id)) return GraphCompile{std::move(hit), {}};
+  if (auto hit = cached(state, key, graph_id)) return GraphCompile{std::move(hit), {}};
 
   const RenderGuard guard = state.lock_render();
   // Another thread may have built the same text while this one waited for the render lock.
-  if (auto hit = cached(state, key, graph.id)) return GraphCompile{std::move(hit), {}};
+  if (auto hit = cached(state, key, graph_id)) return GraphCompile{std::move(hit), {}};
 
   const WGPUTextureFormat format = state.surface_config().format;
   push_scopes(state.gpu().raw());
@@ -75,13 +79,13 @@ GraphCompile compile_graph_pipeline(GpuState& state, const model::NodeGraph& gra
   if (!scopes.clean() || !built.ok()) {
     const std::string why = !scopes.clean() ? scopes.first_error_text() : built.error();
     std::vector<model::ValidationError> errors{{std::nullopt, "shader compile failed: " + why}};
-    publish_compile_result(state, graph.id, errors);
+    publish_compile_result(state, graph_id, errors);
     return failed(std::move(errors));  // the objects made go with `built`
   }
 
   auto compiled = std::make_shared<const CompiledGraph>(std::move(built).value());
   state.compiled_graphs().insert(key, compiled);
-  publish_compile_result(state, graph.id, {});
+  publish_compile_result(state, graph_id, {});
   return GraphCompile{std::move(compiled), {}};
 }
 

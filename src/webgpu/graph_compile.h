@@ -7,6 +7,7 @@
 
 #include "model/node_graph.h"
 #include "model/node_graph_compiled.h"
+#include "rework/node_graph_codegen/graph_shader.h"
 #include "webgpu/compiled_graph.h"
 #include "webgpu/gpu_state.h"
 
@@ -36,6 +37,11 @@ struct GraphCompile {
 //   between error scopes. An error caught there becomes the one error "shader compile failed: {}"
 //   (no node), with the implementation's message; nothing is cached, so the next call tries again.
 GraphCompile compile_graph_pipeline(GpuState& state, const model::NodeGraph& graph);
+
+// Everything of compile_graph_pipeline after generation, for a shader generated from the graph
+// `graph_id`: the device's texture limit, the cache, the build and the published outcome.
+GraphCompile compile_shader_pipeline(GpuState& state, const std::string& graph_id,
+                                     const node_graph_codegen::GraphShader& shader);
 
 // Records the outcome (empty `errors`: success) for the graph id and emits node-graph-compiled
 // when it differs from the one recorded before. Called by compile_graph_pipeline only.

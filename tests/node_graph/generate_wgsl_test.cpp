@@ -468,6 +468,49 @@ TEST(GenerateWgsl, MixDivideOfTwoConstantColoursWritesTheQuotient) {
                    "n_c_vector), clamp(0.0, 0.0, 1.0));"}));
 }
 
+TEST(GenerateWgsl, ComponentsOfConstantsFoldOnlyWhereTheCompilerWouldRejectTheirText) {
+  const auto split_into = [](std::string_view op) {
+    return GraphBuilder()
+        .node("split", R"("kind": "separateVector", "dim": "two")")
+        .node("m", std::string(R"("kind": "math", "op": ")") + std::string(op) + "\"")
+        .node("rgb", kCombineRgb)
+        .node("out", kOutput)
+        .edge("split.x", "m.a")
+        .edge("m.result", "rgb.r")
+        .edge("rgb.color", "out.color");
+  };
+  // The compiler evaluates "vec2<f32>(0.0, 0.0).x" itself: a sum is fine as written...
+  EXPECT_EQ(body_lines(generate_ok(split_into("add")).wgsl),
+            (Lines{"    let n_m_result = (vec2<f32>(0.0, 0.0).x + 0.0);",
+                   "    let n_rgb_color = vec4<f32>(n_m_result, 0.0, 0.0, 1.0);"}));
+  // ...0 / 0 is not, so it is folded and its NaN written as a run-time value.
+  EXPECT_EQ(body_lines(generate_ok(split_into("divide")).wgsl),
+            (Lines{"    let n_rgb_color = vec4<f32>(ng_f32_bits(0x7fc00000u), 0.0, 0.0, 1.0);"}));
+
+  // A curve over a constant colour: a factor that would overflow in the compiler's 32-bit
+  // evaluation is written as its clamped value.
+  const GraphShader steep = generate_ok(GraphBuilder()
+                                            .node("c", R"("kind": "rgbCurve", "points": [[-1e33, 0], [-1e33, 1]])")
+                                            .node("out", kOutput)
+                                            .edge("c.color", "out.color"));
+  const std::string zero = "vec4<f32>(0.0, 0.0, 0.0, 0.0)";
+  const std::string red =
+      "select(1.0, mix(0.0, 1.0, f32(1.0)), " + zero + ".r <= -999999994495727286427992885035008.0)";
+  std::string green = red;
+  green.replace(green.find(".r <="), 2, ".g");
+  std::string blue = red;
+  blue.replace(blue.find(".r <="), 2, ".b");
+  EXPECT_EQ(body_lines(steep.wgsl),
+            (Lines{"    let n_c_color = vec4<f32>(mix(" + zero + ".rgb, vec3<f32>(" + red + ", " + green + ", " + blue +
+                   "), clamp(0.0, 0.0, 1.0)), " + zero + ".a);"}));
+  // A gentle one keeps "{colour}.r".
+  const GraphShader gentle = generate_ok(GraphBuilder()
+                                             .node("c", R"("kind": "rgbCurve", "points": [[0, 0], [1, 1]])")
+                                             .node("out", kOutput)
+                                             .edge("c.color", "out.color"));
+  EXPECT_NE(gentle.wgsl.find("clamp((" + zero + ".r - 0.0) / 1.0, 0.0, 1.0)"), std::string::npos) << gentle.wgsl;
+}
+
 TEST(GenerateWgsl, ClampWithUnorderedConstantBoundsFoldsToTheUpperBound) {
   const GraphShader shader = generate_ok(GraphBuilder()
                                              .node("one", R"("kind": "math", "op": "cos")")

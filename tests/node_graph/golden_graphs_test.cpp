@@ -305,7 +305,8 @@ GraphBuilder vectors_and_channels() {
 
 // Graphs that once passed validation and failed at shader creation: NaN and infinite folds (math,
 // vector math, a mix division of constant colours), a ramp stop and curve points beyond the float
-// range, an unordered constant clamp, and node ids that sanitise alike.
+// range, an unordered constant clamp, node ids that sanitise alike, and components of constants
+// (which the compiler evaluates itself) into a division and a steep curve segment.
 GraphBuilder compiler_edges() {
   GraphBuilder g;
   g.node("one", op_kind("math", "cos"));
@@ -327,7 +328,13 @@ GraphBuilder compiler_edges() {
   g.node("m3", op_kind("mix", "add")).edge("m2.result", "m3.a").edge("ramp.color", "m3.b");
   g.node("m4", op_kind("mix", "add")).edge("m3.result", "m4.a").edge("curve.color", "m4.b");
   g.node("m5", op_kind("mix", "multiply")).edge("m4.result", "m5.a").edge("rgb.color", "m5.b");
-  g.node("out", kind("output")).edge("m5.result", "out.color");
+  g.node("split", kind("separateVector", R"("dim": "two")"));
+  g.node("sd", op_kind("math", "divide")).edge("split.x", "sd.a");
+  g.node("rgb2", kind("combineRgb")).edge("sd.result", "rgb2.r");
+  g.node("m6", op_kind("mix", "subtract")).edge("m5.result", "m6.a").edge("rgb2.color", "m6.b");
+  g.node("steep", kind("rgbCurve", R"("points": [[-1e33, 0], [-1e33, 1]])"));
+  g.node("m7", op_kind("mix", "lighten")).edge("m6.result", "m7.a").edge("steep.color", "m7.b");
+  g.node("out", kind("output")).edge("m7.result", "out.color");
   return g;
 }
 

@@ -192,6 +192,52 @@ std::vector<NamedGraph> edge_graph_table() {
                "add.result"));
   add("math clamp with unordered constant bounds",
       into_red(GraphBuilder().node("one", kCos).node("c", math("clamp")).edge("one.result", "c.min"), "c.result"));
+  // Components of a constant colour or vector are constant expressions that the compiler
+  // evaluates itself.
+  add("separateVector of a constant into a divide",
+      into_red(GraphBuilder()
+                   .node("split", R"("kind": "separateVector", "dim": "two")")
+                   .node("d", math("divide"))
+                   .edge("split.x", "d.a"),
+               "d.result"));
+  add("separateRgb of a constant into a power overflowing",
+      into_red(GraphBuilder()
+                   .node("split", R"("kind": "separateRgb")")
+                   .node("one", kCos)
+                   .node("neg", math("subtract"))
+                   .node("p", math("pow"))
+                   .edge("one.result", "neg.b")
+                   .edge("split.r", "p.base")
+                   .edge("neg.result", "p.exponent"),
+               "p.result"));
+  add("separateRgb of a constant into a clamp with unordered bounds",
+      into_red(GraphBuilder()
+                   .node("split", R"("kind": "separateRgb")")
+                   .node("one", kCos)
+                   .node("c", math("clamp"))
+                   .edge("split.g", "c.value")
+                   .edge("one.result", "c.min"),
+               "c.result"));
+  add("colorRamp on a constant component with a steep segment",
+      GraphBuilder()
+          .node("split", R"("kind": "separateRgb")")
+          .node("r", R"("kind": "colorRamp", "interpolation": "linear", "stops": [[-1e33, [0, 0, 0, 1]], [-1e33, [1, 1, 1, 1]]])")
+          .node("out", kOut)
+          .edge("split.r", "r.fac")
+          .edge("r.color", "out.color"));
+  add("rgbCurve over a constant colour with a steep segment",
+      GraphBuilder()
+          .node("c", R"("kind": "rgbCurve", "points": [[-1e33, 0], [-1e33, 1]])")
+          .node("out", kOut)
+          .edge("c.color", "out.color"));
+  add("math clamp of a run-time value with unordered constant bounds",
+      into_red(GraphBuilder()
+                   .node("one", kCos)
+                   .node("t", R"("kind": "inputTime")")
+                   .node("c", math("clamp"))
+                   .edge("t.seconds", "c.value")
+                   .edge("one.result", "c.min"),
+               "c.result"));
   for (std::string_view dim : model::kVectorDimWords) {
     GraphBuilder g;
     g.node("d", vector_math("divide", dim));

@@ -6,6 +6,7 @@
 #include "graph_builder.h"
 #include "graph_table.h"
 #include "model/result_writers.h"
+#include "rework/node_graph_codegen/generate_wgsl.h"
 #include "webgpu/graph_compile.h"
 
 #include <gtest/gtest.h>
@@ -54,15 +55,16 @@ model::NodeGraph uv_graph(std::string_view id) {
       .build(id);
 }
 
-// An RGB curve over a constant colour whose steepest segment starts far below zero: the compiler
-// evaluates (0 - x0) / span in 32-bit floats itself and rejects the overflow. Generation succeeds,
-// shader creation does not.
-model::NodeGraph gpu_rejected_graph(std::string_view id) {
-  return GraphBuilder()
-      .node("c", R"("kind": "rgbCurve", "points": [[-1e33, 0], [-1e33, 1]])")
-      .node("out", kOutput)
-      .edge("c.color", "out.color")
-      .build(id);
+// Every graph that passes validation compiles, so a text the GPU rejects is made by hand: the
+// generated shader of a valid graph with its colour line broken.
+node_graph_codegen::GraphShader gpu_rejected_shader() {
+  const auto generated = node_graph_codegen::generate_wgsl(uv_graph("g"));
+  EXPECT_TRUE(generated.ok());
+  node_graph_codegen::GraphShader shader = generated.ok() ? *generated.shader : node_graph_codegen::GraphShader{};
+  const std::size_t line = shader.wgsl.find("    var color = ");
+  EXPECT_NE(line, std::string::npos);
+  if (line != std::string::npos) shader.wgsl.insert(line + 16, "undeclared_name + ");
+  return shader;
 }
 
 // Track inputs (a sampler and a texture each) and audio inputs (two of each), all live.
@@ -149,15 +151,15 @@ TEST(CompileGraphPipeline, InvalidGraphIsReportedOnceAndItsFixAnEmptyList) {
 TEST(CompileGraphPipeline, TextTheGpuRejectsIsOneErrorAndIsTriedAgainNextTime) {
   CompileFixture f;
   ::testing::internal::CaptureStderr();
-  const GraphCompile failed = compile_graph_pipeline(*f.gpu.state, gpu_rejected_graph("g"));
-  const GraphCompile again = compile_graph_pipeline(*f.gpu.state, gpu_rejected_graph("g"));
+  const GraphCompile failed = compile_shader_pipeline(*f.gpu.state, "g", gpu_rejected_shader());
+  const GraphCompile again = compile_shader_pipeline(*f.gpu.state, "g", gpu_rejected_shader());
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "the error stays inside the scopes";
 
   ASSERT_FALSE(failed.ok());
   ASSERT_EQ(failed.errors.size(), 1U);
   EXPECT_EQ(failed.errors[0].node_id, std::nullopt);
   EXPECT_EQ(failed.errors[0].message.rfind("shader compile failed: ", 0), 0U) << failed.errors[0].message;
-  EXPECT_NE(failed.errors[0].message.find("infinite"), std::string::npos) << "the implementation's own message";
+  EXPECT_NE(failed.errors[0].message.find("undeclared_name"), std::string::npos) << "the implementation's own message";
   EXPECT_EQ(again.errors, failed.errors);
   EXPECT_EQ(f.gpu.state->compiled_graphs().size(), 0U) << "nothing cached";
   EXPECT_EQ(f.published(), (std::vector<std::string>{payload("g", failed.errors)}));

@@ -126,4 +126,26 @@ std::optional<std::vector<Constant>> constant_vectors(const std::vector<SocketVa
   return vectors;
 }
 
+std::optional<std::vector<double>> known_scalars(const std::vector<SocketValue>& values) {
+  std::vector<double> scalars;
+  scalars.reserve(values.size());
+  for (const SocketValue& value : values) {
+    const auto known = known_value(value);
+    if (!known || known->size == 0) return std::nullopt;
+    scalars.push_back((*known)[0]);
+  }
+  return scalars;
+}
+
+std::optional<std::vector<Constant>> known_vectors(const std::vector<SocketValue>& values) {
+  std::vector<Constant> vectors;
+  vectors.reserve(values.size());
+  for (const SocketValue& value : values) {
+    auto known = known_value(value);
+    if (!known) return std::nullopt;
+    vectors.push_back(*known);
+  }
+  return vectors;
+}
+
 }  // namespace velto::node_graph_codegen

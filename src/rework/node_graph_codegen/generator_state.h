@@ -77,4 +77,8 @@ std::optional<std::vector<double>> constant_scalars(const std::vector<SocketValu
 // None as soon as one input is an expression; else a copy of each input's components.
 std::optional<std::vector<Constant>> constant_vectors(const std::vector<SocketValue>& values);
 
+// The same over known values: constants, and expressions whose value is known (Expression::value).
+std::optional<std::vector<double>> known_scalars(const std::vector<SocketValue>& values);
+std::optional<std::vector<Constant>> known_vectors(const std::vector<SocketValue>& values);
+
 }  // namespace velto::node_graph_codegen

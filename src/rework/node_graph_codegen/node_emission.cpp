@@ -34,6 +34,19 @@ std::string mix_blend(model::MixOp op, const std::string& a, const std::string& 
   return b;
 }
 
+// Component `index` of a known vector value, as a one-component value.
+std::optional<Constant> component(const std::optional<Constant>& vector, std::size_t index) {
+  if (!vector || index >= vector->size) return std::nullopt;
+  return Constant{(*vector)[index]};
+}
+
+// The first component of a known value, or none.
+std::optional<double> first_component(const SocketValue& value) {
+  const auto known = known_value(value);
+  if (!known || known->size == 0) return std::nullopt;
+  return (*known)[0];
+}
+
 std::string expression_text(const SocketValue& value) {
   // Only called on values made by emit_let or a direct rule, which are always expressions.
   return std::get<Expression>(value).text;
@@ -145,7 +158,8 @@ class NodeEmitter {
     auto fac = input_text(inputs_[0]);
     if (!fac) return std::move(fac).take_error();
     const SocketValue color =
-        state_.emit_let(ramp_expression(*fac, kind.interpolation, kind.stops), id_, "color");
+        state_.emit_let(ramp_expression(*fac, kind.interpolation, kind.stops, first_component(inputs_[0])), id_,
+                        "color");
     state_.record_output(id_, "alpha", Expression{expression_text(color) + ".a"});
     return record("color", color);
   }
@@ -183,14 +197,17 @@ class NodeEmitter {
     auto texts = input_texts(inputs_);
     if (!texts) return std::move(texts).take_error();
     const auto& t = *texts;  // fac, color
-    return record("color", state_.emit_let(curve_expression(t[1], t[0], kind.points), id_, "color"));
+    return record("color",
+                  state_.emit_let(curve_expression(t[1], t[0], kind.points, known_value(inputs_[1])), id_, "color"));
   }
 
   Result<void> operator()(const NodeKind::SeparateRgb&) {
     auto color = input_text(inputs_[0]);
     if (!color) return std::move(color).take_error();
+    const auto value = known_value(inputs_[0]);
+    std::size_t index = 0;
     for (const char* channel : {"r", "g", "b", "a"}) {
-      state_.record_output(id_, channel, Expression{*color + "." + channel});
+      state_.record_output(id_, channel, Expression{*color + "." + channel, component(value, index++)});
     }
     return {};
   }
@@ -210,8 +227,10 @@ class NodeEmitter {
   Result<void> operator()(const NodeKind::SeparateVector& kind) {
     auto vector = input_text(inputs_[0]);
     if (!vector) return std::move(vector).take_error();
+    const auto value = known_value(inputs_[0]);
+    std::size_t index = 0;
     for (auto& [name, text] : separate_vector_outputs(*vector, node_graph::vector_width(kind.dim))) {
-      state_.record_output(id_, name, Expression{std::move(text)});
+      state_.record_output(id_, name, Expression{std::move(text), component(value, index++)});
     }
     return {};
   }

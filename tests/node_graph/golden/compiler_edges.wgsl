@@ -41,6 +41,8 @@ fn vs_main(@builtin(vertex_index) in_vertex_index: u32) -> VertexOutput {
 
 @fragment
 fn fs_main(@location(0) uv: vec2<f32>) -> @location(0) vec4<f32> {
+    let n_steep_color = vec4<f32>(mix(vec4<f32>(0.0, 0.0, 0.0, 0.0).rgb, vec3<f32>(select(1.0, mix(0.0, 1.0, f32(1.0)), vec4<f32>(0.0, 0.0, 0.0, 0.0).r <= -999999994495727286427992885035008.0), select(1.0, mix(0.0, 1.0, f32(1.0)), vec4<f32>(0.0, 0.0, 0.0, 0.0).g <= -999999994495727286427992885035008.0), select(1.0, mix(0.0, 1.0, f32(1.0)), vec4<f32>(0.0, 0.0, 0.0, 0.0).b <= -999999994495727286427992885035008.0)), clamp(0.0, 0.0, 1.0)), vec4<f32>(0.0, 0.0, 0.0, 0.0).a);
+    let n_rgb2_color = vec4<f32>(ng_f32_bits(0x7fc00000u), 0.0, 0.0, 1.0);
     let n_m1_result = mix(vec4<f32>(0.0, 0.0, 0.0, 0.0), vec4<f32>(ng_f32_bits(0x7fc00000u), ng_f32_bits(0x7fc00000u), ng_f32_bits(0x7fc00000u), ng_f32_bits(0x7fc00000u)), clamp(0.0, 0.0, 1.0));
     let n_x_spectrum_sample = textureSample(t_x_spectrum, s_x_spectrum, uv);
     let n_x_2_spectrum = textureSample(t_x_2_spectrum, s_x_2_spectrum, vec2<f32>(0.0, 0.5)).r;
@@ -52,7 +54,9 @@ fn fs_main(@location(0) uv: vec2<f32>) -> @location(0) vec4<f32> {
     let n_m4_result = mix(n_m3_result, (n_m3_result + n_curve_color), clamp(0.0, 0.0, 1.0));
     let n_rgb_color = vec4<f32>(ng_f32_bits(0x7f800000u), ng_f32_bits(0x7fc00000u), 0.0, u.audio_x_2.x);
     let n_m5_result = mix(n_m4_result, (n_m4_result * n_rgb_color), clamp(0.0, 0.0, 1.0));
-    var color = n_m5_result;
+    let n_m6_result = mix(n_m5_result, (n_m5_result - n_rgb2_color), clamp(0.0, 0.0, 1.0));
+    let n_m7_result = mix(n_m6_result, max(n_m6_result, n_steep_color), clamp(0.0, 0.0, 1.0));
+    var color = n_m7_result;
     color.a = color.a * u.opacity.x;
     return color;
 }
