@@ -46,7 +46,8 @@ class CompiledGraphCache {
 
   // Stores `compiled` under `key` as the most recently used entry (an entry already there is
   // replaced), then drops least recently used entries that nothing else holds while the map is
-  // over its capacity. A dropped pipeline is released at once.
+  // over its capacity. A dropped pipeline is released at once; the device frees it once its next
+  // submission (the next frame drawn) has completed.
   void insert(const std::string& key, std::shared_ptr<const CompiledGraph> compiled) {
     std::lock_guard<RankedMutex> hold(mutex_);
     if (const auto it = entries_.find(key); it != entries_.end()) {

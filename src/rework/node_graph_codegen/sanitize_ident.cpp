@@ -38,7 +38,7 @@ std::string sanitize_ident(std::string_view text) {
 
 namespace velto::node_graph_codegen {
 
-bool NodeIdents::free(const std::string& sid, Role role) const {
+bool NodeIdents::is_free(const std::string& sid, Role role) const {
   if (node_names_.contains(sid)) return false;
   switch (role) {
     case Role::Plain: return true;
@@ -54,7 +54,7 @@ const std::string& NodeIdents::of(std::string_view node_id, Role role) {
   if (const auto found = sids_.find(key); found != sids_.end()) return found->second;
   const std::string base = sanitize_ident(node_id);
   std::string sid = base;
-  for (unsigned suffix = 2; !free(sid, role); ++suffix) sid = base + "_" + std::to_string(suffix);
+  for (unsigned suffix = 2; !is_free(sid, role); ++suffix) sid = base + "_" + std::to_string(suffix);
   node_names_.insert(sid);
   if (role == Role::TextureInput) texture_names_.insert(sid);
   if (role == Role::AudioInput) {

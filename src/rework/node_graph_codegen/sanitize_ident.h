@@ -34,7 +34,7 @@ class NodeIdents {
   std::string find(std::string_view node_id) const;
 
  private:
-  bool free(const std::string& sid, Role role) const;
+  bool is_free(const std::string& sid, Role role) const;
 
   std::unordered_map<std::string, std::string> sids_;        // node id -> sid
   std::unordered_set<std::string> node_names_;               // sids in use ("n_", "param_", "audio_")

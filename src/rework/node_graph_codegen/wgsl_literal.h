@@ -18,9 +18,8 @@ namespace velto::node_graph_codegen {
 // float range is undefined behaviour in C++.
 float to_f32(double value);
 
-// The helper that non-finite values call, and its text (a line break first, like the noise
-// library's functions). A shader whose text calls it must also hold the function.
-inline constexpr std::string_view kF32BitsFunction = "ng_f32_bits";
+// The text of the helper "ng_f32_bits" that non-finite values call (a line break first, like the
+// noise library's functions). A shader whose text calls it must also hold the function.
 std::string_view f32_bits_function_wgsl();
 // Whether `wgsl` calls the helper. Identifiers made from node ids never put "(" right after a
 // name, so the call's text cannot appear by accident.
