@@ -2,12 +2,13 @@
 # The node-graph benchmark in one command: builds the release benchmarks, prints the timed table
 # (generate_wgsl plus digest against validate alone), then, when valgrind is installed, the
 # instructions of one generate + digest call per graph size, and last the first pipeline build
-# against a cache hit on the GPU (lavapipe unless VK_ICD_FILENAMES names a driver).
+# against a cache hit on the GPU (lavapipe unless VK_ICD_FILENAMES names a driver), and the
+# pipeline cache's resident memory over 2,000 colour-ramp drags against keeping every pipeline.
 #   bench/node_graph/run.sh
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build --target node_graph_bench node_graph_pipeline_bench -j4 >/dev/null
+cmake --build build --target node_graph_bench node_graph_pipeline_bench node_graph_pipeline_cache_bench -j4 >/dev/null
 bench=build/bench/node_graph/node_graph_bench
 "$bench"
 
@@ -28,3 +29,8 @@ echo
 echo "compile_graph_pipeline: first build against a cache hit (GPU):"
 VK_ICD_FILENAMES=${VK_ICD_FILENAMES:-/usr/share/vulkan/icd.d/lvp_icd.x86_64.json} \
   build/bench/node_graph/node_graph_pipeline_bench
+
+echo
+echo "pipeline cache memory over 2,000 colour-ramp drags (GPU):"
+VK_ICD_FILENAMES=${VK_ICD_FILENAMES:-/usr/share/vulkan/icd.d/lvp_icd.x86_64.json} \
+  build/bench/node_graph/node_graph_pipeline_cache_bench

@@ -49,13 +49,17 @@ TEST(ConstantFolding, MinAndMaxIgnoreNanAndPreferTheSecondOnTies) {
   EXPECT_TRUE(std::isnan(min_ignoring_nan(kNan, kNan)));
 }
 
-TEST(ConstantFolding, ClampHasAValueOnlyForOrderedBounds) {
+TEST(ConstantFolding, ClampHasAValueUnlessABoundIsNaN) {
   EXPECT_EQ(fold_clamp_scalar(5, 0, 1), 1.0);
   EXPECT_EQ(fold_clamp_scalar(-5, 0, 1), 0.0);
   EXPECT_EQ(fold_clamp_scalar(0.5, 0, 1), 0.5);
   EXPECT_EQ(fold_clamp_scalar(3, 2, 2), 2.0);
   EXPECT_TRUE(std::isnan(*fold_clamp_scalar(kNan, 0, 1)));
-  EXPECT_FALSE(fold_clamp_scalar(0.5, 1, 0).has_value());
+  // Unordered bounds give min(max(x, lo), hi), the upper bound: the compiler would reject such a
+  // clamp of constants.
+  EXPECT_EQ(fold_clamp_scalar(0.5, 1, 0), 0.0);
+  EXPECT_EQ(fold_clamp_scalar(-5, 1, 0), 0.0);
+  EXPECT_TRUE(std::isnan(*fold_clamp_scalar(kNan, 1, 0)));
   EXPECT_FALSE(fold_clamp_scalar(0.5, kNan, 1).has_value());
   EXPECT_FALSE(fold_clamp_scalar(0.5, 0, kNan).has_value());
 }
@@ -123,7 +127,8 @@ TEST(FoldMath, EveryOperation) {
       EXPECT_EQ(**folded, c.expected);
     }
   }
-  EXPECT_FALSE(fold_math(MathOp::Clamp, {0.5, 1, 0})->has_value());
+  EXPECT_EQ(fold_math(MathOp::Clamp, {0.5, 1, 0})->value(), 0.0);
+  EXPECT_FALSE(fold_math(MathOp::Clamp, {0.5, kNan, 0})->has_value());
   EXPECT_FALSE(fold_math(MathOp::Add, {1}).ok());
 }
 
@@ -158,8 +163,9 @@ TEST(FoldVectorMath, EveryOperation) {
     ASSERT_TRUE(folded->has_value());
     EXPECT_EQ(**folded, c.expected);
   }
-  // No value: unordered or NaN bounds leave the node to the shader.
-  EXPECT_FALSE(fold_vector_math(VectorMathOp::Clamp, 2, {{0, 0}, {1, 0}, {0, 1}})->has_value());
+  // Unordered bounds fold to the upper bound; a NaN bound leaves the node to the shader.
+  EXPECT_EQ(fold_vector_math(VectorMathOp::Clamp, 2, {{0, 0}, {1, 0}, {0, 1}})->value(), (Constant{0, 0}));
+  EXPECT_FALSE(fold_vector_math(VectorMathOp::Clamp, 2, {{0, 0}, {kNan, 0}, {0, 1}})->has_value());
   // Broken invariants are errors, never reads past a vector's end.
   EXPECT_FALSE(fold_vector_math(VectorMathOp::Dot, 3, {{1, 2}, {1, 2}}).ok());
   EXPECT_FALSE(fold_vector_math(VectorMathOp::Cross, 3, {{1, 2}, {1, 2, 3}}).ok());

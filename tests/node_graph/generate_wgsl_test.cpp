@@ -342,30 +342,61 @@ TEST(GenerateWgsl, IdentifiersComeFromSanitisedIds) {
   EXPECT_EQ(color_line(shader.wgsl), "    var color = u.param_p_1__;");
 }
 
-TEST(GenerateWgsl, IdsThatSanitiseAlikeAreLeftForShaderCreationToReject) {
+TEST(GenerateWgsl, IdsThatSanitiseAlikeGetDistinctSuffixes) {
+  constexpr const char* kParam =
+      R"("kind": "inputParameter", "valueType": "float", "default": {"type": "float", "value": 0})";
+  constexpr const char* kTrack = R"("kind": "inputTrack", "slotName": "s", "filter": "linear", "wrap": "clamp")";
+  constexpr const char* kAudio = R"("kind": "inputAudio", "trackId": "music")";
   const GraphShader shader = generate_ok(GraphBuilder()
-                                             .node("a-1", R"("kind": "inputParameter", "valueType": "float",
-                                                   "default": {"type": "float", "value": 0})")
-                                             .node("a_1", R"("kind": "inputParameter", "valueType": "float",
-                                                   "default": {"type": "float", "value": 0})")
+                                             .node("a-1", kParam)
+                                             .node("a_1", kParam)
+                                             .node("a 1", R"("kind": "math", "op": "sin")")
+                                             .node("x", kAudio)
+                                             .node("x-spectrum", kTrack)
                                              .node("rgb", kCombineRgb)
                                              .node("out", kOutput)
-                                             .edge("a-1.value", "rgb.r")
+                                             .edge("a-1.value", "a 1.value")
+                                             .edge("a 1.result", "rgb.r")
                                              .edge("a_1.value", "rgb.g")
+                                             .edge("x.spectrum", "rgb.b")
+                                             .edge("x-spectrum.alpha", "rgb.a")
                                              .edge("rgb.color", "out.color"));
-  EXPECT_NE(shader.wgsl.find("    param_a_1: vec4<f32>,\n    param_a_1: vec4<f32>,\n"), std::string::npos);
-  EXPECT_EQ(shader.params.size(), 2U);
+  // The first node of the processing order to need a name keeps its sanitised id; the audio input
+  // "x" would declare t_x_spectrum, which the texture input "x-spectrum" already declares.
+  EXPECT_NE(shader.wgsl.find("    param_a_1: vec4<f32>,\n    param_a_1_2: vec4<f32>,\n    audio_x_2: vec4<f32>,\n};\n"),
+            std::string::npos)
+      << shader.wgsl;
+  EXPECT_NE(shader.wgsl.find("@group(0) @binding(1) var s_x_spectrum: sampler;\n"
+                             "@group(0) @binding(2) var t_x_spectrum: texture_2d<f32>;\n"
+                             "@group(0) @binding(3) var s_x_2_spectrum: sampler;\n"
+                             "@group(0) @binding(4) var t_x_2_spectrum: texture_2d<f32>;\n"
+                             "@group(0) @binding(5) var s_x_2_waveform: sampler;\n"
+                             "@group(0) @binding(6) var t_x_2_waveform: texture_2d<f32>;\n"),
+            std::string::npos);
+  EXPECT_EQ(body_lines(shader.wgsl),
+            (Lines{"    let n_x_spectrum_sample = textureSample(t_x_spectrum, s_x_spectrum, uv);",
+                   "    let n_x_2_spectrum = textureSample(t_x_2_spectrum, s_x_2_spectrum, vec2<f32>(0.0, 0.5)).r;",
+                   "    let n_x_2_waveform = textureSample(t_x_2_waveform, s_x_2_waveform, vec2<f32>(0.0, 0.5)).r;",
+                   "    let n_a_1_3_result = sin(u.param_a_1_2.x);",
+                   "    let n_rgb_color = vec4<f32>(n_a_1_3_result, u.param_a_1.x, n_x_2_spectrum, "
+                   "n_x_spectrum_sample.a);"}));
+  // Slots keep the ids as they are.
+  ASSERT_EQ(shader.params.size(), 2U);
+  EXPECT_EQ(shader.params[0].node_id, "a_1");
+  EXPECT_EQ(shader.params[1].node_id, "a-1");
+  EXPECT_EQ(shader.textures.at(0).node_id, "x-spectrum");
+  EXPECT_EQ(shader.audio.at(0).node_id, "x");
 }
 
-TEST(GenerateWgsl, UnrepresentableFoldsReachTheTextForShaderCreationToReject) {
+TEST(GenerateWgsl, NonFiniteFoldsCallTheBitsHelperWhichFollowsTheLibraryFunctions) {
   struct Case {
     const char* op;
     const char* line;
   };
   // "one" is cos(0) = 1; the other input is unconnected (0).
   const Case cases[] = {
-      {"divide", "    let n_rgb_color = vec4<f32>(inf, 0.0, 0.0, 1.0);"},
-      {"modulo", "    let n_rgb_color = vec4<f32>(NaN, 0.0, 0.0, 1.0);"},
+      {"divide", "    let n_rgb_color = vec4<f32>(ng_f32_bits(0x7f800000u), 0.0, 0.0, 1.0);"},
+      {"modulo", "    let n_rgb_color = vec4<f32>(ng_f32_bits(0x7fc00000u), 0.0, 0.0, 1.0);"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.op);
@@ -379,10 +410,108 @@ TEST(GenerateWgsl, UnrepresentableFoldsReachTheTextForShaderCreationToReject) {
                         .edge("m.result", "rgb.r")
                         .edge("rgb.color", "out.color"));
     EXPECT_EQ(body_lines(shader.wgsl), (Lines{c.line}));
+    EXPECT_NE(shader.wgsl.find("@group(0) @binding(0) var<uniform> u: GraphUniforms;\n"
+                               "\nfn ng_f32_bits(bits: u32) -> f32 {\n"
+                               "    return bitcast<f32>(bits);\n"
+                               "}\n"
+                               "\nstruct VertexOutput {\n"),
+              std::string::npos)
+        << shader.wgsl;
   }
+
+  // After the noise functions, joined like them; also when only the colour line needs it.
+  const GraphShader shader = generate_ok(GraphBuilder()
+                                             .node("p", kUv)
+                                             .node("nz", R"("kind": "noise", "basis": "perlin", "dim": "two")")
+                                             .node("d", R"("kind": "vectorMath", "op": "divide", "dim": "four")")
+                                             .node("m", R"("kind": "mix", "op": "mix")")
+                                             .node("out", kOutput)
+                                             .edge("p.uv", "nz.position")
+                                             .edge("nz.value", "m.fac")
+                                             .edge("d.result", "m.b")
+                                             .edge("m.result", "out.color"));
+  EXPECT_NE(shader.wgsl.find("}\n\n\nfn ng_f32_bits(bits: u32) -> f32 {\n    return bitcast<f32>(bits);\n}\n\nstruct"),
+            std::string::npos)
+      << shader.wgsl;
+  EXPECT_LT(shader.wgsl.find("fn ng_perlin2"), shader.wgsl.find("fn ng_f32_bits"));
+  const std::string nan = "ng_f32_bits(0x7fc00000u)";
+  EXPECT_EQ(body_lines(shader.wgsl),
+            (Lines{"    let n_nz_value = ng_perlin2((uv) * (0.0));",
+                   "    let n_m_result = mix(vec4<f32>(0.0, 0.0, 0.0, 0.0), vec4<f32>(" + nan + ", " + nan + ", " +
+                       nan + ", " + nan + "), clamp(n_nz_value, 0.0, 1.0));"}));
+
+  // No helper where nothing calls it.
+  const GraphShader plain = generate_ok(GraphBuilder().node("out", kOutput));
+  EXPECT_EQ(plain.wgsl.find("ng_f32_bits"), std::string::npos);
 }
 
-TEST(GenerateWgsl, ClampWithUnorderedConstantBoundsStaysUnfolded) {
+TEST(GenerateWgsl, MixDivideOfTwoConstantColoursWritesTheQuotient) {
+  const std::string nan = "ng_f32_bits(0x7fc00000u)";
+  const std::string nans = "vec4<f32>(" + nan + ", " + nan + ", " + nan + ", " + nan + ")";
+  const GraphShader unconnected = generate_ok(GraphBuilder()
+                                                  .node("m", R"("kind": "mix", "op": "divide")")
+                                                  .node("out", kOutput)
+                                                  .edge("m.result", "out.color"));
+  EXPECT_EQ(body_lines(unconnected.wgsl),
+            (Lines{"    let n_m_result = mix(vec4<f32>(0.0, 0.0, 0.0, 0.0), " + nans + ", clamp(0.0, 0.0, 1.0));"}));
+  // With an expression on either side the template stays as it is.
+  const GraphShader connected = generate_ok(GraphBuilder()
+                                                .node("p", kUv)
+                                                .node("c", R"("kind": "combineVector", "dim": "four")")
+                                                .node("m", R"("kind": "mix", "op": "divide")")
+                                                .node("out", kOutput)
+                                                .edge("c.vector", "m.b")
+                                                .edge("m.result", "out.color"));
+  EXPECT_EQ(body_lines(connected.wgsl),
+            (Lines{"    let n_c_vector = vec4<f32>(0.0, 0.0, 0.0, 0.0);",
+                   "    let n_m_result = mix(vec4<f32>(0.0, 0.0, 0.0, 0.0), (vec4<f32>(0.0, 0.0, 0.0, 0.0) / "
+                   "n_c_vector), clamp(0.0, 0.0, 1.0));"}));
+}
+
+TEST(GenerateWgsl, ComponentsOfConstantsFoldOnlyWhereTheCompilerWouldRejectTheirText) {
+  const auto split_into = [](std::string_view op) {
+    return GraphBuilder()
+        .node("split", R"("kind": "separateVector", "dim": "two")")
+        .node("m", std::string(R"("kind": "math", "op": ")") + std::string(op) + "\"")
+        .node("rgb", kCombineRgb)
+        .node("out", kOutput)
+        .edge("split.x", "m.a")
+        .edge("m.result", "rgb.r")
+        .edge("rgb.color", "out.color");
+  };
+  // The compiler evaluates "vec2<f32>(0.0, 0.0).x" itself: a sum is fine as written...
+  EXPECT_EQ(body_lines(generate_ok(split_into("add")).wgsl),
+            (Lines{"    let n_m_result = (vec2<f32>(0.0, 0.0).x + 0.0);",
+                   "    let n_rgb_color = vec4<f32>(n_m_result, 0.0, 0.0, 1.0);"}));
+  // ...0 / 0 is not, so it is folded and its NaN written as a run-time value.
+  EXPECT_EQ(body_lines(generate_ok(split_into("divide")).wgsl),
+            (Lines{"    let n_rgb_color = vec4<f32>(ng_f32_bits(0x7fc00000u), 0.0, 0.0, 1.0);"}));
+
+  // A curve over a constant colour: a factor that would overflow in the compiler's 32-bit
+  // evaluation is written as its clamped value.
+  const GraphShader steep = generate_ok(GraphBuilder()
+                                            .node("c", R"("kind": "rgbCurve", "points": [[-1e33, 0], [-1e33, 1]])")
+                                            .node("out", kOutput)
+                                            .edge("c.color", "out.color"));
+  const std::string zero = "vec4<f32>(0.0, 0.0, 0.0, 0.0)";
+  const std::string red =
+      "select(1.0, mix(0.0, 1.0, f32(1.0)), " + zero + ".r <= -999999994495727286427992885035008.0)";
+  std::string green = red;
+  green.replace(green.find(".r <="), 2, ".g");
+  std::string blue = red;
+  blue.replace(blue.find(".r <="), 2, ".b");
+  EXPECT_EQ(body_lines(steep.wgsl),
+            (Lines{"    let n_c_color = vec4<f32>(mix(" + zero + ".rgb, vec3<f32>(" + red + ", " + green + ", " + blue +
+                   "), clamp(0.0, 0.0, 1.0)), " + zero + ".a);"}));
+  // A gentle one keeps "{colour}.r".
+  const GraphShader gentle = generate_ok(GraphBuilder()
+                                             .node("c", R"("kind": "rgbCurve", "points": [[0, 0], [1, 1]])")
+                                             .node("out", kOutput)
+                                             .edge("c.color", "out.color"));
+  EXPECT_NE(gentle.wgsl.find("clamp((" + zero + ".r - 0.0) / 1.0, 0.0, 1.0)"), std::string::npos) << gentle.wgsl;
+}
+
+TEST(GenerateWgsl, ClampWithUnorderedConstantBoundsFoldsToTheUpperBound) {
   const GraphShader shader = generate_ok(GraphBuilder()
                                              .node("one", R"("kind": "math", "op": "cos")")
                                              .node("c", R"("kind": "math", "op": "clamp")")
@@ -391,8 +520,7 @@ TEST(GenerateWgsl, ClampWithUnorderedConstantBoundsStaysUnfolded) {
                                              .edge("one.result", "c.min")
                                              .edge("c.result", "rgb.r")
                                              .edge("rgb.color", "out.color"));
-  EXPECT_EQ(body_lines(shader.wgsl), (Lines{"    let n_c_result = clamp(0.0, 1.0, 0.0);",
-                                            "    let n_rgb_color = vec4<f32>(n_c_result, 0.0, 0.0, 1.0);"}));
+  EXPECT_EQ(body_lines(shader.wgsl), (Lines{"    let n_rgb_color = vec4<f32>(0.0, 0.0, 0.0, 1.0);"}));
 }
 
 TEST(GenerateWgsl, InvalidGraphsYieldTheirValidationErrors) {

@@ -303,6 +303,41 @@ GraphBuilder vectors_and_channels() {
   return g;
 }
 
+// Graphs that once passed validation and failed at shader creation: NaN and infinite folds (math,
+// vector math, a mix division of constant colours), a ramp stop and curve points beyond the float
+// range, an unordered constant clamp, node ids that sanitise alike, and components of constants
+// (which the compiler evaluates itself) into a division and a steep curve segment.
+GraphBuilder compiler_edges() {
+  GraphBuilder g;
+  g.node("one", op_kind("math", "cos"));
+  g.node("inf", op_kind("math", "divide")).edge("one.result", "inf.a");
+  g.node("nan", op_kind("math", "divide"));
+  g.node("clamp", op_kind("math", "clamp")).edge("one.result", "clamp.min");
+  g.node("vnan", op_kind("vectorMath", "divide", "four"));
+  g.node("a-1", param("float", "0.25")).node("a_1", param("float", "0.75"));
+  g.node("x", kind("inputAudio", R"("trackId": "music")"));
+  g.node("x-spectrum", track("self", "linear", "clamp"));
+  g.node("ramp", kind("colorRamp", R"("interpolation": "linear", "stops": [[-3e38, [1e39, 0, 0, 1]], [3e38, [0, 0, 1, 1]]])"));
+  g.edge("a-1.value", "ramp.fac");
+  g.node("curve", kind("rgbCurve", R"("points": [[0, -1e39], [1e39, 1]])"));
+  g.edge("x-spectrum.color", "curve.color").edge("a_1.value", "curve.fac");
+  g.node("rgb", kind("combineRgb"));
+  g.edge("inf.result", "rgb.r").edge("nan.result", "rgb.g").edge("clamp.result", "rgb.b").edge("x.level", "rgb.a");
+  g.node("m1", op_kind("mix", "divide"));
+  g.node("m2", op_kind("mix", "add")).edge("m1.result", "m2.a").edge("vnan.result", "m2.b");
+  g.node("m3", op_kind("mix", "add")).edge("m2.result", "m3.a").edge("ramp.color", "m3.b");
+  g.node("m4", op_kind("mix", "add")).edge("m3.result", "m4.a").edge("curve.color", "m4.b");
+  g.node("m5", op_kind("mix", "multiply")).edge("m4.result", "m5.a").edge("rgb.color", "m5.b");
+  g.node("split", kind("separateVector", R"("dim": "two")"));
+  g.node("sd", op_kind("math", "divide")).edge("split.x", "sd.a");
+  g.node("rgb2", kind("combineRgb")).edge("sd.result", "rgb2.r");
+  g.node("m6", op_kind("mix", "subtract")).edge("m5.result", "m6.a").edge("rgb2.color", "m6.b");
+  g.node("steep", kind("rgbCurve", R"("points": [[-1e33, 0], [-1e33, 1]])"));
+  g.node("m7", op_kind("mix", "lighten")).edge("m6.result", "m7.a").edge("steep.color", "m7.b");
+  g.node("out", kind("output")).edge("m7.result", "out.color");
+  return g;
+}
+
 struct GoldenGraph {
   const char* name;
   std::function<GraphBuilder()> build;
@@ -331,6 +366,7 @@ const std::vector<GoldenGraph>& golden_graphs() {
       {"rgb_curves", rgb_curves},
       {"parameters_and_slots", parameters_and_slots},
       {"vectors_and_channels", vectors_and_channels},
+      {"compiler_edges", compiler_edges},
   };
   return graphs;
 }

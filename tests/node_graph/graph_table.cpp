@@ -154,4 +154,183 @@ std::vector<NamedGraph> valid_graph_table() {
   return table;
 }
 
+std::vector<NamedGraph> edge_graph_table() {
+  constexpr const char* kRgb = R"("kind": "combineRgb")";
+  constexpr const char* kOut = R"("kind": "output")";
+  constexpr const char* kCos = R"("kind": "math", "op": "cos")";  // cos(0) = 1
+  constexpr const char* kTrack = R"("kind": "inputTrack", "slotName": "self", "filter": "linear", "wrap": "repeat")";
+  const auto math = [](std::string_view op) { return R"("kind": "math", "op": )" + quoted(op); };
+  const auto vector_math = [](std::string_view op, std::string_view dim) {
+    return R"("kind": "vectorMath", "op": )" + quoted(op) + R"(, "dim": )" + quoted(dim);
+  };
+  // `source` ("node.socket", a Float) into the red channel of the output.
+  const auto into_red = [&](GraphBuilder g, std::string_view source) {
+    return g.node("rgb", kRgb).node("out", kOut).edge(source, "rgb.r").edge("rgb.color", "out.color");
+  };
+
+  std::vector<NamedGraph> table;
+  const auto add = [&](std::string name, const GraphBuilder& g) { table.push_back({name, g.build(name)}); };
+
+  add("math divide unconnected (0 / 0)", into_red(GraphBuilder().node("d", math("divide")), "d.result"));
+  add("math divide by zero (1 / 0)",
+      into_red(GraphBuilder().node("one", kCos).node("d", math("divide")).edge("one.result", "d.a"), "d.result"));
+  add("math sqrt of a negative",
+      into_red(GraphBuilder()
+                   .node("one", kCos)
+                   .node("neg", math("subtract"))
+                   .node("r", math("sqrt"))
+                   .edge("one.result", "neg.b")
+                   .edge("neg.result", "r.value"),
+               "r.result"));
+  add("math modulo by zero downstream of NaN",
+      into_red(GraphBuilder()
+                   .node("m", math("modulo"))
+                   .node("t", R"("kind": "inputTime")")
+                   .node("add", math("add"))
+                   .edge("m.result", "add.a")
+                   .edge("t.seconds", "add.b"),
+               "add.result"));
+  add("math clamp with unordered constant bounds",
+      into_red(GraphBuilder().node("one", kCos).node("c", math("clamp")).edge("one.result", "c.min"), "c.result"));
+  // Components of a constant colour or vector are constant expressions that the compiler
+  // evaluates itself.
+  add("separateVector of a constant into a divide",
+      into_red(GraphBuilder()
+                   .node("split", R"("kind": "separateVector", "dim": "two")")
+                   .node("d", math("divide"))
+                   .edge("split.x", "d.a"),
+               "d.result"));
+  add("separateRgb of a constant into a power overflowing",
+      into_red(GraphBuilder()
+                   .node("split", R"("kind": "separateRgb")")
+                   .node("one", kCos)
+                   .node("neg", math("subtract"))
+                   .node("p", math("pow"))
+                   .edge("one.result", "neg.b")
+                   .edge("split.r", "p.base")
+                   .edge("neg.result", "p.exponent"),
+               "p.result"));
+  add("separateRgb of a constant into a clamp with unordered bounds",
+      into_red(GraphBuilder()
+                   .node("split", R"("kind": "separateRgb")")
+                   .node("one", kCos)
+                   .node("c", math("clamp"))
+                   .edge("split.g", "c.value")
+                   .edge("one.result", "c.min"),
+               "c.result"));
+  add("colorRamp on a constant component with a steep segment",
+      GraphBuilder()
+          .node("split", R"("kind": "separateRgb")")
+          .node("r", R"("kind": "colorRamp", "interpolation": "linear", "stops": [[-1e33, [0, 0, 0, 1]], [-1e33, [1, 1, 1, 1]]])")
+          .node("out", kOut)
+          .edge("split.r", "r.fac")
+          .edge("r.color", "out.color"));
+  add("rgbCurve over a constant colour with a steep segment",
+      GraphBuilder()
+          .node("c", R"("kind": "rgbCurve", "points": [[-1e33, 0], [-1e33, 1]])")
+          .node("out", kOut)
+          .edge("c.color", "out.color"));
+  add("math clamp of a run-time value with unordered constant bounds",
+      into_red(GraphBuilder()
+                   .node("one", kCos)
+                   .node("t", R"("kind": "inputTime")")
+                   .node("c", math("clamp"))
+                   .edge("t.seconds", "c.value")
+                   .edge("one.result", "c.min"),
+               "c.result"));
+  for (std::string_view dim : model::kVectorDimWords) {
+    GraphBuilder g;
+    g.node("d", vector_math("divide", dim));
+    if (dim == "four") {
+      g.node("out", kOut).edge("d.result", "out.color");
+    } else {
+      g.node("split", R"("kind": "separateVector", "dim": )" + quoted(dim)).edge("d.result", "split.vector");
+      g = into_red(std::move(g), "split.y");
+    }
+    add("vectorMath divide unconnected " + std::string(dim), g);
+  }
+  add("vectorMath clamp with a NaN bound",
+      GraphBuilder()
+          .node("nan", vector_math("divide", "four"))
+          .node("uv", R"("kind": "inputUv")")
+          .node("c4", R"("kind": "combineVector", "dim": "four")")
+          .node("c", vector_math("clamp", "four"))
+          .node("out", kOut)
+          .edge("nan.result", "c.min")
+          .edge("c4.vector", "c.value")
+          .edge("c.result", "out.color"));
+  for (std::string_view op : {"divide", "mix"}) {
+    add("mix " + std::string(op) + " of a NaN colour",
+        GraphBuilder()
+            .node("nan", vector_math("divide", "four"))
+            .node("m", R"("kind": "mix", "op": )" + quoted(op))
+            .node("out", kOut)
+            .edge("nan.result", "m.a")
+            .edge("m.result", "out.color"));
+  }
+  add("mix divide unconnected", GraphBuilder().node("m", R"("kind": "mix", "op": "divide")").node("out", kOut).edge(
+                                    "m.result", "out.color"));
+  for (std::string_view interpolation : {"linear", "constant"}) {
+    add("colorRamp " + std::string(interpolation) + " beyond the float range",
+        GraphBuilder()
+            .node("t", R"("kind": "inputTime")")
+            .node("r", R"("kind": "colorRamp", "interpolation": )" + quoted(interpolation) +
+                           R"(, "stops": [[-3e38, [0, 0, 0, 1]], [3e38, [1e39, -1e300, 0.5, 1]], [1e39, [0, 1, 0, 1]]])")
+            .node("out", kOut)
+            .edge("t.seconds", "r.fac")
+            .edge("r.color", "out.color"));
+  }
+  add("colorRamp beyond the float range on a constant",
+      GraphBuilder()
+          .node("r", R"("kind": "colorRamp", "interpolation": "linear", "stops": [[-1e39, [0, 0, 0, 1]], [1e39, [1, 1, 1, 1]]])")
+          .node("out", kOut)
+          .edge("r.color", "out.color"));
+  add("rgbCurve beyond the float range",
+      GraphBuilder()
+          .node("src", kTrack)
+          .node("c", R"("kind": "rgbCurve", "points": [[-1e39, 0], [0.5, 1e39], [1e39, -1e39]])")
+          .node("out", kOut)
+          .edge("src.color", "c.color")
+          .edge("c.color", "out.color"));
+  {
+    constexpr const char* kParam =
+        R"("kind": "inputParameter", "valueType": "float", "default": {"type": "float", "value": 0.5})";
+    add("ids that sanitise alike",
+        GraphBuilder()
+            .node("a-1", kParam)
+            .node("a_1", kParam)
+            .node("a 1", math("sin"))
+            .node("x", R"("kind": "inputAudio", "trackId": "music")")
+            .node("x-spectrum", kTrack)
+            .node("x spectrum", kTrack)
+            .node("m", R"("kind": "mix", "op": "add")")
+            .node("rgb", kRgb)
+            .node("out", kOut)
+            .edge("a-1.value", "a 1.value")
+            .edge("a 1.result", "rgb.r")
+            .edge("a_1.value", "rgb.g")
+            .edge("x.spectrum", "rgb.b")
+            .edge("x-spectrum.alpha", "rgb.a")
+            .edge("x spectrum.color", "m.a")
+            .edge("rgb.color", "m.b")
+            .edge("m.result", "out.color"));
+  }
+  {
+    // 14 Track inputs and one Audio input: 16 textures, the default per-stage limit.
+    GraphBuilder g;
+    g.node("x", R"("kind": "inputAudio", "trackId": "music")").node("rgb", kRgb).edge("x.level", "rgb.r");
+    std::string previous = "rgb.color";
+    for (int i = 0; i < 14; ++i) {
+      const std::string track = "track" + std::to_string(i);
+      const std::string mix = "mix" + std::to_string(i);
+      g.node(track, kTrack).node(mix, R"("kind": "mix", "op": "add")");
+      g.edge(previous, mix + ".a").edge(track + ".color", mix + ".b");
+      previous = mix + ".result";
+    }
+    g.node("out", kOut).edge(previous, "out.color");
+    add("16 textures", g);
+  }
+  return table;
+}
+
 }  // namespace velto::node_graph_test

@@ -22,4 +22,10 @@ struct NamedGraph {
 
 std::vector<NamedGraph> valid_graph_table();
 
+// Valid graphs at the edges of what a WGSL compiler accepts: unconnected divisions whose folds
+// are NaN or infinite, ramp stops and curve points beyond the 32-bit float range, clamps with
+// unordered constant bounds, node ids that sanitise alike, and as many texture inputs as a
+// device binds by default (16). Every one must compile.
+std::vector<NamedGraph> edge_graph_table();
+
 }  // namespace velto::node_graph_test

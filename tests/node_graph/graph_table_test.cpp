@@ -11,10 +11,16 @@
 namespace velto::node_graph_test {
 namespace {
 
-TEST(GraphTable, EveryGraphGenerates) {
-  const auto table = valid_graph_table();
+// Both tables, the valid graphs and those at the compiler's edges.
+std::vector<NamedGraph> all_graphs() {
+  std::vector<NamedGraph> table = valid_graph_table();
   EXPECT_GE(table.size(), 40U);
-  for (const NamedGraph& entry : table) {
+  for (NamedGraph& entry : edge_graph_table()) table.push_back(std::move(entry));
+  return table;
+}
+
+TEST(GraphTable, EveryGraphGenerates) {
+  for (const NamedGraph& entry : all_graphs()) {
     const auto generated = node_graph_codegen::generate_wgsl(entry.graph);
     EXPECT_TRUE(generated.ok()) << entry.name << ": " << generated.errors.front().message;
   }
@@ -30,7 +36,7 @@ TEST(GraphTable, EveryTextPassesTheWgslValidator) {
   ASSERT_NE(mkdtemp(pattern.data()), nullptr);
   const std::filesystem::path dir = pattern;
   int index = 0;
-  for (const NamedGraph& entry : valid_graph_table()) {
+  for (const NamedGraph& entry : all_graphs()) {
     SCOPED_TRACE(entry.name);
     const auto generated = node_graph_codegen::generate_wgsl(entry.graph);
     ASSERT_TRUE(generated.ok());

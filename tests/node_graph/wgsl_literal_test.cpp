@@ -36,12 +36,13 @@ TEST(WgslLiteral, OneComponent) {
       {float_max, "340282346638528859811704183484516925440.0"},
       {float_max * (1.0 + 1e-12), "340282346638528859811704183484516925440.0"},
       {std::nextafter(overflow, 0.0), "340282346638528859811704183484516925440.0"},
-      {overflow, "inf"},
-      {1e300, "inf"},
-      {-1e300, "-inf"},
-      {std::numeric_limits<double>::infinity(), "inf"},
-      {nan, "NaN"},
-      {-nan, "NaN"},
+      // WGSL has no literal for these, and rejects constant expressions that yield them.
+      {overflow, "ng_f32_bits(0x7f800000u)"},
+      {1e300, "ng_f32_bits(0x7f800000u)"},
+      {-1e300, "ng_f32_bits(0xff800000u)"},
+      {std::numeric_limits<double>::infinity(), "ng_f32_bits(0x7f800000u)"},
+      {nan, "ng_f32_bits(0x7fc00000u)"},
+      {-nan, "ng_f32_bits(0x7fc00000u)"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(f32_literal(c.value), c.text) << "for " << c.value;
@@ -52,7 +53,7 @@ TEST(WgslLiteral, VectorsAndBadCounts) {
   EXPECT_EQ(*wgsl_literal(Constant{1.0}), "1.0");
   EXPECT_EQ(*wgsl_literal(Constant{1.0, 0.5}), "vec2<f32>(1.0, 0.5)");
   EXPECT_EQ(*wgsl_literal(Constant{0, 0, 0}), "vec3<f32>(0.0, 0.0, 0.0)");
-  EXPECT_EQ(*wgsl_literal(Constant{1, -2, 0.25, 1e300}), "vec4<f32>(1.0, -2.0, 0.25, inf)");
+  EXPECT_EQ(*wgsl_literal(Constant{1, -2, 0.25, 1e300}), "vec4<f32>(1.0, -2.0, 0.25, ng_f32_bits(0x7f800000u))");
   auto empty = wgsl_literal(Constant{});
   ASSERT_FALSE(empty.ok());
   EXPECT_EQ(empty.error(),

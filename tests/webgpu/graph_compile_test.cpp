@@ -6,6 +6,7 @@
 #include "graph_builder.h"
 #include "graph_table.h"
 #include "model/result_writers.h"
+#include "rework/node_graph_codegen/generate_wgsl.h"
 #include "webgpu/graph_compile.h"
 
 #include <gtest/gtest.h>
@@ -54,24 +55,50 @@ model::NodeGraph uv_graph(std::string_view id) {
       .build(id);
 }
 
-// A division by zero folds to "inf", which is no WGSL literal: generation succeeds, shader
-// creation does not.
-model::NodeGraph gpu_rejected_graph(std::string_view id) {
-  return GraphBuilder()
-      .node("one", R"("kind": "math", "op": "cos")")
-      .node("m", R"("kind": "math", "op": "divide")")
-      .node("rgb", R"("kind": "combineRgb")")
-      .node("out", kOutput)
-      .edge("one.result", "m.a")
-      .edge("m.result", "rgb.r")
-      .edge("rgb.color", "out.color")
-      .build(id);
+// Every graph that passes validation compiles, so a text the GPU rejects is made by hand: the
+// generated shader of a valid graph with its colour line broken.
+node_graph_codegen::GraphShader gpu_rejected_shader() {
+  const auto generated = node_graph_codegen::generate_wgsl(uv_graph("g"));
+  EXPECT_TRUE(generated.ok());
+  node_graph_codegen::GraphShader shader = generated.ok() ? *generated.shader : node_graph_codegen::GraphShader{};
+  const std::size_t line = shader.wgsl.find("    var color = ");
+  EXPECT_NE(line, std::string::npos);
+  if (line != std::string::npos) shader.wgsl.insert(line + 16, "undeclared_name + ");
+  return shader;
+}
+
+// Track inputs (a sampler and a texture each) and audio inputs (two of each), all live.
+model::NodeGraph texture_inputs_graph(int tracks, int audio) {
+  GraphBuilder g;
+  g.node("rgb", R"("kind": "combineRgb")");
+  std::string previous = "rgb.color";
+  for (int i = 0; i < audio; ++i) {
+    const std::string id = "audio" + std::to_string(i);
+    const std::string add = "add" + std::to_string(i);
+    g.node(id, R"("kind": "inputAudio", "trackId": "music")").node(add, R"("kind": "math", "op": "add")");
+    g.edge(id + ".spectrum", add + ".a");
+    if (i > 0) g.edge("add" + std::to_string(i - 1) + ".result", add + ".b");
+  }
+  if (audio > 0) g.edge("add" + std::to_string(audio - 1) + ".result", "rgb.r");
+  for (int i = 0; i < tracks; ++i) {
+    const std::string track = "track" + std::to_string(i);
+    const std::string mix = "mix" + std::to_string(i);
+    g.node(track, R"("kind": "inputTrack", "slotName": "self", "filter": "linear", "wrap": "repeat")")
+        .node(mix, R"("kind": "mix", "op": "add")");
+    g.edge(previous, mix + ".a").edge(track + ".color", mix + ".b");
+    previous = mix + ".result";
+  }
+  g.node("out", kOutput).edge(previous, "out.color");
+  return g.build("many-textures");
 }
 
 TEST(CompileGraphPipeline, EveryValidGraphOfTheTableCompilesWithoutEscapingErrors) {
   CompileFixture f;
-  const auto table = node_graph_test::valid_graph_table();
+  // The table of every kind and setting, and the graphs at the compiler's edges (non-finite
+  // folds, values beyond the float range, ids that sanitise alike, 16 textures).
+  auto table = node_graph_test::valid_graph_table();
   ASSERT_FALSE(table.empty());
+  for (auto& entry : node_graph_test::edge_graph_table()) table.push_back(std::move(entry));
   // An error outside a scope would reach the device's uncaptured-error callback, which prints.
   ::testing::internal::CaptureStderr();
   for (const auto& [name, graph] : table) {
@@ -124,18 +151,36 @@ TEST(CompileGraphPipeline, InvalidGraphIsReportedOnceAndItsFixAnEmptyList) {
 TEST(CompileGraphPipeline, TextTheGpuRejectsIsOneErrorAndIsTriedAgainNextTime) {
   CompileFixture f;
   ::testing::internal::CaptureStderr();
-  const GraphCompile failed = compile_graph_pipeline(*f.gpu.state, gpu_rejected_graph("g"));
-  const GraphCompile again = compile_graph_pipeline(*f.gpu.state, gpu_rejected_graph("g"));
+  const GraphCompile failed = compile_shader_pipeline(*f.gpu.state, "g", gpu_rejected_shader());
+  const GraphCompile again = compile_shader_pipeline(*f.gpu.state, "g", gpu_rejected_shader());
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "the error stays inside the scopes";
 
   ASSERT_FALSE(failed.ok());
   ASSERT_EQ(failed.errors.size(), 1U);
   EXPECT_EQ(failed.errors[0].node_id, std::nullopt);
   EXPECT_EQ(failed.errors[0].message.rfind("shader compile failed: ", 0), 0U) << failed.errors[0].message;
-  EXPECT_NE(failed.errors[0].message.find("`inf`"), std::string::npos) << "the implementation's own message";
+  EXPECT_NE(failed.errors[0].message.find("undeclared_name"), std::string::npos) << "the implementation's own message";
   EXPECT_EQ(again.errors, failed.errors);
   EXPECT_EQ(f.gpu.state->compiled_graphs().size(), 0U) << "nothing cached";
   EXPECT_EQ(f.published(), (std::vector<std::string>{payload("g", failed.errors)}));
+}
+
+TEST(CompileGraphPipeline, MoreTexturesThanTheDeviceBindsIsAValidationErrorOfItsOwn) {
+  CompileFixture f;
+  // The default limits: 16 sampled textures and 16 samplers per shader stage.
+  ASSERT_TRUE(compile_graph_pipeline(*f.gpu.state, texture_inputs_graph(16, 0)).ok());
+  ASSERT_TRUE(compile_graph_pipeline(*f.gpu.state, texture_inputs_graph(14, 1)).ok());
+  EXPECT_EQ(f.gpu.state->compiled_graphs().size(), 2U);
+
+  ::testing::internal::CaptureStderr();
+  const std::vector<ValidationError> expected{
+      {std::nullopt,
+       "graph samples 17 textures (one per Track input, two per Audio input), more than the 16 this GPU allows"}};
+  EXPECT_EQ(compile_graph_pipeline(*f.gpu.state, texture_inputs_graph(17, 0)).errors, expected);
+  EXPECT_EQ(compile_graph_pipeline(*f.gpu.state, texture_inputs_graph(15, 1)).errors, expected);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "no GPU work, so no error outside a scope";
+  EXPECT_EQ(f.gpu.state->compiled_graphs().size(), 2U);
+  EXPECT_EQ(f.published().back(), payload("many-textures", expected));
 }
 
 TEST(CompileGraphPipeline, ThreadsMissingOnTheSameTextBuildItOnce) {

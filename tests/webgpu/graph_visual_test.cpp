@@ -4,6 +4,7 @@
 #include "gpu_test_support.h"
 
 #include "graph_builder.h"
+#include "webgpu/graph_compile.h"
 #include "webgpu/update_graph_visual.h"
 
 #include <gtest/gtest.h>
@@ -143,6 +144,48 @@ TEST(GraphVisual, RebuiltOnlyForANewSizeOrANewPipeline) {
 
   ASSERT_TRUE(update(gpu, track_graph("linear", "clamp"), 2).empty());
   EXPECT_NE(bind_group_of(*gpu.state, "fx"), resized) << "a graph edit that changes the text";
+}
+
+// A graph whose ramp stop sits at `position`: each drag of the stop is a new text.
+model::NodeGraph ramp_graph(double position) {
+  return GraphBuilder()
+      .node("uv", R"("kind": "inputUv")")
+      .node("split", R"("kind": "separateVector", "dim": "two")")
+      .node("r", R"("kind": "colorRamp", "interpolation": "linear", "stops": [[)" + std::to_string(position) +
+                     R"(, [1, 0, 0, 1]], [1, [0, 0, 1, 1]]])")
+      .node("out", kOutput)
+      .edge("uv.uv", "split.vector")
+      .edge("split.x", "r.fac")
+      .edge("r.color", "out.color")
+      .build("ramp");
+}
+
+TEST(GraphVisual, PipelineCacheStaysBoundedAndKeepsWhatAVisualDraws) {
+  auto gpu = four_by_four();
+  const model::NodeGraph shown = colour_parameter_graph("[0, 1, 0, 1]");
+  ASSERT_TRUE(update(gpu, shown).empty());
+  const WGPUBindGroup built = bind_group_of(*gpu.state, "fx");
+
+  // Dragging a ramp stop in the editor: one new pipeline per step, none of them drawn.
+  CompiledGraphCache& cache = gpu.state->compiled_graphs();
+  const std::size_t steps = cache.capacity() + 8;
+  for (std::size_t i = 0; i < steps; ++i) {
+    const GraphCompile step = compile_graph_pipeline(*gpu.state, ramp_graph(0.001 * static_cast<double>(i)));
+    ASSERT_TRUE(step.ok()) << i;
+  }
+  EXPECT_EQ(cache.size(), cache.capacity());
+
+  // The visual's pipeline is the oldest entry but still drawn: the next update finds the very
+  // same object and does not rebuild the visual.
+  ASSERT_TRUE(update(gpu, shown).empty());
+  EXPECT_EQ(bind_group_of(*gpu.state, "fx"), built);
+  gpu.state->set_active_clips({"fx"});
+  EXPECT_EQ(pixel_at(gpu.last_frame(), 0, 0), (Rgba{0, 255, 0, 255}));
+
+  // The first steps are gone: compiling one of them again builds a new pipeline.
+  const GraphCompile first_again = compile_graph_pipeline(*gpu.state, ramp_graph(0.0));
+  ASSERT_TRUE(first_again.ok());
+  EXPECT_EQ(cache.size(), cache.capacity());
 }
 
 TEST(GraphVisual, GraphThatFailsToCompileLeavesTheVisualAsItWas) {

@@ -77,24 +77,30 @@ TEST(RecompileNodeGraph, FailureIsOneEventAndEachTimeARejectionThenTheFixAnEmpty
   EXPECT_EQ(f.events.events()[1].payload, R"({"graphId":"g","errors":[]})");
 }
 
-TEST(RecompileNodeGraph, GpuRejectionIsAnArrayOfOneErrorWithoutANode) {
+TEST(RecompileNodeGraph, DeviceLimitIsAnArrayOfOneErrorWithoutANode) {
   CommandFixture f;
-  // A division by zero folds to "inf", which shader creation rejects.
-  const model::NodeGraph clash = GraphBuilder()
-                                     .node("one", R"("kind": "math", "op": "cos")")
-                                     .node("m", R"("kind": "math", "op": "divide")")
-                                     .node("rgb", R"("kind": "combineRgb")")
-                                     .node("out", kOutput)
-                                     .edge("one.result", "m.a")
-                                     .edge("m.result", "rgb.r")
-                                     .edge("rgb.color", "out.color")
-                                     .build("g");
+  // 17 Track inputs: one texture more than the device binds per shader stage.
+  GraphBuilder g;
+  std::string previous;
+  for (int i = 0; i < 17; ++i) {
+    const std::string track = "track" + std::to_string(i);
+    g.node(track, R"("kind": "inputTrack", "slotName": "self", "filter": "linear", "wrap": "repeat")");
+    if (previous.empty()) {
+      previous = track + ".color";
+      continue;
+    }
+    const std::string mix = "mix" + std::to_string(i);
+    g.node(mix, R"("kind": "mix", "op": "add")").edge(previous, mix + ".a").edge(track + ".color", mix + ".b");
+    previous = mix + ".result";
+  }
+  const model::NodeGraph clash = g.node("out", kOutput).edge(previous, "out.color").build("g");
   const CommandOutcome outcome = f.recompile(clash);
   ASSERT_FALSE(outcome.ok);
   ASSERT_TRUE(outcome.rejection.is_array());
   ASSERT_EQ(outcome.rejection.size(), 1U);
   EXPECT_TRUE(outcome.rejection[0]["nodeId"].is_null());
-  EXPECT_EQ(outcome.rejection[0]["message"].get<std::string>().rfind("shader compile failed: ", 0), 0U)
+  EXPECT_EQ(outcome.rejection[0]["message"],
+            "graph samples 17 textures (one per Track input, two per Audio input), more than the 16 this GPU allows")
       << outcome.rejection.dump();
 }
 

@@ -53,7 +53,7 @@ Constant fold_normalize(const Constant& value, std::size_t n, double length) {
 }
 
 std::optional<double> fold_clamp_scalar(double x, double lo, double hi) {
-  if (std::isnan(lo) || std::isnan(hi) || lo > hi) return std::nullopt;
+  if (std::isnan(lo) || std::isnan(hi)) return std::nullopt;
   if (std::isnan(x)) return x;
   const double raised = x > lo ? x : lo;
   return raised < hi ? raised : hi;

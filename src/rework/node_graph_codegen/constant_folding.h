@@ -27,8 +27,9 @@ Constant fold_normalize(const Constant& value, std::size_t n, double length);
 double min_ignoring_nan(double a, double b);
 double max_ignoring_nan(double a, double b);
 
-// min(max(x, lo), hi), NaN when x is NaN. None when lo > hi or a bound is NaN: such a clamp has
-// no value, and the caller leaves the node unfolded so that shader creation reports it.
+// min(max(x, lo), hi), NaN when x is NaN; so hi when lo > hi (the compiler would reject such a
+// clamp of constants, so it is folded here). None when a bound is NaN: the caller leaves the node
+// unfolded, and the NaN bound's literal makes it a run-time clamp.
 std::optional<double> fold_clamp_scalar(double x, double lo, double hi);
 
 // Sums over the first n components in the order a1, a0, a2, a3 (the order matters for rounding).

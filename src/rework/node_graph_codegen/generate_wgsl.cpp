@@ -12,6 +12,7 @@
 #include "rework/node_graph_codegen/node_emission.h"
 #include "rework/node_graph_codegen/noise_functions.h"
 #include "rework/node_graph_codegen/shader_text.h"
+#include "rework/node_graph_codegen/wgsl_literal.h"
 
 namespace velto::node_graph_codegen {
 namespace {
@@ -61,8 +62,12 @@ Result<GraphShader> generate_valid(const model::NodeGraph& graph) {
   auto color_text = input_text(*color);
   if (!color_text) return std::move(color_text).take_error();
 
-  auto noise = noise_library_text(state.noise_needs);
-  if (!noise) return std::move(noise).take_error();
+  auto functions = noise_library_text(state.noise_needs);
+  if (!functions) return std::move(functions).take_error();
+  if (calls_f32_bits(state.body()) || calls_f32_bits(*color_text)) {
+    if (!functions->empty()) *functions += '\n';
+    *functions += f32_bits_function_wgsl();
+  }
 
   // Field order in the uniform block is parameters, then audio, whatever order they came in.
   GraphShader shader;
@@ -79,7 +84,7 @@ Result<GraphShader> generate_valid(const model::NodeGraph& graph) {
     offset += kSlotSize;
   }
   shader.uniform_size = offset;
-  shader.wgsl = shader_text(shader, *noise, state.body(), *color_text);
+  shader.wgsl = shader_text(shader, state.idents, *functions, state.body(), *color_text);
   return shader;
 }
 

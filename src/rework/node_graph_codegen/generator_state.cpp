@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "rework/node_graph_codegen/sanitize_ident.h"
 #include "rework/node_graph_codegen/wgsl_literal.h"
 
 namespace velto::node_graph_codegen {
@@ -42,7 +41,7 @@ SocketValue GeneratorState::emit_let(std::string expression, std::string_view no
                                      std::string_view socket) {
   const auto existing = let_names_.find(expression);
   if (existing != let_names_.end()) return Expression{existing->second};
-  std::string name = "n_" + sanitize_ident(node_id) + "_" + std::string(socket);
+  std::string name = "n_" + idents.of(node_id) + "_" + std::string(socket);
   body_ += "    let ";
   body_ += name;
   body_ += " = ";
@@ -123,6 +122,28 @@ std::optional<std::vector<Constant>> constant_vectors(const std::vector<SocketVa
     const auto* constant = std::get_if<Constant>(&value);
     if (constant == nullptr) return std::nullopt;
     vectors.push_back(*constant);
+  }
+  return vectors;
+}
+
+std::optional<std::vector<double>> known_scalars(const std::vector<SocketValue>& values) {
+  std::vector<double> scalars;
+  scalars.reserve(values.size());
+  for (const SocketValue& value : values) {
+    const auto known = known_value(value);
+    if (!known || known->size == 0) return std::nullopt;
+    scalars.push_back((*known)[0]);
+  }
+  return scalars;
+}
+
+std::optional<std::vector<Constant>> known_vectors(const std::vector<SocketValue>& values) {
+  std::vector<Constant> vectors;
+  vectors.reserve(values.size());
+  for (const SocketValue& value : values) {
+    auto known = known_value(value);
+    if (!known) return std::nullopt;
+    vectors.push_back(*known);
   }
   return vectors;
 }

@@ -13,6 +13,7 @@
 #include "model/node_graph.h"
 #include "rework/node_graph/node_sockets.h"
 #include "rework/node_graph_codegen/graph_shader.h"
+#include "rework/node_graph_codegen/sanitize_ident.h"
 #include "rework/node_graph_codegen/socket_value.h"
 
 namespace velto::node_graph_codegen {
@@ -53,6 +54,7 @@ class GeneratorState {
   std::vector<AudioSlot> audio;
   std::vector<NoiseNeed> noise_needs;  // one per live noise or fbm node, repeats kept
   std::uint32_t next_binding = 2;      // the texture binding of the next texture or audio input
+  NodeIdents idents;                   // the sid of every node that declared a name
 
  private:
   std::unordered_map<std::string, SocketValue> outputs_;  // key: socket '\0' node id
@@ -74,5 +76,9 @@ Result<std::string> input_text(const SocketValue& value);
 std::optional<std::vector<double>> constant_scalars(const std::vector<SocketValue>& values);
 // None as soon as one input is an expression; else a copy of each input's components.
 std::optional<std::vector<Constant>> constant_vectors(const std::vector<SocketValue>& values);
+
+// The same over known values: constants, and expressions whose value is known (Expression::value).
+std::optional<std::vector<double>> known_scalars(const std::vector<SocketValue>& values);
+std::optional<std::vector<Constant>> known_vectors(const std::vector<SocketValue>& values);
 
 }  // namespace velto::node_graph_codegen

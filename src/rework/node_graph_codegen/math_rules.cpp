@@ -6,6 +6,7 @@
 
 #include "rework/node_graph/node_sockets.h"
 #include "rework/node_graph_codegen/constant_folding.h"
+#include "rework/node_graph_codegen/wgsl_literal.h"
 
 namespace velto::node_graph_codegen {
 
@@ -86,6 +87,23 @@ std::string vector_math_template(VectorMathOp op, const std::vector<std::string>
     case VectorMathOp::Distance: return call("distance", a);
   }
   return {};
+}
+
+// Whether every component stays finite as a 32-bit float.
+bool finite_f32(const Constant& value) {
+  for (std::size_t i = 0; i < value.size; ++i) {
+    if (!std::isfinite(to_f32(value[i]))) return false;
+  }
+  return true;
+}
+
+// A vector clamp with some lower bound above its upper bound (needs three inputs of `width`).
+bool unordered_bounds(VectorMathOp op, std::size_t width, const std::vector<Constant>& v) {
+  if (op != VectorMathOp::Clamp || v.size() < 3) return false;
+  for (std::size_t i = 0; i < width && i < v[1].size && i < v[2].size; ++i) {
+    if (v[1][i] > v[2][i]) return true;
+  }
+  return false;
 }
 
 // The template over the input texts, let-bound under "result".
@@ -188,6 +206,12 @@ Result<SocketValue> emit_math(std::string_view node_id, MathOp op,
     auto folded = fold_math(op, *scalars);
     if (!folded) return std::move(folded).take_error();
     if (*folded) return SocketValue(Constant{**folded});
+  } else if (const auto known = known_scalars(inputs)) {
+    // Constant expressions among the inputs: the template stays unless the compiler would reject it.
+    auto folded = fold_math(op, *known);
+    if (!folded) return std::move(folded).take_error();
+    const bool unordered = op == MathOp::Clamp && (*known)[1] > (*known)[2];
+    if (*folded && (unordered || !finite_f32(Constant{**folded}))) return SocketValue(Constant{**folded});
   }
   if (auto enough = need_inputs(inputs.size(), input_count(op)); !enough) return std::move(enough).take_error();
   return emit_template(node_id, op, math_template, inputs, state);
@@ -195,10 +219,16 @@ Result<SocketValue> emit_math(std::string_view node_id, MathOp op,
 
 Result<SocketValue> emit_vector_math(std::string_view node_id, const model::NodeKind::VectorMath& kind,
                                      const std::vector<SocketValue>& inputs, GeneratorState& state) {
+  const std::size_t width = node_graph::vector_width(kind.dim);
   if (const auto vectors = constant_vectors(inputs)) {
-    auto folded = fold_vector_math(kind.op, node_graph::vector_width(kind.dim), *vectors);
+    auto folded = fold_vector_math(kind.op, width, *vectors);
     if (!folded) return std::move(folded).take_error();
     if (*folded) return SocketValue(**folded);
+  } else if (const auto known = known_vectors(inputs)) {
+    // As for math: fold only what the compiler would reject.
+    auto folded = fold_vector_math(kind.op, width, *known);
+    if (!folded) return std::move(folded).take_error();
+    if (*folded && (unordered_bounds(kind.op, width, *known) || !finite_f32(**folded))) return SocketValue(**folded);
   }
   if (auto enough = need_inputs(inputs.size(), input_count(kind.op)); !enough) return std::move(enough).take_error();
   return emit_template(node_id, kind.op, vector_math_template, inputs, state);

@@ -12,9 +12,9 @@
 
 namespace velto::node_graph_codegen {
 
-// `inputs` are the node's resolved inputs in socket order. A clamp whose constant bounds are
-// unordered or NaN is not folded: its template with the literals goes to the shader, which
-// rejects it at creation. Fails only on a broken invariant (too few inputs, a vector shorter than
+// `inputs` are the node's resolved inputs in socket order. A clamp with a NaN constant bound is
+// not folded: its template goes to the shader, where the bound's literal is a run-time value.
+// Fails only on a broken invariant (too few inputs, a vector shorter than
 // the node's width, a cross product of other than three components).
 Result<SocketValue> emit_math(std::string_view node_id, model::MathOp op,
                               const std::vector<SocketValue>& inputs, GeneratorState& state);

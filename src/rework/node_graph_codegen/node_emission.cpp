@@ -5,11 +5,12 @@
 #include <utility>
 
 #include "rework/node_graph/node_sockets.h"
+#include "rework/node_graph_codegen/constant_folding.h"
 #include "rework/node_graph_codegen/list_operations.h"
 #include "rework/node_graph_codegen/math_rules.h"
 #include "rework/node_graph_codegen/noise_functions.h"
 #include "rework/node_graph_codegen/ramp_and_curve.h"
-#include "rework/node_graph_codegen/sanitize_ident.h"
+#include "rework/node_graph_codegen/wgsl_literal.h"
 
 namespace velto::node_graph_codegen {
 
@@ -31,6 +32,19 @@ std::string mix_blend(model::MixOp op, const std::string& a, const std::string& 
     case model::MixOp::Difference: return "abs(" + a + " - " + b + ")";
   }
   return b;
+}
+
+// Component `index` of a known vector value, as a one-component value.
+std::optional<Constant> component(const std::optional<Constant>& vector, std::size_t index) {
+  if (!vector || index >= vector->size) return std::nullopt;
+  return Constant{(*vector)[index]};
+}
+
+// The first component of a known value, or none.
+std::optional<double> first_component(const SocketValue& value) {
+  const auto known = known_value(value);
+  if (!known || known->size == 0) return std::nullopt;
+  return (*known)[0];
 }
 
 std::string expression_text(const SocketValue& value) {
@@ -87,7 +101,7 @@ class NodeEmitter {
   Result<void> operator()(const NodeKind::InputUv&) { return record("uv", Expression{"uv"}); }
 
   Result<void> operator()(const NodeKind::InputParameter& kind) {
-    const std::string field = "u.param_" + sanitize_ident(id_);
+    const std::string field = "u.param_" + state_.idents.of(id_);
     std::string value;
     switch (kind.value_type) {
       case model::SocketType::Float: value = field + ".x"; break;
@@ -109,7 +123,7 @@ class NodeEmitter {
     if (!uv) return std::move(uv).take_error();
     auto uv_text = input_text(*uv);
     if (!uv_text) return std::move(uv_text).take_error();
-    const std::string sid = sanitize_ident(id_);
+    const std::string sid = state_.idents.of(id_, NodeIdents::Role::TextureInput);
     const SocketValue sample = state_.emit_let(
         "textureSample(t_" + sid + ", s_" + sid + ", " + *uv_text + ")", id_, "sample");
     state_.textures.push_back({node_.id, kind.slot_name, state_.next_binding, kind.filter, kind.wrap});
@@ -122,7 +136,7 @@ class NodeEmitter {
   Result<void> operator()(const NodeKind::InputAudio& kind) {
     auto texts = input_texts(inputs_);
     if (!texts) return std::move(texts).take_error();
-    const std::string sid = sanitize_ident(id_);
+    const std::string sid = state_.idents.of(id_, NodeIdents::Role::AudioInput);
     const auto sample_row = [&](std::string_view what, const std::string& x) {
       const std::string suffix = sid + "_" + std::string(what);
       return "textureSample(t_" + suffix + ", s_" + suffix + ", vec2<f32>(" + x + ", 0.5)).r";
@@ -144,7 +158,8 @@ class NodeEmitter {
     auto fac = input_text(inputs_[0]);
     if (!fac) return std::move(fac).take_error();
     const SocketValue color =
-        state_.emit_let(ramp_expression(*fac, kind.interpolation, kind.stops), id_, "color");
+        state_.emit_let(ramp_expression(*fac, kind.interpolation, kind.stops, first_component(inputs_[0])), id_,
+                        "color");
     state_.record_output(id_, "alpha", Expression{expression_text(color) + ".a"});
     return record("color", color);
   }
@@ -165,8 +180,16 @@ class NodeEmitter {
     auto texts = input_texts(inputs_);
     if (!texts) return std::move(texts).take_error();
     const auto& t = *texts;  // fac, a, b
-    return record("result", state_.emit_let("mix(" + t[1] + ", " + mix_blend(kind.op, t[1], t[2]) +
-                                                ", clamp(" + t[0] + ", 0.0, 1.0))",
+    auto blend = mix_blend(kind.op, t[1], t[2]);
+    if (kind.op == model::MixOp::Divide && is_constant(inputs_[1]) && is_constant(inputs_[2])) {
+      // The compiler would evaluate a quotient of two constant colours itself and reject the
+      // NaN of 0 / 0; the quotient computed here reaches the text in a form it accepts.
+      auto quotient =
+          wgsl_literal(fold_divide(std::get<Constant>(inputs_[1]), std::get<Constant>(inputs_[2])));
+      if (!quotient) return std::move(quotient).take_error();
+      blend = std::move(*quotient);
+    }
+    return record("result", state_.emit_let("mix(" + t[1] + ", " + blend + ", clamp(" + t[0] + ", 0.0, 1.0))",
                                             id_, "result"));
   }
 
@@ -174,14 +197,17 @@ class NodeEmitter {
     auto texts = input_texts(inputs_);
     if (!texts) return std::move(texts).take_error();
     const auto& t = *texts;  // fac, color
-    return record("color", state_.emit_let(curve_expression(t[1], t[0], kind.points), id_, "color"));
+    return record("color",
+                  state_.emit_let(curve_expression(t[1], t[0], kind.points, known_value(inputs_[1])), id_, "color"));
   }
 
   Result<void> operator()(const NodeKind::SeparateRgb&) {
     auto color = input_text(inputs_[0]);
     if (!color) return std::move(color).take_error();
+    const auto value = known_value(inputs_[0]);
+    std::size_t index = 0;
     for (const char* channel : {"r", "g", "b", "a"}) {
-      state_.record_output(id_, channel, Expression{*color + "." + channel});
+      state_.record_output(id_, channel, Expression{*color + "." + channel, component(value, index++)});
     }
     return {};
   }
@@ -201,8 +227,10 @@ class NodeEmitter {
   Result<void> operator()(const NodeKind::SeparateVector& kind) {
     auto vector = input_text(inputs_[0]);
     if (!vector) return std::move(vector).take_error();
+    const auto value = known_value(inputs_[0]);
+    std::size_t index = 0;
     for (auto& [name, text] : separate_vector_outputs(*vector, node_graph::vector_width(kind.dim))) {
-      state_.record_output(id_, name, Expression{std::move(text)});
+      state_.record_output(id_, name, Expression{std::move(text), component(value, index++)});
     }
     return {};
   }

@@ -35,3 +35,38 @@ std::string sanitize_ident(std::string_view text) {
 }
 
 }  // namespace velto::node_graph_codegen
+
+namespace velto::node_graph_codegen {
+
+bool NodeIdents::is_free(const std::string& sid, Role role) const {
+  if (node_names_.contains(sid)) return false;
+  switch (role) {
+    case Role::Plain: return true;
+    case Role::TextureInput: return !texture_names_.contains(sid);
+    case Role::AudioInput:
+      return !texture_names_.contains(sid + "_spectrum") && !texture_names_.contains(sid + "_waveform");
+  }
+  return true;
+}
+
+const std::string& NodeIdents::of(std::string_view node_id, Role role) {
+  std::string key(node_id);
+  if (const auto found = sids_.find(key); found != sids_.end()) return found->second;
+  const std::string base = sanitize_ident(node_id);
+  std::string sid = base;
+  for (unsigned suffix = 2; !is_free(sid, role); ++suffix) sid = base + "_" + std::to_string(suffix);
+  node_names_.insert(sid);
+  if (role == Role::TextureInput) texture_names_.insert(sid);
+  if (role == Role::AudioInput) {
+    texture_names_.insert(sid + "_spectrum");
+    texture_names_.insert(sid + "_waveform");
+  }
+  return sids_.emplace(std::move(key), std::move(sid)).first->second;
+}
+
+std::string NodeIdents::find(std::string_view node_id) const {
+  const auto found = sids_.find(std::string(node_id));
+  return found == sids_.end() ? sanitize_ident(node_id) : found->second;
+}
+
+}  // namespace velto::node_graph_codegen

@@ -1,7 +1,5 @@
 #include "rework/node_graph_codegen/shader_text.h"
 
-#include "rework/node_graph_codegen/sanitize_ident.h"
-
 namespace velto::node_graph_codegen {
 namespace {
 
@@ -59,31 +57,31 @@ void append_binding(std::string& out, std::uint32_t binding, std::string_view na
 
 }  // namespace
 
-std::string shader_text(const GraphShader& layout, std::string_view noise, std::string_view body,
-                        std::string_view color) {
+std::string shader_text(const GraphShader& layout, const NodeIdents& idents, std::string_view functions,
+                        std::string_view body, std::string_view color) {
   std::string text;
-  text.reserve(kUniformsHead.size() + kVertexStage.size() + noise.size() + body.size() + 1024);
+  text.reserve(kUniformsHead.size() + kVertexStage.size() + functions.size() + body.size() + 1024);
   text += kUniformsHead;
   for (const ParamSlot& slot : layout.params) {
-    text += "    param_" + sanitize_ident(slot.node_id) + ": vec4<f32>,\n";
+    text += "    param_" + idents.find(slot.node_id) + ": vec4<f32>,\n";
   }
   for (const AudioSlot& slot : layout.audio) {
-    text += "    audio_" + sanitize_ident(slot.node_id) + ": vec4<f32>,\n";
+    text += "    audio_" + idents.find(slot.node_id) + ": vec4<f32>,\n";
   }
   text += kUniformsTail;
   for (const TextureSlot& slot : layout.textures) {
-    const std::string sid = sanitize_ident(slot.node_id);
+    const std::string sid = idents.find(slot.node_id);
     append_binding(text, slot.binding - 1, "s_" + sid, "sampler");
     append_binding(text, slot.binding, "t_" + sid, "texture_2d<f32>");
   }
   for (const AudioSlot& slot : layout.audio) {
-    const std::string sid = sanitize_ident(slot.node_id);
+    const std::string sid = idents.find(slot.node_id);
     append_binding(text, slot.spectrum_binding - 1, "s_" + sid + "_spectrum", "sampler");
     append_binding(text, slot.spectrum_binding, "t_" + sid + "_spectrum", "texture_2d<f32>");
     append_binding(text, slot.waveform_binding - 1, "s_" + sid + "_waveform", "sampler");
     append_binding(text, slot.waveform_binding, "t_" + sid + "_waveform", "texture_2d<f32>");
   }
-  text += noise;
+  text += functions;
   text += kVertexStage;
   text += body;
   text += "    var color = ";

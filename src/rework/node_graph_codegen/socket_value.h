@@ -6,7 +6,9 @@
 #include <bit>
 #include <cstddef>
 #include <initializer_list>
+#include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 
 namespace velto::node_graph_codegen {
@@ -44,7 +46,15 @@ struct Constant {
 };
 
 struct Expression {
+  Expression() = default;
+  explicit Expression(std::string text_, std::optional<Constant> value_ = std::nullopt)
+      : text(std::move(text_)), value(std::move(value_)) {}
+
   std::string text;
+  // The value when the text is a constant expression of the compiler, such as a component of a
+  // constant colour ("vec4<f32>(0.0, 0.0, 0.0, 0.0).r"): the compiler evaluates such text itself
+  // and rejects a NaN or infinite result, so rules that would build one check it first.
+  std::optional<Constant> value;
   bool operator==(const Expression&) const = default;
 };
 
@@ -52,6 +62,12 @@ using SocketValue = std::variant<Expression, Constant>;
 
 inline bool is_constant(const SocketValue& value) {
   return std::holds_alternative<Constant>(value);
+}
+
+// The value of a constant, or of an expression whose value is known; else none.
+inline std::optional<Constant> known_value(const SocketValue& value) {
+  if (const auto* constant = std::get_if<Constant>(&value)) return *constant;
+  return std::get<Expression>(value).value;
 }
 
 }  // namespace velto::node_graph_codegen

@@ -24,14 +24,22 @@ float to_f32(double value) {
   return static_cast<float>(value);
 }
 
+std::string_view f32_bits_function_wgsl() {
+  return "\nfn ng_f32_bits(bits: u32) -> f32 {\n"
+         "    return bitcast<f32>(bits);\n"
+         "}\n";
+}
+
+bool calls_f32_bits(std::string_view wgsl) { return wgsl.find("ng_f32_bits(") != std::string_view::npos; }
+
 void append_f32_literal(std::string& out, double value) {
   const float single = to_f32(value);
   if (std::isnan(single)) {
-    out += "NaN";
+    out += "ng_f32_bits(0x7fc00000u)";
     return;
   }
   if (std::isinf(single)) {
-    out += single < 0 ? "-inf" : "inf";
+    out += single < 0 ? "ng_f32_bits(0xff800000u)" : "ng_f32_bits(0x7f800000u)";
     return;
   }
   // 39 digits hold the largest float's integer part; sign, point and a decimal fit beside it.
