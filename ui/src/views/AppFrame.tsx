@@ -1,4 +1,6 @@
 import { createEffect } from 'solid-js';
+import { AccountPanel } from '../account/AccountPanel';
+import { ProjectAccessPanel } from '../account/ProjectAccessPanel';
 import { settings } from '../store/settings';
 import { BottomNav } from './BottomNav';
 import { Middle } from './Middle';
@@ -17,6 +19,8 @@ export function AppFrame() {
       <Middle />
       <BottomNav />
       <ProjectsPanel />
+      <AccountPanel />
+      <ProjectAccessPanel />
       <SettingsPanel />
       <ToastHost />
     </div>
