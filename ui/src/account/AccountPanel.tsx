@@ -36,6 +36,9 @@ function SignedIn() {
 
 function SignedOut() {
   const register = () => accountMode() === 'register';
+  // The inputs take the kept values when the panel opens and are not written to again while it is
+  // open: a value set by script would undo the browser's own length check of what was typed.
+  const initial = { name: accountName(), email: accountEmail(), password: accountPassword() };
   const submit = (e: SubmitEvent) => {
     e.preventDefault();
     void accountActions.submitForm();
@@ -66,7 +69,7 @@ function SignedOut() {
               type="text"
               name="name"
               required
-              value={accountName()}
+              value={initial.name}
               onInput={(e) => setAccountName(e.currentTarget.value)}
             />
           </label>
@@ -78,7 +81,7 @@ function SignedOut() {
             type="email"
             name="email"
             required
-            value={accountEmail()}
+            value={initial.email}
             onInput={(e) => setAccountEmail(e.currentTarget.value)}
           />
         </label>
@@ -90,7 +93,7 @@ function SignedOut() {
             name="password"
             required
             minLength={8}
-            value={accountPassword()}
+            value={initial.password}
             onInput={(e) => setAccountPassword(e.currentTarget.value)}
           />
         </label>

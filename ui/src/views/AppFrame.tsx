@@ -19,8 +19,9 @@ export function AppFrame() {
       <Middle />
       <BottomNav />
       <ProjectsPanel />
-      <AccountPanel />
+      {/* The access panel's "Log in" opens the Account panel over it, so that one comes later. */}
       <ProjectAccessPanel />
+      <AccountPanel />
       <SettingsPanel />
       <ToastHost />
     </div>

@@ -13,7 +13,7 @@
 
 import { randomBytes, randomUUID } from 'node:crypto';
 import { createServer } from 'node:http';
-import { setupWSConnection } from '@y/websocket-server/utils';
+import { docs as sharedDocs, setupWSConnection } from '@y/websocket-server/utils';
 import { WebSocketServer } from 'ws';
 
 const json = (res, status, body) => {
@@ -32,6 +32,8 @@ async function readBody(req) {
     return null;
   }
 }
+
+const docNameOf = (projectId) => `project:${projectId}`;
 
 export async function startCloudService({ port = 0 } = {}) {
   /** email -> { _id, name, email, password } */
@@ -154,7 +156,7 @@ export async function startCloudService({ port = 0 } = {}) {
       socket.end('HTTP/1.1 403 Forbidden\r\nConnection: close\r\nContent-Length: 0\r\n\r\n');
       return;
     }
-    wss.handleUpgrade(req, socket, head, (ws) => setupWSConnection(ws, req, { docName: `project:${projectId}` }));
+    wss.handleUpgrade(req, socket, head, (ws) => setupWSConnection(ws, req, { docName: docNameOf(projectId) }));
   });
 
   let listening = false;
@@ -188,6 +190,16 @@ export async function startCloudService({ port = 0 } = {}) {
     await closed;
   }
 
+  /** Down for good: also drops this service's documents (their awareness timers end with them). */
+  async function close() {
+    await stop();
+    for (const id of projects.keys()) {
+      const doc = sharedDocs.get(docNameOf(id));
+      sharedDocs.delete(docNameOf(id));
+      doc?.destroy();
+    }
+  }
+
   await start();
   return {
     get origin() {
@@ -209,7 +221,7 @@ export async function startCloudService({ port = 0 } = {}) {
     },
     start,
     stop,
-    close: stop,
+    close,
   };
 }
 
