@@ -90,6 +90,19 @@ describe('online projects', () => {
       ]);
       await screenshot(page, 'access-members');
 
+      // With the panel open, a drop and return of the connection reloads the list.
+      const loads = () => cloud.requests.filter((r) => r === `GET /projects/${cloudId}/members`).length;
+      const before = loads();
+      await cloud.stop();
+      await page.waitForFunction(() => document.querySelector('.topbar__project .lucide-cloud') === null);
+      await cloud.start();
+      await page.waitForFunction(() => document.querySelector('.topbar__project .lucide-cloud') !== null, null, {
+        timeout: 20000,
+      });
+      for (let waited = 0; loads() === before && waited < 5000; waited += 50) await new Promise((r) => setTimeout(r, 50));
+      await page.waitForFunction(() => document.querySelectorAll('.projectaccess__member').length === 2);
+      assert.equal(loads(), before + 1);
+
       // Log-out closes the connection; the project stays online for the next sign-in.
       await page.locator('.panel__close').click();
       await openPanel(page, 'Account');
