@@ -103,12 +103,32 @@ describe('online projects', () => {
       await page.waitForFunction(() => document.querySelectorAll('.projectaccess__member').length === 2);
       assert.equal(loads(), before + 1);
 
-      // Log-out closes the connection; the project stays online for the next sign-in.
+      // Switching to another project closes the connection of the documents left behind;
+      // coming back connects again.
       await page.locator('.panel__close').click();
+      assert.equal(cloud.openSyncConnections, 1);
+      await page.locator('.topbar__project').click();
+      await page.locator('.projects__row .ui-text-input').fill('Local Only');
+      await page.locator('.projects__row .ui-btn-primary').click();
+      await page.waitForFunction(() => document.querySelector('.topbar__project svg:not(.lucide-chevron-down)') === null);
+      for (let waited = 0; cloud.openSyncConnections > 0 && waited < 5000; waited += 50) {
+        await new Promise((r) => setTimeout(r, 50));
+      }
+      assert.equal(cloud.openSyncConnections, 0);
+      await page.locator('.projects__btn-secondary').click();
+      await page.waitForFunction(() => document.querySelector('.topbar__project .lucide-cloud') !== null);
+      assert.equal(cloud.openSyncConnections, 1);
+      await page.locator('.panel__close').click();
+
+      // Log-out closes the connection; the project stays online for the next sign-in.
       await openPanel(page, 'Account');
       await page.locator('.account__signed-in .account__link-btn').click();
       await page.waitForFunction(() => document.querySelector('.topbar__project .lucide-cloud-off') !== null);
       assert.equal(await syncIcon(page), 'offline');
+      for (let waited = 0; cloud.openSyncConnections > 0 && waited < 5000; waited += 50) {
+        await new Promise((r) => setTimeout(r, 50));
+      }
+      assert.equal(cloud.openSyncConnections, 0);
     } finally {
       await context.close();
     }

@@ -208,6 +208,10 @@ export async function startCloudService({ port = 0 } = {}) {
     get port() {
       return boundPort;
     },
+    /** Sync connections open at this moment. */
+    get openSyncConnections() {
+      return wss.clients.size;
+    },
     users,
     projects,
     requests,
