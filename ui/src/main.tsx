@@ -7,12 +7,12 @@ import { render } from 'solid-js/web';
 import { loadAuthState } from './account/authStore';
 import { invoke, listen } from './bridge';
 import { waitForBackendReady } from './engine/commands';
+import { accountActions } from './store/actions/account';
 import { switchEditorState } from './store/editorState';
 import { openDocs } from './store/projectDocs';
 import { currentDocName, ensureActiveProject } from './store/projectList';
 import './store/settings';
 import { AppFrame } from './views/AppFrame';
-import { accountActions } from './store/actions/account';
 import { ProjectProvider } from './views/ProjectProvider';
 
 ensureActiveProject();
