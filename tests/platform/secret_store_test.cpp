@@ -132,5 +132,37 @@ TEST(SecretServiceStore, WithoutASessionBusEveryOperationFailsWithAText) {
   else unsetenv("DBUS_SESSION_BUS_ADDRESS");
 }
 
+// Runs only inside the keyring session that secret_service_session.sh sets up.
+TEST(SecretServiceSession, StoresReadsReplacesAndClearsBySchemaAndKey) {
+  if (!std::getenv("VELTO_SECRET_SERVICE_SESSION")) GTEST_SKIP() << "needs the keyring session of secret_service_session.sh";
+  auto store = make_secret_service_store("com.kestrum.Velto.Test");
+  auto other = make_secret_service_store("com.kestrum.Velto.Other");
+
+  const auto lookup = [](SecretStore& s, const std::string& key) {
+    std::optional<Result<std::optional<std::string>>> looked;
+    s.lookup(key, [&](Result<std::optional<std::string>> r) { looked.emplace(std::move(r)); });
+    EXPECT_TRUE(iterate_until([&] { return looked.has_value(); }));
+    EXPECT_TRUE(looked && looked->ok()) << (looked && !looked->ok() ? looked->error() : "");
+    return looked && looked->ok() ? looked->value() : std::optional<std::string>("<failed>");
+  };
+  const auto done = [](auto start) {
+    std::optional<Result<void>> result;
+    start([&](Result<void> r) { result.emplace(std::move(r)); });
+    EXPECT_TRUE(iterate_until([&] { return result.has_value(); }));
+    return result && result->ok();
+  };
+
+  EXPECT_EQ(lookup(*store, "auth-token"), std::nullopt);
+  EXPECT_TRUE(done([&](SecretStore::Done d) { store->store("auth-token", "first \xE2\x9C\x93", std::move(d)); }));
+  EXPECT_TRUE(done([&](SecretStore::Done d) { store->store("auth-token", "second", std::move(d)); }));
+  EXPECT_TRUE(done([&](SecretStore::Done d) { store->store("other-key", "x", std::move(d)); }));
+  EXPECT_EQ(lookup(*store, "auth-token"), std::optional<std::string>("second"));
+  EXPECT_EQ(lookup(*other, "auth-token"), std::nullopt);  // another schema sees nothing
+  EXPECT_TRUE(done([&](SecretStore::Done d) { store->clear("auth-token", std::move(d)); }));
+  EXPECT_TRUE(done([&](SecretStore::Done d) { store->clear("auth-token", std::move(d)); }));
+  EXPECT_EQ(lookup(*store, "auth-token"), std::nullopt);
+  EXPECT_EQ(lookup(*store, "other-key"), std::optional<std::string>("x"));
+}
+
 }  // namespace
 }  // namespace velto
