@@ -1,8 +1,7 @@
 import { Cloud } from 'lucide-solid';
-import { createEffect, For, Match, on, Show, Switch } from 'solid-js';
+import { For, Match, Show, Switch } from 'solid-js';
 import { cloudActions } from '../store/actions/cloud';
 import { accessPanelOpen, closeAccessPanel, openAccountPanel } from '../store/panels';
-import { openDocsSignal } from '../store/projectDocs';
 import { activeProjectEntry } from '../store/projectList';
 import { OverlayPanel } from '../views/OverlayPanel';
 import {
@@ -13,33 +12,14 @@ import {
   membersLoading,
   setCollaboratorEmail,
 } from './accessState';
-import { authToken, authUser } from './authStore';
+import { authUser } from './authStore';
+import { followMemberList } from './followMemberList';
 import './account.css';
 
 export function ProjectAccessPanel() {
   const cloudId = () => activeProjectEntry()?.backendProjectId ?? null;
 
-  // The member list follows its source: the online project while the panel is open and signed in.
-  createEffect(
-    on(
-      () => (accessPanelOpen() && authToken() && cloudId() ? `${activeProjectEntry()?.id}\n${cloudId()}` : null),
-      (source) => {
-        const id = cloudId();
-        if (source && id) void cloudActions.loadMembers(id);
-      },
-    ),
-  );
-  // ... and is reloaded each time the connection comes (back) online.
-  createEffect(
-    on(
-      () => openDocsSignal()?.status(),
-      (status) => {
-        const id = cloudId();
-        if (status === 'online' && accessPanelOpen() && authToken() && id) void cloudActions.loadMembers(id);
-      },
-      { defer: true },
-    ),
-  );
+  followMemberList();
 
   const submit = (e: SubmitEvent) => {
     e.preventDefault();
