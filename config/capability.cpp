@@ -11,7 +11,8 @@ using namespace std::string_view_literals;
 
 // The default permission sets of the shell modules (app, event, menu, path, resources, tray,
 // window with start_dragging) and of the deep-link, dialog, opener, process and updater plugins.
-// Nothing of the image and webview modules. Kept sorted for the binary search below.
+// Nothing of the image and webview modules. Besides them, the program's own secret-store plugin
+// (the sign-in token at rest). Kept sorted for the binary search below.
 constexpr std::array kAllowed = {
     "plugin:app|bundle_type"sv,
     "plugin:app|identifier"sv,
@@ -64,6 +65,9 @@ constexpr std::array kAllowed = {
     "plugin:process|exit"sv,
     "plugin:process|restart"sv,
     "plugin:resources|close"sv,
+    "plugin:secret-store|delete"sv,
+    "plugin:secret-store|get"sv,
+    "plugin:secret-store|set"sv,
     "plugin:tray|get_by_id"sv,
     "plugin:tray|new"sv,
     "plugin:tray|remove_by_id"sv,

@@ -86,6 +86,7 @@ struct Shell::Impl {
   PageEvents events;
   DeepLinkState deep_links;
   Opener opener;
+  std::unique_ptr<SecretStore> secrets = make_secret_service_store(config.identifier);
   GtkDialogs dialogs{[this]() -> GtkWindow* { return main_window ? main_window->gtk_window() : nullptr; }};
   ShellProgram program;
   ShellPluginContext plugins;
@@ -281,6 +282,7 @@ int Shell::run(ShellProgram program, int argc, char** argv) {
         s.quit(0);
       },
       [&s](int code) { s.quit(code); }};
+  s.plugins.secrets = s.secrets.get();
 
   s.app = gtk_application_new(s.config.identifier.c_str(), G_APPLICATION_NON_UNIQUE);
   g_signal_connect(s.app, "activate", G_CALLBACK(on_app_activate), &s);

@@ -155,6 +155,9 @@ const std::map<std::string, Handler, std::less<>>& handlers() {
       {"plugin:process|exit", exit_app},
       {"plugin:process|restart", restart},
       {"plugin:resources|close", answer_null},
+      {"plugin:secret-store|delete", [](const ShellPluginContext& c, CommandRequest& r) { secret_store_delete(c.secrets, r); }},
+      {"plugin:secret-store|get", [](const ShellPluginContext& c, CommandRequest& r) { secret_store_get(c.secrets, r); }},
+      {"plugin:secret-store|set", [](const ShellPluginContext& c, CommandRequest& r) { secret_store_set(c.secrets, r); }},
   };
   return table;
 }

@@ -9,6 +9,7 @@
 #include "platform/deep_link.h"
 #include "platform/dialogs.h"
 #include "platform/opener.h"
+#include "platform/secret_store.h"
 
 namespace velto {
 
@@ -19,6 +20,7 @@ struct ShellPluginContext {
   Dialogs* dialogs = nullptr;
   std::function<void()> request_restart;       // ends the loop, then starts the program anew
   std::function<void(int code)> request_exit;  // ends the loop with this exit code
+  SecretStore* secrets = nullptr;              // none: the secret-store commands reject
 };
 
 // True for names the shell answers itself ("plugin:" prefix).

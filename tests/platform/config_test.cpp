@@ -36,7 +36,7 @@ TEST(AppConfig, MainWindowAndIdentity) {
 
 TEST(Capability, AllowListHoldsExactlyTheGrantedCommands) {
   auto all = allowed_shell_commands();
-  EXPECT_EQ(all.size(), 96u);
+  EXPECT_EQ(all.size(), 99u);  // the shell modules' and plugins' 96, and the secret store's 3
   EXPECT_TRUE(std::is_sorted(all.begin(), all.end()));
   EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end());
 
@@ -57,6 +57,9 @@ TEST(Capability, AllowListHoldsExactlyTheGrantedCommands) {
       {"plugin:event|unlisten", true},
       {"plugin:resources|close", true},
       {"plugin:window|start_dragging", true},
+      {"plugin:secret-store|get", true},
+      {"plugin:secret-store|set", true},
+      {"plugin:secret-store|delete", true},
       // nothing of the image and webview modules, nothing unknown
       {"plugin:webview|create_webview_window", false},
       {"plugin:image|new", false},

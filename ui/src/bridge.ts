@@ -43,6 +43,8 @@ export interface FakeBridge {
   callsOf(cmd: string): unknown[];
   /** Delivers an event as the shell would. */
   emit(event: string, payload: unknown): void;
+  /** The secret store behind "plugin:secret-store|get", "|set" and "|delete", by key. */
+  readonly secrets: Map<string, string>;
 }
 
 declare global {
@@ -86,9 +88,22 @@ function createFake(): FakeBridge & Transport {
   const handlers = new Map<string, FakeHandler>();
   const held = new Map<string, Array<(r: Reply) => void>>();
   const defaults: Record<string, unknown> = { import_paths: [] };
+  const secrets = new Map<string, string>();
+  const keyOf = (args: unknown) => String((args as { key?: unknown } | null)?.key);
+  const secretStore: Record<string, FakeHandler> = {
+    'plugin:secret-store|get': (args) => secrets.get(keyOf(args)) ?? null,
+    'plugin:secret-store|set': (args) => {
+      secrets.set(keyOf(args), String((args as { value?: unknown }).value));
+      return null;
+    },
+    'plugin:secret-store|delete': (args) => {
+      secrets.delete(keyOf(args));
+      return null;
+    },
+  };
 
   const answer = async (cmd: string, args: unknown): Promise<Reply> => {
-    const handler = handlers.get(cmd);
+    const handler = handlers.get(cmd) ?? secretStore[cmd];
     if (!handler) {
       if (cmd === 'generate_thumbnail') return { err: 'no thumbnail in the fake bridge' };
       return { ok: cmd in defaults ? defaults[cmd] : null };
@@ -108,6 +123,7 @@ function createFake(): FakeBridge & Transport {
 
   return {
     calls,
+    secrets,
     respond(cmd, handler) {
       handlers.set(cmd, handler);
     },

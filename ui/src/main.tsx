@@ -1,9 +1,13 @@
-// Start of the page: make sure a project is active, open its documents, load the editor state
-// and the settings, then wait for the engine and mount.
+// Start of the page: make sure a project is active, load the sign-in, open the project's
+// documents, load the editor state and the settings, take a sign-in link the program was started
+// with, then wait for the engine and mount.
 
 import './styles/app.css';
 import { render } from 'solid-js/web';
+import { loadAuthState } from './account/authStore';
+import { invoke, listen } from './bridge';
 import { waitForBackendReady } from './engine/commands';
+import { accountActions } from './store/actions/account';
 import { switchEditorState } from './store/editorState';
 import { openDocs } from './store/projectDocs';
 import { currentDocName, ensureActiveProject } from './store/projectList';
@@ -13,8 +17,15 @@ import { AppFrame } from './views/AppFrame';
 import { ProjectProvider } from './views/ProjectProvider';
 
 ensureActiveProject();
+void loadAuthState();
 openDocs(currentDocName());
 switchEditorState(currentDocName());
+invoke('plugin:deep-link|get_current')
+  .then((urls) => accountActions.handleAuthCallback(urls))
+  .catch(() => {
+    // No start links: nothing to take.
+  });
+listen('deep-link://new-url', (urls) => void accountActions.handleAuthCallback(urls));
 
 function mount(): void {
   const root = document.getElementById('root');

@@ -6,6 +6,8 @@ import { createSignal, type Accessor } from 'solid-js';
 import { IndexeddbPersistence } from 'y-indexeddb';
 import { Awareness } from 'y-protocols/awareness';
 import * as Y from 'yjs';
+import { socketUrlOf } from '../sync/connection';
+import { SyncSocket, type SyncStatus } from '../sync/syncSocket';
 import type {
   LibraryClip,
   LibraryFolder,
@@ -16,7 +18,7 @@ import type {
   TimelineTrack,
 } from '../model/types';
 
-export type SyncStatus = 'offline' | 'connecting' | 'online';
+export type { SyncStatus };
 export type TrackKind = 'video' | 'audio';
 
 interface Persistence {
@@ -89,7 +91,10 @@ export class ProjectDocs {
   readonly ready: Promise<void>;
   readonly status: Accessor<SyncStatus>;
   readonly setStatus: (s: SyncStatus) => void;
+  /** Syncs `remote` and `awareness` with the cloud service while the project is online. */
+  readonly socket: SyncSocket;
   private destroyed = false;
+  private connectedUrl: string | null = null;
 
   constructor(docName: string) {
     this.docName = docName;
@@ -110,6 +115,25 @@ export class ProjectDocs {
     const [status, setStatus] = createSignal<SyncStatus>('offline');
     this.status = status;
     this.setStatus = setStatus;
+    this.socket = new SyncSocket(this.remote, this.awareness, () => this.socketUrl());
+    this.socket.onStatus(setStatus);
+  }
+
+  /** The sync URL at this moment: none without a token or while the project is local-only. */
+  socketUrl(): string | null {
+    return socketUrlOf(this.docName);
+  }
+
+  /**
+   * Connects while signed in with the project online, else disconnects. A socket opened for
+   * another URL (another account's token) is closed first.
+   */
+  refreshConnection(): void {
+    if (this.destroyed) return;
+    const url = this.socketUrl();
+    if (url === null || url !== this.connectedUrl) this.socket.disconnect();
+    this.connectedUrl = url;
+    if (url !== null) this.socket.connect();
   }
 
   /** The track array of one timeline: "videoTracks:<id>" or "audioTracks:<id>". */
@@ -117,10 +141,12 @@ export class ProjectDocs {
     return this.remote.getArray(`${kind}Tracks:${timelineId}`);
   }
 
-  /** Stops both persistences (their databases close) and destroys both documents. */
+  /** Closes the sync socket, stops both persistences (their databases close) and destroys both
+   * documents. */
   destroy(): void {
     if (this.destroyed) return;
     this.destroyed = true;
+    this.socket.dispose();
     this.awareness.destroy();
     this.remotePersistence.stop();
     this.localPersistence.stop();
@@ -139,6 +165,11 @@ export function currentDocs(): ProjectDocs {
 }
 
 export const openDocsSignal = docs;
+
+/** Brings the open documents' sync connection in line with the sign-in and the project list. */
+export function refreshSync(): void {
+  docs()?.refreshConnection();
+}
 
 /** Opens documents for `docName` and makes them current (the previous ones are destroyed by
  * the attach effect's clean-up). */

@@ -1,4 +1,6 @@
 import { createEffect } from 'solid-js';
+import { AccountPanel } from '../account/AccountPanel';
+import { ProjectAccessPanel } from '../account/ProjectAccessPanel';
 import { PreviewSessionProvider } from '../sourcePreview/PreviewSessionProvider';
 import { settings } from '../store/settings';
 import { BottomNav } from './BottomNav';
@@ -20,6 +22,9 @@ export function AppFrame() {
       </PreviewSessionProvider>
       <BottomNav />
       <ProjectsPanel />
+      {/* The access panel's "Log in" opens the Account panel over it, so that one comes later. */}
+      <ProjectAccessPanel />
+      <AccountPanel />
       <SettingsPanel />
       <ToastHost />
     </div>

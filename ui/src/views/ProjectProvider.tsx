@@ -11,6 +11,7 @@ import { openDocs, openDocsSignal } from '../store/projectDocs';
 import { currentDocName } from '../store/projectList';
 import { settings } from '../store/settings';
 import { audioStatesForEngine, videoStatesForEngine } from '../store/trackUiStates';
+import { socketUrlOf } from '../sync/connection';
 import { BackgroundTaskPopup } from './BackgroundTaskPopup';
 
 const logFailure = (cmd: string) => (e: unknown) => console.error(`${cmd} failed:`, e);
@@ -34,6 +35,13 @@ export function ProjectProvider(props: ParentProps) {
       return attachDocs(docs);
     });
     onCleanup(detach);
+  });
+
+  // Connection: follows the open documents, the sign-in token and the project's cloud id.
+  createEffect(() => {
+    const docs = openDocsSignal();
+    socketUrlOf(docs?.docName ?? '');
+    untrack(() => docs?.refreshConnection());
   });
 
   // Pushes, in the engine's order. Each reads its whole value (so any change inside it sends it

@@ -92,9 +92,11 @@ export async function screenshot(page, name) {
 /** The arguments of every call of `cmd` made so far. */
 export const callsOf = (page, cmd) => page.evaluate((c) => window.__veltoFake.callsOf(c), cmd);
 
-/** All calls in order as [cmd, args]. */
+/** All engine calls in order as [cmd, args]; the shell's own "plugin:" commands are left out. */
 export const allCalls = (page) =>
-  page.evaluate(() => window.__veltoFake.calls.map((c) => [c.cmd, c.args]));
+  page.evaluate(() =>
+    window.__veltoFake.calls.filter((c) => !c.cmd.startsWith('plugin:')).map((c) => [c.cmd, c.args]),
+  );
 
 /** Waits until the fake has recorded a call for which `pred(args, index)` holds. */
 export async function waitForCall(page, cmd, predicateSource = '() => true') {

@@ -1,0 +1,126 @@
+import { LogOut } from 'lucide-solid';
+import { For, Show } from 'solid-js';
+import { accountActions } from '../store/actions/account';
+import { accountPanelOpen, closeAccountPanel } from '../store/panels';
+import { OverlayPanel } from '../views/OverlayPanel';
+import {
+  accountBusy,
+  accountEmail,
+  accountError,
+  accountMode,
+  accountName,
+  accountPassword,
+  setAccountEmail,
+  setAccountMode,
+  setAccountName,
+  setAccountPassword,
+} from './accountPanelState';
+import { authUser } from './authStore';
+import { PROVIDERS } from './cloudApi';
+import { ProviderLogo } from './ProviderLogo';
+import './account.css';
+
+function SignedIn() {
+  return (
+    <div class="account__signed-in">
+      <div>
+        Signed in as <b>{authUser()?.name}</b>
+      </div>
+      <div class="account__email">{authUser()?.email}</div>
+      <button type="button" class="account__link-btn" onClick={() => void accountActions.logout()}>
+        <LogOut size={12} /> Log out
+      </button>
+    </div>
+  );
+}
+
+function SignedOut() {
+  const register = () => accountMode() === 'register';
+  // The inputs take the kept values when the panel opens and are not written to again while it is
+  // open: a value set by script would undo the browser's own length check of what was typed.
+  const initial = { name: accountName(), email: accountEmail(), password: accountPassword() };
+  const submit = (e: SubmitEvent) => {
+    e.preventDefault();
+    void accountActions.submitForm();
+  };
+  return (
+    <>
+      <div class="account__oauth">
+        <For each={PROVIDERS}>
+          {(p) => (
+            <button
+              type="button"
+              class="account__oauth-btn"
+              onClick={() => void accountActions.startBrowserSignIn(p.id)}
+            >
+              <ProviderLogo provider={p.id} />
+              <span>{p.label}</span>
+            </button>
+          )}
+        </For>
+      </div>
+      <div class="account__divider">or</div>
+      <form class="account__form" onSubmit={submit}>
+        <Show when={register()}>
+          <label class="account__field">
+            <span class="ui-section-title">Name</span>
+            <input
+              class="ui-text-input"
+              type="text"
+              name="name"
+              required
+              value={initial.name}
+              onInput={(e) => setAccountName(e.currentTarget.value)}
+            />
+          </label>
+        </Show>
+        <label class="account__field">
+          <span class="ui-section-title">Email</span>
+          <input
+            class="ui-text-input"
+            type="email"
+            name="email"
+            required
+            value={initial.email}
+            onInput={(e) => setAccountEmail(e.currentTarget.value)}
+          />
+        </label>
+        <label class="account__field">
+          <span class="ui-section-title">Password</span>
+          <input
+            class="ui-text-input"
+            type="password"
+            name="password"
+            required
+            minLength={8}
+            value={initial.password}
+            onInput={(e) => setAccountPassword(e.currentTarget.value)}
+          />
+        </label>
+        <button type="submit" class="ui-btn-primary" disabled={accountBusy()}>
+          {register() ? 'Create account' : 'Log in'}
+        </button>
+        <button
+          type="button"
+          class="account__link-btn"
+          onClick={() => setAccountMode(register() ? 'login' : 'register')}
+        >
+          {register() ? 'Have an account? Log in' : 'Need an account? Register'}
+        </button>
+      </form>
+    </>
+  );
+}
+
+export function AccountPanel() {
+  return (
+    <OverlayPanel open={accountPanelOpen()} onClose={closeAccountPanel} title="Account" width={280}>
+      <Show when={accountError()}>
+        <div class="ui-error-banner">{accountError()}</div>
+      </Show>
+      <Show when={authUser()} fallback={<SignedOut />}>
+        <SignedIn />
+      </Show>
+    </OverlayPanel>
+  );
+}

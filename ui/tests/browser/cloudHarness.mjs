@@ -1,0 +1,49 @@
+// Opening the page against the loopback cloud service: the API origin setting points at it, and
+// a sign-in can be put in place before the page's script runs (the user record in "velto_auth",
+// the token in the fake bridge's secret store), as a restart finds them.
+
+import { startCloudService } from '../cloud/service.mjs';
+
+export { startCloudService };
+
+/**
+ * Opens a fresh context on the page. Options: `cloud` (the service), `signedIn` ({token, user}),
+ * `storage` (more localStorage entries), `startLinks` (what the deep-link start query answers).
+ */
+export async function openCloudPage(browser, baseUrl, { cloud, signedIn, storage = {}, startLinks } = {}) {
+  const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+  const entries = { velto_param: JSON.stringify({ apiOrigin: cloud.origin }), ...storage };
+  if (signedIn) entries.velto_auth = JSON.stringify({ user: signedIn.user });
+  await context.addInitScript(
+    ({ entries, token, startLinks }) => {
+      if (!sessionStorage.getItem('__seeded')) {
+        sessionStorage.setItem('__seeded', '1');
+        for (const [k, v] of Object.entries(entries)) localStorage.setItem(k, v);
+      }
+      window.__veltoFakeSetup = (fake) => {
+        if (token) fake.secrets.set('auth-token', token);
+        if (startLinks) fake.respond('plugin:deep-link|get_current', () => startLinks);
+      };
+    },
+    { entries, token: signedIn?.token ?? null, startLinks: startLinks ?? null },
+  );
+  const page = await context.newPage();
+  page.consoleLines = [];
+  page.on('console', (m) => page.consoleLines.push(m.text()));
+  page.on('pageerror', (e) => page.consoleLines.push('pageerror: ' + e.message));
+  await page.goto(baseUrl);
+  await page.waitForSelector('.app');
+  return { context, page };
+}
+
+export const openPanel = (page, title) => page.locator(`.topbar button[title="${title}"]`).click();
+
+export const bannerText = (page) => page.locator('.panel__panel .ui-error-banner').textContent();
+
+export const toastTexts = (page) => page.locator('.toast').allTextContents();
+
+/** Every value of the page's localStorage and sessionStorage, as [key, text] pairs. */
+export const storedTexts = (page) =>
+  page.evaluate(() =>
+    [localStorage, sessionStorage].flatMap((s) => Object.keys(s).map((k) => [k, s.getItem(k)])),
+  );
