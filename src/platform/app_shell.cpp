@@ -119,7 +119,23 @@ struct Shell::Impl {
 };
 
 namespace {
+
 void on_content_resize(GtkDrawingArea* area, int width, int height, gpointer data);
+
+// A transparent window paints no background of its own in any theme: until the page and the
+// preview draw, and wherever they leave it clear, what lies beneath shows.
+void make_transparent(GtkWidget* window) {
+  static GtkCssProvider* provider = [] {
+    GtkCssProvider* css = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(css, "window.velto-transparent { background: none; }", -1);
+    gtk_style_context_add_provider_for_display(gdk_display_get_default(), GTK_STYLE_PROVIDER(css),
+                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    return css;
+  }();
+  (void)provider;
+  gtk_widget_add_css_class(window, "velto-transparent");
+}
+
 }  // namespace
 
 void PageEvents::emit(std::string_view event, std::string payload) {
@@ -177,6 +193,7 @@ void Shell::Impl::on_activate() {
                                    main_thread);
 
   GtkWidget* window = gtk_application_window_new(app);
+  if (wc.transparent) make_transparent(window);
   gtk_window_set_title(GTK_WINDOW(window), wc.title.c_str());
   gtk_window_set_default_size(GTK_WINDOW(window), static_cast<int>(wc.width), static_cast<int>(wc.height));
   gtk_widget_set_size_request(window, static_cast<int>(wc.min_width), static_cast<int>(wc.min_height));
@@ -256,6 +273,7 @@ int Shell::run(ShellProgram program, int argc, char** argv) {
     g_free(cwd);
   }
   for (int i = 0; i < argc; ++i) launch.args.emplace_back(argv[i]);
+  settle_runtime_dir();
   // Without a private folder for the lock and the socket, or when they cannot be set up, this
   // launch runs as an ordinary instance, like one that finds no running instance to take it.
   auto folder = prepare_instance_folder(s.config.identifier);

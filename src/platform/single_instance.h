@@ -20,7 +20,7 @@ namespace velto {
 
 // The folder for the lock and the socket: $XDG_RUNTIME_DIR/<identifier>, or <tmp>/<identifier>-<uid>
 // ($TMPDIR when it is an absolute path, else /tmp) when the runtime dir is unset or the folder
-// cannot be made in it (missing, read-only, not a folder). Creates it 0700 and refuses one that is
+// cannot be made in it (missing, read-only, not a folder; see settle_runtime_dir). Creates it 0700 and refuses one that is
 // not a directory owned by this user with no group or other access (or that is a symlink). Fails
 // when no such folder can be had; the program then runs without single-instance.
 Result<std::string> prepare_instance_folder(const std::string& identifier);

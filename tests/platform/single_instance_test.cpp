@@ -17,6 +17,7 @@
 #include "platform/handover_server.h"
 #include "platform/line_throttle.h"
 #include "platform/single_instance.h"
+#include "platform/xdg_dirs.h"
 #include "temp_dir.h"
 
 namespace velto {
@@ -258,8 +259,9 @@ TEST(SingleInstance, FolderMustBePrivate) {
   ::unsetenv("XDG_RUNTIME_DIR");
 }
 
-// A runtime dir that is set but unusable is passed over as if it were unset: the folder goes under
-// $TMPDIR (or /tmp). With no place left at all, the caller learns why from one text.
+// A missing runtime dir is made; one that cannot hold the folder is passed over as if it were
+// unset, by the whole process: the folder goes under $TMPDIR (or /tmp). With no place left at
+// all, the caller learns why from one text.
 TEST(SingleInstance, FolderFallsBackWhenTheRuntimeDirIsUnusable) {
   TempDir dir;
   const std::string file = dir.path() + "/a-file";
@@ -270,13 +272,27 @@ TEST(SingleInstance, FolderFallsBackWhenTheRuntimeDirIsUnusable) {
   ::mkdir(tmp.c_str(), 0700);
   ::setenv("TMPDIR", tmp.c_str(), 1);
   const std::string fallback = tmp + "/com.example.Test-" + std::to_string(::geteuid());
-  for (const std::string& runtime : {dir.path() + "/missing", file, read_only}) {
+
+  ::setenv("XDG_RUNTIME_DIR", (dir.path() + "/missing/run").c_str(), 1);
+  settle_runtime_dir();
+  EXPECT_STREQ(std::getenv("XDG_RUNTIME_DIR"), (dir.path() + "/missing/run").c_str());
+  auto made = prepare_instance_folder("com.example.Test");
+  ASSERT_TRUE(made) << made.error();
+  EXPECT_EQ(*made, dir.path() + "/missing/run/com.example.Test");
+  struct stat st{};
+  ASSERT_EQ(::stat((dir.path() + "/missing/run").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+  for (const std::string& runtime : {file, read_only}) {
     ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     auto folder = prepare_instance_folder("com.example.Test");
     ASSERT_TRUE(folder) << runtime << ": " << folder.error();
     EXPECT_EQ(*folder, fallback) << runtime;
+    settle_runtime_dir();
+    EXPECT_EQ(std::getenv("XDG_RUNTIME_DIR"), nullptr) << runtime;
   }
 
+  ::setenv("XDG_RUNTIME_DIR", read_only.c_str(), 1);
   ::setenv("TMPDIR", file.c_str(), 1);  // no folder can be made there either
   auto none = prepare_instance_folder("com.example.Test");
   ASSERT_FALSE(none);
