@@ -70,16 +70,23 @@ TEST(ShellRobustness, ASlowHandOverClientDoesNotFreezeTheWindow) {
   ASSERT_GE(slow, 0);
   const std::size_t ticks_before = host.reports_so_far("tick").size();
   std::thread second([&] { EXPECT_EQ(run_host_to_end(kHost, {}, env), 0); });
-  const std::uint8_t message[8] = {4, 0, 0, 0, 1, 0, 0, 0};  // never completed within its deadline
+  // A message announcing 1000 bytes, sent a byte at a time: it cannot arrive within any deadline.
+  const std::uint8_t prefix[4] = {0xe8, 0x03, 0, 0};
   bool answered = false;
+  bool dropped = false;
   for (int sent = 0; sent < 40 && !answered; ++sent) {
-    if (::send(slow, &message[sent % 8], 1, MSG_NOSIGNAL) != 1) break;  // dropped: its deadline passed
+    if (!dropped) dropped = ::send(slow, &prefix[std::min(sent, 3)], 1, MSG_NOSIGNAL) != 1;
     std::this_thread::sleep_for(500ms);
     answered = host.reports_so_far("tick").size() >= ticks_before + 3 && !host.reports_so_far("second-instance").empty();
   }
+  EXPECT_TRUE(answered) << "the page or the hand-over of a real launch waited for the slow client";
+  for (int i = 0; i < 20 && !dropped; ++i) {
+    std::this_thread::sleep_for(500ms);
+    dropped = ::send(slow, &prefix[3], 1, MSG_NOSIGNAL) != 1;
+  }
+  EXPECT_TRUE(dropped) << "the slow client kept its connection";
   ::close(slow);
   second.join();
-  EXPECT_GE(host.reports_so_far("tick").size(), ticks_before + 3) << "the page stopped answering";
   EXPECT_EQ(host.next_report("second-instance", 5s), json(1));
   EXPECT_EQ(host.terminate(), 0) << host.stderr_text();
   // The dropped client is reported once, with the component's prefix once.
