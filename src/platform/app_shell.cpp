@@ -245,7 +245,10 @@ gboolean on_terminate(gpointer data) {
 }  // namespace
 
 Shell::Shell(AppConfig config, std::span<const EmbeddedAsset> assets)
-    : impl_(std::make_unique<Impl>(*this, std::move(config), assets)) {}
+    : impl_(std::make_unique<Impl>(*this, std::move(config), assets)) {
+  // Changes the environment: here, before the program starts any thread.
+  settle_runtime_dir();
+}
 
 Shell::~Shell() {
   impl_->handovers.reset();
@@ -273,7 +276,6 @@ int Shell::run(ShellProgram program, int argc, char** argv) {
     g_free(cwd);
   }
   for (int i = 0; i < argc; ++i) launch.args.emplace_back(argv[i]);
-  settle_runtime_dir();
   // Without a private folder for the lock and the socket, or when they cannot be set up, this
   // launch runs as an ordinary instance, like one that finds no running instance to take it.
   auto folder = prepare_instance_folder(s.config.identifier);
