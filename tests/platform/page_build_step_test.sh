@@ -6,7 +6,8 @@
 set -euo pipefail
 ninja=$1 build=$2 source=$3 stamp=$4
 
-inputs=$("$ninja" -C "$build" -t query "$stamp")
+# The paths listed under "input:" (what follows "outputs:" is what depends on the step).
+inputs=$("$ninja" -C "$build" -t query "$stamp" | awk '/^  input:/ {on = 1; next} /^  [a-z]/ {on = 0} on')
 for file in ui/package-lock.json ui/package.json ui/vite.config.ts ui/tsconfig.json ui/index.html \
             ui/src/main.tsx; do
   if ! grep -qxF "    $source/$file" <<<"$inputs"; then
@@ -24,4 +25,4 @@ while read -r input; do
     echo "the page step would run again: $input is newer than its last run"
     exit 1
   fi
-done < <(sed -n 's/^    \(\/.*\)$/\1/p' <<<"$inputs")
+done < <(sed -n 's/^ *\(\/.*\)$/\1/p' <<<"$inputs")
