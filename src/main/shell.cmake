@@ -9,16 +9,39 @@ add_library(velto_shell_entry STATIC
   ${CMAKE_CURRENT_LIST_DIR}/setup_app.cpp)
 target_link_libraries(velto_shell_entry PUBLIC velto_platform velto_commands velto_runtime velto_config velto_webgpu_backend)
 
-# velto_add_program(<name> <asset folder>): the program with the page of <asset folder> embedded.
+# velto_add_program(<name> <asset folder> [DEPENDS <file>...]): the program with the page of
+# <asset folder> embedded (DEPENDS: what writes that folder, see velto_embed_assets).
 function(velto_add_program name folder)
-  velto_embed_assets(${name}_assets ${folder})
+  velto_embed_assets(${name}_assets ${folder} ${ARGN})
   add_executable(${name} ${PROJECT_SOURCE_DIR}/src/main/velto_main.cpp)
   target_link_libraries(${name} PRIVATE velto_shell_entry ${name}_assets)
 endfunction()
 
-set(VELTO_UI_DIST ${PROJECT_SOURCE_DIR}/ui/dist CACHE PATH "The built web interface that the program embeds")
-if(EXISTS ${VELTO_UI_DIST}/index.html)
-  velto_add_program(velto ${VELTO_UI_DIST})
+# The web interface is a build step: type-checked and bundled by Vite into ui/dist only when its
+# sources, its unit tests (the type check covers them), its configuration or its lock file
+# changed, so a build of an unchanged checkout does nothing here. The stamp records the last build
+# of this build folder.
+set(VELTO_UI ${PROJECT_SOURCE_DIR}/ui)
+find_program(VELTO_NPX npx)
+if(EXISTS ${VELTO_UI}/package.json AND VELTO_NPX)
+  file(GLOB_RECURSE ui_inputs CONFIGURE_DEPENDS
+    ${VELTO_UI}/src/* ${VELTO_UI}/public/* ${VELTO_UI}/tests/unit/*)
+  file(GLOB ui_config CONFIGURE_DEPENDS
+    ${VELTO_UI}/*.html ${VELTO_UI}/package.json ${VELTO_UI}/package-lock.json
+    ${VELTO_UI}/vite.config.* ${VELTO_UI}/tsconfig*.json)
+  set(ui_stamp ${CMAKE_CURRENT_BINARY_DIR}/ui-dist.stamp)
+  add_custom_command(
+    OUTPUT ${ui_stamp}
+    COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/build.d/50-ui.sh
+    COMMAND ${CMAKE_COMMAND} -E touch ${ui_stamp}
+    DEPENDS ${ui_inputs} ${ui_config} ${PROJECT_SOURCE_DIR}/scripts/build.d/50-ui.sh
+    COMMENT "Building the web interface into ui/dist"
+    USES_TERMINAL
+    VERBATIM)
+  velto_add_program(velto ${VELTO_UI}/dist DEPENDS ${ui_stamp})
+  set_property(GLOBAL PROPERTY VELTO_UI_STAMP ${ui_stamp})
+elseif(EXISTS ${VELTO_UI}/dist/index.html)
+  velto_add_program(velto ${VELTO_UI}/dist)
 else()
-  message(STATUS "velto: no built page in ${VELTO_UI_DIST}; the velto program is skipped")
+  message(STATUS "velto: no web interface to build (ui/ or npx missing); the velto program is skipped")
 endif()

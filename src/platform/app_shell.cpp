@@ -13,6 +13,8 @@
 
 #include "platform/glib_main_thread.h"
 #include "platform/gtk_dialogs.h"
+#include "platform/handover_server.h"
+#include "platform/line_throttle.h"
 #include "platform/opener.h"
 #include "platform/preview_picture.h"
 #include "platform/shell_plugins.h"
@@ -92,8 +94,8 @@ struct Shell::Impl {
   ShellPluginContext plugins;
 
   GtkApplication* app = nullptr;
-  std::unique_ptr<InstanceListener> listener;
-  guint listener_source = 0;
+  LineThrottle handover_lines;
+  std::unique_ptr<HandoverServer> handovers;
   std::unique_ptr<WebPage> page;
   std::unique_ptr<MainWindow> main_window;
   int exit_code = 0;
@@ -113,11 +115,28 @@ struct Shell::Impl {
   }
   void on_request(CommandRequest request);
   void on_activate();
-  void on_handover();
+  void on_handover(const Launch& launch);
+  void listen_for_handovers(std::unique_ptr<InstanceListener> listener);
 };
 
 namespace {
+
 void on_content_resize(GtkDrawingArea* area, int width, int height, gpointer data);
+
+// A transparent window paints no background of its own in any theme: until the page and the
+// preview draw, and wherever they leave it clear, what lies beneath shows.
+void make_transparent(GtkWidget* window) {
+  static GtkCssProvider* provider = [] {
+    GtkCssProvider* css = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(css, "window.velto-transparent { background: none; }", -1);
+    gtk_style_context_add_provider_for_display(gdk_display_get_default(), GTK_STYLE_PROVIDER(css),
+                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    return css;
+  }();
+  (void)provider;
+  gtk_widget_add_css_class(window, "velto-transparent");
+}
+
 }  // namespace
 
 void PageEvents::emit(std::string_view event, std::string payload) {
@@ -139,20 +158,23 @@ void Shell::Impl::on_request(CommandRequest request) {
   }
 }
 
-void Shell::Impl::on_handover() {
-  // A bounded number per wake-up, so a flood of connections cannot hold the loop; the socket
-  // stays readable and the rest come on the next turn.
-  for (int taken = 0; taken < 16; ++taken) {
-    auto launch = listener->accept_launch();
-    if (!launch) {
-      std::cerr << "single-instance: " << launch.error() << "\n";
-      continue;
+void Shell::Impl::on_handover(const Launch& launch) {
+  take_deep_link(launch.args);
+  if (program.on_second_instance) program.on_second_instance(owner, launch.args, launch.working_directory);
+}
+
+// Hand-overs are read off the main thread; only complete launches come to it.
+void Shell::Impl::listen_for_handovers(std::unique_ptr<InstanceListener> listener) {
+  HandoverHandlers handlers;
+  handlers.launch = [this](Launch launch) {
+    main_thread.post([this, launch = std::move(launch)] { on_handover(launch); });
+  };
+  handlers.failure = [this](HandoverFailure kind, const std::string& text) {
+    if (auto line = handover_lines.admit(static_cast<int>(kind), "single-instance: " + text)) {
+      std::cerr << *line << "\n";
     }
-    if (!launch->has_value()) return;
-    const Launch& l = **launch;
-    take_deep_link(l.args);
-    if (program.on_second_instance) program.on_second_instance(owner, l.args, l.working_directory);
-  }
+  };
+  handovers = std::make_unique<HandoverServer>(std::move(listener), std::move(handlers));
 }
 
 void Shell::Impl::on_activate() {
@@ -172,6 +194,7 @@ void Shell::Impl::on_activate() {
                                    main_thread);
 
   GtkWidget* window = gtk_application_window_new(app);
+  if (wc.transparent) make_transparent(window);
   gtk_window_set_title(GTK_WINDOW(window), wc.title.c_str());
   gtk_window_set_default_size(GTK_WINDOW(window), static_cast<int>(wc.width), static_cast<int>(wc.height));
   gtk_widget_set_size_request(window, static_cast<int>(wc.min_width), static_cast<int>(wc.min_height));
@@ -220,18 +243,16 @@ gboolean on_terminate(gpointer data) {
   return G_SOURCE_CONTINUE;
 }
 
-gboolean on_listener_readable(gint, GIOCondition, gpointer data) {
-  static_cast<Shell::Impl*>(data)->on_handover();
-  return G_SOURCE_CONTINUE;
-}
-
 }  // namespace
 
 Shell::Shell(AppConfig config, std::span<const EmbeddedAsset> assets)
-    : impl_(std::make_unique<Impl>(*this, std::move(config), assets)) {}
+    : impl_(std::make_unique<Impl>(*this, std::move(config), assets)) {
+  // Changes the environment: here, before the program starts any thread.
+  settle_runtime_dir();
+}
 
 Shell::~Shell() {
-  if (impl_->listener_source != 0) g_source_remove(impl_->listener_source);
+  impl_->handovers.reset();
   impl_->main_window.reset();
   impl_->page.reset();
   if (impl_->app != nullptr) g_object_unref(impl_->app);
@@ -256,20 +277,16 @@ int Shell::run(ShellProgram program, int argc, char** argv) {
     g_free(cwd);
   }
   for (int i = 0; i < argc; ++i) launch.args.emplace_back(argv[i]);
+  // Without a private folder for the lock and the socket, or when they cannot be set up, this
+  // launch runs as an ordinary instance, like one that finds no running instance to take it.
   auto folder = prepare_instance_folder(s.config.identifier);
-  if (!folder) {
-    std::cerr << "error while building the application: single instance: " << folder.error() << "\n";
-    return 1;
-  }
-  auto claim = claim_single_instance(*folder, launch);
+  auto claim = folder ? claim_single_instance(*folder, launch) : Result<InstanceClaim>(std::move(folder).take_error());
   if (!claim) {
-    std::cerr << "error while building the application: single instance: " << claim.error() << "\n";
-    return 1;
-  }
-  if (std::holds_alternative<HandedOver>(*claim)) return 0;
-  if (auto* listener = std::get_if<std::unique_ptr<InstanceListener>>(&claim.value())) {
-    s.listener = std::move(*listener);
-    s.listener_source = g_unix_fd_add(s.listener->fd(), G_IO_IN, on_listener_readable, &s);
+    std::cerr << "single-instance: " << claim.error() << "; running without single-instance\n";
+  } else if (std::holds_alternative<HandedOver>(*claim)) {
+    return 0;
+  } else if (auto* listener = std::get_if<std::unique_ptr<InstanceListener>>(&claim.value())) {
+    s.listen_for_handovers(std::move(*listener));
   }
 
   // The program's own launch: the page reads a deep link it carried with get_current.
@@ -296,9 +313,7 @@ int Shell::run(ShellProgram program, int argc, char** argv) {
   g_source_remove(int_source);
 
   if (s.restart_requested) {
-    if (s.listener_source != 0) g_source_remove(s.listener_source);
-    s.listener_source = 0;
-    s.listener.reset();  // the new process must find the lock free
+    s.handovers.reset();  // the new process must find the lock free
     // The installed program by its name, so that an update that replaced the file takes effect;
     // /proc/self/exe (this process's own, possibly replaced, file) only when that name is gone.
     if (auto path = current_executable_path()) ::execv(path->c_str(), argv);

@@ -34,6 +34,8 @@ struct ShellProgram {
 class Shell final : public AppHandle {
  public:
   // Creates no window and starts nothing; main_thread() and events() are usable from here on.
+  // Settles $XDG_RUNTIME_DIR for the process (see settle_runtime_dir): construct it before any
+  // other thread starts.
   Shell(AppConfig config, std::span<const EmbeddedAsset> assets);
   ~Shell() override;
   Shell(const Shell&) = delete;

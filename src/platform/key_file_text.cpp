@@ -79,13 +79,19 @@ std::string set_key_file_value(std::string_view text, std::string_view group, st
   return out;
 }
 
-std::string desktop_exec_quote(std::string_view path) {
-  std::string quoted = "\"";
-  for (char c : path) {
-    if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
-    quoted += c;
+std::string desktop_exec_program(std::string_view path) {
+  constexpr std::string_view kReserved = " \t\n\r\"'\\><~|&;$*?#()`";
+  std::string quoted;
+  if (path.find_first_of(kReserved) == std::string_view::npos) {
+    quoted = path;
+  } else {
+    quoted = "\"";
+    for (char c : path) {
+      if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
+      quoted += c;
+    }
+    quoted += '"';
   }
-  quoted += '"';
 
   std::string escaped;
   for (char c : quoted) {

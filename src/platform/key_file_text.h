@@ -13,9 +13,12 @@ namespace velto {
 std::string set_key_file_value(std::string_view text, std::string_view group, std::string_view key,
                                std::string_view value);
 
-// The quoted form of a program path for a desktop entry's Exec key: the path in double quotes
-// with `"`, `` ` ``, `$` and `\` backslash-escaped, then the value-level escapes (backslash, newline,
-// tab, carriage return) and `%` doubled, so any path survives the launcher's unquoting.
-std::string desktop_exec_quote(std::string_view path);
+// A program path as a desktop entry's Exec key holds it. The path is put in double quotes (with
+// `"`, `` ` ``, `$` and `\` backslash-escaped) only when it holds a character the desktop-entry
+// rules reserve (space, tab, newline, quotes, backslash, `<>~|&;$*?#()` and backtick): launchers
+// that split Exec on blanks without unquoting (xdg-open) then still find a plain path. Then come the
+// value-level escapes (backslash, newline, tab, carriage return) and `%` doubled, so any path
+// survives the launcher's unquoting.
+std::string desktop_exec_program(std::string_view path);
 
 }  // namespace velto

@@ -87,17 +87,12 @@ Result<UniqueFd> listen_on(const std::string& path, const sockaddr_un& addr) {
   return sock;
 }
 
-}  // namespace
-
-Result<std::string> prepare_instance_folder(const std::string& identifier) {
-  std::string folder;
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime != nullptr && runtime[0] == '/') {
-    folder = std::string(runtime) + "/" + identifier;
-  } else {
-    folder = "/tmp/" + identifier + "-" + std::to_string(::geteuid());
-  }
+// Creates `folder` 0700 when missing and checks that it is private. `unmade` is set when the folder
+// could not be created at all, so another place may be tried.
+Result<std::string> private_folder(const std::string& folder, bool& unmade) {
+  unmade = false;
   if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+    unmade = true;
     return fail(errno_text(("cannot create " + folder).c_str()));
   }
   struct stat st{};
@@ -109,42 +104,34 @@ Result<std::string> prepare_instance_folder(const std::string& identifier) {
   return folder;
 }
 
+std::string temporary_root() {
+  const char* tmp = std::getenv("TMPDIR");
+  return tmp != nullptr && tmp[0] == '/' ? std::string(tmp) : std::string("/tmp");
+}
+
+}  // namespace
+
+Result<std::string> prepare_instance_folder(const std::string& identifier) {
+  std::string runtime_failure;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime != nullptr && runtime[0] == '/') {
+    bool unmade = false;
+    auto folder = private_folder(std::string(runtime) + "/" + identifier, unmade);
+    if (folder || !unmade) return folder;
+    runtime_failure = folder.error() + "; ";
+  }
+  bool unmade = false;
+  auto folder = private_folder(temporary_root() + "/" + identifier + "-" + std::to_string(::geteuid()), unmade);
+  if (!folder) return fail(runtime_failure + folder.error());
+  return folder;
+}
+
 InstanceListener::InstanceListener(UniqueFd lock, UniqueFd socket, std::string socket_path)
     : lock_(std::move(lock)), socket_(std::move(socket)), socket_path_(std::move(socket_path)) {}
 
 InstanceListener::~InstanceListener() {
   // Unlink while the lock is still held, so a new first instance's socket is never removed.
   ::unlink(socket_path_.c_str());
-}
-
-Result<std::optional<Launch>> InstanceListener::accept_launch(std::chrono::milliseconds read_timeout) {
-  UniqueFd conn(::accept4(socket_.get(), nullptr, nullptr, SOCK_CLOEXEC));
-  if (!conn.valid()) {
-    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return std::optional<Launch>{};
-    return fail(errno_text("single-instance accept"));
-  }
-  ucred cred{};
-  socklen_t len = sizeof cred;
-  if (::getsockopt(conn.get(), SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) {
-    return fail(errno_text("single-instance peer credentials"));
-  }
-  if (cred.uid != ::geteuid()) {
-    return fail("single-instance: refused a hand-over from uid " + std::to_string(cred.uid));
-  }
-  set_timeout(conn.get(), SO_RCVTIMEO, read_timeout);
-  std::uint8_t prefix[4];
-  if (!read_all(conn.get(), prefix, sizeof prefix)) return fail("single-instance: hand-over message is truncated");
-  auto size = launch_body_size(prefix);
-  if (!size) return std::move(size).take_error();
-  std::vector<std::uint8_t> body(*size);
-  if (!read_all(conn.get(), body.data(), body.size())) {
-    return fail("single-instance: hand-over message is truncated");
-  }
-  auto launch = decode_launch_body(body);
-  if (!launch) return std::move(launch).take_error();
-  const std::uint8_t ack = 1;
-  (void)write_all(conn.get(), &ack, 1);
-  return std::optional<Launch>(std::move(launch).value());
 }
 
 Result<InstanceClaim> claim_single_instance(const std::string& folder, const Launch& launch,

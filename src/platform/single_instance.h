@@ -3,8 +3,8 @@
 // named by the application identifier. A second launch hands its working directory and arguments
 // to the running instance (length-prefixed frames, see launch_message.h) and then exits.
 //
-// Call claim_single_instance before any GUI starts. The listener is then watched by the caller's
-// event loop (its fd is non-blocking) and accept_launch is called from that loop's thread.
+// Call claim_single_instance before any GUI starts. The listener's hand-overs are then read by a
+// HandoverServer (handover_server.h), off the GUI's thread.
 
 #include <chrono>
 #include <memory>
@@ -18,9 +18,11 @@
 
 namespace velto {
 
-// The folder for the lock and the socket: $XDG_RUNTIME_DIR/<identifier>, or /tmp/<identifier>-<uid>
-// without a runtime dir. Creates it 0700 and refuses one that is not a directory owned by this user
-// with no group or other access (or that is a symlink).
+// The folder for the lock and the socket: $XDG_RUNTIME_DIR/<identifier>, or <tmp>/<identifier>-<uid>
+// ($TMPDIR when it is an absolute path, else /tmp) when the runtime dir is unset or the folder
+// cannot be made in it (missing, read-only, not a folder; see settle_runtime_dir). Creates it 0700 and refuses one that is
+// not a directory owned by this user with no group or other access (or that is a symlink). Fails
+// when no such folder can be had; the program then runs without single-instance.
 Result<std::string> prepare_instance_folder(const std::string& identifier);
 
 // The first instance's side: holds the lock and the listening socket for the process's life.
@@ -33,12 +35,6 @@ class InstanceListener {
 
   // The listening socket, non-blocking, close-on-exec: poll it for readability.
   int fd() const { return socket_.get(); }
-
-  // Accepts one pending connection and reads its launch. nullopt when none is pending. Fails for a
-  // peer of another user, a message over the size cap, a malformed message or a peer that stalls
-  // for longer than `read_timeout`; the connection is dropped in each case.
-  Result<std::optional<Launch>> accept_launch(
-      std::chrono::milliseconds read_timeout = std::chrono::milliseconds(1000));
 
  private:
   UniqueFd lock_;

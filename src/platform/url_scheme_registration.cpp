@@ -40,7 +40,7 @@ Result<void> register_url_schemes(const UrlSchemeRegistration& r) {
   auto entry = update_key_file(r.data_home + "/applications/" + desktop_id,
                                {{"Type", "Application"},
                                 {"Name", r.product_name},
-                                {"Exec", desktop_exec_quote(r.executable) + " %u"},
+                                {"Exec", desktop_exec_program(r.executable) + " %u"},
                                 {"MimeType", mime_types},
                                 {"NoDisplay", "true"},
                                 {"Terminal", "false"}},

@@ -1,6 +1,6 @@
 #pragma once
-// Just enough of URL parsing for deep links and the opener: an absolute URL's scheme, lower-cased,
-// and its serialisation with the characters a URL may not carry literally percent-encoded. Pure.
+// URL parsing for deep links and the opener, by the WHATWG URL Standard (the ada parser): an
+// absolute URL's scheme and its serialisation. Pure; any thread.
 
 #include <optional>
 #include <string>
@@ -10,12 +10,14 @@ namespace velto {
 
 struct ParsedUrl {
   std::string scheme;      // lower case, without ':'
-  std::string serialized;  // the whole URL, scheme lower-cased, unsafe bytes percent-encoded
+  std::string serialized;  // the URL as the standard serialises it: scheme and host lower-cased,
+                           // dot segments resolved, a default or zero-padded port normalised,
+                           // bytes a URL may not carry literally percent-encoded
 };
 
-// nullopt when `text` is not an absolute URL: no scheme (a letter, then letters, digits, '+', '-'
-// or '.'), or an authority whose host holds a character no host may hold, or a non-numeric port.
-// Leading and trailing spaces and control characters are dropped, tabs and newlines removed.
+// nullopt when `text` does not parse as an absolute URL (no base): no scheme, a host holding a
+// forbidden character, a port that is not a number of at most 65535, ... Leading and trailing
+// spaces and control characters are dropped, tabs and newlines removed, as the standard says.
 std::optional<ParsedUrl> parse_absolute_url(std::string_view text);
 
 // Glob match where '*' stands for any run of characters (the opener's scope patterns).

@@ -145,9 +145,16 @@ void WebPage::emit_event(std::string_view event, const std::string& payload) {
 void WebPage::on_scheme_request(WebKitURISchemeRequest* request, gpointer self_ptr) {
   auto* self = static_cast<WebPage*>(self_ptr);
   const char* path = webkit_uri_scheme_request_get_path(request);
-  auto asset = load_asset(self->options_.assets, path != nullptr ? path : "/");
+  const std::string_view asked = path != nullptr ? path : "/";
+  auto asset = load_asset(self->options_.assets, asked);
   if (!asset || !asset->has_value()) {
     const bool missing = asset.ok();
+    // A page file the program does not carry leaves an empty window: say which one, once.
+    const std::string name = asked.empty() || asked == "/" ? "/index.html" : std::string(asked);
+    if (self->reported_missing_.insert(name).second) {
+      std::cerr << "page: " << (missing ? "missing asset " + name : "cannot load asset " + name + ": " + asset.error())
+                << "\n";
+    }
     GError* error = g_error_new(G_IO_ERROR, missing ? G_IO_ERROR_NOT_FOUND : G_IO_ERROR_FAILED, "%s",
                                 missing ? "no such asset" : asset.error().c_str());
     webkit_uri_scheme_request_finish_error(request, error);

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <span>
 #include <string>
 
@@ -66,6 +67,7 @@ class WebPage {
   WebKitNetworkSession* session_ = nullptr;
   WebKitUserContentManager* content_ = nullptr;
   WebKitWebView* view_ = nullptr;
+  std::set<std::string, std::less<>> reported_missing_;  // each missing asset is named once
 };
 
 // True when `uri` belongs to the program's own origin.

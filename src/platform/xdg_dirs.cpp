@@ -1,6 +1,10 @@
 #include "platform/xdg_dirs.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <string>
 
 namespace velto {
 
@@ -20,5 +24,27 @@ Result<std::string> xdg_dir(const char* variable, const char* fallback_under_hom
 
 Result<std::string> xdg_data_home() { return xdg_dir("XDG_DATA_HOME", ".local/share"); }
 Result<std::string> xdg_config_home() { return xdg_dir("XDG_CONFIG_HOME", ".config"); }
+
+void settle_runtime_dir() {
+  const char* value = std::getenv("XDG_RUNTIME_DIR");
+  if (value == nullptr) return;
+  const std::string runtime = value;
+  if (runtime.empty() || runtime.front() != '/') {
+    ::unsetenv("XDG_RUNTIME_DIR");
+    return;
+  }
+  for (std::size_t slash = runtime.find('/', 1);; slash = runtime.find('/', slash + 1)) {
+    ::mkdir(runtime.substr(0, slash).c_str(), 0700);  // an existing folder stays as it is
+    if (slash == std::string::npos) break;
+  }
+  // Usable when a folder can be made in it (a read-only mount, a file, a folder of another user
+  // all fail here); the probe is removed at once.
+  std::string probe = runtime + "/.velto-probe-XXXXXX";
+  if (::mkdtemp(probe.data()) != nullptr) {
+    ::rmdir(probe.c_str());
+  } else {
+    ::unsetenv("XDG_RUNTIME_DIR");
+  }
+}
 
 }  // namespace velto

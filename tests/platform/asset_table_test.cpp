@@ -29,8 +29,9 @@ TEST(AssetTable, ServesEveryFileDecompressedWithItsType) {
       {"", "index.html", "text/html"},
       {"/fixture.js", "fixture.js", "text/javascript"},
       {"/fixture.css", "fixture.css", "text/css"},
+      {"/missing-script.html", "missing-script.html", "text/html"},
   };
-  EXPECT_EQ(embedded_assets().size(), 3u);
+  EXPECT_EQ(embedded_assets().size(), 4u);
   for (const auto& c : cases) {
     auto asset = load_asset(embedded_assets(), c.request);
     ASSERT_TRUE(asset && asset->has_value()) << c.request;

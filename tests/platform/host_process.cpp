@@ -33,6 +33,14 @@ std::optional<int> wait_with_limit(int pid, std::chrono::milliseconds limit) {
 }  // namespace
 
 std::vector<std::string> HostEnvironment::variables() const {
+  // An entry of `extra` replaces a variable of the same name.
+  auto overridden = [this](const std::string& v) {
+    const std::string name = v.substr(0, v.find('=') + 1);
+    for (const auto& e : extra) {
+      if (e.starts_with(name)) return true;
+    }
+    return false;
+  };
   std::vector<std::string> vars;
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string v = *e;
@@ -44,6 +52,7 @@ std::vector<std::string> HostEnvironment::variables() const {
   vars.push_back("XDG_CONFIG_HOME=" + root + "/config");
   vars.push_back("XDG_CACHE_HOME=" + root + "/cache");
   vars.push_back("XDG_RUNTIME_DIR=" + root + "/run");
+  std::erase_if(vars, overridden);
   vars.insert(vars.end(), extra.begin(), extra.end());
   return vars;
 }

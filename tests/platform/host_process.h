@@ -18,7 +18,7 @@ namespace velto::testing {
 
 struct HostEnvironment {
   std::string root;  // HOME, XDG_* and the runtime folder live under it
-  std::vector<std::string> extra = {};  // further NAME=value entries
+  std::vector<std::string> extra = {};  // further NAME=value entries, replacing those of the same name
   std::vector<std::string> variables() const;
 };
 

@@ -1,9 +1,11 @@
 // The test host: the program's own entry pieces (shell, dispatcher, setup hook, callbacks) with the fixture
 // page. It adds fixture_drop (dropped unanswered), fixture_reject_bytes (rejects with a text that is not
 // UTF-8), fixture_config (whether the page should ask for a restart, from the environment
-// variable VELTO_FIXTURE_RESTART), fixture_report, which prints "REPORT <json>" on standard output, and
+// variable VELTO_FIXTURE_RESTART, and whether it should report a "tick" every 100 ms, from
+// VELTO_FIXTURE_HEARTBEAT), fixture_report, which prints "REPORT <json>" on standard output, and
 // fixture_upload_clip, which uploads a red 16 x 9 frame for the clip "fixture-clip" into the registered
 // GpuState and draws it alone, so tests can see a clip inside the preview rectangle under the page.
+// VELTO_FIXTURE_URL, when set, replaces the window's page path (for pages that are not there).
 
 #include <chrono>
 #include <cstdlib>
@@ -46,7 +48,9 @@ bool upload_fixture_clip(const StateRegistry& registry) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  Shell shell(generate_context(), embedded_assets());
+  AppConfig config = generate_context();
+  if (const char* url = std::getenv("VELTO_FIXTURE_URL")) config.windows.front().url = url;
+  Shell shell(std::move(config), embedded_assets());
   Runtime runtime;
   StateRegistry registry;
   Dispatcher dispatcher(runtime, registry, shell.main_thread(), shell.events());
@@ -84,7 +88,8 @@ int main(int argc, char** argv) {
       // Asked once per page load; the restarted program no longer sees the request to restart.
       const bool restart = std::getenv("VELTO_FIXTURE_RESTART") != nullptr;
       ::unsetenv("VELTO_FIXTURE_RESTART");
-      request.responder->resolve(nlohmann::json{{"restart", restart}}.dump());
+      const bool heartbeat = std::getenv("VELTO_FIXTURE_HEARTBEAT") != nullptr;
+      request.responder->resolve(nlohmann::json{{"restart", restart}, {"heartbeat", heartbeat}}.dump());
       return true;
     }
     return dispatcher.dispatch_command(std::move(request));

@@ -6,10 +6,18 @@
 #include <sys/un.h>
 #include <fcntl.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <cstring>
-#include <future>
+#include <deque>
+#include <fstream>
+#include <mutex>
+#include <thread>
 
+#include "platform/handover_server.h"
+#include "platform/line_throttle.h"
 #include "platform/single_instance.h"
+#include "platform/xdg_dirs.h"
 #include "temp_dir.h"
 
 namespace velto {
@@ -26,12 +34,51 @@ std::unique_ptr<InstanceListener> claim_first(const std::string& folder) {
   return listener != nullptr ? std::move(*listener) : nullptr;
 }
 
-// Waits until the listener has a connection, then reads it.
-Result<std::optional<Launch>> accept_next(InstanceListener& listener, std::chrono::milliseconds timeout = 1000ms) {
-  pollfd pfd{listener.fd(), POLLIN, 0};
-  EXPECT_EQ(::poll(&pfd, 1, 10000), 1);
-  return listener.accept_launch(timeout);
-}
+// The first instance's reading side: what its hand-over server passed on, in order.
+class Received {
+ public:
+  explicit Received(std::unique_ptr<InstanceListener> listener, HandoverOptions options = {})
+      : server_(std::move(listener),
+                HandoverHandlers{[this](Launch l) { push(std::move(l)); },
+                                 [this](HandoverFailure kind, const std::string& text) { push(Failure{kind, text}); }},
+                options) {}
+
+  struct Failure {
+    HandoverFailure kind;
+    std::string text;
+  };
+  using Item = std::variant<Launch, Failure>;
+
+  // The next launch or failure; nullopt when none came within `limit`.
+  std::optional<Item> next(std::chrono::milliseconds limit = 10s) {
+    std::unique_lock lock(mutex_);
+    if (!changed_.wait_for(lock, limit, [&] { return !items_.empty(); })) return std::nullopt;
+    Item item = std::move(items_.front());
+    items_.pop_front();
+    return item;
+  }
+  Launch next_launch() {
+    auto item = next();
+    EXPECT_TRUE(item && std::holds_alternative<Launch>(*item));
+    return item && std::holds_alternative<Launch>(*item) ? std::get<Launch>(*item) : Launch{};
+  }
+  Failure next_failure() {
+    auto item = next();
+    EXPECT_TRUE(item && std::holds_alternative<Failure>(*item));
+    return item && std::holds_alternative<Failure>(*item) ? std::get<Failure>(*item) : Failure{};
+  }
+
+ private:
+  void push(Item item) {
+    std::lock_guard lock(mutex_);
+    items_.push_back(std::move(item));
+    changed_.notify_all();
+  }
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<Item> items_;
+  HandoverServer server_;  // last: stops before the queue goes
+};
 
 UniqueFd raw_connect(const std::string& folder) {
   UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM, 0));
@@ -45,19 +92,13 @@ UniqueFd raw_connect(const std::string& folder) {
 
 TEST(SingleInstance, SecondLaunchHandsOverItsWorkingDirectoryAndArguments) {
   TempDir dir;
-  auto first = claim_first(dir.path());
-  ASSERT_TRUE(first);
-  EXPECT_FALSE(first->accept_launch()->has_value());  // nothing pending: answers at once
+  Received first(claim_first(dir.path()));
 
   const Launch second{"/home/u/some|dir", {"/usr/bin/velto", "velto://auth-callback?token=x", "a|b"}};
-  auto handing = std::async(std::launch::async, [&] { return claim_single_instance(dir.path(), second); });
-  auto received = accept_next(*first);
-  ASSERT_TRUE(received) << received.error();
-  ASSERT_TRUE(received->has_value());
-  EXPECT_EQ(**received, second);
-  auto outcome = handing.get();
+  auto outcome = claim_single_instance(dir.path(), second);
   ASSERT_TRUE(outcome) << outcome.error();
   EXPECT_TRUE(std::holds_alternative<HandedOver>(*outcome));
+  EXPECT_EQ(first.next_launch(), second);
 }
 
 // A command line too large to hand over still starts a first instance, and as a later launch it
@@ -72,19 +113,13 @@ TEST(SingleInstance, LaunchesOverTheCapsStartOrHandOverWithoutArguments) {
     auto alone = claim_single_instance(dir.path(), launch);
     ASSERT_TRUE(alone) << alone.error();
     ASSERT_TRUE(std::holds_alternative<std::unique_ptr<InstanceListener>>(*alone));
-    auto& first = std::get<std::unique_ptr<InstanceListener>>(*alone);
 
     TempDir other;
-    auto later_first = claim_first(other.path());
-    auto handing = std::async(std::launch::async, [&] { return claim_single_instance(other.path(), launch); });
-    auto received = accept_next(*later_first);
-    ASSERT_TRUE(received) << received.error();
-    ASSERT_TRUE(received->has_value());
-    EXPECT_EQ(**received, (Launch{"/home/u", {launch.args.front()}}));
-    auto outcome = handing.get();
+    Received later_first(claim_first(other.path()));
+    auto outcome = claim_single_instance(other.path(), launch);
     ASSERT_TRUE(outcome) << outcome.error();
     EXPECT_TRUE(std::holds_alternative<HandedOver>(*outcome));
-    first.reset();
+    EXPECT_EQ(later_first.next_launch(), (Launch{"/home/u", {launch.args.front()}}));
   }
 }
 
@@ -108,35 +143,102 @@ TEST(SingleInstance, LockHeldWithoutListenerRunsAloneAfterRetrying) {
 
 TEST(SingleInstance, BadMessagesAreDroppedAndTheListenerGoesOn) {
   TempDir dir;
-  auto first = claim_first(dir.path());
-  ASSERT_TRUE(first);
-
-  {  // a length prefix over the cap
+  Received first(claim_first(dir.path()), HandoverOptions{200ms, 16});
+  struct Case {
+    std::vector<std::uint8_t> bytes;
+    bool close_after;
+    HandoverFailure kind;
+    const char* text;
+  };
+  const Case cases[] = {
+      {{0xff, 0xff, 0xff, 0x7f}, false, HandoverFailure::Oversized, "hand-over message exceeds the size limit"},
+      {{}, false, HandoverFailure::Incomplete, "hand-over message did not arrive within 200 ms"},
+      {{12, 0, 0}, true, HandoverFailure::Incomplete, "hand-over message is truncated"},
+      {{8, 0, 0, 0, 1, 0, 0, 0, 9, 0, 0, 0}, false, HandoverFailure::Malformed, "hand-over message is truncated"},
+  };
+  for (const auto& c : cases) {
     auto fd = raw_connect(dir.path());
-    const std::uint8_t prefix[4] = {0xff, 0xff, 0xff, 0x7f};
-    ASSERT_EQ(::send(fd.get(), prefix, 4, 0), 4);
-    auto r = accept_next(*first);
-    ASSERT_FALSE(r);
-    EXPECT_NE(r.error().find("size limit"), std::string::npos) << r.error();
-  }
-  {  // a peer that connects and stalls
-    auto fd = raw_connect(dir.path());
-    auto r = accept_next(*first, 50ms);
-    ASSERT_FALSE(r);
-    EXPECT_NE(r.error().find("truncated"), std::string::npos) << r.error();
-  }
-  {  // a well-formed prefix with a malformed body
-    auto fd = raw_connect(dir.path());
-    const std::uint8_t msg[] = {8, 0, 0, 0, 1, 0, 0, 0, 9, 0, 0, 0};
-    ASSERT_EQ(::send(fd.get(), msg, sizeof msg, 0), static_cast<ssize_t>(sizeof msg));
-    EXPECT_FALSE(accept_next(*first));
+    if (!c.bytes.empty()) {
+      ASSERT_EQ(::send(fd.get(), c.bytes.data(), c.bytes.size(), 0), static_cast<ssize_t>(c.bytes.size()));
+    }
+    if (c.close_after) fd.reset();
+    auto failure = first.next_failure();
+    EXPECT_EQ(failure.kind, c.kind) << c.text;
+    EXPECT_EQ(failure.text, c.text);
   }
   const Launch good{"/", {"/usr/bin/velto"}};
-  auto handing = std::async(std::launch::async, [&] { return claim_single_instance(dir.path(), good); });
-  auto r = accept_next(*first);
-  ASSERT_TRUE(r && r->has_value());
-  EXPECT_EQ(**r, good);
-  EXPECT_TRUE(std::holds_alternative<HandedOver>(*handing.get()));
+  auto handed = claim_single_instance(dir.path(), good);
+  ASSERT_TRUE(handed) << handed.error();
+  EXPECT_TRUE(std::holds_alternative<HandedOver>(*handed));
+  EXPECT_EQ(first.next_launch(), good);
+}
+
+// A client that trickles its message one byte at a time is dropped when its message's deadline
+// passes, however often bytes come; silent connections beyond the cap make room for new ones; a
+// real launch is taken meanwhile.
+TEST(SingleInstance, SlowAndSilentClientsDoNotHoldUpARealLaunch) {
+  TempDir dir;
+  Received first(claim_first(dir.path()), HandoverOptions{600ms, 8});
+
+  std::atomic<bool> stop{false};
+  std::atomic<bool> trickler_dropped{false};
+  std::thread trickler([&] {
+    auto fd = raw_connect(dir.path());
+    const std::uint8_t prefix[4] = {100, 0, 0, 0};
+    for (int i = 0; i < 400 && !stop; ++i) {  // a byte every 50 ms, far within any per-read limit
+      if (::send(fd.get(), &prefix[std::min(i, 3)], 1, MSG_NOSIGNAL) != 1) {
+        trickler_dropped = true;
+        return;
+      }
+      std::this_thread::sleep_for(50ms);
+    }
+  });
+  std::vector<UniqueFd> silent;
+  for (int i = 0; i < 30; ++i) silent.push_back(raw_connect(dir.path()));
+
+  const Launch real{"/home/u", {"/usr/bin/velto", "velto://auth-callback"}};
+  auto handed = claim_single_instance(dir.path(), real);
+  ASSERT_TRUE(handed) << handed.error();
+  EXPECT_TRUE(std::holds_alternative<HandedOver>(*handed));
+
+  bool launched = false;
+  int dropped = 0;
+  while (auto item = first.next(3s)) {
+    if (std::holds_alternative<Launch>(*item)) {
+      EXPECT_EQ(std::get<Launch>(*item), real);
+      launched = true;
+    } else {
+      const auto kind = std::get<Received::Failure>(*item).kind;
+      dropped += kind == HandoverFailure::TooMany || kind == HandoverFailure::Incomplete;
+    }
+    if (launched && trickler_dropped) break;
+  }
+  stop = true;
+  trickler.join();
+  EXPECT_TRUE(launched);
+  EXPECT_TRUE(trickler_dropped) << "a client trickling bytes kept its connection";
+  EXPECT_GE(dropped, 24);  // the trickler and the silent clients: pushed out or timed out
+}
+
+TEST(LineThrottle, EachKindPassesAtMostOncePerInterval) {
+  LineThrottle throttle(std::chrono::seconds(1));
+  const auto t0 = LineThrottle::Clock::time_point{} + std::chrono::hours(1);
+  struct Case {
+    int kind;
+    std::chrono::milliseconds at;
+    std::optional<std::string> line;
+  };
+  const Case cases[] = {
+      {1, 0ms, "a"},
+      {1, 10ms, std::nullopt},
+      {2, 20ms, "a"},  // another kind is not held back
+      {1, 500ms, std::nullopt},
+      {1, 1000ms, "a (2 more like it held back)"},
+      {1, 1500ms, std::nullopt},
+      {1, 2600ms, "a (1 more like it held back)"},
+      {1, 3700ms, "a"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(throttle.admit(c.kind, "a", t0 + c.at), c.line) << c.at.count();
 }
 
 TEST(SingleInstance, FolderMustBePrivate) {
@@ -154,6 +256,49 @@ TEST(SingleInstance, FolderMustBePrivate) {
 
   ASSERT_EQ(::symlink("/tmp", (dir.path() + "/com.example.Link").c_str()), 0);
   EXPECT_FALSE(prepare_instance_folder("com.example.Link"));
+  ::unsetenv("XDG_RUNTIME_DIR");
+}
+
+// A missing runtime dir is made; one that cannot hold the folder is passed over as if it were
+// unset, by the whole process: the folder goes under $TMPDIR (or /tmp). With no place left at
+// all, the caller learns why from one text.
+TEST(SingleInstance, FolderFallsBackWhenTheRuntimeDirIsUnusable) {
+  TempDir dir;
+  const std::string file = dir.path() + "/a-file";
+  std::ofstream(file) << "x";
+  const std::string read_only = ::geteuid() == 0 ? "/sys" : dir.path() + "/read-only";
+  if (::geteuid() != 0) ::mkdir(read_only.c_str(), 0500);
+  const std::string tmp = dir.path() + "/tmp";
+  ::mkdir(tmp.c_str(), 0700);
+  ::setenv("TMPDIR", tmp.c_str(), 1);
+  const std::string fallback = tmp + "/com.example.Test-" + std::to_string(::geteuid());
+
+  ::setenv("XDG_RUNTIME_DIR", (dir.path() + "/missing/run").c_str(), 1);
+  settle_runtime_dir();
+  EXPECT_STREQ(std::getenv("XDG_RUNTIME_DIR"), (dir.path() + "/missing/run").c_str());
+  auto made = prepare_instance_folder("com.example.Test");
+  ASSERT_TRUE(made) << made.error();
+  EXPECT_EQ(*made, dir.path() + "/missing/run/com.example.Test");
+  struct stat st{};
+  ASSERT_EQ(::stat((dir.path() + "/missing/run").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+  for (const std::string& runtime : {file, read_only}) {
+    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    auto folder = prepare_instance_folder("com.example.Test");
+    ASSERT_TRUE(folder) << runtime << ": " << folder.error();
+    EXPECT_EQ(*folder, fallback) << runtime;
+    settle_runtime_dir();
+    EXPECT_EQ(std::getenv("XDG_RUNTIME_DIR"), nullptr) << runtime;
+  }
+
+  ::setenv("XDG_RUNTIME_DIR", read_only.c_str(), 1);
+  ::setenv("TMPDIR", file.c_str(), 1);  // no folder can be made there either
+  auto none = prepare_instance_folder("com.example.Test");
+  ASSERT_FALSE(none);
+  EXPECT_NE(none.error().find("cannot create " + read_only + "/com.example.Test"), std::string::npos) << none.error();
+  EXPECT_NE(none.error().find("cannot create " + file + "/com.example.Test-"), std::string::npos) << none.error();
+  ::unsetenv("TMPDIR");
   ::unsetenv("XDG_RUNTIME_DIR");
 }
 

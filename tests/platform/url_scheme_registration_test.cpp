@@ -49,10 +49,24 @@ TEST(KeyFileText, SetsOnlyTheGivenKey) {
   for (const auto& c : cases) EXPECT_EQ(set_key_file_value(c.before, "G", "k", "v"), c.after) << c.before;
 }
 
-TEST(KeyFileText, ExecQuotingFollowsTheDesktopEntryRules) {
-  EXPECT_EQ(desktop_exec_quote("/usr/bin/velto"), "\"/usr/bin/velto\"");
-  EXPECT_EQ(desktop_exec_quote("/a b/$x/100%"), "\"/a b/\\\\$x/100%%\"");
-  EXPECT_EQ(desktop_exec_quote("/q\"`\\"), "\"/q\\\\\"\\\\`\\\\\\\\\"");
+// Quoted only where the desktop-entry rules require it; the value-level escapes and '%' always.
+TEST(KeyFileText, ExecQuotesTheProgramOnlyWhenTheRulesRequireIt) {
+  struct Case {
+    const char* path;
+    const char* exec;
+  };
+  const Case cases[] = {
+      {"/usr/bin/velto", "/usr/bin/velto"},
+      {"/opt/Velto-0.1/velto_bin+x", "/opt/Velto-0.1/velto_bin+x"},
+      {"/opt/100%/velto", "/opt/100%%/velto"},
+      {"/a b/$x/100%", "\"/a b/\\\\$x/100%%\""},
+      {"/q\"`\\", "\"/q\\\\\"\\\\`\\\\\\\\\""},
+      {"/a~b/velto", "\"/a~b/velto\""},
+      {"/a(b)/velto", "\"/a(b)/velto\""},
+      {"/it's/velto", "\"/it's/velto\""},
+      {"/tab\there", "\"/tab\\there\""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(desktop_exec_program(c.path), c.exec) << c.path;
 }
 
 TEST(UrlSchemeRegistration, WritesTheEntryAndTheDefaultHandlerKeepingOtherLines) {
@@ -70,7 +84,7 @@ TEST(UrlSchemeRegistration, WritesTheEntryAndTheDefaultHandlerKeepingOtherLines)
             "x-scheme-handler/velto=com.kestrum.Velto.desktop\n\n[Added Associations]\n"
             "image/png=gimp.desktop;\n");
   EXPECT_EQ(slurp(dir.path() + "/data/applications/com.kestrum.Velto.desktop"),
-            "[Desktop Entry]\nType=Application\nName=Velto\nExec=\"/opt/velto/velto\" %u\n"
+            "[Desktop Entry]\nType=Application\nName=Velto\nExec=/opt/velto/velto %u\n"
             "MimeType=x-scheme-handler/velto;\nNoDisplay=true\nTerminal=false\n");
   for (const auto& entry : std::filesystem::directory_iterator(dir.path() + "/config")) {
     EXPECT_EQ(entry.path().filename(), "mimeapps.list");  // no temporary file left behind
@@ -128,35 +142,72 @@ TEST(UrlSchemeRegistration, ProgramPathDropsTheMarkOfAReplacedFile) {
   EXPECT_TRUE(std::filesystem::exists(*self)) << *self;
 }
 
-// The desktop's own tools find the handler and launch it with the URL, even from a folder whose
-// name holds a space and a '$'.
-TEST(UrlSchemeRegistration, DesktopLaunchesThePathWithTheUrl) {
-  if (std::system("command -v gio >/dev/null 2>&1") != 0) GTEST_SKIP() << "gio not installed";
-  TempDir dir;
-  const std::string folder = dir.path() + "/my apps/$HOME x";
-  std::filesystem::create_directories(folder);
-  const std::string program = folder + "/fake velto";
+// Registers a stand-in program at `program` (a script that records how it was started) and opens
+// a link through `launcher` in the registration's folders; returns what the program recorded.
+std::string launch_registered(const TempDir& dir, const std::string& program, const std::string& launcher) {
+  std::filesystem::create_directories(std::filesystem::path(program).parent_path());
   const std::string record = dir.path() + "/launched.txt";
   {
     std::ofstream script(program);
     script << "#!/bin/sh\nprintf '%s\\n' \"$0\" \"$@\" > " << sh_quote(record) << "\n";
   }
   ::chmod(program.c_str(), 0755);
-  ASSERT_TRUE(register_url_schemes(registration_in(dir, program)));
+  EXPECT_TRUE(register_url_schemes(registration_in(dir, program)));
 
+  // Only this test's folders; xdg-open as on a desktop it does not know, with no browser to fall
+  // back on, so only the registered handler can answer.
+  const std::string env = "env XDG_DATA_HOME=" + sh_quote(dir.path() + "/data") +
+                          " XDG_CONFIG_HOME=" + sh_quote(dir.path() + "/config") +
+                          " XDG_DATA_DIRS=/nonexistent XDG_CONFIG_DIRS=/nonexistent"
+                          " XDG_CURRENT_DESKTOP=X-Generic DISPLAY=:velto-test BROWSER=/bin/false ";
+  const std::string output = dir.path() + "/launcher.txt";
+  const int status = std::system(
+      (env + launcher + " 'velto://auth-callback?token=x' > " + sh_quote(output) + " 2>&1").c_str());
+  EXPECT_EQ(status, 0) << launcher << ": " << slurp(output);
+  for (int i = 0; i < 200 && !std::filesystem::exists(record); ++i) ::usleep(25000);
+  return slurp(record);
+}
+
+// The desktop's own tools find the handler and launch it with the URL: GIO for any program path,
+// even one whose folder names hold a space and a '$', and Debian's xdg-open (which splits Exec on
+// blanks and does not unquote) for every path that needs no quotes.
+TEST(UrlSchemeRegistration, DesktopLaunchesThePathWithTheUrl) {
+  struct Case {
+    const char* tool;
+    const char* launcher;
+    const char* program;  // under the test's folder
+  };
+  const Case cases[] = {
+      {"gio", "gio open", "/bin/velto"},
+      {"gio", "gio open", "/my apps/$HOME x/fake velto"},
+      {"xdg-open", "xdg-open", "/bin/velto"},
+      {"xdg-open", "xdg-open", "/Velto-0.1/velto_bin+x"},
+  };
+  for (const auto& c : cases) {
+    if (std::system(("command -v " + std::string(c.tool) + " >/dev/null 2>&1").c_str()) != 0) {
+      ADD_FAILURE() << c.tool << " is not installed (scripts/setup installs it)";
+      continue;
+    }
+    TempDir dir;
+    const std::string program = dir.path() + c.program;
+    EXPECT_EQ(launch_registered(dir, program, c.launcher), program + "\nvelto://auth-callback?token=x\n")
+        << c.launcher << " " << c.program;
+  }
+
+  // GIO names the registered entry as the scheme's default (it lists only programs that exist).
+  TempDir dir;
+  const std::string program = dir.path() + "/velto";
+  std::ofstream(program) << "#!/bin/sh\n";
+  ::chmod(program.c_str(), 0755);
+  ASSERT_TRUE(register_url_schemes(registration_in(dir, program)));
+  const std::string query = dir.path() + "/query.txt";
   const std::string env = "env XDG_DATA_HOME=" + sh_quote(dir.path() + "/data") +
                           " XDG_CONFIG_HOME=" + sh_quote(dir.path() + "/config") +
                           " XDG_DATA_DIRS=/nonexistent XDG_CONFIG_DIRS=/nonexistent ";
-  const std::string query = dir.path() + "/query.txt";
   ASSERT_EQ(std::system((env + "gio mime x-scheme-handler/velto > " + sh_quote(query)).c_str()), 0);
   EXPECT_NE(slurp(query).find("Default application for “x-scheme-handler/velto”: com.kestrum.Velto.desktop"),
             std::string::npos)
       << slurp(query);
-
-  const std::string desktop = dir.path() + "/data/applications/com.kestrum.Velto.desktop";
-  ASSERT_EQ(std::system((env + "gio launch " + sh_quote(desktop) + " 'velto://auth-callback?token=x'").c_str()), 0);
-  for (int i = 0; i < 200 && !std::filesystem::exists(record); ++i) ::usleep(25000);
-  EXPECT_EQ(slurp(record), program + "\nvelto://auth-callback?token=x\n");
 }
 
 }  // namespace

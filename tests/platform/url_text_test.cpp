@@ -29,6 +29,16 @@ TEST(DeepLink, OnlyOneUrlOfOurSchemeIsALink) {
       {{"/usr/bin/velto", "velto://auth|callback"}, std::nullopt},  // no host holds '|'
       {{"/usr/bin/velto", "velto://host:port/"}, std::nullopt},
       {{"/usr/bin/velto", "veltox://auth-callback"}, std::nullopt},
+      // Parsed and serialised as the URL Standard says, not as typed.
+      {{"/usr/bin/velto", "velto://h/a/../b"}, "velto://h/b"},
+      {{"/usr/bin/velto", "velto://h/a/./%2e%2E/b"}, "velto://h/b"},
+      {{"/usr/bin/velto", "velto://h:0080/x"}, "velto://h:80/x"},
+      {{"/usr/bin/velto", "velto://H.Example/x"}, "velto://H.Example/x"},  // opaque host: kept as typed
+      {{"/usr/bin/velto", "velto://h:65535/"}, "velto://h:65535/"},
+      {{"/usr/bin/velto", "velto://h:99999/"}, std::nullopt},
+      {{"/usr/bin/velto", "velto://h:65536/"}, std::nullopt},
+      {{"/usr/bin/velto", "velto://[::1/"}, std::nullopt},
+      {{"/usr/bin/velto", "velto://a b/"}, std::nullopt},
       {{}, std::nullopt},
   };
   for (const auto& c : cases) {
@@ -65,7 +75,9 @@ TEST(Opener, OpensOnlyInsideItsScope) {
       {"javascript:alert(1)", false},
       {"velto://auth-callback?token=x", false},
       {"ftp://example.com", false},
-      {"https:example.com", false},
+      {"https:example.com", true},  // the standard reads it as https://example.com/
+      {"https://exa mple.com", false},
+      {"https://example.com:99999/", false},
       {"/etc/passwd", false},
       {"", false},
   };
@@ -80,7 +92,8 @@ TEST(Opener, OpensOnlyInsideItsScope) {
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), "not allowed to open url file:///etc/passwd");
   EXPECT_TRUE(opener.open_url("https://example.com/a b"));
-  EXPECT_EQ(launched, std::vector<std::string>{"https://example.com/a%20b"});
+  EXPECT_TRUE(opener.open_url("HTTPS://Example.COM:443/x/../y"));
+  EXPECT_EQ(launched, (std::vector<std::string>{"https://example.com/a%20b", "https://example.com/y"}));
 }
 
 TEST(UrlText, GlobStarMatchesAnyRun) {

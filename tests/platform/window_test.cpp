@@ -143,7 +143,7 @@ TEST_F(ShellWindow, PageIsDrawnOverThePreviewAndAnswersThroughTheBridge) {
 
   // The setup hook registered the URL scheme for this user before the page was answered.
   const std::string entry = slurp(dir.path() + "/data/applications/com.kestrum.Velto.desktop");
-  EXPECT_NE(entry.find("Exec=\"" + std::filesystem::canonical(kHost).string() + "\" %u"), std::string::npos) << entry;
+  EXPECT_NE(entry.find("Exec=" + std::filesystem::canonical(kHost).string() + " %u"), std::string::npos) << entry;
   EXPECT_NE(entry.find("MimeType=x-scheme-handler/velto;"), std::string::npos);
   EXPECT_NE(slurp(dir.path() + "/config/mimeapps.list").find("x-scheme-handler/velto=com.kestrum.Velto.desktop"),
             std::string::npos);

@@ -17,6 +17,10 @@ window.__veltoBridge = {
     await post('plugin:process|restart', {});
     return;
   }
+  if (config.ok && config.ok.heartbeat) {
+    let tick = 0;
+    setInterval(() => report('tick', ++tick), 100);
+  }
   const ready = await post('wait_for_backend_ready', null);
   document.body.classList.add('ok' in ready ? 'ready' : 'failed');
   // Two frames later the page has painted its ready state.

@@ -1,0 +1,30 @@
+#pragma once
+// Looks at the X server's screen for the window suites: finding window `main`, screenshots and
+// their pixels (ImageMagick's import and convert, x11-utils' xwininfo).
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace velto::testing {
+
+struct Rgb {
+  int r, g, b;
+};
+
+// Standard output of a shell command.
+std::string command_output(const std::string& command);
+
+// The X window id of the window titled "Velto", waiting up to 30 s for it to be mapped; empty when
+// it never is.
+std::string wait_for_velto_window();
+
+// Writes a screenshot of window `id` to `png`; false when import fails.
+bool screenshot(const std::string& id, const std::string& png);
+
+Rgb pixel_at(const std::string& png, int x, int y);
+
+// Within 10 of the expected value in each channel.
+::testing::AssertionResult near(Rgb actual, Rgb expected);
+
+}  // namespace velto::testing
