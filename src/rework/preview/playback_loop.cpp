@@ -34,7 +34,10 @@ asio::awaitable<void> preview_playback_loop(PlaybackRun run) {
 
   for (;;) {
     if (run.stopped->load(std::memory_order_acquire)) co_return;
-    const double t = run.start_seconds + duration<double>(Clock::now() - started).count();
+    // The tick's instant: both the media time and the progress pacing are read from it, so
+    // reported times are at least 100 ms apart.
+    const Clock::time_point now = Clock::now();
+    const double t = run.start_seconds + duration<double>(now - started).count();
     if (t >= run.end_seconds) break;
     const std::int64_t index = frame_index_at(t, run.rate);
     if (run.decoder) {
@@ -53,7 +56,6 @@ asio::awaitable<void> preview_playback_loop(PlaybackRun run) {
       run.screen->show_media_preview(picture.pixels, picture.width, picture.height);
     }
     run.counter->exchange(index);
-    const Clock::time_point now = Clock::now();
     if (now - last_report >= kProgressEvery) {
       emit(run, "preview-progress", json_number(t));
       last_report = now;
