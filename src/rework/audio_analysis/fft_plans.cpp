@@ -86,6 +86,11 @@ FftBuffers::~FftBuffers() {
   fftwf_free(bins_);
 }
 
+const FftPlan& FftBuffers::plan(std::size_t length) {
+  if (!plan_ || plan_->length() != length) plan_ = FftPlan::for_length(length);
+  return *plan_;
+}
+
 void FftBuffers::reserve(std::size_t length) {
   if (length <= capacity_) return;
   fftwf_free(real_);

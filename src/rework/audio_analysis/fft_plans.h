@@ -37,7 +37,7 @@ class FftPlan {
   std::size_t length_;
 };
 
-// Aligned work buffers for one length, reused by one thread across calls.
+// Aligned work buffers, reused by one thread across calls, with the plan of the last length used.
 class FftBuffers {
  public:
   FftBuffers() = default;
@@ -50,7 +50,11 @@ class FftBuffers {
   float* real() { return real_; }
   std::complex<float>* bins() { return bins_; }
 
+  // The shared plan for `length`, kept from the previous call when the length is the same.
+  const FftPlan& plan(std::size_t length);
+
  private:
+  std::shared_ptr<const FftPlan> plan_;
   std::size_t capacity_ = 0;
   float* real_ = nullptr;
   std::complex<float>* bins_ = nullptr;

@@ -8,6 +8,35 @@
 
 namespace velto::audio {
 
+namespace {
+
+// Σ x², in eight running sums so that the loop vectorises.
+float sum_of_squares(std::span<const float> x) {
+  std::array<float, 8> lanes{};
+  std::size_t j = 0;
+  for (; j + 8 <= x.size(); j += 8) {
+    for (std::size_t k = 0; k < 8; ++k) lanes[k] += x[j + k] * x[j + k];
+  }
+  float sum = 0.0F;
+  for (float lane : lanes) sum += lane;
+  for (; j < x.size(); ++j) sum += x[j] * x[j];
+  return sum;
+}
+
+// |c| × scale for each bin, with c scaled before it is squared: a square can then only overflow
+// when the bin's magnitude × scale passes 1.8e19, which reads as full scale (1) in every band
+// exactly as the finite value would.
+void bin_magnitudes(std::span<const std::complex<float>> bins, float scale, std::span<float> out) {
+  const float* parts = reinterpret_cast<const float*>(bins.data());
+  for (std::size_t j = 0; j < bins.size(); ++j) {
+    const float re = parts[2 * j] * scale;
+    const float im = parts[2 * j + 1] * scale;
+    out[j] = std::sqrt(re * re + im * im);
+  }
+}
+
+}  // namespace
+
 AudioAnalysis AudioAnalysis::empty() {
   AudioAnalysis result;
   result.waveform.fill(0.5F);
@@ -48,28 +77,21 @@ AudioAnalysis measure_window(std::span<const float> window, std::array<float, kS
   if (n == 0) return AudioAnalysis::empty();
 
   AudioAnalysis result;
-  float energy = 0.0F;
-  for (float x : window) energy += x * x;
-  result.level = std::min(1.0F, std::sqrt(energy / static_cast<float>(n)));
+  result.level = std::min(1.0F, std::sqrt(sum_of_squares(window) / static_cast<float>(n)));
   result.waveform = waveform_points(window);
 
   const std::size_t half = n / 2;
   if (half > 0) {
-    const std::shared_ptr<const FftPlan> plan = FftPlan::for_length(n);
+    const FftPlan& plan = buffers.plan(n);
     buffers.reserve(n);
     float* in = buffers.real();
-    const std::span<const float> hann = plan->hann();
+    const std::span<const float> hann = plan.hann();
     for (std::size_t j = 0; j < n; ++j) in[j] = window[j] * hann[j];
     std::complex<float>* bins = buffers.bins();
-    plan->forward(in, bins);
-    // |c| / N, in doubles so that no square overflows, into the input buffer (no longer needed).
+    plan.forward(in, bins);
+    // |c| / N into the input buffer, which is no longer needed.
     const std::span<float> magnitudes(in, half);
-    const double scale = 1.0 / static_cast<double>(n);
-    for (std::size_t j = 0; j < half; ++j) {
-      const double re = bins[j].real();
-      const double im = bins[j].imag();
-      magnitudes[j] = static_cast<float>(std::sqrt(re * re + im * im) * scale);
-    }
+    bin_magnitudes({bins, half}, 1.0F / static_cast<float>(n), magnitudes);
     result.spectrum = spectrum_bands(magnitudes);
   }
 
