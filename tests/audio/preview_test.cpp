@@ -120,10 +120,11 @@ class Preview : public ::testing::Test {
     return run([&] { return preview_.preview_play(path, start, end); });
   }
 
-  Runtime runtime_;
+  // The sink and the screen outlive the runtime, whose shutdown ends a playback still running.
   RecordingEvents events_;
   std::shared_ptr<RecordingScreen> screen_ = std::make_shared<RecordingScreen>();
   std::shared_ptr<audio::AudioMixer> mixer_ = audio::make_deviceless_mixer();
+  Runtime runtime_;
   PreviewState preview_{runtime_, &events_, screen_, mixer_};
 };
 
