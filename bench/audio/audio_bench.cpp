@@ -30,22 +30,18 @@ namespace audio = velto::audio;
 
 double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
-// Runs `body` in rounds until about `budget` seconds passed; calls per second, best of 3 runs.
+// Calls per second of `body` over about `budget` seconds.
 template <class Body>
-double rate(Body&& body, double budget = 0.4) {
-  double best = 0.0;
-  for (int run = 0; run < 3; ++run) {
-    std::size_t calls = 0;
-    const auto start = Clock::now();
-    double elapsed = 0.0;
-    while (elapsed < budget) {
-      for (int i = 0; i < 16; ++i) body();
-      calls += 16;
-      elapsed = seconds_since(start);
-    }
-    best = std::max(best, static_cast<double>(calls) / elapsed);
+double rate(Body&& body, double budget = 0.15) {
+  std::size_t calls = 0;
+  const auto start = Clock::now();
+  double elapsed = 0.0;
+  while (elapsed < budget) {
+    for (int i = 0; i < 16; ++i) body();
+    calls += 16;
+    elapsed = seconds_since(start);
   }
-  return best;
+  return static_cast<double>(calls) / elapsed;
 }
 
 volatile float sink = 0.0F;
@@ -58,10 +54,6 @@ void analysis(std::size_t n) {
   std::array<float, audio::kSpectrumBands> previous{};
   audio::FftBuffers buffers;
   (void)audio::measure_window(window, previous, buffers);  // the plan is made once, before timing
-  const double ours = rate([&] {
-    const audio::AudioAnalysis a = audio::measure_window(window, previous, buffers);
-    sink = sink + a.level;
-  });
 
   fftwf_complex* c = fftwf_alloc_complex(n);
   fftwf_plan c2c = fftwf_plan_dft_1d(static_cast<int>(n), c, c, FFTW_FORWARD, FFTW_ESTIMATE);
@@ -69,18 +61,27 @@ void analysis(std::size_t n) {
     c[j][0] = window[j];
     c[j][1] = 0.0F;
   }
-  const double plain_c2c = rate([&] {
-    fftwf_execute(c2c);
-    sink = sink + c[1][0];
-  });
   float* r = fftwf_alloc_real(n);
   fftwf_complex* bins = fftwf_alloc_complex(n / 2 + 1);
   fftwf_plan r2c = fftwf_plan_dft_r2c_1d(static_cast<int>(n), r, bins, FFTW_ESTIMATE);
   std::copy(window.begin(), window.end(), r);
-  const double plain_r2c = rate([&] {
-    fftwf_execute(r2c);
-    sink = sink + bins[1][0];
-  });
+
+  // The machine is shared: the three sides take turns over several rounds, each keeps its best.
+  double ours = 0.0, plain_c2c = 0.0, plain_r2c = 0.0;
+  for (int round = 0; round < 7; ++round) {
+    ours = std::max(ours, rate([&] {
+                      const audio::AudioAnalysis a = audio::measure_window(window, previous, buffers);
+                      sink = sink + a.level;
+                    }));
+    plain_c2c = std::max(plain_c2c, rate([&] {
+                           fftwf_execute(c2c);
+                           sink = sink + c[1][0];
+                         }));
+    plain_r2c = std::max(plain_r2c, rate([&] {
+                           fftwf_execute(r2c);
+                           sink = sink + bins[1][0];
+                         }));
+  }
   fftwf_destroy_plan(c2c);
   fftwf_destroy_plan(r2c);
   fftwf_free(c);

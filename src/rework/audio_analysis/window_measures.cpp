@@ -10,6 +10,28 @@ namespace velto::audio {
 
 namespace {
 
+// v clamped to [lo, hi], written so that it compiles to the processor's min and max, without
+// branches.
+float clamp_to(float v, float lo, float hi) {
+  v = v < hi ? v : hi;
+  return v > lo ? v : lo;
+}
+float unit(float v) { return clamp_to(v, 0.0F, 1.0F); }
+
+// Σ x, in four running sums (a short dependency chain for the few values of a band).
+float sum_of(std::span<const float> x) {
+  float s0 = 0.0F, s1 = 0.0F, s2 = 0.0F, s3 = 0.0F;
+  std::size_t j = 0;
+  for (; j + 4 <= x.size(); j += 4) {
+    s0 += x[j];
+    s1 += x[j + 1];
+    s2 += x[j + 2];
+    s3 += x[j + 3];
+  }
+  for (; j < x.size(); ++j) s0 += x[j];
+  return (s0 + s1) + (s2 + s3);
+}
+
 // Σ x², in eight running sums so that the loop vectorises.
 float sum_of_squares(std::span<const float> x) {
   std::array<float, 8> lanes{};
@@ -50,9 +72,8 @@ std::array<float, kSpectrumBands> spectrum_bands(std::span<const float> magnitud
   for (std::size_t b = 0; b < kSpectrumBands; ++b) {
     const std::size_t start = d * b / kSpectrumBands;
     const std::size_t end = std::min(d, std::max(d * (b + 1) / kSpectrumBands, start + 1));
-    float sum = 0.0F;
-    for (std::size_t j = start; j < end; ++j) sum += magnitudes[j];
-    bands[b] = std::clamp(sum / static_cast<float>(end - start) * 40.0F, 0.0F, 1.0F);
+    const float mean = sum_of(magnitudes.subspan(start, end - start)) / static_cast<float>(end - start);
+    bands[b] = unit(mean * 40.0F);
   }
   return bands;
 }
@@ -66,7 +87,7 @@ std::array<float, kWaveformPoints> waveform_points(std::span<const float> window
   }
   for (std::size_t i = 0; i < kWaveformPoints; ++i) {
     const std::size_t index = std::min(n - 1, i * n / kWaveformPoints);
-    points[i] = (std::clamp(window[index], -1.0F, 1.0F) + 1.0F) * 0.5F;
+    points[i] = (clamp_to(window[index], -1.0F, 1.0F) + 1.0F) * 0.5F;
   }
   return points;
 }
@@ -97,7 +118,7 @@ AudioAnalysis measure_window(std::span<const float> window, std::array<float, kS
 
   float rise = 0.0F;
   for (std::size_t j = 0; j < kSpectrumBands; ++j) rise += std::max(0.0F, result.spectrum[j] - previous[j]);
-  result.transient = std::clamp(20.0F * rise, 0.0F, 1.0F);
+  result.transient = unit(20.0F * rise);
   previous = result.spectrum;
   return result;
 }

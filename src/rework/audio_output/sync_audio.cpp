@@ -1,7 +1,6 @@
 #include "rework/audio_output/sync_audio.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <set>
 #include <variant>
