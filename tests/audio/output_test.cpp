@@ -14,6 +14,7 @@
 #include "rework/audio_output/audio_mixer.h"
 #include "rework/audio_output/channel_source.h"
 #include "rework/audio_output/chunk_channel.h"
+#include "rework/audio_output/output_device.h"
 #include "rework/audio_output/sync_audio.h"
 #include "thread_count.h"
 
@@ -119,6 +120,18 @@ TEST(AudioMixer, DropsSourcesStoppedBeforeAnyMix) {
   stop->store(true);
   mixer.add(std::make_unique<ConstantSource>(2, 48000, 0.5F, 10));
   EXPECT_EQ(mixer.source_count(), 1U);
+}
+
+TEST(AudioOutput, WithoutTheDeviceTheDevicelessMixerAndOneLine) {
+  ::testing::internal::CaptureStderr();
+  const AudioOutput output = open_audio_output(false);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "no audio output device available (the output device is turned off), continuing without audio "
+            "playback\n");
+  EXPECT_FALSE(output.stream);
+  ASSERT_TRUE(output.mixer);
+  EXPECT_EQ(output.mixer->channels(), 2);
+  EXPECT_EQ(output.mixer->sample_rate(), 48000U);
 }
 
 // ---------------------------------------------------------------------------------------------
