@@ -1,9 +1,7 @@
 #include "rework/preview/decode_jobs.h"
 
-#include <algorithm>
 #include <mutex>
 
-#include "rework/preview/preview_state.h"
 #include "rework/video/saturate.h"
 
 namespace velto::preview {

@@ -3,13 +3,20 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 #include "base/result.h"
 #include "rework/video/decoded_frame.h"
+#include "rework/video/video_decoder.h"
 
 namespace velto::preview {
 
-struct SharedDecoder;
+// An open decoder, used by one blocking job at a time.
+struct SharedDecoder {
+  explicit SharedDecoder(media::VideoDecoder d) : decoder(std::move(d)) {}
+  std::mutex mutex;
+  media::VideoDecoder decoder;
+};
 
 // A converted frame, shared so that it crosses from the blocking pool without a copy.
 using Picture = std::shared_ptr<const media::DecodedFrame>;

@@ -6,7 +6,6 @@
 
 #include "model/float_format.h"
 #include "rework/preview/decode_jobs.h"
-#include "rework/preview/preview_state.h"
 #include "runtime/timer.h"
 
 namespace velto::preview {

@@ -26,19 +26,12 @@
 #include "base/result.h"
 #include "rework/audio_output/audio_mixer.h"
 #include "rework/audio_output/audio_pump.h"
+#include "rework/preview/decode_jobs.h"
 #include "rework/preview/preview_screen.h"
-#include "rework/video/video_decoder.h"
 #include "runtime/runtime.h"
 #include "runtime/task.h"
 
 namespace velto::preview {
-
-// An open decoder, used by one blocking job at a time.
-struct SharedDecoder {
-  explicit SharedDecoder(media::VideoDecoder d) : decoder(std::move(d)) {}
-  std::mutex mutex;
-  media::VideoDecoder decoder;
-};
 
 // The text of a blocking job that did not complete; `description` says why.
 std::string task_failed_text(const std::string& description);
