@@ -235,7 +235,9 @@ TEST_F(Preview, FailuresReject) {
 }
 
 TEST_F(Preview, ThreadsComeBackAfterManyPlaysAndStops) {
-  // The runtime's workers and blocking pool exist from its construction on.
+  // The runtime's threads exist from its construction on; the path's decoder (with whatever
+  // threads it keeps) stays open from the first seek on.
+  ASSERT_TRUE(seek(fixture("clip.mp4"), 0.0));
   const int baseline = audio::testing::thread_count();
   for (int cycle = 0; cycle < 50; ++cycle) {
     ASSERT_TRUE(play(fixture("clip.mp4"), 0.04 * cycle, 2.0));
