@@ -3,6 +3,10 @@
 #include <cstdio>
 #include <string>
 
+#include "rework/audio_output/output_device.h"
+#include "rework/preview/gpu_preview_screen.h"
+#include "rework/preview/preview_state.h"
+
 namespace velto::gpu {
 
 void initial_render(const StateRegistry& registry) {
@@ -22,6 +26,17 @@ TaskHandle spawn_backend_startup(BackendStartup startup) {
     state->reset();  // the registry's handle is the one that stays
 
     StateRegistry& registry = startup.registry;
+
+    // Audio output: the device's stream stays registered for the life of the process; without a
+    // device the device-less mixer takes its place and nothing is registered.
+    audio::AudioOutput output = audio::open_audio_output(startup.audio_device);
+    registry.manage(output.stream);
+
+    // The media-page preview, on the GPU state and the output mixer.
+    registry.manage(std::make_shared<PreviewState>(startup.runtime, startup.options.events,
+                                                   preview::gpu_preview_screen(registry.get<GpuState>()),
+                                                   output.mixer));
+
     TaskHandle initial = startup.runtime.spawn([&registry]() -> asio::awaitable<void> {
       initial_render(registry);
       co_return;

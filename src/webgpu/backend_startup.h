@@ -4,9 +4,8 @@
 // A failed step prints its line on standard error, registers nothing after it and records the
 // failure in the readiness flag ("{step}: {error}") so that a waiting page is told.
 //
-// Audio output, EngineState and PreviewState are registered by their own work between the GPU
-// state and the initial render (steps 10 to 12); until they exist the task goes from the GPU
-// steps to the initial render and readiness.
+// Between the GPU state and the initial render it opens the audio output (the default device, or
+// the device-less mixer of 2 channels at 48000 Hz) and registers EngineState and PreviewState.
 
 #include "runtime/backend_ready.h"
 #include "runtime/runtime.h"
@@ -23,6 +22,8 @@ struct BackendStartup {
   std::shared_ptr<BackendReady> ready;  // registered cleared by the caller before the start
   StartupWindow window;
   StartupOptions options;
+  // False: no output device is tried and the device-less mixer is used (tests, velto-headless).
+  bool audio_device = true;
 };
 
 // Spawns init_backend on `startup.runtime` and returns its handle (callers normally drop it).

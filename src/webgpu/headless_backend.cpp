@@ -13,8 +13,8 @@ headless::BackendStart headless_backend_start() {
     };
     StartupOptions options;
     options.events = &context.events;  // the host's sink lives until the runtime has shut down
-    (void)spawn_backend_startup(
-        BackendStartup{context.runtime, context.registry, context.ready, std::move(window), options});
+    (void)spawn_backend_startup(BackendStartup{context.runtime, context.registry, context.ready, std::move(window),
+                                               options, context.audio_device});
   };
 }
 

@@ -1,16 +1,38 @@
-// The media page's preview commands: each first stops the running preview playback.
-// NOT AVAILABLE YET: they arrive with PreviewState.
+// The media page's preview commands. Each first stops the running preview playback and its sound
+// (PreviewState does that before anything that can fail). preview_seek and preview_play run as
+// tasks and reject with the preview's error text; preview_pause runs on the main thread and only
+// takes the playback slot for a moment.
+
+#include <utility>
 
 #include "main/handlers/handler_context.h"
-#include "main/handlers/not_available.h"
+#include "rework/preview/preview_state.h"
 
 namespace velto {
 
+namespace {
+
+CommandOutcome outcome_of(const Result<void>& done) {
+  return done ? CommandOutcome::null() : CommandOutcome::reject(done.error());
+}
+
+}  // namespace
+
 void install_preview_handlers(ProgramHandlers& h, const HandlerContext&) {
   using P = ProgramHandlers::Preview;
-  h.preview_seek = not_available_task<P, model::PreviewSeekArgs>("preview_seek");
-  h.preview_play = not_available_task<P, model::PreviewPlayArgs>("preview_play");
-  h.preview_pause = not_available_now<P>("preview_pause");
+  h.preview_seek = [](P preview, model::PreviewSeekArgs args) -> asio::awaitable<CommandOutcome> {
+    const Result<void> done = co_await preview->preview_seek(std::move(args.path), args.seconds);
+    co_return outcome_of(done);
+  };
+  h.preview_play = [](P preview, model::PreviewPlayArgs args) -> asio::awaitable<CommandOutcome> {
+    const Result<void> done =
+        co_await preview->preview_play(std::move(args.path), args.start_seconds, args.end_seconds);
+    co_return outcome_of(done);
+  };
+  h.preview_pause = [](P preview) {
+    preview->preview_pause();
+    return CommandOutcome::null();
+  };
 }
 
 }  // namespace velto

@@ -23,6 +23,7 @@ struct BackendContext {
   EventSink& events;
   std::shared_ptr<BackendReady> ready;
   std::shared_ptr<FrameSink> frames;  // where presented frames go (discarded without --frames)
+  bool audio_device = false;          // try the audio output device (else the device-less mixer)
 };
 
 using BackendStart = std::function<void(const BackendContext&)>;

@@ -11,7 +11,7 @@ int main(int argc, char** argv) {
   auto options = velto::headless::parse_options(args);
   if (!options) {
     std::fprintf(stderr, "velto-headless: %s\n", options.error().c_str());
-    std::fprintf(stderr, "usage: velto-headless [--backend=none|real] [--frames DIR] [--linger MS]\n");
+    std::fprintf(stderr, "usage: velto-headless [--backend=none|real] [--frames DIR] [--linger MS] [--audio=none|device]\n");
     return 2;
   }
   std::ios::sync_with_stdio(false);

@@ -75,7 +75,7 @@ int run_host(const Options& options, std::istream& in, std::FILE* out_file) {
       std::fprintf(stderr, "velto-headless: --backend=real is not available in this build\n");
       return 2;
     }
-    start(BackendContext{runtime, registry, loop, events, ready, frames});
+    start(BackendContext{runtime, registry, loop, events, ready, frames, options.audio_device});
   }
 
   // Input is read on a thread of its own; each line is dispatched on the main loop, in order.

@@ -44,6 +44,16 @@ Result<Options> parse_options(const std::vector<std::string>& args) {
       } else {
         return fail("--backend expects none or real, got \"" + std::string(*v) + "\"");
       }
+    } else if (name == "--audio") {
+      auto v = take_value();
+      if (!v) return std::move(v).take_error();
+      if (*v == "none") {
+        options.audio_device = false;
+      } else if (*v == "device") {
+        options.audio_device = true;
+      } else {
+        return fail("--audio expects none or device, got \"" + std::string(*v) + "\"");
+      }
     } else if (name == "--frames") {
       auto v = take_value();
       if (!v) return std::move(v).take_error();

@@ -4,6 +4,8 @@
 //                         real: the backend start-up runs on the offscreen surface
 //   --frames DIR          write each presented frame as DIR/frame-<n>.png, n from 1
 //   --linger MS           keep running MS milliseconds after the end of input (default 1000)
+//   --audio=none|device   none (default): the device-less audio mixer, so runs are the same on
+//                         every machine; device: the default output device when one opens
 // Each option with a value also takes the form --name=value.
 
 #include <cstdint>
@@ -21,6 +23,7 @@ struct Options {
   Backend backend = Backend::none;
   std::optional<std::string> frames_dir;
   std::uint32_t linger_ms = 1000;
+  bool audio_device = false;
 };
 
 Result<Options> parse_options(const std::vector<std::string>& args);

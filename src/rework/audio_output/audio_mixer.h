@@ -1,0 +1,58 @@
+#pragma once
+// The output mixer: sums its sources, each converted to the mixer's channel count and sample rate,
+// into the device's buffer. The device's thread pulls it through mix(); the device-less mixer is
+// the same object with nothing pulling it (tests pull it directly).
+//
+// Threads: add() from any thread; mix() from one thread at a time (the device's), never blocking
+// on add().
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <vector>
+
+#include "rework/audio_output/audio_source.h"
+
+namespace velto::audio {
+
+class SourceConverter;
+
+class AudioMixer {
+ public:
+  AudioMixer(std::uint16_t channels, std::uint32_t sample_rate);
+  ~AudioMixer();
+  AudioMixer(const AudioMixer&) = delete;
+  AudioMixer& operator=(const AudioMixer&) = delete;
+
+  std::uint16_t channels() const { return channels_; }
+  std::uint32_t sample_rate() const { return sample_rate_; }
+
+  // Adds a source, heard from the next mix() on. A source whose converter cannot be made is
+  // reported on standard error and dropped. Sources that ended before any mix() took them are
+  // dropped here, so a mixer that nothing pulls does not keep them.
+  void add(std::unique_ptr<AudioSource> source);
+
+  // Writes the next out.size() / channels() frames: the sum of every source, 0 without any.
+  // A source that yields fewer samples than asked has ended and is dropped.
+  void mix(std::span<float> out);
+
+  // Sources held, taken or not yet taken by mix().
+  std::size_t source_count() const;
+
+ private:
+  const std::uint16_t channels_;
+  const std::uint32_t sample_rate_;
+
+  mutable std::mutex pending_mutex_;  // held only to hand sources over
+  std::vector<std::unique_ptr<SourceConverter>> pending_;
+  std::vector<std::unique_ptr<SourceConverter>> playing_;  // mix() only
+  std::atomic<std::size_t> playing_count_{0};              // written by mix() only
+  std::vector<float> scratch_;                             // mix() only
+};
+
+// The mixer used when no output device opens: 2 channels at 48000 Hz, heard by nobody.
+std::shared_ptr<AudioMixer> make_deviceless_mixer();
+
+}  // namespace velto::audio

@@ -1,0 +1,42 @@
+#pragma once
+// An audio pump: on a thread of its own, decodes a media file's sound from a start time, converts
+// it to interleaved 32-bit floats and feeds a ChannelSource on the mixer, keeping about 150 ms
+// ahead of the playhead that a shared frame counter gives. It ends when its stop flag is set, when
+// the file's sound ends or fails, or when its source is gone.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "base/result.h"
+#include "rework/audio_output/audio_mixer.h"
+
+namespace velto::audio {
+
+// The playhead a pump paces itself by (frames at the counter's own rate), shared with its writer.
+using FrameCounter = std::shared_ptr<const std::atomic<std::int64_t>>;
+// Set to true to stop a pump and end its source.
+using StopFlag = std::shared_ptr<std::atomic<bool>>;
+
+struct PumpParams {
+  std::shared_ptr<AudioMixer> mixer;
+  std::string path;
+  double start_seconds = 0.0;  // position in the file where the sound starts; may be negative
+  double volume = 1.0;         // gain of every sample
+  FrameCounter counter;
+  std::int64_t start_frame = 0;  // the counter's value at which the sound at start_seconds is due
+  double frame_rate = 30.0;      // of the counter
+  double speed = 1.0;
+};
+
+// Starts the pump on a new detached thread and returns its stop flag at once. Error
+// "failed to spawn thread" when the system refuses the thread. Any thread.
+Result<StopFlag> start_audio_pump(PumpParams params);
+
+// How far the sound may be decoded ahead of the playhead, in seconds.
+inline constexpr double kPumpLeadSeconds = 0.15;
+// Chunks waiting between a pump and its source at most.
+inline constexpr std::size_t kPumpChannelCapacity = 16;
+
+}  // namespace velto::audio

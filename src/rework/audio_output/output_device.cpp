@@ -1,0 +1,101 @@
+#include "rework/audio_output/output_device.h"
+
+#include <cstdio>
+#include <span>
+
+#include <cubeb/cubeb.h>
+
+namespace velto::audio {
+
+namespace {
+
+std::string cubeb_error_text(int code) {
+  switch (code) {
+    case CUBEB_ERROR_INVALID_FORMAT: return "invalid format";
+    case CUBEB_ERROR_INVALID_PARAMETER: return "invalid parameter";
+    case CUBEB_ERROR_NOT_SUPPORTED: return "not supported";
+    case CUBEB_ERROR_DEVICE_UNAVAILABLE: return "device unavailable";
+    default: return "error " + std::to_string(code);
+  }
+}
+
+constexpr std::uint16_t kDeviceChannels = 2;
+
+}  // namespace
+
+struct AudioOutputStream::Impl {
+  cubeb* context = nullptr;
+  cubeb_stream* stream = nullptr;
+  AudioMixer* mixer = nullptr;  // owned by the AudioOutputStream, outlives the stream
+
+  ~Impl() {
+    if (stream != nullptr) {
+      cubeb_stream_stop(stream);
+      cubeb_stream_destroy(stream);
+    }
+    if (context != nullptr) cubeb_destroy(context);
+  }
+
+  static long data(cubeb_stream*, void* user, const void*, void* output, long frames) {
+    auto* self = static_cast<Impl*>(user);
+    auto* samples = static_cast<float*>(output);
+    self->mixer->mix(std::span<float>(samples, static_cast<std::size_t>(frames) * kDeviceChannels));
+    return frames;
+  }
+
+  static void state(cubeb_stream*, void*, cubeb_state state) {
+    if (state == CUBEB_STATE_ERROR) std::fprintf(stderr, "audio output: the output stream failed\n");
+  }
+};
+
+AudioOutputStream::AudioOutputStream(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+AudioOutputStream::~AudioOutputStream() { impl_.reset(); }
+
+Result<std::shared_ptr<AudioOutputStream>> AudioOutputStream::open_default() {
+  auto impl = std::make_unique<Impl>();
+  int rv = cubeb_init(&impl->context, "Velto", nullptr);
+  if (rv != CUBEB_OK) return fail("no audio back end (" + cubeb_error_text(rv) + ")");
+  std::uint32_t rate = 0;
+  rv = cubeb_get_preferred_sample_rate(impl->context, &rate);
+  if (rv != CUBEB_OK || rate == 0) return fail("no default output device (" + cubeb_error_text(rv) + ")");
+
+  cubeb_stream_params params{};
+  params.format = CUBEB_SAMPLE_FLOAT32NE;
+  params.rate = rate;
+  params.channels = kDeviceChannels;
+  params.layout = CUBEB_LAYOUT_STEREO;
+  params.prefs = CUBEB_STREAM_PREF_NONE;
+  std::uint32_t latency = 0;
+  if (cubeb_get_min_latency(impl->context, &params, &latency) != CUBEB_OK || latency == 0) latency = rate / 100;
+
+  auto mixer = std::make_shared<AudioMixer>(kDeviceChannels, rate);
+  impl->mixer = mixer.get();
+  rv = cubeb_stream_init(impl->context, &impl->stream, "Velto playback", nullptr, nullptr, nullptr, &params, latency,
+                         &Impl::data, &Impl::state, impl.get());
+  if (rv != CUBEB_OK) {
+    impl->stream = nullptr;
+    return fail("the output stream cannot be opened (" + cubeb_error_text(rv) + ")");
+  }
+  rv = cubeb_stream_start(impl->stream);
+  if (rv != CUBEB_OK) return fail("the output stream cannot start (" + cubeb_error_text(rv) + ")");
+
+  std::shared_ptr<AudioOutputStream> opened(new AudioOutputStream(std::move(impl)));
+  opened->mixer_ = std::move(mixer);
+  return opened;
+}
+
+AudioOutput open_audio_output(bool use_device) {
+  if (use_device) {
+    auto opened = AudioOutputStream::open_default();
+    if (opened) return {*opened, (*opened)->mixer()};
+    std::fprintf(stderr, "no audio output device available (%s), continuing without audio playback\n",
+                 opened.error().c_str());
+  } else {
+    std::fprintf(stderr, "no audio output device available (%s), continuing without audio playback\n",
+                 "the output device is turned off");
+  }
+  return {nullptr, make_deviceless_mixer()};
+}
+
+}  // namespace velto::audio

@@ -1,0 +1,41 @@
+#pragma once
+// The default audio output device, through cubeb: a float stream at the device's preferred rate,
+// stereo, fed by one AudioMixer on the device's own thread. Closing the object stops the stream.
+
+#include <memory>
+#include <string>
+
+#include "base/result.h"
+#include "rework/audio_output/audio_mixer.h"
+
+namespace velto::audio {
+
+class AudioOutputStream {
+ public:
+  // Opens and starts the default output. Failure: a text that says what failed (no back end, no
+  // device, the stream refused), for the start-up's "no audio output device available" line.
+  static Result<std::shared_ptr<AudioOutputStream>> open_default();
+
+  ~AudioOutputStream();
+  AudioOutputStream(const AudioOutputStream&) = delete;
+  AudioOutputStream& operator=(const AudioOutputStream&) = delete;
+
+  const std::shared_ptr<AudioMixer>& mixer() const { return mixer_; }
+
+ private:
+  struct Impl;
+  explicit AudioOutputStream(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+  std::shared_ptr<AudioMixer> mixer_;
+};
+
+// What start-up opens for step "audio output": the device's mixer and the stream to keep open, or
+// without a device (or when `use_device` is false) the device-less mixer and no stream. The
+// fallback prints "no audio output device available ({}), continuing without audio playback".
+struct AudioOutput {
+  std::shared_ptr<AudioOutputStream> stream;  // null without a device
+  std::shared_ptr<AudioMixer> mixer;
+};
+AudioOutput open_audio_output(bool use_device);
+
+}  // namespace velto::audio

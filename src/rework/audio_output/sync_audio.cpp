@@ -1,0 +1,85 @@
+#include "rework/audio_output/sync_audio.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <set>
+#include <variant>
+
+#include "model/clip.h"
+#include "rework/video/saturate.h"
+
+namespace velto::audio {
+
+namespace {
+
+bool track_sounds(const std::string& id, const model::AudioTrackUiStates& states, bool solo) {
+  if (states.empty()) return true;
+  const auto found = states.find(id);
+  if (solo) return found != states.end() && found->second.solo;
+  return found == states.end() || !found->second.muted;
+}
+
+const model::MediaAsset* asset_for(const std::vector<model::MediaAsset>& assets, const std::string& asset_id) {
+  for (const model::MediaAsset& asset : assets) {
+    if ((asset.hash && *asset.hash == asset_id) || asset.id == asset_id) return &asset;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::vector<SoundingClip> sounding_clips(const std::vector<model::MediaAsset>& assets,
+                                         const std::vector<model::Timeline>& timelines, std::int64_t frame,
+                                         const model::AudioTrackUiStates& states) {
+  std::vector<SoundingClip> wanted;
+  if (timelines.empty()) return wanted;
+  const model::Timeline& timeline = timelines.front();
+  const bool solo = std::any_of(timeline.audio_track.begin(), timeline.audio_track.end(), [&](const auto& track) {
+    const auto found = states.find(track.id);
+    return found != states.end() && found->second.solo;
+  });
+  const double fps = std::max(timeline.fps, 1.0);
+  for (const auto* tracks : {&timeline.video_track, &timeline.audio_track}) {
+    for (const model::TimelineTrack& track : *tracks) {
+      if (!track_sounds(track.id, states, solo)) continue;
+      for (const model::Clip& clip : track.clips) {
+        if (clip.kind != model::ClipKind::Audio) continue;
+        const auto& audio = std::get<model::AudioClip>(clip.record);
+        // A difference beyond the 64-bit range is before the start or past any length.
+        std::int64_t local = 0;
+        if (__builtin_sub_overflow(frame, audio.start_frame, &local)) continue;
+        const std::int64_t length = media::round_saturating_i64(audio.base.out_point - audio.base.in_point);
+        if (local < 0 || local >= length) continue;
+        const model::MediaAsset* asset = asset_for(assets, audio.base.asset_id);
+        if (asset == nullptr || !asset->path) continue;
+        wanted.push_back(SoundingClip{audio.base.id, *asset->path,
+                                      (static_cast<double>(local) + audio.base.in_point) / fps, 1.0});
+      }
+    }
+  }
+  return wanted;
+}
+
+void sync_audio(AudioSources& sources, const AudioSyncContext& context,
+                const std::vector<model::MediaAsset>& assets, const std::vector<model::Timeline>& timelines,
+                std::int64_t frame, const model::AudioTrackUiStates& states) {
+  const std::vector<SoundingClip> wanted = sounding_clips(assets, timelines, frame, states);
+  std::set<std::string> wanted_ids;
+  for (const SoundingClip& clip : wanted) wanted_ids.insert(clip.clip_id);
+  std::erase_if(sources, [&](const auto& entry) { return !wanted_ids.contains(entry.first); });
+  for (const SoundingClip& clip : wanted) {
+    if (sources.contains(clip.clip_id)) continue;
+    Result<StopFlag> started = start_audio_pump(PumpParams{context.mixer, clip.path, clip.start_seconds,
+                                                           context.volume, context.counter, frame,
+                                                           context.frame_rate, clip.speed});
+    if (!started) {
+      std::fprintf(stderr, "audio pump: %s for %s\n", started.error().c_str(), clip.path.c_str());
+      continue;
+    }
+    sources.emplace(clip.clip_id, PumpStopHandle(std::move(*started)));
+  }
+}
+
+void stop_all_audio(AudioSources& sources) { sources.clear(); }
+
+}  // namespace velto::audio

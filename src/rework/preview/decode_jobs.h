@@ -1,0 +1,36 @@
+#pragma once
+// The preview's blocking jobs on a shared decoder. Each takes the decoder's lock for its decode.
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+#include "base/result.h"
+#include "rework/video/decoded_frame.h"
+#include "rework/video/video_decoder.h"
+
+namespace velto::preview {
+
+// An open decoder, used by one blocking job at a time.
+struct SharedDecoder {
+  explicit SharedDecoder(media::VideoDecoder d) : decoder(std::move(d)) {}
+  std::mutex mutex;
+  media::VideoDecoder decoder;
+};
+
+// A converted frame, shared so that it crosses from the blocking pool without a copy.
+using Picture = std::shared_ptr<const media::DecodedFrame>;
+
+// The file frame index for a time: round(seconds × rate), halves away from zero, saturating.
+std::int64_t frame_index_at(double seconds, double rate);
+
+// The decoder's frame rate.
+double read_decoder_rate(SharedDecoder& decoder);
+
+// The frame at round(max(seconds, 0) × rate) as RGBA, converted while the decoder is locked.
+Result<Picture> preview_decode_task(SharedDecoder& decoder, double seconds);
+
+// The frame at `index` as RGBA; the decoder is unlocked before the conversion.
+Result<Picture> playback_decode_task(SharedDecoder& decoder, std::int64_t index);
+
+}  // namespace velto::preview

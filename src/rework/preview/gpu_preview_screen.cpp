@@ -1,0 +1,27 @@
+#include "rework/preview/gpu_preview_screen.h"
+
+#include "webgpu/gpu_state.h"
+
+namespace velto::preview {
+
+namespace {
+
+class GpuPreviewScreen final : public PreviewScreen {
+ public:
+  explicit GpuPreviewScreen(std::shared_ptr<GpuState> gpu) : gpu_(std::move(gpu)) {}
+  void show_media_preview(std::span<const std::uint8_t> pixels, std::uint32_t width,
+                          std::uint32_t height) override {
+    gpu_->show_media_preview(pixels, width, height);
+  }
+
+ private:
+  std::shared_ptr<GpuState> gpu_;
+};
+
+}  // namespace
+
+std::shared_ptr<PreviewScreen> gpu_preview_screen(std::shared_ptr<GpuState> gpu) {
+  return std::make_shared<GpuPreviewScreen>(std::move(gpu));
+}
+
+}  // namespace velto::preview

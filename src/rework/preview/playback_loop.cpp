@@ -1,0 +1,69 @@
+#include "rework/preview/playback_loop.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+
+#include "model/float_format.h"
+#include "rework/preview/decode_jobs.h"
+#include "runtime/timer.h"
+
+namespace velto::preview {
+
+namespace {
+
+constexpr auto kProgressEvery = std::chrono::milliseconds(100);
+
+std::string json_number(double value) { return std::isfinite(value) ? model::format_float(value) : "null"; }
+
+// Runs unless the playback was stopped: a stopped playback emits nothing.
+void emit(const PlaybackRun& run, const char* event, std::string payload) {
+  if (run.events == nullptr || run.stopped->load(std::memory_order_acquire)) return;
+  run.events->emit(event, std::move(payload));
+}
+
+}  // namespace
+
+asio::awaitable<void> preview_playback_loop(PlaybackRun run) {
+  using namespace std::chrono;
+  const auto period = duration_cast<Clock::duration>(duration<double>(1.0 / std::max(run.rate, 1.0)));
+  const Clock::time_point started = Clock::now();
+  Clock::time_point deadline = started;
+  Clock::time_point last_report = started - kProgressEvery;
+
+  for (;;) {
+    if (run.stopped->load(std::memory_order_acquire)) co_return;
+    // The tick's instant: both the media time and the progress pacing are read from it, so
+    // reported times are at least 100 ms apart.
+    const Clock::time_point now = Clock::now();
+    const double t = run.start_seconds + duration<double>(now - started).count();
+    if (t >= run.end_seconds) break;
+    const std::int64_t index = frame_index_at(t, run.rate);
+    if (run.decoder) {
+      auto job = [decoder = run.decoder, index] { return playback_decode_task(*decoder, index); };
+      auto finished = co_await run.runtime->run_blocking(std::move(job));
+      if (run.stopped->load(std::memory_order_acquire)) co_return;
+      if (!finished) {
+        std::fprintf(stderr, "preview playback: decode task did not complete: %s\n", finished.error().c_str());
+        break;
+      }
+      if (!*finished) {
+        std::fprintf(stderr, "preview playback: decode error: %s\n", finished->error().c_str());
+        break;
+      }
+      const media::DecodedFrame& picture = *finished->value();
+      run.screen->show_media_preview(picture.pixels, picture.width, picture.height);
+    }
+    run.counter->exchange(index);
+    if (now - last_report >= kProgressEvery) {
+      emit(run, "preview-progress", json_number(t));
+      last_report = now;
+    }
+    deadline += period;
+    if (!co_await sleep_until(deadline)) co_return;
+  }
+  emit(run, "preview-progress", json_number(run.end_seconds));
+  emit(run, "preview-ended", "null");
+}
+
+}  // namespace velto::preview

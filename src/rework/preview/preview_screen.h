@@ -1,0 +1,18 @@
+#pragma once
+// Where the media-page preview's frames are shown: GpuState's show_media_preview in the program
+// (gpu_preview_screen.h), a recorder in tests.
+
+#include <cstdint>
+#include <span>
+
+namespace velto::preview {
+
+class PreviewScreen {
+ public:
+  virtual ~PreviewScreen() = default;
+  // Shows one RGBA8 frame (rows packed, top first) as the only visual. Any thread; may block.
+  virtual void show_media_preview(std::span<const std::uint8_t> pixels, std::uint32_t width,
+                                  std::uint32_t height) = 0;
+};
+
+}  // namespace velto::preview

@@ -1,0 +1,128 @@
+#include "rework/preview/preview_state.h"
+
+#include <utility>
+
+#include "rework/preview/decode_jobs.h"
+#include "rework/preview/playback_loop.h"
+#include "rework/video/stream_kinds.h"
+
+namespace velto::preview {
+
+std::string task_failed_text(const std::string& description) {
+  return "preview background task panicked: " + description;
+}
+
+}  // namespace velto::preview
+
+namespace velto {
+
+using preview::SharedDecoder;
+
+PreviewState::PreviewState(Runtime& runtime, EventSink* events, std::shared_ptr<preview::PreviewScreen> screen,
+                           std::shared_ptr<audio::AudioMixer> mixer)
+    : runtime_(runtime), events_(events), screen_(std::move(screen)), mixer_(std::move(mixer)) {}
+
+PreviewState::~PreviewState() {
+  // The runtime may be gone by now (its shutdown ended the task): only the sound is stopped here.
+  std::lock_guard lock(slot_mutex_);
+  if (slot_) {
+    slot_->stopped->store(true);
+    if (slot_->audio_stop) slot_->audio_stop->exchange(true);
+  }
+}
+
+void PreviewState::end(Playback& playback) {
+  playback.stopped->store(true, std::memory_order_release);
+  playback.task.abort();
+  if (playback.audio_stop) playback.audio_stop->exchange(true);
+}
+
+void PreviewState::stop_preview_playback() {
+  std::optional<Playback> taken;
+  {
+    std::lock_guard lock(slot_mutex_);
+    taken.swap(slot_);
+  }
+  if (taken) end(*taken);
+}
+
+asio::awaitable<Result<std::shared_ptr<SharedDecoder>>> PreviewState::preview_open_decoder(std::string path) {
+  {
+    std::lock_guard lock(decoders_mutex_);
+    if (auto found = decoders_.find(path); found != decoders_.end()) co_return found->second;
+  }
+  auto job = [path]() -> Result<std::shared_ptr<SharedDecoder>> {
+    Result<media::VideoDecoder> opened = media::VideoDecoder::open(path);
+    if (!opened) return std::move(opened).take_error();
+    return std::make_shared<SharedDecoder>(std::move(*opened));
+  };
+  auto finished = co_await runtime_.run_blocking(std::move(job));
+  // A job that does not complete answers with the task-failure text rather than leaving the
+  // command unanswered.
+  if (!finished) co_return fail(preview::task_failed_text(finished.error()));
+  if (!*finished) co_return std::move(*finished).take_error();
+  std::lock_guard lock(decoders_mutex_);
+  // Another command may have opened the same path meanwhile: the stored decoder wins.
+  co_return decoders_.emplace(std::move(path), std::move(finished->value())).first->second;
+}
+
+asio::awaitable<Result<void>> PreviewState::preview_seek(std::string path, double seconds) {
+  stop_preview_playback();
+  auto decoder = co_await preview_open_decoder(std::move(path));
+  if (!decoder) co_return std::move(decoder).take_error();
+  auto job = [shared = *decoder, seconds] { return preview::preview_decode_task(*shared, seconds); };
+  auto finished = co_await runtime_.run_blocking(std::move(job));
+  if (!finished) co_return fail(preview::task_failed_text(finished.error()));
+  if (!*finished) co_return std::move(*finished).take_error();
+  const media::DecodedFrame& picture = *finished->value();
+  screen_->show_media_preview(picture.pixels, picture.width, picture.height);
+  co_return Result<void>{};
+}
+
+asio::awaitable<Result<void>> PreviewState::preview_play(std::string path, double start_seconds,
+                                                         double end_seconds) {
+  stop_preview_playback();
+  auto probe = [path] { return media::probe_stream_kinds(path); };
+  auto probed = co_await runtime_.run_blocking(std::move(probe));
+  if (!probed) co_return fail(preview::task_failed_text(probed.error()));
+  if (!*probed) co_return std::move(*probed).take_error();
+  const media::StreamKinds kinds = probed->value();
+
+  std::shared_ptr<SharedDecoder> decoder;
+  double rate = 30.0;
+  if (kinds.has_video) {
+    auto opened = co_await preview_open_decoder(path);
+    if (!opened) co_return std::move(opened).take_error();
+    decoder = std::move(*opened);
+    auto read_rate = [decoder] { return preview::read_decoder_rate(*decoder); };
+    auto read = co_await runtime_.run_blocking(std::move(read_rate));
+    if (read) rate = *read;
+  }
+
+  const std::int64_t start_index = preview::frame_index_at(start_seconds < 0.0 ? 0.0 : start_seconds, rate);
+  auto counter = std::make_shared<std::atomic<std::int64_t>>(start_index);
+  audio::StopFlag audio_stop;
+  if (kinds.has_audio) {
+    auto pump = audio::start_audio_pump(
+        audio::PumpParams{mixer_, path, start_seconds, 1.0, counter, start_index, rate, 1.0});
+    if (!pump) co_return std::move(pump).take_error();
+    audio_stop = std::move(*pump);
+  }
+
+  auto stopped = std::make_shared<std::atomic<bool>>(false);
+  preview::PlaybackRun run{&runtime_, events_, screen_, decoder, start_seconds, end_seconds, counter, rate, stopped};
+  TaskHandle task = runtime_.spawn([run = std::move(run)]() -> asio::awaitable<void> {
+    co_await preview::preview_playback_loop(run);
+  });
+
+  std::optional<Playback> replaced;
+  {
+    std::lock_guard lock(slot_mutex_);
+    // Another preview_play may have registered its playback since our stop: the last one wins.
+    replaced = std::exchange(slot_, Playback{std::move(task), std::move(audio_stop), std::move(stopped)});
+  }
+  if (replaced) end(*replaced);
+  co_return Result<void>{};
+}
+
+}  // namespace velto

@@ -1,0 +1,339 @@
+// The audio output without a device: the pump's channel and source, the mixer's conversion, which
+// clips sound at a frame, and timeline sound pulled from the mixer directly.
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "fixtures.h"
+#include "model/clip.h"
+#include "rework/audio_output/audio_mixer.h"
+#include "rework/audio_output/channel_source.h"
+#include "rework/audio_output/chunk_channel.h"
+#include "rework/audio_output/output_device.h"
+#include "rework/audio_output/sync_audio.h"
+#include "thread_count.h"
+
+namespace velto::audio {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::fixture;
+
+TEST(ChannelSource, YieldsChunksInOrderThenSilenceUntilStopped) {
+  auto channel = std::make_shared<ChunkChannel>(4);
+  auto stop = std::make_shared<std::atomic<bool>>(false);
+  ChannelSource source(channel, stop, 8000, 1, 0.5F);
+  EXPECT_EQ(source.channels(), 1);
+  EXPECT_EQ(source.sample_rate(), 8000U);
+  ASSERT_EQ(channel->send({1.0F, 2.0F, 3.0F}, *stop), ChunkChannel::SendOutcome::sent);
+  ASSERT_EQ(channel->send({}, *stop), ChunkChannel::SendOutcome::sent);  // skipped
+  ASSERT_EQ(channel->send({4.0F}, *stop), ChunkChannel::SendOutcome::sent);
+
+  std::vector<float> out(6, -1.0F);
+  EXPECT_EQ(source.read(out), 6U);
+  // The gain applies to every sample; what has not arrived is silence, not an end.
+  EXPECT_EQ(out, (std::vector<float>{0.5F, 1.0F, 1.5F, 2.0F, 0.0F, 0.0F}));
+
+  stop->store(true);
+  EXPECT_TRUE(source.ended());
+  EXPECT_EQ(source.read(out), 0U);
+}
+
+TEST(ChunkChannel, AFullChannelGivesUpOnStopOrWhenTheReceiverIsGone) {
+  std::atomic<bool> stop{false};
+  auto channel = std::make_shared<ChunkChannel>(2);
+  ASSERT_EQ(channel->send({1.0F}, stop), ChunkChannel::SendOutcome::sent);
+  ASSERT_EQ(channel->send({2.0F}, stop), ChunkChannel::SendOutcome::sent);
+  EXPECT_EQ(channel->queued(), 2U);
+
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(30ms);
+    stop.store(true);
+  });
+  EXPECT_EQ(channel->send({3.0F}, stop), ChunkChannel::SendOutcome::stopped);
+  stopper.join();
+
+  std::atomic<bool> running{false};
+  {
+    auto flag = std::make_shared<std::atomic<bool>>(false);
+    ChannelSource source(channel, flag, 8000, 1, 1.0F);
+  }
+  EXPECT_EQ(channel->send({3.0F}, running), ChunkChannel::SendOutcome::receiver_gone);
+}
+
+// A source of one constant value for a given number of frames.
+class ConstantSource final : public AudioSource {
+ public:
+  ConstantSource(std::uint16_t channels, std::uint32_t rate, float value, std::size_t frames)
+      : channels_(channels), rate_(rate), value_(value), left_(frames * channels) {}
+  std::uint16_t channels() const override { return channels_; }
+  std::uint32_t sample_rate() const override { return rate_; }
+  std::size_t read(std::span<float> out) override {
+    const std::size_t n = std::min(out.size(), left_);
+    std::fill_n(out.begin(), n, value_);
+    left_ -= n;
+    return n;
+  }
+  bool ended() const override { return false; }
+
+ private:
+  std::uint16_t channels_;
+  std::uint32_t rate_;
+  float value_;
+  std::size_t left_;
+};
+
+TEST(AudioMixer, ConvertsSumsAndDropsEndedSources) {
+  AudioMixer mixer(2, 48000);
+  // Half a second of mono at 24000 Hz, and a tenth of a second of stereo at the mixer's format.
+  mixer.add(std::make_unique<ConstantSource>(1, 24000, 0.25F, 12000));
+  mixer.add(std::make_unique<ConstantSource>(2, 48000, 0.5F, 4800));
+  EXPECT_EQ(mixer.source_count(), 2U);
+
+  std::vector<float> out(2 * 2400);  // 50 ms
+  mixer.mix(out);
+  // Past the resampler's start, both channels hold the mono value (spread to left and right) plus
+  // the stereo one.
+  const float left = out[2 * 1200];
+  const float right = out[2 * 1200 + 1];
+  EXPECT_EQ(left, right);
+  EXPECT_GT(left, 0.5F + 0.1F);
+  EXPECT_LT(left, 0.5F + 0.3F);
+
+  std::vector<float> rest(2 * 48000);
+  mixer.mix(rest);  // the stereo source ends in here, the mono one too (0.5 s at its rate)
+  mixer.mix(out);
+  EXPECT_EQ(mixer.source_count(), 0U);
+  for (float v : out) ASSERT_EQ(v, 0.0F);
+}
+
+TEST(AudioMixer, DropsSourcesStoppedBeforeAnyMix) {
+  AudioMixer mixer(2, 48000);
+  auto stop = std::make_shared<std::atomic<bool>>(false);
+  mixer.add(std::make_unique<ChannelSource>(std::make_shared<ChunkChannel>(2), stop, 48000, 2, 1.0F));
+  EXPECT_EQ(mixer.source_count(), 1U);
+  stop->store(true);
+  mixer.add(std::make_unique<ConstantSource>(2, 48000, 0.5F, 10));
+  EXPECT_EQ(mixer.source_count(), 1U);
+}
+
+TEST(AudioOutput, WithoutTheDeviceTheDevicelessMixerAndOneLine) {
+  ::testing::internal::CaptureStderr();
+  const AudioOutput output = open_audio_output(false);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "no audio output device available (the output device is turned off), continuing without audio "
+            "playback\n");
+  EXPECT_FALSE(output.stream);
+  ASSERT_TRUE(output.mixer);
+  EXPECT_EQ(output.mixer->channels(), 2);
+  EXPECT_EQ(output.mixer->sample_rate(), 48000U);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+model::Clip audio_clip(const std::string& id, const std::string& asset, std::int64_t start, double in,
+                       double out) {
+  model::AudioClip clip;
+  clip.base.id = id;
+  clip.base.asset_id = asset;
+  clip.base.in_point = in;
+  clip.base.out_point = out;
+  clip.start_frame = start;
+  return model::Clip{model::ClipKind::Audio, clip};
+}
+
+model::Clip video_clip(const std::string& id, const std::string& asset) {
+  model::VideoClip clip;
+  clip.base.id = id;
+  clip.base.asset_id = asset;
+  clip.base.out_point = 1000;
+  return model::Clip{model::ClipKind::Video, clip};
+}
+
+model::MediaAsset asset(const std::string& id, std::optional<std::string> path,
+                        std::optional<std::string> hash = std::nullopt) {
+  model::MediaAsset a;
+  a.id = id;
+  a.path = std::move(path);
+  a.hash = std::move(hash);
+  return a;
+}
+
+TEST(SoundingClips, TracksStatesAndAssets) {
+  model::Timeline timeline;
+  timeline.fps = 25;
+  timeline.video_track = {{"v1", "", {video_clip("pic", "a"), audio_clip("on-video", "a", 0, 0, 100)}}};
+  timeline.audio_track = {
+      {"a1", "", {audio_clip("one", "a", 10, 50, 70.5)}},  // frames 10 … 30 (round(20.5) = 21)
+      {"a2", "", {audio_clip("two", "h", 0, 0, 100), audio_clip("nopath", "b", 0, 0, 100)}},
+  };
+  const std::vector<model::MediaAsset> assets = {
+      asset("a", "/a.wav"),
+      asset("b", std::nullopt),  // the first match has no path: silent, the later one is not tried
+      asset("b", "/b-later.wav"),
+      asset("x", "/h.wav", "h"),  // matched by its hash
+  };
+  const std::vector<model::Timeline> timelines = {timeline};
+  auto ids = [&](std::int64_t frame, const model::AudioTrackUiStates& states) {
+    std::vector<std::string> out;
+    for (const SoundingClip& c : sounding_clips(assets, timelines, frame, states)) out.push_back(c.clip_id);
+    return out;
+  };
+  using V = std::vector<std::string>;
+  struct Case {
+    std::int64_t frame;
+    model::AudioTrackUiStates states;
+    V expected;
+  };
+  const std::vector<Case> cases = {
+      {20, {}, V{"on-video", "one", "two"}},
+      {9, {}, V{"on-video", "two"}},
+      {30, {}, V{"on-video", "one", "two"}},
+      {31, {}, V{"on-video", "two"}},
+      {-1, {}, V{}},
+      {std::numeric_limits<std::int64_t>::min(), {}, V{}},
+      {20, {{"a1", {true, false}}}, V{"on-video", "two"}},
+      // With a soloed audio track only soloed tracks sound, video tracks included.
+      {20, {{"a2", {false, true}}}, V{"two"}},
+      {20, {{"a2", {false, true}}, {"v1", {false, true}}}, V{"on-video", "two"}},
+      // A solo on a video track alone does not switch solo on.
+      {20, {{"v1", {false, true}}}, V{"on-video", "one", "two"}},
+      {20, {{"v1", {true, false}}}, V{"one", "two"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ids(c.frame, c.states), c.expected) << "frame " << c.frame;
+
+  const auto at20 = sounding_clips(assets, timelines, 20, {});
+  ASSERT_EQ(at20.size(), 3U);
+  EXPECT_EQ(at20[1], (SoundingClip{"one", "/a.wav", (10 + 50) / 25.0, 1.0}));
+  EXPECT_EQ(at20[2].path, "/h.wav");
+  EXPECT_TRUE(sounding_clips(assets, {}, 20, {}).empty());
+}
+
+// Timeline sound pulled straight from a mixer that no device plays.
+class TimelineSound : public ::testing::Test {
+ protected:
+  static constexpr double kFps = 30;
+  static constexpr std::uint32_t kRate = 48000;
+
+  TimelineSound() {
+    // The clip plays the file from 1.0 s (frame 30 at 30 fps) at timeline frame 0.
+    model::Timeline timeline;
+    timeline.fps = kFps;
+    timeline.audio_track = {{"a1", "", {audio_clip("tone", "ramp", 0, 30, 120)}}};
+    timelines_ = {timeline};
+    assets_ = {asset("ramp", fixture("ramp440.flac"))};
+  }
+
+  // Pulls `seconds` of sound in 10 ms blocks as a device would, keeping the playhead `lead` ahead
+  // of what was pulled, and returns the interleaved stereo samples.
+  std::vector<float> pull(double seconds, double lead) {
+    std::vector<float> all;
+    std::vector<float> block(2 * kRate / 100);
+    const auto blocks = static_cast<int>(seconds * 100);
+    for (int i = 0; i < blocks; ++i) {
+      const double pulled = static_cast<double>(all.size()) / 2.0 / kRate;
+      counter_->store(static_cast<std::int64_t>((pulled + lead) * kFps));
+      std::this_thread::sleep_for(2ms);
+      mixer_->mix(block);
+      all.insert(all.end(), block.begin(), block.end());
+    }
+    return all;
+  }
+
+  std::shared_ptr<AudioMixer> mixer_ = make_deviceless_mixer();
+  std::shared_ptr<std::atomic<std::int64_t>> counter_ = std::make_shared<std::atomic<std::int64_t>>(0);
+  AudioSyncContext context_{mixer_, 1.0, counter_, kFps};
+  std::vector<model::Timeline> timelines_;
+  std::vector<model::MediaAsset> assets_;
+};
+
+TEST_F(TimelineSound, ToneFromOneSecondArrivesInOrderAtTheMixerRate) {
+  ASSERT_EQ(mixer_->channels(), 2);
+  ASSERT_EQ(mixer_->sample_rate(), kRate);
+  AudioSources sources;
+  sync_audio(sources, context_, assets_, timelines_, 0, {});
+  ASSERT_EQ(sources.size(), 1U);
+  // The same frame again starts nothing.
+  sync_audio(sources, context_, assets_, timelines_, 0, {});
+  ASSERT_EQ(sources.size(), 1U);
+
+  const std::vector<float> all = pull(2.0, 1.0);
+  stop_all_audio(sources);
+  EXPECT_TRUE(sources.empty());
+
+  // Leading silence until the first chunk reached the mixer, then the resampler's start.
+  std::size_t first = 0;
+  while (first < all.size() / 2 && all[2 * first + 1] == 0.0F) ++first;
+  ASSERT_LT(first + 48000, all.size() / 2) << "no sound arrived";
+  const std::size_t from = first + 64;
+  const std::size_t to = first + 48000;
+  // The right channel is the file's time / 4. It starts with the first coded frame at or after
+  // 1.0 s (FLAC frames of 4608 samples here) and rises by 1 / (4 × 48000) per sample, without a
+  // gap or a step back.
+  const double started = 4.0 * static_cast<double>(all[2 * from + 1]) - 64.0 / kRate;
+  EXPECT_GE(started, 1.0 - 1e-3);
+  EXPECT_LE(started, 1.0 + 4608.0 / 44100.0 + 1e-3);
+  for (std::size_t i = from + 1; i < to; ++i) {
+    ASSERT_GE(all[2 * i + 1], all[2 * (i - 1) + 1] - 1e-4F) << "step back at sample " << i;
+  }
+  const double slope = static_cast<double>(all[2 * to + 1] - all[2 * from + 1]) / static_cast<double>(to - from);
+  EXPECT_NEAR(slope * 4.0 * kRate, 1.0, 0.01);
+  // The left channel is the 440 Hz tone: 880 sign changes a second.
+  int crossings = 0;
+  for (std::size_t i = from + 1; i < from + 48000; ++i) {
+    crossings += (all[2 * i] >= 0.0F) != (all[2 * (i - 1)] >= 0.0F) ? 1 : 0;
+  }
+  EXPECT_NEAR(crossings, 880, 3);
+}
+
+TEST_F(TimelineSound, MutedTrackIsSilent) {
+  AudioSources sources;
+  sync_audio(sources, context_, assets_, timelines_, 0, {{"a1", {true, false}}});
+  EXPECT_TRUE(sources.empty());
+  const std::vector<float> all = pull(0.3, 1.0);
+  for (float v : all) ASSERT_EQ(v, 0.0F);
+  EXPECT_EQ(mixer_->source_count(), 0U);
+
+  // Unmuting at a later frame starts the clip's pump from there; muting again stops it.
+  sync_audio(sources, context_, assets_, timelines_, 10, {{"a1", {false, false}}});
+  EXPECT_EQ(sources.size(), 1U);
+  sync_audio(sources, context_, assets_, timelines_, 11, {{"a1", {true, false}}});
+  EXPECT_TRUE(sources.empty());
+}
+
+TEST_F(TimelineSound, PumpsEndPromptlyOnceStoppedEvenWhenNothingPulls) {
+  const int baseline = testing::thread_count();
+  AudioSources sources;
+  for (int cycle = 0; cycle < 50; ++cycle) {
+    // Playing: the playhead runs far ahead, so each pump fills its channel and waits to send.
+    counter_->store(1000);
+    sync_audio(sources, context_, assets_, timelines_, cycle % 5, {});
+    ASSERT_EQ(sources.size(), 1U);
+    std::this_thread::sleep_for(5ms);
+    stop_all_audio(sources);
+  }
+  EXPECT_LE(testing::wait_for_threads_at_most(baseline, 5000ms), baseline);
+}
+
+TEST(AudioPump, FilesItCannotPlayEndThePumpWithoutASource) {
+  const int baseline = testing::thread_count();
+  auto mixer = make_deviceless_mixer();
+  auto counter = std::make_shared<std::atomic<std::int64_t>>(0);
+  std::vector<StopFlag> flags;
+  for (const char* name : {"surround51.wav", "subtitles.srt", "missing.wav"}) {
+    auto started = start_audio_pump(PumpParams{mixer, fixture(name), 0.0, 1.0, counter, 0, 30.0, 1.0});
+    ASSERT_TRUE(started) << started.error();
+    flags.push_back(*started);
+  }
+  // Each ends by itself (its stop flag stays clear) and none reached the mixer.
+  EXPECT_LE(testing::wait_for_threads_at_most(baseline, 5000ms), baseline);
+  EXPECT_EQ(mixer->source_count(), 0U);
+}
+
+}  // namespace
+}  // namespace velto::audio
