@@ -84,7 +84,11 @@ int main(int argc, char** argv) {
       // Asked once per page load; the restarted program no longer sees the request to restart.
       const bool restart = std::getenv("VELTO_FIXTURE_RESTART") != nullptr;
       ::unsetenv("VELTO_FIXTURE_RESTART");
-      request.responder->resolve(nlohmann::json{{"restart", restart}}.dump());
+      const char* clip = std::getenv("VELTO_FIXTURE_CLIP");
+      request.responder->resolve(nlohmann::json{{"restart", restart},
+                                                {"compile", std::getenv("VELTO_FIXTURE_COMPILE") != nullptr},
+                                                {"clip", clip != nullptr ? nlohmann::json(clip) : nlohmann::json()}}
+                                     .dump());
       return true;
     }
     return dispatcher.dispatch_command(std::move(request));
