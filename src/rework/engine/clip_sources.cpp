@@ -48,8 +48,8 @@ std::string describe(const std::vector<model::ValidationError>& errors) {
 
 // The decoder of the pair, opened on the blocking pool on first use. Null when it cannot be
 // opened (reported here); the map's lock is never held while a decoder opens.
-asio::awaitable<std::shared_ptr<DecoderEntry>> decoder_for(EngineShared& shared, const DecoderKey& key,
-                                                           const std::string& path) {
+asio::awaitable<std::shared_ptr<DecoderEntry>> decoder_for(EngineShared& shared, std::uint64_t sequence,
+                                                           const DecoderKey& key, const std::string& path) {
   {
     std::lock_guard lock(shared.decoders.mutex);
     if (auto found = shared.decoders.entries.find(key); found != shared.decoders.entries.end()) {
@@ -59,6 +59,8 @@ asio::awaitable<std::shared_ptr<DecoderEntry>> decoder_for(EngineShared& shared,
   auto job = [path] { return media::VideoDecoder::open(path); };
   auto opened = co_await shared.runtime.run_blocking(std::move(job));
   if (!opened) {
+    // A wait cut short by a restart is no failure: the generation has simply moved on.
+    if (shared.sequence.load() != sequence) co_return nullptr;
     std::fprintf(stderr, "video decoder open task panicked\n");
     throw std::runtime_error("video decoder open task panicked: " + opened.error());
   }
@@ -166,7 +168,7 @@ asio::awaitable<bool> prepare_clip_sources(EngineShared& shared, const Generatio
   const std::string& path = *asset->path;
   const double seconds = source_seconds(clip, entry.local_frame, fps);
 
-  std::shared_ptr<DecoderEntry> decoder = co_await decoder_for(shared, DecoderKey{*entry.track_id, asset->id}, path);
+  std::shared_ptr<DecoderEntry> decoder = co_await decoder_for(shared, generation.sequence, DecoderKey{*entry.track_id, asset->id}, path);
   if (!decoder) co_return false;
 
   auto job = [asset_id = asset->id, &shared, sequence = generation.sequence, decoder, seconds] {
@@ -174,6 +176,7 @@ asio::awaitable<bool> prepare_clip_sources(EngineShared& shared, const Generatio
   };
   auto finished = co_await shared.runtime.run_blocking(std::move(job));
   if (!finished) {
+    if (shared.sequence.load() != generation.sequence) co_return false;
     std::fprintf(stderr, "engine: video decode task did not complete: %s\n", finished.error().c_str());
     co_return false;
   }
@@ -211,6 +214,7 @@ asio::awaitable<bool> prepare_clip_sources(EngineShared& shared, const Generatio
     auto analyse = [playback = shared.audio, source = std::move(*source)] { return playback->analyse(source); };
     auto analysed = co_await shared.runtime.run_blocking(std::move(analyse));
     if (!analysed) {
+      if (shared.sequence.load() != generation.sequence) co_return false;
       std::fprintf(stderr, "engine: audio analysis task did not complete: %s\n", analysed.error().c_str());
       continue;
     }

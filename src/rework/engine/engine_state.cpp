@@ -14,9 +14,12 @@ EngineState::EngineState(Runtime& runtime, EventSink& events, std::shared_ptr<en
     : shared_(std::make_shared<engine::EngineShared>(runtime, events, std::move(audio), std::move(gpu))) {}
 
 std::uint64_t EngineState::take_engine_tasks() {
+  // The number moves on before the aborts land, so a task woken by its abort sees that its
+  // generation is over and ends quietly.
+  const std::uint64_t sequence = shared_->sequence.fetch_add(1) + 1;
   if (TaskHandle loop = std::exchange(frame_loop_task_, {})) loop.abort();
   if (TaskHandle warmer = std::exchange(warmer_task_, {})) warmer.abort();
-  return shared_->sequence.fetch_add(1) + 1;
+  return sequence;
 }
 
 void EngineState::restart_engine() {
