@@ -153,8 +153,11 @@ TEST(HeadlessEngine, PlaysATwoTrackTimelineIntoTheWrittenFrames) {
   EXPECT_EQ((*seeked)["payload"]["activeClips"].size(), 2U);
   EXPECT_TRUE(same_colours(png_pixels(latest_frame(frames), scratch.path()), reference_frame(5), 1280, points));
 
+  // About a second of playback; on a slow machine (sanitizers) at least until frame 8 was drawn.
+  const auto play_start = std::chrono::steady_clock::now();
   ASSERT_EQ(host.request("start_playback")["ok"], nullptr);
-  std::this_thread::sleep_for(std::chrono::seconds(1));
+  ASSERT_TRUE(host.wait_event(frame_ready(8, true)));
+  std::this_thread::sleep_until(play_start + std::chrono::seconds(1));
   ASSERT_EQ(host.request("stop_playback")["ok"], nullptr);
   auto stopped = host.wait_event([](const json& e) {
     return e["event"] == "frame-ready" && e["payload"]["playback"]["isPlaying"] == false &&
@@ -162,7 +165,7 @@ TEST(HeadlessEngine, PlaysATwoTrackTimelineIntoTheWrittenFrames) {
   });
   ASSERT_TRUE(stopped);
   const std::int64_t last = (*stopped)["payload"]["playback"]["currentFrame"].get<std::int64_t>();
-  EXPECT_GT(last, 6);
+  EXPECT_GE(last, 8);
   EXPECT_LT(last, 29);
   EXPECT_TRUE(same_colours(png_pixels(latest_frame(frames), scratch.path()), reference_frame(last), 1280, points));
 
