@@ -69,8 +69,10 @@ class AudioPlayback {
   virtual void sync(AudioSources& sources, const AudioSyncRequest& request) = 0;
   // Stops every source of the table and empties it.
   virtual void stop_all(AudioSources& sources) { sources.clear(); }
-  // Blocking (decodes and transforms): the engine runs it on the blocking pool. nullopt when
-  // there is no analysis to give and nothing to report; an error text when it failed.
+  // Blocking (decodes and transforms): the engine runs it on the blocking pool, from the frame
+  // loop of any generation. The implementation keeps the analysis cache that these calls share
+  // (it outlives restarts and is never emptied by them). nullopt when there is no analysis to give
+  // and nothing to report; an error text when it failed.
   virtual std::optional<Result<AudioAnalysis>> analyse(const TrackAudioSource& source) = 0;
 };
 

@@ -171,9 +171,8 @@ asio::awaitable<bool> prepare_clip_sources(EngineShared& shared, const Generatio
   std::shared_ptr<DecoderEntry> decoder = co_await decoder_for(shared, generation.sequence, DecoderKey{*entry.track_id, asset->id}, path);
   if (!decoder) co_return false;
 
-  auto job = [asset_id = asset->id, &shared, sequence = generation.sequence, decoder, seconds] {
-    return engine_decode_task(asset_id, shared, sequence, *decoder, seconds);
-  };
+  auto job = [asset_id = asset->id, owner = shared.shared_from_this(), sequence = generation.sequence, decoder,
+              seconds] { return engine_decode_task(asset_id, *owner, sequence, *decoder, seconds); };
   auto finished = co_await shared.runtime.run_blocking(std::move(job));
   if (!finished) {
     if (shared.sequence.load() != generation.sequence) co_return false;

@@ -79,8 +79,10 @@ struct DrawnClips {
 };
 
 // Everything the engine's tasks share with EngineState and with each other. The references must
-// outlive every task (the runtime is shut down before the sink and the runtime go).
-struct EngineShared {
+// outlive every task (the runtime is shut down before the sink and the runtime go). Blocking jobs
+// hold it by a reference count of their own: a job outlives the task that was waiting for it
+// when that task is aborted.
+struct EngineShared : std::enable_shared_from_this<EngineShared> {
   EngineShared(Runtime& runtime_, EventSink& events_, std::shared_ptr<AudioPlayback> audio_,
                std::shared_ptr<EngineGpu> gpu_)
       : runtime(runtime_), events(events_), audio(std::move(audio_)), gpu(std::move(gpu_)) {}
