@@ -263,5 +263,38 @@ TEST(HeadlessEngine, NodeGraphClipsDrawThroughTheirGraph) {
   EXPECT_EQ(host.finish(), 0);
 }
 
+// Through the program's own handlers: the frame after each command carries the sequence it
+// raised (pushes that empty caches raise it by two), and the budget neither restarts nor emits.
+TEST(HeadlessEngine, CommandsRaiseTheSequenceOfTheNextFrame) {
+  ASSERT_TRUE(fs::exists(kLavapipe)) << "mesa-vulkan-drivers is not installed";
+  ::setenv("VK_ICD_FILENAMES", kLavapipe, 1);
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  ::setenv("ASAN_OPTIONS", (std::string(asan != nullptr ? asan : "") + ":detect_leaks=0").c_str(), 1);
+  HeadlessSession host(VELTO_HEADLESS_PATH, {"--backend=real", "--linger", "0"});
+  ASSERT_EQ(host.request("wait_for_backend_ready"), (json{{"id", 1}, {"ok", nullptr}}));
+  const json project = {{"id", "p"}, {"name", "P"}, {"fps", 10}, {"width", 1920}, {"height", 1080}, {"bitdepth", 8},
+                        {"samplerate", 48000}, {"createdAt", "t0"}, {"updatedAt", "t1"}};
+  auto next_frame = [&] {
+    auto event = host.wait_event([](const json& e) { return e["event"] == "frame-ready"; });
+    return event ? (*event)["payload"]["sequence"].get<std::uint64_t>() : 0;
+  };
+  ASSERT_EQ(host.request("update_project", {{"project", project}})["ok"], nullptr);
+  const std::uint64_t s = next_frame();
+  ASSERT_GE(s, 1U);
+  ASSERT_EQ(host.request("update_project", {{"project", project}})["ok"], nullptr);
+  EXPECT_EQ(next_frame(), s + 1);
+  ASSERT_EQ(host.request("update_timelines", {{"timelines", json::array()}})["ok"], nullptr);
+  EXPECT_EQ(next_frame(), s + 3);
+  ASSERT_EQ(host.request("update_frame_cache_budget", {{"mb", 64}})["ok"], nullptr);
+  ASSERT_EQ(host.request("seek_to", {{"frame", -5}})["ok"], nullptr);
+  auto seeked = host.wait_event([](const json& e) { return e["event"] == "frame-ready"; });
+  ASSERT_TRUE(seeked);
+  EXPECT_EQ((*seeked)["payload"]["sequence"], s + 4);  // the budget emitted nothing in between
+  EXPECT_EQ((*seeked)["payload"]["playback"]["currentFrame"], 0);
+  EXPECT_EQ(host.request("update_frame_cache_budget", {{"mb", 1.5}})["err"],
+            "invalid args `mb` for command `update_frame_cache_budget`: invalid type: floating point `1.5`, expected u32");
+  EXPECT_EQ(host.finish(), 0);
+}
+
 }  // namespace
 }  // namespace velto::testing
