@@ -98,7 +98,7 @@ TEST(ClipSources, UnchangedClipsAreDrawnAgainWithoutADecode) {
   update_media_pool(f.engine, pool_from(pool()));
   update_timelines(f.engine, timelines_from(timeline_of(json::array({track("v1", json::array({video_clip("c", "hash-v")}))}))));
   seek_to(f.engine, 10);
-  f.events.settle();
+  f.drawn();
   const auto first = f.gpu->log();
   ASSERT_FALSE(first.uploads.empty());
   EXPECT_EQ(first.upload_sizes.back(), 160U);
@@ -110,20 +110,20 @@ TEST(ClipSources, UnchangedClipsAreDrawnAgainWithoutADecode) {
 
   // A command that changes nothing visible redraws from the visuals.
   set_loop_enabled(f.engine, true);
-  f.events.settle();
+  f.drawn();
   EXPECT_EQ(f.gpu->log().uploads.size(), first.uploads.size());
   EXPECT_EQ(f.gpu->log().draws.back(), std::vector<std::string>{"c"});
 
   // A visual dropped behind the engine's back is prepared again (from the CPU cache).
   f.gpu->drop_all_visuals();
   set_loop_enabled(f.engine, false);
-  f.events.settle();
+  f.drawn();
   EXPECT_EQ(f.gpu->log().uploads.size(), first.uploads.size() + 1);
   EXPECT_GE(f.engine.shared()->frame_cache.size(), 1U);
 
   // A timeline without the clip drops its decoder.
   update_timelines(f.engine, {});
-  f.events.settle();
+  f.drawn();
   std::lock_guard lock(f.engine.shared()->decoders.mutex);
   EXPECT_TRUE(f.engine.shared()->decoders.entries.empty());
 }
@@ -135,7 +135,7 @@ TEST(ClipSources, NodeGraphChangesShowAtOnce) {
   auto with_graph = timeline_of(json::array({track("v1", json::array({video_clip("c", "v", {{"nodeGraphId", "g"}, {"startFrame", 25}})}))}));
   update_timelines(f.engine, timelines_from(with_graph));
   seek_to(f.engine, 50);
-  f.events.settle();
+  f.drawn();
   auto log = f.gpu->log();
   ASSERT_EQ(log.graph_updates, std::vector<std::string>{"c:g"});
   EXPECT_FLOAT_EQ(log.last_time_x, 2.0F);  // timeline frame 50 at 25 fps
@@ -143,21 +143,21 @@ TEST(ClipSources, NodeGraphChangesShowAtOnce) {
 
   // The same frame with an edited graph: prepared again.
   update_node_graphs(f.engine, graphs_from(json::array({graph("g", "rgb2")})));
-  f.events.settle();
+  f.drawn();
   EXPECT_EQ(f.gpu->log().graph_updates.size(), 2U);
 
   // The same local frame, but the clip moved on the timeline: its time input changed.
   with_graph[0]["videoTrack"][0]["clips"][0]["startFrame"] = 30;
   update_timelines(f.engine, timelines_from(with_graph));
   seek_to(f.engine, 55);
-  f.events.settle();
+  f.drawn();
   EXPECT_EQ(f.gpu->log().graph_updates.size(), 3U);
   EXPECT_FLOAT_EQ(f.gpu->log().last_time_y, 55.0F);
 
   // The graph removed from the clip: its graph visual goes, the plain frame is uploaded.
   with_graph[0]["videoTrack"][0]["clips"][0].erase("nodeGraphId");
   update_timelines(f.engine, timelines_from(with_graph));
-  f.events.settle();
+  f.drawn();
   log = f.gpu->log();
   EXPECT_EQ(log.graph_drops, std::vector<std::string>{"c"});
   EXPECT_EQ(log.uploads.size(), 1U);
@@ -174,7 +174,7 @@ TEST(ClipSources, ClipsThatCannotBeServedAreListedButNotDrawn) {
                                                     video_clip("ok", "v")}))}))));
   ::testing::internal::CaptureStderr();
   seek_to(f.engine, 3);
-  const auto frames = f.events.settle();
+  const auto frames = f.drawn();
   const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("engine: clip ghost references unknown asset nothing"), std::string::npos) << err;
   EXPECT_NE(err.find("engine: asset nopath has no path on disk"), std::string::npos) << err;
@@ -192,9 +192,9 @@ TEST(ClipSources, UnopenableFileIsReportedAndTriedAgain) {
   update_timelines(f.engine, timelines_from(timeline_of(json::array({track("v1", json::array({video_clip("c", "v")}))}))));
   ::testing::internal::CaptureStderr();
   seek_to(f.engine, 1);
-  f.events.settle();
+  f.drawn();
   seek_to(f.engine, 2);
-  f.events.settle();
+  f.drawn();
   const std::string err = ::testing::internal::GetCapturedStderr();
   const std::string line = "engine: cannot open video decoder for " + fixture_path("text.mp4");
   const auto first = err.find(line);

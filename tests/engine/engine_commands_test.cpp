@@ -41,11 +41,11 @@ TEST(EngineCommands, EachCommandRaisesTheSequenceOfTheFrameThatFollows) {
     SCOPED_TRACE(c.name);
     EngineFixture f;
     update_project(f.engine, {});
-    f.events.settle();
+    f.drawn();
     f.events.clear();
     const std::uint64_t before = f.engine.sequence();
     c.run(f.engine);
-    const auto frames = f.events.settle();
+    const auto frames = f.drawn();
     ASSERT_EQ(frames.size(), 1U);
     EXPECT_EQ(frames[0]["sequence"], before + c.raise);
   }
@@ -54,7 +54,7 @@ TEST(EngineCommands, EachCommandRaisesTheSequenceOfTheFrameThatFollows) {
 TEST(EngineCommands, FrameCacheBudgetEmitsNoFrameAndSetsTheCpuBudget) {
   EngineFixture f;
   update_project(f.engine, {});
-  f.events.settle();
+  f.drawn();
   f.events.clear();
   const std::uint64_t before = f.engine.sequence();
   update_frame_cache_budget(f.engine, 1024);
@@ -91,7 +91,7 @@ TEST(EngineCommands, PushesEmptyTheCachesTheyMakeStale) {
     }
     const int clears = f.gpu->log().cache_clears;
     c.run(f.engine);
-    f.events.settle();
+    f.drawn();
     EXPECT_EQ(f.gpu->log().cache_clears - clears, c.gpu_cleared ? 1 : 0);
     EXPECT_EQ(shared.frame_cache.size(), c.cpu_cleared ? 0U : 1U);
     // The render step itself prunes clips that are not drawn; with no timeline it draws none and
@@ -133,7 +133,7 @@ TEST(EngineCommands, TransportStoresItsValues) {
   EXPECT_TRUE(f.engine.loop_region.has_value());
   set_loop_region(f.engine, std::nullopt);
   EXPECT_FALSE(f.engine.loop_region.has_value());
-  f.events.settle();
+  f.drawn();
 }
 
 }  // namespace

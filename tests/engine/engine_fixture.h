@@ -83,6 +83,15 @@ struct EngineFixture {
   EngineState engine{runtime, events, std::make_shared<SilentAudioPlayback>(), gpu};
 
   ~EngineFixture() { runtime.shutdown(); }
+
+  // Waits for the frame of the engine's current generation, then for quiet; returns all frames.
+  std::vector<nlohmann::json> drawn() {
+    const std::uint64_t sequence = engine.sequence();
+    events.wait_until([sequence](const std::vector<nlohmann::json>& frames) {
+      return !frames.empty() && frames.back()["sequence"].get<std::uint64_t>() >= sequence;
+    });
+    return events.settle();
+  }
 };
 
 std::string fixture_path(const std::string& name);

@@ -60,7 +60,7 @@ TEST(FrameLoop, TickPeriods) {
 TEST(FrameLoop, NotPlayingEmitsExactlyOneFrame) {
   EngineFixture f;
   update_timelines(f.engine, timelines_from(json::array({audio_timeline(100, 10)})));
-  const auto frames = f.events.settle();
+  const auto frames = f.drawn();
   ASSERT_EQ(frames.size(), 1U);
   EXPECT_EQ(positions(frames), (Positions{{0, false}}));
   EXPECT_EQ(frames[0]["playback"]["volume"], 0.8);
@@ -74,7 +74,7 @@ TEST(FrameLoop, PlaysToTheEndThenRepeatsTheLastFrameStopped) {
   EngineFixture f;
   update_timelines(f.engine, timelines_from(json::array({audio_timeline(100, 10)})));
   seek_to(f.engine, 8);
-  f.events.settle();
+  f.drawn();
   f.events.clear();
   start_playback(f.engine);
   const auto frames = f.events.wait_until([](const auto& fs) { return !fs.empty() && !fs.back()["playback"]["isPlaying"]; });
@@ -96,7 +96,7 @@ TEST(FrameLoop, LoopRegionWrapsFromItsLastFrameToItsFirst) {
   set_loop_region(f.engine, model::LoopRegion{100, 200});
   set_loop_enabled(f.engine, true);
   seek_to(f.engine, 195);
-  f.events.settle();
+  f.drawn();
   f.events.clear();
   start_playback(f.engine);
   const auto frames = f.events.wait_frames(8);
@@ -113,7 +113,7 @@ TEST(FrameLoop, LoopWithoutRegionWrapsToZero) {
   update_timelines(f.engine, timelines_from(json::array({audio_timeline(1000, 10)})));
   set_loop_enabled(f.engine, true);
   seek_to(f.engine, 8);
-  f.events.settle();
+  f.drawn();
   f.events.clear();
   start_playback(f.engine);
   const auto frames = f.events.wait_frames(4);
