@@ -38,7 +38,7 @@ void start_backend(const BackendStartup& startup) {
     return std::make_unique<gpu::OffscreenSurface>(frames);
   };
   (void)gpu::spawn_backend_startup(
-      gpu::BackendStartup{startup.runtime, startup.registry, startup.ready, std::move(window), gpu::StartupOptions{}});
+      gpu::BackendStartup{startup.runtime, startup.registry, startup.ready, std::move(window), startup.events});
   follow_window_once_ready(startup);
 }
 

@@ -1,12 +1,16 @@
 #pragma once
-// The backend start-up task: the GPU steps (start_gpu), registration of GpuState, the initial render
-// task, and last the readiness flag. Started once per process on the runtime, not waited for.
-// A failed step prints its line on standard error, registers nothing after it and records the
-// failure in the readiness flag ("{step}: {error}") so that a waiting page is told.
+// The backend start-up task, the one start-up that both the window and velto-headless
+// --backend=real run: the GPU steps (start_gpu), registration of GpuState, the audio output, the
+// engine state, the media preview's state, the initial render task, and last the readiness flag.
+// Started once per process on the runtime, not waited for. A failed GPU step prints its line on
+// standard error, registers nothing after it and records the failure in the readiness flag
+// ("{step}: {error}") so that a waiting page is told.
 //
-// Between the GPU state and the initial render it opens the audio output (the default device, or
-// the device-less mixer of 2 channels at 48000 Hz) and registers EngineState and PreviewState.
+// Every event of the states built here (node-graph-compiled, frame-ready, the preview's) goes to
+// the one sink the host passes: the page's bridge in the window, standard output in
+// velto-headless.
 
+#include "base/event_sink.h"
 #include "runtime/backend_ready.h"
 #include "runtime/runtime.h"
 #include "runtime/state_registry.h"
@@ -21,7 +25,8 @@ struct BackendStartup {
   StateRegistry& registry;
   std::shared_ptr<BackendReady> ready;  // registered cleared by the caller before the start
   StartupWindow window;
-  StartupOptions options;
+  EventSink& events;  // outlives the runtime's tasks
+  StartupOptions options = {};  // its `events` is set from `events` above
   // False: no output device is tried and the device-less mixer is used (tests, velto-headless).
   bool audio_device = true;
 };

@@ -18,6 +18,7 @@
 #include "webgpu/compile_results.h"
 #include "webgpu/compiled_graph_cache.h"
 #include "webgpu/error_scopes.h"
+#include "webgpu/frame_cache.h"
 #include "webgpu/graph_visual.h"
 #include "webgpu/lock_order.h"
 #include "webgpu/offscreen_surface.h"
@@ -126,6 +127,12 @@ class GpuState {
   gpu::CompiledGraphCache& compiled_graphs() noexcept { return compiled_graphs_; }
   gpu::CompileResults& compile_results() noexcept { return compile_results_; }
 
+  // The GPU frame cache (frame_cache.h), behind its own mutex. Budget and clear are the bodies
+  // of the frame-cache budget command and of the pushes that make cached frames stale.
+  gpu::FrameCache& frame_cache() noexcept { return frame_cache_; }
+  void set_gpu_cache_budget(std::uint32_t mb) { frame_cache_.set_budget_mb(mb); }
+  void clear_cached_frames() { frame_cache_.clear(); }
+
   // Snapshots, each under its own lock.
   gpu::SurfaceConfig surface_config();
   gpu::CanvasSize canvas_size();
@@ -174,6 +181,8 @@ class GpuState {
 
   gpu::RankedMutex config_mutex_{gpu::LockRank::Leaf};
   gpu::SurfaceConfig config_;
+
+  gpu::FrameCache frame_cache_;
 };
 
 }  // namespace velto

@@ -11,10 +11,10 @@ headless::BackendStart headless_backend_start() {
     window.make_surface = [frames = context.frames]() -> Result<std::unique_ptr<OffscreenSurface>> {
       return std::make_unique<OffscreenSurface>(frames);
     };
-    StartupOptions options;
-    options.events = &context.events;  // the host's sink lives until the runtime has shut down
-    (void)spawn_backend_startup(BackendStartup{context.runtime, context.registry, context.ready, std::move(window),
-                                               options, context.audio_device});
+    // The host's sink lives until the runtime has shut down.
+    BackendStartup startup{context.runtime, context.registry, context.ready, std::move(window), context.events};
+    startup.audio_device = context.audio_device;
+    (void)spawn_backend_startup(std::move(startup));
   };
 }
 

@@ -54,10 +54,28 @@ nlohmann::json HeadlessSession::request(const std::string& cmd, const nlohmann::
   }
   std::string line;
   while (read_line(line)) {
-    auto answer = nlohmann::json::parse(line, nullptr, false);
+    auto answer = take_line(line);
     if (answer.is_object() && answer.contains("id") && answer["id"] == id) return answer;
   }
   return lost;
+}
+
+nlohmann::json HeadlessSession::take_line(const std::string& line) {
+  auto value = nlohmann::json::parse(line, nullptr, false);
+  if (value.is_object() && value.contains("event")) events_.push_back(value);
+  return value;
+}
+
+std::optional<nlohmann::json> HeadlessSession::wait_event(const std::function<bool(const nlohmann::json&)>& match) {
+  for (;;) {
+    while (events_checked_ < events_.size()) {
+      const nlohmann::json& event = events_[events_checked_++];
+      if (match(event)) return event;
+    }
+    std::string line;
+    if (out_fd_ < 0 || !read_line(line)) return std::nullopt;
+    take_line(line);
+  }
 }
 
 int HeadlessSession::finish() {

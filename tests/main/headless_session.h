@@ -4,6 +4,8 @@
 
 #include <sys/types.h>
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,11 +25,19 @@ class HeadlessSession {
   // {"lost":true} so the test fails instead of hanging.
   nlohmann::json request(const std::string& cmd, const nlohmann::json& args = nlohmann::json::object());
 
+  // Every event line read so far ({"event": .., "payload": ..}), in order.
+  const std::vector<nlohmann::json>& events() const { return events_; }
+  // Reads on (collecting events) until an event read after the previous call's match satisfies
+  // `match`, and returns it; nullopt when the process ends or says nothing for a minute.
+  std::optional<nlohmann::json> wait_event(const std::function<bool(const nlohmann::json&)>& match);
+
   // Closes standard input and waits for the exit code.
   int finish();
 
  private:
   bool read_line(std::string& line);
+  // Parses a line; an event is kept in events_.
+  nlohmann::json take_line(const std::string& line);
 
   pid_t pid_ = -1;
   int in_fd_ = -1;
@@ -35,6 +45,8 @@ class HeadlessSession {
   int next_id_ = 1;
   int exit_code_ = -1;
   std::string buffered_;
+  std::vector<nlohmann::json> events_;
+  std::size_t events_checked_ = 0;
 };
 
 }  // namespace velto::testing

@@ -89,7 +89,12 @@ int main(int argc, char** argv) {
       const bool restart = std::getenv("VELTO_FIXTURE_RESTART") != nullptr;
       ::unsetenv("VELTO_FIXTURE_RESTART");
       const bool heartbeat = std::getenv("VELTO_FIXTURE_HEARTBEAT") != nullptr;
-      request.responder->resolve(nlohmann::json{{"restart", restart}, {"heartbeat", heartbeat}}.dump());
+      const char* clip = std::getenv("VELTO_FIXTURE_CLIP");
+      request.responder->resolve(nlohmann::json{{"restart", restart},
+                                                {"heartbeat", heartbeat},
+                                                {"compile", std::getenv("VELTO_FIXTURE_COMPILE") != nullptr},
+                                                {"clip", clip != nullptr ? nlohmann::json(clip) : nlohmann::json()}}
+                                     .dump());
       return true;
     }
     return dispatcher.dispatch_command(std::move(request));

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -205,6 +206,77 @@ TEST_F(ShellWindow, PageIsDrawnOverThePreviewAndAnswersThroughTheBridge) {
   std::filesystem::copy_file(shot, std::string(VELTO_TEST_ARTIFACTS) + "/window-main.png",
                              std::filesystem::copy_options::overwrite_existing);
 
+  EXPECT_EQ(host.terminate(), 0) << host.stderr_text();
+}
+
+// The engine's events reach the page through the bridge of the window: a compile's outcome
+// arrives as node-graph-compiled.
+TEST_F(ShellWindow, EngineEventsReachThePage) {
+  env.extra = {"VELTO_FIXTURE_COMPILE=1"};
+  HostProcess host(kHost, {}, env);
+  auto compiled = host.next_report("compiled");
+  ASSERT_TRUE(compiled) << host.stderr_text();
+  EXPECT_TRUE(compiled->contains("err")) << compiled->dump();  // an empty graph has no Output node
+  auto event = host.next_report("event");
+  ASSERT_TRUE(event) << host.stderr_text();
+  EXPECT_EQ((*event)["event"], "node-graph-compiled");
+  EXPECT_EQ((*event)["payload"]["graphId"], "g");
+  EXPECT_FALSE((*event)["payload"]["errors"].empty()) << event->dump();
+  EXPECT_EQ(host.terminate(), 0) << host.stderr_text();
+}
+
+// A timeline the page pushes is played by the engine: frame-ready reaches the page, and the
+// clip's frame fills the preview rectangle under the page.
+TEST_F(ShellWindow, PushedClipIsDrawnInThePreviewRectangle) {
+  const std::string clip = dir.path() + "/blue.mp4";
+  ASSERT_EQ(std::system(("ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi -i "
+                         "color=c=0x2040e0:s=1920x1080:r=10:d=2 -c:v libx264 -preset ultrafast -pix_fmt yuv420p '" +
+                         clip + "'")
+                            .c_str()),
+            0);
+  env.extra = {"VELTO_FIXTURE_CLIP=" + clip};
+  HostProcess host(kHost, {}, env);
+  auto preview = host.next_report("preview");
+  ASSERT_TRUE(preview) << host.stderr_text();
+  const json& rect = (*preview)["rect"];
+  const int left = rect.at("x").get<int>();
+  const int top = rect.at("y").get<int>();
+  const int right = left + rect.at("width").get<int>();
+  const int bottom = top + rect.at("height").get<int>();
+  auto pushed = host.next_report("pushed");
+  ASSERT_TRUE(pushed) << host.stderr_text();
+  EXPECT_EQ(*pushed, json::array({{{"ok", nullptr}}, {{"ok", nullptr}}, {{"ok", nullptr}}, {{"ok", nullptr}}}));
+  // The frame of the seek: clip c1 at frame 5, not playing.
+  std::optional<json> seen;
+  for (int i = 0; i < 20; ++i) {
+    auto event = host.next_report("event");
+    ASSERT_TRUE(event) << host.stderr_text();
+    if ((*event)["event"] == "frame-ready" && (*event)["payload"]["playback"]["currentFrame"] == 5) {
+      seen = (*event)["payload"];
+      break;
+    }
+  }
+  ASSERT_TRUE(seen) << host.stderr_text();
+  EXPECT_TRUE((*seen)["activeClips"].contains("c1")) << seen->dump();
+  EXPECT_EQ((*seen)["playback"]["isPlaying"], false);
+
+  const std::string id = velto_window_id();
+  ASSERT_FALSE(id.empty());
+  const std::string shot = dir.path() + "/window-clip.png";
+  const Rgb blue{0x20, 0x40, 0xe0};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::filesystem::remove(shot);
+    ASSERT_EQ(std::system(("import -window " + id + " '" + shot + "'").c_str()), 0);
+    if (near(pixel_at(shot, 900, 600), blue)) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_TRUE(near(pixel_at(shot, 900, 600), blue));
+  EXPECT_TRUE(near(pixel_at(shot, left + 3, top + 3), blue));
+  EXPECT_TRUE(near(pixel_at(shot, right - 4, bottom - 4), blue));
+  EXPECT_TRUE(near(pixel_at(shot, left - 8, 500), {0, 0, 0}));
+  EXPECT_TRUE(near(pixel_at(shot, right + 8, 500), {0, 0, 0}));
+  std::filesystem::copy_file(shot, std::string(VELTO_TEST_ARTIFACTS) + "/window-clip.png",
+                             std::filesystem::copy_options::overwrite_existing);
   EXPECT_EQ(host.terminate(), 0) << host.stderr_text();
 }
 

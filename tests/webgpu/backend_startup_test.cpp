@@ -5,6 +5,8 @@
 #include "main/headless/png_frame_sink.h"
 #include "webgpu/backend_startup.h"
 #include "webgpu/headless_backend.h"
+#include "rework/engine/engine_state.h"
+#include "runtime/ordered_lock.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +25,19 @@ bool eventually(const std::function<bool()>& done) {
   return done();
 }
 
+class NoMainThread final : public MainThread {
+ public:
+  void post(std::function<void()> job) override { job(); }
+  bool is_current() const override { return false; }
+};
+
+class NoEvents final : public EventSink {
+ public:
+  void emit(std::string_view, std::string) override {}
+};
+
 struct Fixture {
+  NoEvents events;
   Runtime runtime;
   StateRegistry registry;
   std::shared_ptr<BackendReady> ready = std::make_shared<BackendReady>();
@@ -47,12 +61,13 @@ struct Fixture {
 
 TEST(BackendStartup, RegistersGpuStateDrawsTheFirstFrameThenSetsReady) {
   Fixture f;
-  (void)spawn_backend_startup(BackendStartup{f.runtime, f.registry, f.ready, f.window(), {}});
+  (void)spawn_backend_startup(BackendStartup{f.runtime, f.registry, f.ready, f.window(), f.events});
   ASSERT_TRUE(eventually([&] { return f.settled(); }));
   ASSERT_EQ(f.ready->status(), BackendReady::Status::ready);
   auto state = f.registry.get<GpuState>();
   ASSERT_TRUE(state);
   EXPECT_EQ(state->canvas_size(), (CanvasSize{1920, 1080}));
+  EXPECT_TRUE(f.registry.get<OrderedMutex<EngineState>>());
   ASSERT_TRUE(eventually([&] { return f.sink->count() >= 1; }));
   EXPECT_EQ(testing::pixel_at(*f.sink->last(), 0, 0), (testing::Rgba{0, 0, 0, 255}));
 }
@@ -76,28 +91,18 @@ TEST(BackendStartup, FailedStepRegistersNothingAndRecordsTheStep) {
     SCOPED_TRACE(c.name);
     Fixture f;
     ::testing::internal::CaptureStderr();
-    (void)spawn_backend_startup(BackendStartup{f.runtime, f.registry, f.ready, f.window(c.caps), c.options});
+    (void)spawn_backend_startup(BackendStartup{f.runtime, f.registry, f.ready, f.window(c.caps), f.events, c.options});
     const bool settled = eventually([&] { return f.settled(); });
     const std::string err = ::testing::internal::GetCapturedStderr();
     ASSERT_TRUE(settled);
     EXPECT_EQ(f.ready->status(), BackendReady::Status::failed);
     EXPECT_EQ(f.ready->failure().rfind(c.failure_start, 0), 0U) << f.ready->failure();
     EXPECT_FALSE(f.registry.get<GpuState>());
+    EXPECT_FALSE(f.registry.get<OrderedMutex<EngineState>>());
     EXPECT_EQ(f.sink->count(), 0U);
     EXPECT_NE(err.find(c.line_start), std::string::npos) << err;
   }
 }
-
-class NoMainThread final : public MainThread {
- public:
-  void post(std::function<void()> job) override { job(); }
-  bool is_current() const override { return false; }
-};
-
-class NoEvents final : public EventSink {
- public:
-  void emit(std::string_view, std::string) override {}
-};
 
 TEST(HeadlessBackend, WritesEachPresentedFrameAsNumberedPng) {
   std::string pattern = (std::filesystem::temp_directory_path() / "velto-frames-XXXXXX").string();

@@ -50,8 +50,9 @@ int run_host(const Options& options, std::istream& in, std::FILE* out_file) {
   auto out = std::make_shared<LineOutput>(out_file);
   LineEventSink events(out);
   MainLoop loop;
-  StateRegistry registry;
+  // The registered states may hold task handles of the runtime: they go before it does.
   Runtime runtime;
+  StateRegistry registry;
   Dispatcher dispatcher(runtime, registry, loop, events);
 
   auto ready = std::make_shared<BackendReady>();

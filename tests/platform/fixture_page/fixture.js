@@ -36,6 +36,32 @@ window.__veltoBridge = {
     const texture = await post('debug_has_clip_texture', { clipId: 'fixture-clip' });
     report('preview', { rect, stored, uploaded, texture });
   }
+  if (config.ok && config.ok.compile) {
+    // Its outcome also arrives as the engine's node-graph-compiled event.
+    report('compiled', await post('recompile_node_graph', { graph: { id: 'g', name: 'G', nodes: [], edges: [] } }));
+  }
+  if (config.ok && config.ok.clip) {
+    // Like the editor's start-up pushes: a project, a pool with one video, a timeline with one clip.
+    const project = {
+      id: 'p', name: 'P', fps: 10, width: 1920, height: 1080, bitdepth: 8, samplerate: 48000,
+      createdAt: 't0', updatedAt: 't1',
+    };
+    const asset = { id: 'a1', name: 'clip', type: 'video', duration: 2, path: config.ok.clip };
+    const clip = {
+      type: 'video', id: 'c1', assetId: 'a1', name: 'c', inPoint: 0, outPoint: 20, groupId: 0, startFrame: 0, speed: 1,
+    };
+    const timeline = {
+      id: 't', name: 'T', audioTrack: [], videoTrack: [{ id: 'v1', name: 'V1', clips: [clip] }],
+      fps: 10, width: 1920, height: 1080,
+    };
+    const pushed = [
+      await post('update_project', { project }),
+      await post('update_media_pool', { mediaPool: { assets: [asset], folders: [] } }),
+      await post('update_timelines', { timelines: [timeline] }),
+      await post('seek_to', { frame: 5 }),
+    ];
+    report('pushed', pushed);
+  }
   report('current', await post('plugin:deep-link|get_current', {}));
   report('opener', await post('plugin:opener|open_url', { url: 'file:///etc/passwd' }));
   report('forbidden', await post('plugin:webview|create_webview_window', {}));

@@ -1,0 +1,186 @@
+// Seek latency: the time from seek_to to the frame-ready of the presented frame, over 50 random
+// seeks (each more than a second from the one before, so every one seeks) in a 1080p H.264 file
+// with 60-frame GOPs, on the real backend start-up with an offscreen 1280 x 720 surface. The floor,
+// measured in the same run on the same targets: our own decoder's time to decode from the
+// preceding key frame to the target and convert it to RGBA. Run through bench/engine/run.sh.
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <memory>
+#include <future>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "rework/engine/engine_commands.h"
+#include "rework/engine/engine_state.h"
+#include "rework/video/decoded_frame.h"
+#include "rework/video/video_decoder.h"
+#include "runtime/ordered_lock.h"
+#include "runtime/runtime.h"
+#include "runtime/state_registry.h"
+#include "webgpu/backend_startup.h"
+
+namespace {
+
+using namespace velto;
+using BenchClock = std::chrono::steady_clock;
+
+double ms_since(BenchClock::time_point start) {
+  return std::chrono::duration<double, std::milli>(BenchClock::now() - start).count();
+}
+
+double percentile(std::vector<double> v, double p) {
+  std::sort(v.begin(), v.end());
+  const auto at = static_cast<std::size_t>(p * static_cast<double>(v.size() - 1) + 0.5);
+  return v[std::min(at, v.size() - 1)];
+}
+
+class DiscardFrames final : public FrameSink {
+ public:
+  void present_frame(PresentedFrame) override {}
+};
+
+// Wakes the bench when the frame-ready of a sequence arrives.
+class FrameEvents final : public EventSink {
+ public:
+  void emit(std::string_view event, std::string payload) override {
+    if (event != "frame-ready") return;
+    const auto value = nlohmann::json::parse(payload);
+    std::lock_guard lock(mutex_);
+    last_sequence_ = value["sequence"].get<std::uint64_t>();
+    changed_.notify_all();
+  }
+  bool wait_for(std::uint64_t sequence) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(30), [&] { return last_sequence_ >= sequence; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::uint64_t last_sequence_ = 0;
+};
+
+// Runs `body` on the engine under its lock, from the bench's thread.
+template <class Body>
+void with_engine(Runtime& runtime, OrderedMutex<EngineState>& lock, Body body) {
+  std::promise<void> done;
+  auto finished = done.get_future();
+  (void)runtime.spawn([&]() -> asio::awaitable<void> {
+    auto held = co_await lock.lock();
+    if (held) body(**held);
+    done.set_value();
+  });
+  finished.get();
+}
+
+std::vector<std::int64_t> far_targets(std::size_t count, std::int64_t frames) {
+  std::mt19937 random(13);
+  std::uniform_int_distribution<std::int64_t> pick(0, frames - 1);
+  std::vector<std::int64_t> targets;
+  std::int64_t last = -1000;
+  while (targets.size() < count) {
+    const std::int64_t i = pick(random);
+    if (std::llabs(i - last) <= 45) continue;  // more than 1.5 s away: a real seek
+    targets.push_back(i);
+    last = i;
+  }
+  return targets;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: velto_bench_seek FILE.mp4 (see bench/engine/run.sh)\n");
+    return 2;
+  }
+  const std::string file = argv[1];
+  constexpr std::int64_t kFrames = 300;  // 10 s at 30 fps
+  const std::vector<std::int64_t> targets = far_targets(50, kFrames);
+
+  // The floor: a decoder that seeks to each target from more than a second away.
+  std::vector<double> floor_ms;
+  {
+    auto decoder = media::VideoDecoder::open(file);
+    if (!decoder) return std::fprintf(stderr, "%s\n", decoder.error().c_str()), 1;
+    std::int64_t previous = kFrames - 1;
+    (void)decoder->get_at(previous);
+    for (std::int64_t target : targets) {
+      const auto start = BenchClock::now();
+      auto frame = decoder->get_at(target);
+      if (!frame) return std::fprintf(stderr, "%s\n", frame.error().c_str()), 1;
+      auto rgba = media::to_decoded_frame(**frame);
+      if (!rgba) return std::fprintf(stderr, "%s\n", rgba.error().c_str()), 1;
+      floor_ms.push_back(ms_since(start));
+    }
+  }
+
+  // The engine on the real start-up.
+  FrameEvents events;
+  Runtime runtime;
+  StateRegistry registry;
+  auto ready = std::make_shared<BackendReady>();
+  registry.manage(ready);
+  gpu::StartupWindow window;
+  window.inner_size = []() -> Result<gpu::WindowSize> { return gpu::WindowSize{1280, 720}; };
+  window.make_surface = []() -> Result<std::unique_ptr<gpu::OffscreenSurface>> {
+    return std::make_unique<gpu::OffscreenSurface>(std::make_shared<DiscardFrames>());
+  };
+  (void)gpu::spawn_backend_startup(gpu::BackendStartup{runtime, registry, ready, std::move(window), events});
+  while (ready->status() == BackendReady::Status::pending) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (ready->status() != BackendReady::Status::ready) return std::fprintf(stderr, "%s\n", ready->failure().c_str()), 1;
+  auto lock = registry.get<OrderedMutex<EngineState>>();
+
+  model::MediaPool pool;
+  model::MediaAsset asset;
+  asset.id = "hd";
+  asset.name = "hd";
+  asset.duration = 10.0;
+  asset.path = file;
+  pool.assets.push_back(asset);
+  model::Timeline timeline;
+  timeline.fps = 30;
+  timeline.width = 1920;
+  timeline.height = 1080;
+  model::VideoClip clip;
+  clip.base.id = "c";
+  clip.base.asset_id = "hd";
+  clip.base.out_point = static_cast<double>(kFrames);
+  timeline.video_track.push_back(model::TimelineTrack{"v1", "V1", {model::Clip{model::ClipKind::Video, clip}}});
+  std::uint64_t sequence = 0;
+  with_engine(runtime, *lock, [&](EngineState& e) {
+    engine::update_media_pool(e, pool);
+    engine::update_timelines(e, {timeline});
+    engine::seek_to(e, kFrames - 1);
+    sequence = e.sequence();
+  });
+  events.wait_for(sequence);
+
+  std::vector<double> seek_ms;
+  for (std::int64_t target : targets) {
+    const auto start = BenchClock::now();
+    with_engine(runtime, *lock, [&](EngineState& e) {
+      engine::seek_to(e, target);
+      sequence = e.sequence();
+    });
+    if (!events.wait_for(sequence)) return std::fprintf(stderr, "no frame for seek to %lld\n", static_cast<long long>(target)), 1;
+    seek_ms.push_back(ms_since(start));
+  }
+  runtime.shutdown();
+
+  const double floor50 = percentile(floor_ms, 0.5), floor95 = percentile(floor_ms, 0.95);
+  const double seek50 = percentile(seek_ms, 0.5), seek95 = percentile(seek_ms, 0.95);
+  std::printf("seek latency over %zu random seeks, 1080p H.264, 60-frame GOPs\n", targets.size());
+  std::printf("  seek_to -> presented frame: p50 %.1f ms, p95 %.1f ms\n", seek50, seek95);
+  std::printf("  decode floor (key frame -> target, RGBA): p50 %.1f ms, p95 %.1f ms\n", floor50, floor95);
+  std::printf("  ratio to the floor: p50 %.2f, p95 %.2f\n", seek50 / floor50, seek95 / floor95);
+  return 0;
+}

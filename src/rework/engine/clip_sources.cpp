@@ -1,0 +1,239 @@
+#include "rework/engine/clip_sources.h"
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <utility>
+
+#include "rework/node_graph_codegen/generate_wgsl.h"
+#include "rework/node_graph_codegen/shader_digest.h"
+
+namespace velto::engine {
+
+namespace {
+
+double at_least_one(double fps) { return std::isnan(fps) ? 1.0 : std::max(fps, 1.0); }
+
+ClipPlacement narrow(const model::Transform& t) {
+  return ClipPlacement{static_cast<float>(t.x),       static_cast<float>(t.y),
+                       static_cast<float>(t.scale_x), static_cast<float>(t.scale_y),
+                       static_cast<float>(t.rotation), static_cast<float>(t.opacity)};
+}
+
+const std::optional<std::string>& clip_node_graph(const model::Clip& clip) {
+  static const std::optional<std::string> none;
+  if (const auto* video = std::get_if<model::VideoClip>(&clip.record)) return video->node_graph_id;
+  if (const auto* image = std::get_if<model::ImageClip>(&clip.record)) return image->node_graph_id;
+  return none;
+}
+
+std::string describe(const std::vector<model::ValidationError>& errors) {
+  std::ostringstream out;
+  out << "[";
+  for (std::size_t i = 0; i < errors.size(); ++i) {
+    if (i > 0) out << ", ";
+    out << "ValidationError { nodeId: ";
+    if (errors[i].node_id) {
+      out << "Some(\"" << *errors[i].node_id << "\")";
+    } else {
+      out << "None";
+    }
+    out << ", message: \"" << errors[i].message << "\" }";
+  }
+  out << "]";
+  return out.str();
+}
+
+// The decoder of the pair, opened on the blocking pool on first use. Null when it cannot be
+// opened (reported here); the map's lock is never held while a decoder opens.
+asio::awaitable<std::shared_ptr<DecoderEntry>> decoder_for(EngineShared& shared, std::uint64_t sequence,
+                                                           const DecoderKey& key, const std::string& path) {
+  {
+    std::lock_guard lock(shared.decoders.mutex);
+    if (auto found = shared.decoders.entries.find(key); found != shared.decoders.entries.end()) {
+      co_return found->second;
+    }
+  }
+  auto job = [path] { return media::VideoDecoder::open(path); };
+  auto opened = co_await shared.runtime.run_blocking(std::move(job));
+  if (!opened) {
+    // A wait cut short by a restart is no failure: the generation has simply moved on.
+    if (shared.sequence.load() != sequence) co_return nullptr;
+    std::fprintf(stderr, "video decoder open task panicked\n");
+    throw std::runtime_error("video decoder open task panicked: " + opened.error());
+  }
+  if (!*opened) {
+    std::fprintf(stderr, "engine: cannot open video decoder for %s: %s\n", path.c_str(), opened->error().c_str());
+    co_return nullptr;
+  }
+  auto made = std::make_shared<DecoderEntry>(std::move(**opened));
+  std::lock_guard lock(shared.decoders.mutex);
+  auto [stored, inserted] = shared.decoders.entries.emplace(key, std::move(made));
+  co_return stored->second;
+}
+
+}  // namespace
+
+const model::MediaAsset* find_asset(const std::vector<model::MediaAsset>& assets, const std::string& asset_id) {
+  for (const model::MediaAsset& asset : assets) {
+    if ((asset.hash && *asset.hash == asset_id) || asset.id == asset_id) return &asset;
+  }
+  return nullptr;
+}
+
+const model::NodeGraph* find_node_graph(const std::vector<model::NodeGraph>& graphs, const std::string& id) {
+  for (const model::NodeGraph& graph : graphs) {
+    if (graph.id == id) return &graph;
+  }
+  return nullptr;
+}
+
+double source_seconds(const model::Clip& clip, std::int64_t local_frame, double fps) {
+  const double speed = clip.kind == model::ClipKind::Image ? 1.0 : clip_speed(clip);
+  return (model::clip_base(clip).in_point + static_cast<double>(local_frame) * speed) / at_least_one(fps);
+}
+
+std::int64_t source_index(double seconds, double rate) { return round_frames(seconds * rate); }
+
+std::optional<TrackAudioSource> audio_source_at(const EngineSnapshot& snapshot, const std::string& track_id,
+                                                std::int64_t frame, double fps) {
+  if (snapshot.timelines.empty()) return std::nullopt;
+  const model::Timeline& timeline = snapshot.timelines.front();
+  const model::TimelineTrack* track = nullptr;
+  for (const model::TimelineTrack& candidate : timeline.audio_track) {
+    if (candidate.id == track_id) {
+      track = &candidate;
+      break;
+    }
+  }
+  if (track == nullptr) return std::nullopt;
+  for (const model::Clip& clip : track->clips) {
+    const auto local = active_local_frame(clip, frame);
+    if (!local) continue;
+    const model::MediaAsset* asset = find_asset(snapshot.assets, model::clip_base(clip).asset_id);
+    if (asset == nullptr || !asset->path) return std::nullopt;
+    const double seconds =
+        (model::clip_base(clip).in_point + static_cast<double>(*local) * clip_speed(clip)) / at_least_one(fps);
+    return TrackAudioSource{track_id, asset->id, *asset->path, seconds};
+  }
+  return std::nullopt;
+}
+
+std::optional<Result<SharedFrame>> engine_decode_task(const std::string& asset_id, EngineShared& shared,
+                                                      std::uint64_t sequence, DecoderEntry& entry, double seconds) {
+  auto moved_on = [&shared, sequence] { return shared.sequence.load() != sequence; };
+  if (moved_on()) return std::nullopt;
+  FrameKey key{asset_id, source_index(seconds, entry.rate)};
+  if (SharedFrame hit = shared.frame_cache.get(key)) return Result<SharedFrame>(std::move(hit));
+  if (moved_on()) return std::nullopt;
+  std::optional<Result<media::FramePtr>> decoded;
+  {
+    std::lock_guard lock(entry.mutex);
+    decoded = entry.decoder.get_at_cancellable(key.index, moved_on);
+  }
+  if (!decoded) return std::nullopt;
+  if (!*decoded) return Result<SharedFrame>(std::move(*decoded).take_error());
+  auto converted = media::to_decoded_frame(***decoded);
+  if (!converted) return Result<SharedFrame>(std::move(converted).take_error());
+  auto frame = std::make_shared<const media::DecodedFrame>(std::move(*converted));
+  shared.frame_cache.insert(std::move(key), frame);
+  return Result<SharedFrame>(std::move(frame));
+}
+
+std::string graph_shader_digest(const model::NodeGraph& graph) {
+  auto generated = node_graph_codegen::generate_wgsl(graph);
+  if (!generated.ok()) return {};
+  return node_graph_codegen::shader_digest(generated.shader->wgsl);
+}
+
+asio::awaitable<bool> prepare_clip_sources(EngineShared& shared, const Generation& generation,
+                                           const ActiveClipEntry& entry, double fps) {
+  const model::Clip& clip = *entry.clip;
+  if (clip.kind != model::ClipKind::Video && clip.kind != model::ClipKind::Image) co_return false;
+  if (shared.sequence.load() != generation.sequence) co_return false;
+  const model::ClipBase& base = model::clip_base(clip);
+  const EngineSnapshot& snapshot = *generation.snapshot;
+
+  const model::MediaAsset* asset = find_asset(snapshot.assets, base.asset_id);
+  if (asset == nullptr) {
+    std::fprintf(stderr, "engine: clip %s references unknown asset %s\n", base.id.c_str(), base.asset_id.c_str());
+    co_return false;
+  }
+  if (!asset->path) {
+    std::fprintf(stderr, "engine: asset %s has no path on disk\n", asset->id.c_str());
+    co_return false;
+  }
+  const std::string& path = *asset->path;
+  const double seconds = source_seconds(clip, entry.local_frame, fps);
+
+  std::shared_ptr<DecoderEntry> decoder = co_await decoder_for(shared, generation.sequence, DecoderKey{*entry.track_id, asset->id}, path);
+  if (!decoder) co_return false;
+
+  auto job = [asset_id = asset->id, owner = shared.shared_from_this(), sequence = generation.sequence, decoder,
+              seconds] { return engine_decode_task(asset_id, *owner, sequence, *decoder, seconds); };
+  auto finished = co_await shared.runtime.run_blocking(std::move(job));
+  if (!finished) {
+    if (shared.sequence.load() != generation.sequence) co_return false;
+    std::fprintf(stderr, "engine: video decode task did not complete: %s\n", finished.error().c_str());
+    co_return false;
+  }
+  if (!finished->has_value()) co_return false;  // the generation moved on
+  const Result<SharedFrame>& decoded = **finished;
+  if (!decoded) {
+    std::fprintf(stderr, "engine: video decode error for %s: %s\n", path.c_str(), decoded.error().c_str());
+    co_return false;
+  }
+  const media::DecodedFrame& frame = **decoded;
+  const ClipPlacement placement = narrow(entry.transform);
+
+  const std::optional<std::string>& graph_id = clip_node_graph(clip);
+  if (!graph_id) {
+    shared.gpu->drop_graph_visual(base.id);
+    shared.gpu->upload_clip_frame(base.id, frame, placement);
+    co_return true;
+  }
+
+  const model::NodeGraph* graph = find_node_graph(snapshot.node_graphs, *graph_id);
+  if (graph == nullptr) {
+    std::fprintf(stderr, "engine: clip %s references unknown node graph %s\n", base.id.c_str(), graph_id->c_str());
+    co_return false;
+  }
+  const std::int64_t timeline_frame = saturating_add(entry.local_frame, model::clip_start_frame(clip));
+  const auto time_x = static_cast<float>(static_cast<double>(timeline_frame) / at_least_one(fps));
+  const auto time_y = static_cast<float>(timeline_frame);
+
+  TrackAnalyses analyses;
+  for (const model::GraphNode& node : graph->nodes) {
+    const auto* audio = node.kind.get_if<model::NodeKind::InputAudio>();
+    if (audio == nullptr || audio->track_id.empty() || analyses.contains(audio->track_id)) continue;
+    auto source = audio_source_at(snapshot, audio->track_id, timeline_frame, fps);
+    if (!source) continue;
+    auto analyse = [playback = shared.audio, source = std::move(*source)] { return playback->analyse(source); };
+    auto analysed = co_await shared.runtime.run_blocking(std::move(analyse));
+    if (!analysed) {
+      if (shared.sequence.load() != generation.sequence) co_return false;
+      std::fprintf(stderr, "engine: audio analysis task did not complete: %s\n", analysed.error().c_str());
+      continue;
+    }
+    if (!analysed->has_value()) continue;  // no analysis to give
+    const Result<AudioAnalysis>& analysis = **analysed;
+    if (!analysis) {
+      std::fprintf(stderr, "engine: audio analysis failed for track %s: %s\n", audio->track_id.c_str(),
+                   analysis.error().c_str());
+      continue;
+    }
+    analyses.emplace(audio->track_id, *analysis);
+  }
+
+  auto errors = shared.gpu->update_graph_visual(base.id, *graph, frame, placement, time_x, time_y, analyses);
+  if (!errors.empty()) {
+    std::fprintf(stderr, "engine: node graph %s failed to compile for clip %s: %s\n", graph_id->c_str(),
+                 base.id.c_str(), describe(errors).c_str());
+    co_return false;
+  }
+  co_return true;
+}
+
+}  // namespace velto::engine

@@ -1,0 +1,52 @@
+#pragma once
+// Turning a clip active at a frame into something the compositor can draw: find its asset, open
+// (or reuse) the decoder of its (track, asset) pair on the blocking pool, decode the source frame
+// through the CPU frame cache, and upload it as the clip's plain visual or its node-graph visual.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <asio/awaitable.hpp>
+
+#include "base/result.h"
+#include "model/media_pool.h"
+#include "model/node_graph.h"
+#include "rework/engine/engine_state.h"
+#include "rework/engine/timeline_eval.h"
+
+namespace velto::engine {
+
+// The first asset whose hash (when present) or id equals `asset_id`, both tested on each asset
+// before the next one is tried.
+const model::MediaAsset* find_asset(const std::vector<model::MediaAsset>& assets, const std::string& asset_id);
+const model::NodeGraph* find_node_graph(const std::vector<model::NodeGraph>& graphs, const std::string& id);
+
+// The clip's source time in seconds at a clip-local frame: (inPoint + local × speed) / max(fps, 1)
+// (speed 1 for images; a NaN fps counts as 1).
+double source_seconds(const model::Clip& clip, std::int64_t local_frame, double fps);
+// A source time as a frame index at the decoder's rate: rounded, halves away from zero, saturated.
+std::int64_t source_index(double seconds, double rate);
+
+// The sound under an audio track of the first timeline at frame f: its active clip's asset and
+// the time in the file. None without a timeline, track, active clip, asset or path.
+std::optional<TrackAudioSource> audio_source_at(const EngineSnapshot& snapshot, const std::string& track_id,
+                                                std::int64_t frame, double fps);
+
+// The blocking decode job: nullopt when the generation moved on (before the cache look-up, after
+// a miss, or during the decode); otherwise the frame (from the cache, or decoded and cached) or
+// the decoder's error text.
+std::optional<Result<SharedFrame>> engine_decode_task(const std::string& asset_id, EngineShared& shared,
+                                                      std::uint64_t sequence, DecoderEntry& entry, double seconds);
+
+// The digest of the graph's shader text, or empty when it does not generate.
+std::string graph_shader_digest(const model::NodeGraph& graph);
+
+// Prepares one active clip for drawing at this generation; true when it may be drawn. Only video
+// and image clips are prepared. Failures print their "engine: ..." line and answer false.
+asio::awaitable<bool> prepare_clip_sources(EngineShared& shared, const Generation& generation,
+                                           const ActiveClipEntry& entry, double fps);
+
+}  // namespace velto::engine

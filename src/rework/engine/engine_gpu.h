@@ -1,0 +1,58 @@
+#pragma once
+// What the engine asks of the GPU compositor. The program's implementation works on GpuState
+// (webgpu/engine_gpu_target.h); tests give a recording stand-in. No GPU header appears here.
+//
+// Every operation may be called from any thread; the implementation takes its own locks, and the
+// caller holds none of them.
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "model/node_graph.h"
+#include "model/node_graph_compiled.h"
+#include "rework/engine/audio_playback.h"
+#include "rework/video/decoded_frame.h"
+
+namespace velto::engine {
+
+// A clip's evaluated transform narrowed to 32-bit floats, in the order the compositor takes it.
+struct ClipPlacement {
+  float x = 0.0F;
+  float y = 0.0F;
+  float scale_x = 1.0F;
+  float scale_y = 1.0F;
+  float rotation = 0.0F;
+  float opacity = 1.0F;
+};
+
+// Audio track id to its analysis for the frame being drawn.
+using TrackAnalyses = std::map<std::string, AudioAnalysis>;
+
+class EngineGpu {
+ public:
+  virtual ~EngineGpu() = default;
+
+  // The clip's plain visual (not fitted to the frame). A failed upload drops the visual.
+  virtual void upload_clip_frame(const std::string& clip_id, const media::DecodedFrame& frame,
+                                 const ClipPlacement& placement) = 0;
+  // The clip's node-graph visual; compiles the graph on first use. The compile errors, or none.
+  virtual std::vector<model::ValidationError> update_graph_visual(const std::string& clip_id,
+                                                                  const model::NodeGraph& graph,
+                                                                  const media::DecodedFrame& frame,
+                                                                  const ClipPlacement& placement, float time_x,
+                                                                  float time_y, const TrackAnalyses& analyses) = 0;
+  // Drops the clip's node-graph visual, if it has one (its plain visual is drawn from then on).
+  virtual void drop_graph_visual(const std::string& clip_id) = 0;
+  // Whether the clip still has a visual (plain or node-graph) to draw.
+  virtual bool has_visual(const std::string& clip_id) = 0;
+  // Drops the visuals of clips not listed, makes the list the draw list and draws the frame.
+  virtual void set_active_clips(std::vector<std::string> clip_ids) = 0;
+  // Empties the GPU frame cache (the budget stays).
+  virtual void clear_cached_frames() = 0;
+  // Sets the GPU frame cache's budget in MiB and evicts down to it.
+  virtual void set_cache_budget(std::uint32_t mb) = 0;
+};
+
+}  // namespace velto::engine

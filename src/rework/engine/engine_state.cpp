@@ -1,0 +1,100 @@
+#include "rework/engine/engine_state.h"
+
+#include <set>
+#include <utility>
+
+#include "rework/engine/clip_sources.h"
+#include "rework/engine/frame_loop.h"
+#include "rework/engine/timeline_eval.h"
+
+namespace velto {
+
+EngineState::EngineState(Runtime& runtime, EventSink& events, std::shared_ptr<engine::AudioPlayback> audio,
+                         std::shared_ptr<engine::EngineGpu> gpu)
+    : shared_(std::make_shared<engine::EngineShared>(runtime, events, std::move(audio), std::move(gpu))) {}
+
+std::uint64_t EngineState::take_engine_tasks() {
+  // The number moves on before the aborts land, so a task woken by its abort sees that its
+  // generation is over and ends quietly.
+  const std::uint64_t sequence = shared_->sequence.fetch_add(1) + 1;
+  if (TaskHandle loop = std::exchange(frame_loop_task_, {})) loop.abort();
+  if (TaskHandle warmer = std::exchange(warmer_task_, {})) warmer.abort();
+  return sequence;
+}
+
+void EngineState::restart_engine() {
+  engine::Generation generation;
+  generation.sequence = take_engine_tasks();
+  generation.start_frame = shared_->current_frame->load();
+  generation.start_playing = shared_->is_playing.load();
+  generation.snapshot = std::make_shared<const engine::EngineSnapshot>(
+      engine::EngineSnapshot{media_pool.assets, media_pool.folders, timelines, node_graphs});
+  generation.loop_enabled = loop_enabled;
+  generation.loop_region = loop_region;
+  generation.volume = volume;
+  generation.speed = speed;
+  generation.video_track_states = video_track_states;
+  generation.audio_track_states = audio_track_states;
+  frame_loop_task_ = shared_->runtime.spawn(
+      [shared = shared_, generation = std::move(generation)]() -> asio::awaitable<void> {
+        co_await engine::frame_loop(shared, generation);
+      });
+}
+
+void EngineState::prune_decoders() {
+  std::set<engine::DecoderKey> keep;
+  if (!timelines.empty()) {
+    const model::Timeline& timeline = timelines.front();
+    for (const auto* tracks : {&timeline.video_track, &timeline.audio_track}) {
+      for (const model::TimelineTrack& track : *tracks) {
+        for (const model::Clip& clip : track.clips) {
+          if (clip.kind != model::ClipKind::Video && clip.kind != model::ClipKind::Image) continue;
+          if (const auto* asset = engine::find_asset(media_pool.assets, model::clip_base(clip).asset_id)) {
+            keep.emplace(track.id, asset->id);
+          }
+        }
+      }
+    }
+  }
+  std::map<engine::DecoderKey, std::shared_ptr<engine::DecoderEntry>> dropped;
+  {
+    std::lock_guard lock(shared_->decoders.mutex);
+    auto& entries = shared_->decoders.entries;
+    for (auto it = entries.begin(); it != entries.end();) {
+      if (keep.contains(it->first)) {
+        ++it;
+      } else {
+        dropped.insert(entries.extract(it++));
+      }
+    }
+  }
+  // Closed here, outside the map's lock.
+}
+
+void EngineState::set_frame_cache_budget(std::uint32_t mb) { shared_->frame_cache.set_budget_mb(mb); }
+
+void EngineState::clear_frame_cache() { shared_->frame_cache.clear(); }
+
+void EngineState::clear_drawn_clips() {
+  std::lock_guard lock(shared_->drawn_clips.mutex);
+  shared_->drawn_clips.clips.clear();
+}
+
+void EngineState::clear_cached_frames() { shared_->gpu->clear_cached_frames(); }
+
+std::int64_t EngineState::current_frame() const { return shared_->current_frame->load(); }
+
+void EngineState::store_current_frame(std::int64_t frame) { shared_->current_frame->exchange(frame); }
+
+void EngineState::clamp_current_frame_to_end() {
+  const std::int64_t end = engine::timeline_end_frame(timelines);
+  if (end >= 1 && shared_->current_frame->load() >= end) shared_->current_frame->exchange(end - 1);
+}
+
+bool EngineState::is_playing() const { return shared_->is_playing.load(); }
+
+void EngineState::set_playing(bool playing) { shared_->is_playing.exchange(playing); }
+
+std::uint64_t EngineState::sequence() const { return shared_->sequence.load(); }
+
+}  // namespace velto

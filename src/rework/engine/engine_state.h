@@ -1,0 +1,174 @@
+#pragma once
+// EngineState: the engine's copy of everything the page pushes, the playback state, the resources
+// kept between frames (decoders, the CPU frame cache, the clips' last drawn states) and the
+// handles of its frame loop. The start-up registers it behind the engine lock (an OrderedMutex:
+// commands are served in the order the page sent them); every engine command holds that lock for
+// its whole body and ends with restart_engine, which aborts the running tasks and starts fresh
+// ones on a read-only snapshot. The tasks never take the engine lock: they share only the objects
+// of EngineShared.
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/event_sink.h"
+#include "model/library.h"
+#include "model/loop_region.h"
+#include "model/media_pool.h"
+#include "model/node_graph.h"
+#include "model/project.h"
+#include "model/timeline.h"
+#include "model/track_ui_state.h"
+#include "model/transform.h"
+#include "rework/engine/audio_playback.h"
+#include "rework/engine/engine_gpu.h"
+#include "rework/engine/frame_cache_lru.h"
+#include "rework/video/video_decoder.h"
+#include "runtime/runtime.h"
+#include "runtime/task.h"
+
+namespace velto::engine {
+
+// The read-only copy of the pushed state that one generation of tasks shares.
+struct EngineSnapshot {
+  std::vector<model::MediaAsset> assets;
+  std::vector<model::MediaFolder> folders;
+  std::vector<model::Timeline> timelines;
+  std::vector<model::NodeGraph> node_graphs;
+};
+
+// One open decoder of a (track id, asset id) pair. The rate is read without the lock; the
+// decoder is used by one blocking job at a time.
+struct DecoderEntry {
+  explicit DecoderEntry(media::VideoDecoder opened) : rate(opened.rate()), decoder(std::move(opened)) {}
+  const double rate;
+  std::mutex mutex;
+  media::VideoDecoder decoder;
+};
+
+using DecoderKey = std::pair<std::string, std::string>;  // (track id, media asset id)
+
+// The decoders by (track, asset). The mutex is held for one look-up, insert or prune, never while
+// a decoder opens or decodes.
+struct DecoderMap {
+  std::mutex mutex;
+  std::map<DecoderKey, std::shared_ptr<DecoderEntry>> entries;
+};
+
+// What a clip's GPU visual holds after its last successful preparation.
+struct DrawnState {
+  std::string asset_id;
+  std::int64_t local_frame = 0;
+  model::Transform transform;
+  std::optional<std::string> node_graph_id;
+  std::string graph_digest;  // the digest of the graph's shader text; empty without a graph
+  std::int64_t start_frame = 0;
+  // Equal values; a NaN on either side counts as changed.
+  bool operator==(const DrawnState&) const = default;
+};
+
+struct DrawnClips {
+  std::mutex mutex;
+  std::map<std::string, DrawnState> clips;
+};
+
+// Everything the engine's tasks share with EngineState and with each other. The references must
+// outlive every task (the runtime is shut down before the sink and the runtime go). Blocking jobs
+// hold it by a reference count of their own: a job outlives the task that was waiting for it
+// when that task is aborted.
+struct EngineShared : std::enable_shared_from_this<EngineShared> {
+  EngineShared(Runtime& runtime_, EventSink& events_, std::shared_ptr<AudioPlayback> audio_,
+               std::shared_ptr<EngineGpu> gpu_)
+      : runtime(runtime_), events(events_), audio(std::move(audio_)), gpu(std::move(gpu_)) {}
+
+  Runtime& runtime;
+  EventSink& events;
+  const std::shared_ptr<AudioPlayback> audio;
+  const std::shared_ptr<EngineGpu> gpu;
+  DecoderMap decoders;
+  FrameCacheLru frame_cache;
+  DrawnClips drawn_clips;
+  // The playhead, the playing flag and the generation number (raised by every take_tasks).
+  std::shared_ptr<std::atomic<std::int64_t>> current_frame = std::make_shared<std::atomic<std::int64_t>>(0);
+  std::atomic<bool> is_playing{false};
+  std::atomic<std::uint64_t> sequence{0};
+};
+
+// What `restart_engine` hands to one generation's frame loop.
+struct Generation {
+  std::shared_ptr<const EngineSnapshot> snapshot;
+  std::uint64_t sequence = 0;  // this generation's number
+  std::int64_t start_frame = 0;
+  bool start_playing = false;
+  bool loop_enabled = false;
+  std::optional<model::LoopRegion> loop_region;
+  double volume = 0.8;
+  double speed = 1.0;
+  model::VideoTrackUiStates video_track_states;
+  model::AudioTrackUiStates audio_track_states;
+};
+
+}  // namespace velto::engine
+
+namespace velto {
+
+// Registered (behind EngineLock, main/program_states.h) as the `engine` state of the commands.
+class EngineState {
+ public:
+  EngineState(Runtime& runtime, EventSink& events, std::shared_ptr<engine::AudioPlayback> audio,
+              std::shared_ptr<engine::EngineGpu> gpu);
+  EngineState(const EngineState&) = delete;
+  EngineState& operator=(const EngineState&) = delete;
+
+  // The pushed state, replaced whole by each push. `project` and `library` are kept, not read.
+  model::Project project;
+  model::Library library;
+  model::MediaPool media_pool;
+  std::vector<model::Timeline> timelines;
+  std::vector<model::NodeGraph> node_graphs;
+  model::VideoTrackUiStates video_track_states;
+  model::AudioTrackUiStates audio_track_states;
+  std::optional<model::LoopRegion> loop_region;
+  bool loop_enabled = false;
+  double volume = 0.8;  // no command changes these two
+  double speed = 1.0;
+
+  // Aborts and forgets the running tasks and raises the sequence number; returns the new value.
+  std::uint64_t take_engine_tasks();
+  // take_engine_tasks, then a fresh frame loop on a snapshot of the pushed state, starting from
+  // the current frame and playing flag. Never waits.
+  void restart_engine();
+  // Drops the decoders of (track, asset) pairs that the first timeline's video and image clips no
+  // longer use.
+  void prune_decoders();
+  void set_frame_cache_budget(std::uint32_t mb);
+  void clear_frame_cache();
+  void clear_drawn_clips();
+  // The GPU frame cache, through the engine's GPU.
+  void clear_cached_frames();
+
+  std::int64_t current_frame() const;
+  void store_current_frame(std::int64_t frame);
+  // Clamps the current frame below the first timeline's end (an end of 0 or below leaves it).
+  void clamp_current_frame_to_end();
+  bool is_playing() const;
+  void set_playing(bool playing);
+  std::uint64_t sequence() const;
+
+  const std::shared_ptr<engine::EngineShared>& shared() const { return shared_; }
+
+ private:
+  std::shared_ptr<engine::EngineShared> shared_;
+  TaskHandle frame_loop_task_;
+  // The cache warmer comes with the GPU frame cache's filling; its slot is kept so that a restart
+  // aborts it with the frame loop.
+  TaskHandle warmer_task_;
+};
+
+}  // namespace velto

@@ -1,0 +1,48 @@
+#pragma once
+// The frame loop: one task per generation. It renders the start frame and emits `frame-ready`;
+// when playing it then advances one frame per tick of the first timeline's rate (scheduled from
+// the previous deadline, so slow renders are caught up with back-to-back ticks and no frame is
+// skipped), loops or stops at the end, keeps the audio sources in step, and stores the playhead.
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include <asio/awaitable.hpp>
+
+#include "model/frame_payload.h"
+#include "model/loop_region.h"
+#include "rework/engine/engine_state.h"
+
+namespace velto::engine {
+
+// The end that playback stops or wraps at: the timeline's end, or the loop region's outFrame when
+// looping with a region and that is earlier.
+std::int64_t playback_end(std::int64_t timeline_end, bool loop_enabled, const std::optional<model::LoopRegion>& region);
+
+// One tick's step from `current`: the next frame to draw, and whether playback wraps to it (a
+// loop) or stops (none).
+struct TickStep {
+  std::int64_t frame = 0;
+  bool wrapped = false;
+};
+std::optional<TickStep> next_tick(std::int64_t current, std::int64_t end, bool loop_enabled,
+                                  const std::optional<model::LoopRegion>& region);
+
+// The length of one tick in seconds: 1 / (max(speed, 0.0001) × max(fps, 1)); NaN speed counts as
+// 0.0001, NaN fps as 1.
+double tick_seconds(double speed, double fps);
+
+// The first timeline's fps, 30 without a timeline.
+double timeline_fps(const EngineSnapshot& snapshot);
+
+// Renders frame F: evaluates the first timeline, prepares the clips that changed since they were
+// last drawn, and draws the list, unless the generation moved on. Returns the active clips.
+asio::awaitable<std::vector<model::ActiveClip>> render_frame(EngineShared& shared, const Generation& generation,
+                                                             std::int64_t frame);
+
+// The task body; ends after the first frame when not playing, after the final frame at a stop,
+// or when aborted.
+asio::awaitable<void> frame_loop(std::shared_ptr<EngineShared> shared, Generation generation);
+
+}  // namespace velto::engine

@@ -1,0 +1,63 @@
+#include "webgpu/engine_gpu_target.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "webgpu/update_graph_visual.h"
+
+namespace velto::gpu {
+
+namespace {
+
+ClipTransform to_clip_transform(const engine::ClipPlacement& p) {
+  return ClipTransform{p.x, p.y, p.scale_x, p.scale_y, p.rotation, p.opacity};
+}
+
+class GpuStateTarget final : public engine::EngineGpu {
+ public:
+  explicit GpuStateTarget(std::shared_ptr<GpuState> state) : state_(std::move(state)) {}
+
+  void upload_clip_frame(const std::string& clip_id, const media::DecodedFrame& frame,
+                         const engine::ClipPlacement& placement) override {
+    state_->upload_clip_frame(clip_id, frame.pixels, frame.width, frame.height, to_clip_transform(placement), false);
+  }
+
+  std::vector<model::ValidationError> update_graph_visual(const std::string& clip_id, const model::NodeGraph& graph,
+                                                          const media::DecodedFrame& frame,
+                                                          const engine::ClipPlacement& placement, float time_x,
+                                                          float time_y,
+                                                          const engine::TrackAnalyses& analyses) override {
+    AudioAnalyses views;
+    for (const auto& [track, analysis] : analyses) {
+      views.emplace(track, AudioAnalysisView{analysis.spectrum, analysis.waveform, analysis.level, analysis.transient});
+    }
+    return gpu::update_graph_visual(*state_, clip_id, graph, frame.pixels, frame.width, frame.height,
+                                    to_clip_transform(placement), time_x, time_y, views);
+  }
+
+  void drop_graph_visual(const std::string& clip_id) override {
+    const RenderGuard guard = state_->lock_render();
+    state_->with_graph_visuals(guard, [&](auto& visuals) { visuals.erase(clip_id); });
+  }
+
+  bool has_visual(const std::string& clip_id) override {
+    if (state_->has_clip_visual(clip_id)) return true;
+    const std::vector<std::string> graphs = state_->graph_visual_ids();
+    return std::find(graphs.begin(), graphs.end(), clip_id) != graphs.end();
+  }
+
+  void set_active_clips(std::vector<std::string> clip_ids) override { state_->set_active_clips(std::move(clip_ids)); }
+  void clear_cached_frames() override { state_->clear_cached_frames(); }
+  void set_cache_budget(std::uint32_t mb) override { state_->set_gpu_cache_budget(mb); }
+
+ private:
+  std::shared_ptr<GpuState> state_;
+};
+
+}  // namespace
+
+std::shared_ptr<engine::EngineGpu> engine_gpu_target(std::shared_ptr<GpuState> state) {
+  return std::make_shared<GpuStateTarget>(std::move(state));
+}
+
+}  // namespace velto::gpu

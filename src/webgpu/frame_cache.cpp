@@ -1,0 +1,94 @@
+#include "webgpu/frame_cache.h"
+
+#include <limits>
+#include <utility>
+
+namespace velto::gpu {
+
+std::uint64_t cached_frame_cost(const CachedFrame& frame) noexcept {
+  return std::uint64_t{frame.width} * std::uint64_t{frame.height} * 4U;
+}
+
+std::uint64_t FrameCache::cost_of(const Frames& frames) noexcept {
+  std::uint64_t total = 0;
+  for (const auto& entry : frames) total += cached_frame_cost(*entry.second);
+  return total;
+}
+
+std::shared_ptr<const CachedFrame> FrameCache::get(std::int64_t index) {
+  std::lock_guard lock(mutex_);
+  auto found = frames_.find(index);
+  return found == frames_.end() ? nullptr : found->second;
+}
+
+bool FrameCache::has_room(std::uint64_t bytes) {
+  std::lock_guard lock(mutex_);
+  const std::uint64_t wanted =
+      bytes > std::numeric_limits<std::uint64_t>::max() - used_ ? std::numeric_limits<std::uint64_t>::max() : used_ + bytes;
+  return wanted <= budget_;
+}
+
+void FrameCache::evict_before(std::int64_t index) {
+  Frames removed;  // released after the lock
+  std::lock_guard lock(mutex_);
+  const auto split = frames_.lower_bound(index);
+  while (frames_.begin() != split) removed.insert(frames_.extract(frames_.begin()));
+  lower_used_locked(cost_of(removed));
+}
+
+void FrameCache::retain_range(std::int64_t start, std::int64_t end) {
+  Frames removed;  // released after the lock
+  std::lock_guard lock(mutex_);
+  Frames kept;
+  if (start < end) {
+    auto first = frames_.lower_bound(start);
+    const auto last = frames_.lower_bound(end);
+    while (first != last) kept.insert(frames_.extract(first++));
+  }
+  removed = std::exchange(frames_, std::move(kept));
+  lower_used_locked(cost_of(removed));
+}
+
+void FrameCache::set_budget_mb(std::uint32_t mb) {
+  Frames removed;  // released after the lock
+  std::lock_guard lock(mutex_);
+  budget_ = std::uint64_t{mb} * 1048576U;
+  while (used_ > budget_ && !frames_.empty()) {
+    auto node = frames_.extract(std::prev(frames_.end()));
+    lower_used_locked(cached_frame_cost(*node.mapped()));
+    removed.insert(std::move(node));
+  }
+}
+
+void FrameCache::clear() {
+  Frames removed;  // released after the lock
+  std::lock_guard lock(mutex_);
+  removed = std::exchange(frames_, {});
+  used_ = 0;
+}
+
+void FrameCache::insert(std::int64_t index, std::shared_ptr<const CachedFrame> frame) {
+  if (!frame) return;
+  std::shared_ptr<const CachedFrame> replaced;
+  std::lock_guard lock(mutex_);
+  auto [at, inserted] = frames_.try_emplace(index, nullptr);
+  if (inserted) used_ += cached_frame_cost(*frame);
+  replaced = std::exchange(at->second, std::move(frame));
+}
+
+std::uint64_t FrameCache::used_bytes() {
+  std::lock_guard lock(mutex_);
+  return used_;
+}
+
+std::uint64_t FrameCache::budget_bytes() {
+  std::lock_guard lock(mutex_);
+  return budget_;
+}
+
+std::size_t FrameCache::size() {
+  std::lock_guard lock(mutex_);
+  return frames_.size();
+}
+
+}  // namespace velto::gpu

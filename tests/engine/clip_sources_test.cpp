@@ -1,0 +1,207 @@
+// Clip-source preparation on the media fixtures: the asset match, source times and indices, the
+// decoders per (track, asset), the drawn states that spare unchanged clips a decode (and when
+// they do not), node-graph clips, and clips that cannot be served.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine_fixture.h"
+#include "rework/engine/clip_sources.h"
+#include "rework/engine/engine_commands.h"
+
+namespace velto::engine {
+namespace {
+
+using nlohmann::json;
+using testing::EngineFixture;
+using testing::fixture_path;
+using testing::graphs_from;
+using testing::pool_from;
+using testing::timelines_from;
+
+json video_clip(const std::string& id, const std::string& asset, json extra = json::object()) {
+  json clip = {{"type", "video"}, {"id", id},     {"assetId", asset}, {"name", id},       {"inPoint", 0},
+               {"outPoint", 50},  {"groupId", 0}, {"startFrame", 0},  {"speed", 1}};
+  clip.update(extra);
+  return clip;
+}
+
+json timeline_of(json video_tracks, double fps = 25) {
+  return json::array({{{"id", "t"},
+                       {"name", "T"},
+                       {"audioTrack", json::array()},
+                       {"videoTrack", video_tracks},
+                       {"fps", fps},
+                       {"width", 160},
+                       {"height", 120}}});
+}
+
+json track(const std::string& id, json clips) { return {{"id", id}, {"name", id}, {"clips", clips}}; }
+
+json pool() {
+  return {{"assets", json::array({{{"id", "v"}, {"name", "v"}, {"type", "video"}, {"duration", 3},
+                                   {"path", fixture_path("h264_bframes.mp4")}, {"hash", "hash-v"}},
+                                  {{"id", "nopath"}, {"name", "n"}, {"type", "video"}, {"duration", 3}}})}};
+}
+
+json graph(const std::string& id, const std::string& node) {
+  return {{"id", id},
+          {"name", id},
+          {"nodes", json::array({{{"id", node}, {"kind", "combineRgb"}}, {{"id", "out"}, {"kind", "output"}}})},
+          {"edges", json::array({{{"id", "e1"}, {"fromNode", node}, {"fromSocket", "color"}, {"toNode", "out"},
+                                  {"toSocket", "color"}}})}};
+}
+
+TEST(ClipSources, AssetMatchSourceTimesAndIndices) {
+  const model::MediaPool assets = pool_from({{"assets", json::array({{{"id", "x"}, {"name", "a"}, {"type", "video"}, {"duration", 1}},
+                                                                    {{"id", "y"}, {"name", "b"}, {"type", "video"}, {"duration", 1}, {"hash", "x"}}})}});
+  EXPECT_EQ(find_asset(assets.assets, "x")->name, "a");  // the earlier asset by id wins over a later hash
+  const model::MediaPool reversed = pool_from({{"assets", json::array({{{"id", "y"}, {"name", "b"}, {"type", "video"}, {"duration", 1}, {"hash", "x"}},
+                                                                      {{"id", "x"}, {"name", "a"}, {"type", "video"}, {"duration", 1}}})}});
+  EXPECT_EQ(find_asset(reversed.assets, "x")->name, "b");
+  EXPECT_EQ(find_asset(reversed.assets, "z"), nullptr);
+
+  const auto clips = timelines_from(timeline_of(json::array({track(
+      "v1", json::array({video_clip("c", "v", {{"inPoint", 48}, {"speed", 2}}),
+                         {{"type", "image"}, {"id", "i"}, {"assetId", "v"}, {"name", "i"}, {"inPoint", 0}, {"outPoint", 50}, {"groupId", 0}}}))})));
+  const model::Clip& video = clips[0].video_track[0].clips[0];
+  const model::Clip& image = clips[0].video_track[0].clips[1];
+  EXPECT_DOUBLE_EQ(source_seconds(video, 10, 24), 68.0 / 24.0);
+  EXPECT_EQ(source_index(source_seconds(video, 10, 24), 30), 85);
+  EXPECT_DOUBLE_EQ(source_seconds(image, 12, 24), 0.5);
+  EXPECT_DOUBLE_EQ(source_seconds(image, 12, std::nan("")), 12.0);
+  EXPECT_EQ(source_index(-0.5, 3), -2);  // no clamp at 0; halves away from zero
+}
+
+TEST(ClipSources, AudioSourceUnderATrack) {
+  EngineSnapshot snapshot;
+  snapshot.assets = pool_from(pool()).assets;
+  json audio = {{"type", "audio"}, {"id", "a"}, {"assetId", "hash-v"}, {"name", "a"}, {"inPoint", 10},
+                {"outPoint", 60},  {"groupId", 0}, {"startFrame", 100}};
+  json t = timeline_of(json::array());
+  t[0]["audioTrack"] = json::array({track("A1", json::array({audio}))});
+  snapshot.timelines = timelines_from(t);
+  const auto source = audio_source_at(snapshot, "A1", 125, 25);
+  ASSERT_TRUE(source);
+  EXPECT_EQ(source->asset_id, "v");
+  EXPECT_DOUBLE_EQ(source->seconds, 35.0 / 25.0);
+  EXPECT_FALSE(audio_source_at(snapshot, "A1", 99, 25));
+  EXPECT_FALSE(audio_source_at(snapshot, "A2", 125, 25));
+}
+
+TEST(ClipSources, UnchangedClipsAreDrawnAgainWithoutADecode) {
+  EngineFixture f;
+  update_frame_cache_budget(f.engine, 64);
+  update_media_pool(f.engine, pool_from(pool()));
+  update_timelines(f.engine, timelines_from(timeline_of(json::array({track("v1", json::array({video_clip("c", "hash-v")}))}))));
+  seek_to(f.engine, 10);
+  f.drawn();
+  const auto first = f.gpu->log();
+  ASSERT_FALSE(first.uploads.empty());
+  EXPECT_EQ(first.upload_sizes.back(), 160U);
+  EXPECT_EQ(first.draws.back(), std::vector<std::string>{"c"});
+  {
+    std::lock_guard lock(f.engine.shared()->decoders.mutex);
+    EXPECT_EQ(f.engine.shared()->decoders.entries.count({"v1", "v"}), 1U);  // keyed by the asset's id
+  }
+
+  // A command that changes nothing visible redraws from the visuals.
+  set_loop_enabled(f.engine, true);
+  f.drawn();
+  EXPECT_EQ(f.gpu->log().uploads.size(), first.uploads.size());
+  EXPECT_EQ(f.gpu->log().draws.back(), std::vector<std::string>{"c"});
+
+  // A visual dropped behind the engine's back is prepared again (from the CPU cache).
+  f.gpu->drop_all_visuals();
+  set_loop_enabled(f.engine, false);
+  f.drawn();
+  EXPECT_EQ(f.gpu->log().uploads.size(), first.uploads.size() + 1);
+  EXPECT_GE(f.engine.shared()->frame_cache.size(), 1U);
+
+  // A timeline without the clip drops its decoder.
+  update_timelines(f.engine, {});
+  f.drawn();
+  std::lock_guard lock(f.engine.shared()->decoders.mutex);
+  EXPECT_TRUE(f.engine.shared()->decoders.entries.empty());
+}
+
+TEST(ClipSources, NodeGraphChangesShowAtOnce) {
+  EngineFixture f;
+  update_media_pool(f.engine, pool_from(pool()));
+  update_node_graphs(f.engine, graphs_from(json::array({graph("g", "rgb")})));
+  auto with_graph = timeline_of(json::array({track("v1", json::array({video_clip("c", "v", {{"nodeGraphId", "g"}, {"startFrame", 25}})}))}));
+  update_timelines(f.engine, timelines_from(with_graph));
+  seek_to(f.engine, 50);
+  f.drawn();
+  auto log = f.gpu->log();
+  ASSERT_EQ(log.graph_updates, std::vector<std::string>{"c:g"});
+  EXPECT_FLOAT_EQ(log.last_time_x, 2.0F);  // timeline frame 50 at 25 fps
+  EXPECT_FLOAT_EQ(log.last_time_y, 50.0F);
+
+  // The same frame with an edited graph: prepared again.
+  update_node_graphs(f.engine, graphs_from(json::array({graph("g", "rgb2")})));
+  f.drawn();
+  EXPECT_EQ(f.gpu->log().graph_updates.size(), 2U);
+
+  // The same local frame, but the clip moved on the timeline: its time input changed.
+  with_graph[0]["videoTrack"][0]["clips"][0]["startFrame"] = 30;
+  update_timelines(f.engine, timelines_from(with_graph));
+  seek_to(f.engine, 55);
+  f.drawn();
+  EXPECT_EQ(f.gpu->log().graph_updates.size(), 3U);
+  EXPECT_FLOAT_EQ(f.gpu->log().last_time_y, 55.0F);
+
+  // The graph removed from the clip: its graph visual goes, the plain frame is uploaded.
+  with_graph[0]["videoTrack"][0]["clips"][0].erase("nodeGraphId");
+  update_timelines(f.engine, timelines_from(with_graph));
+  f.drawn();
+  log = f.gpu->log();
+  EXPECT_EQ(log.graph_drops, std::vector<std::string>{"c"});
+  EXPECT_EQ(log.uploads.size(), 1U);
+  EXPECT_EQ(log.draws.back(), std::vector<std::string>{"c"});
+}
+
+TEST(ClipSources, ClipsThatCannotBeServedAreListedButNotDrawn) {
+  EngineFixture f;
+  update_media_pool(f.engine, pool_from(pool()));
+  update_node_graphs(f.engine, {});
+  update_timelines(f.engine, timelines_from(timeline_of(json::array({track(
+                                 "v1", json::array({video_clip("ghost", "nothing"), video_clip("nopath", "nopath"),
+                                                    video_clip("nograph", "v", {{"nodeGraphId", "missing"}}),
+                                                    video_clip("ok", "v")}))}))));
+  ::testing::internal::CaptureStderr();
+  seek_to(f.engine, 3);
+  const auto frames = f.drawn();
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("engine: clip ghost references unknown asset nothing"), std::string::npos) << err;
+  EXPECT_NE(err.find("engine: asset nopath has no path on disk"), std::string::npos) << err;
+  EXPECT_NE(err.find("engine: clip nograph references unknown node graph missing"), std::string::npos) << err;
+  const json& active = frames.back()["activeClips"];
+  for (const char* id : {"ghost", "nopath", "nograph", "ok"}) EXPECT_TRUE(active.contains(id)) << id;
+  EXPECT_EQ(f.gpu->log().draws.back(), std::vector<std::string>{"ok"});
+}
+
+TEST(ClipSources, UnopenableFileIsReportedAndTriedAgain) {
+  EngineFixture f;
+  json broken = pool();
+  broken["assets"][0]["path"] = fixture_path("text.mp4");
+  update_media_pool(f.engine, pool_from(broken));
+  update_timelines(f.engine, timelines_from(timeline_of(json::array({track("v1", json::array({video_clip("c", "v")}))}))));
+  ::testing::internal::CaptureStderr();
+  seek_to(f.engine, 1);
+  f.drawn();
+  seek_to(f.engine, 2);
+  f.drawn();
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  const std::string line = "engine: cannot open video decoder for " + fixture_path("text.mp4");
+  const auto first = err.find(line);
+  ASSERT_NE(first, std::string::npos) << err;
+  EXPECT_NE(err.find(line, first + 1), std::string::npos) << err;
+  EXPECT_TRUE(f.gpu->log().uploads.empty());
+}
+
+}  // namespace
+}  // namespace velto::engine

@@ -1,0 +1,159 @@
+#include "engine_fixture.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <thread>
+
+#include "model/media_pool.h"
+#include "model/node_graph.h"
+#include "model/timeline.h"
+
+namespace velto::engine::testing {
+
+using nlohmann::json;
+
+void RecordingGpu::upload_clip_frame(const std::string& clip_id, const media::DecodedFrame& frame,
+                                     const ClipPlacement&) {
+  std::lock_guard lock(mutex_);
+  log_.uploads.push_back(clip_id);
+  log_.upload_sizes.push_back(frame.width);
+  clip_visuals_.insert(clip_id);
+}
+
+std::vector<model::ValidationError> RecordingGpu::update_graph_visual(const std::string& clip_id,
+                                                                      const model::NodeGraph& graph,
+                                                                      const media::DecodedFrame&, const ClipPlacement&,
+                                                                      float time_x, float time_y,
+                                                                      const TrackAnalyses&) {
+  std::lock_guard lock(mutex_);
+  log_.graph_updates.push_back(clip_id + ":" + graph.id);
+  log_.last_time_x = time_x;
+  log_.last_time_y = time_y;
+  graph_visuals_.insert(clip_id);
+  return {};
+}
+
+void RecordingGpu::drop_graph_visual(const std::string& clip_id) {
+  std::lock_guard lock(mutex_);
+  if (graph_visuals_.erase(clip_id) > 0) log_.graph_drops.push_back(clip_id);
+}
+
+bool RecordingGpu::has_visual(const std::string& clip_id) {
+  std::lock_guard lock(mutex_);
+  return clip_visuals_.contains(clip_id) || graph_visuals_.contains(clip_id);
+}
+
+void RecordingGpu::set_active_clips(std::vector<std::string> clip_ids) {
+  std::lock_guard lock(mutex_);
+  const std::set<std::string> keep(clip_ids.begin(), clip_ids.end());
+  std::erase_if(clip_visuals_, [&](const std::string& id) { return !keep.contains(id); });
+  std::erase_if(graph_visuals_, [&](const std::string& id) { return !keep.contains(id); });
+  log_.draws.push_back(std::move(clip_ids));
+}
+
+void RecordingGpu::clear_cached_frames() {
+  std::lock_guard lock(mutex_);
+  ++log_.cache_clears;
+}
+
+void RecordingGpu::set_cache_budget(std::uint32_t) {}
+
+void RecordingGpu::drop_all_visuals() {
+  std::lock_guard lock(mutex_);
+  clip_visuals_.clear();
+  graph_visuals_.clear();
+}
+
+RecordingGpu::Log RecordingGpu::log() {
+  std::lock_guard lock(mutex_);
+  return log_;
+}
+
+void RecordingSink::emit(std::string_view event, std::string payload) {
+  std::lock_guard lock(mutex_);
+  last_ = std::chrono::steady_clock::now();
+  if (event == "frame-ready") frames_.push_back(json::parse(payload));
+  changed_.notify_all();
+}
+
+std::vector<json> RecordingSink::frames() {
+  std::lock_guard lock(mutex_);
+  return frames_;
+}
+
+std::vector<json> RecordingSink::wait_until(const std::function<bool(const std::vector<json>&)>& done) {
+  std::unique_lock lock(mutex_);
+  changed_.wait_for(lock, std::chrono::seconds(60), [&] { return done(frames_); });
+  return frames_;
+}
+
+std::vector<json> RecordingSink::wait_frames(std::size_t count) {
+  return wait_until([count](const std::vector<json>& frames) { return frames.size() >= count; });
+}
+
+std::vector<json> RecordingSink::settle(std::chrono::milliseconds quiet) {
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < 3000; ++i) {
+    {
+      std::lock_guard lock(mutex_);
+      if (std::chrono::steady_clock::now() - std::max(last_, start) >= quiet) return frames_;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return frames();
+}
+
+void RecordingSink::clear() {
+  std::lock_guard lock(mutex_);
+  frames_.clear();
+}
+
+std::string fixture_path(const std::string& name) { return std::string(VELTO_MEDIA_FIXTURES) + "/" + name; }
+
+std::vector<model::Timeline> timelines_from(const json& value) {
+  std::vector<model::Timeline> out;
+  for (const json& item : value) {
+    auto timeline = model::read_timeline(item);
+    if (!timeline) throw std::runtime_error("test timeline: " + timeline.error());
+    out.push_back(std::move(*timeline));
+  }
+  return out;
+}
+
+model::MediaPool pool_from(const json& value) {
+  auto pool = model::read_media_pool(value);
+  if (!pool) throw std::runtime_error("test pool: " + pool.error());
+  return std::move(*pool);
+}
+
+std::vector<model::NodeGraph> graphs_from(const json& value) {
+  std::vector<model::NodeGraph> out;
+  for (const json& item : value) {
+    auto graph = model::read_node_graph(item);
+    if (!graph) throw std::runtime_error("test graph: " + graph.error());
+    out.push_back(std::move(*graph));
+  }
+  return out;
+}
+
+json audio_timeline(double fps, std::int64_t length) {
+  json clip = {{"type", "audio"}, {"id", "a"},  {"assetId", "x"},        {"name", "a"},
+               {"inPoint", 0},    {"outPoint", length}, {"groupId", 0}, {"startFrame", 0}};
+  return {{"id", "t"},
+          {"name", "T"},
+          {"audioTrack", json::array({{{"id", "A1"}, {"name", "A1"}, {"clips", json::array({clip})}}})},
+          {"videoTrack", json::array()},
+          {"fps", fps},
+          {"width", 64},
+          {"height", 48}};
+}
+
+std::vector<std::pair<std::int64_t, bool>> positions(const std::vector<json>& frames) {
+  std::vector<std::pair<std::int64_t, bool>> out;
+  for (const json& f : frames) {
+    out.emplace_back(f["playback"]["currentFrame"].get<std::int64_t>(), f["playback"]["isPlaying"].get<bool>());
+  }
+  return out;
+}
+
+}  // namespace velto::engine::testing

@@ -1,0 +1,110 @@
+#pragma once
+// An EngineState on a real runtime with a recording compositor and event sink, for tests of the
+// frame loop, the clip preparation and the command bodies.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "rework/engine/engine_state.h"
+#include "runtime/runtime.h"
+
+namespace velto::engine::testing {
+
+// Records what the engine asks of the compositor; keeps visuals the way GpuState does.
+class RecordingGpu final : public EngineGpu {
+ public:
+  void upload_clip_frame(const std::string& clip_id, const media::DecodedFrame& frame,
+                         const ClipPlacement& placement) override;
+  std::vector<model::ValidationError> update_graph_visual(const std::string& clip_id, const model::NodeGraph& graph,
+                                                          const media::DecodedFrame& frame,
+                                                          const ClipPlacement& placement, float time_x, float time_y,
+                                                          const TrackAnalyses& analyses) override;
+  void drop_graph_visual(const std::string& clip_id) override;
+  bool has_visual(const std::string& clip_id) override;
+  void set_active_clips(std::vector<std::string> clip_ids) override;
+  void clear_cached_frames() override;
+  void set_cache_budget(std::uint32_t mb) override;
+
+  // Drops every visual, as the media preview does behind the engine's back.
+  void drop_all_visuals();
+
+  struct Log {
+    std::vector<std::string> uploads;        // clip ids, in order
+    std::vector<std::string> graph_updates;  // "clip:graph" ids
+    std::vector<std::string> graph_drops;
+    std::vector<std::vector<std::string>> draws;
+    std::vector<std::uint32_t> upload_sizes;  // width of each upload
+    float last_time_x = 0.0F;
+    float last_time_y = 0.0F;
+    int cache_clears = 0;
+  };
+  Log log();
+
+ private:
+  std::mutex mutex_;
+  Log log_;
+  std::set<std::string> clip_visuals_;
+  std::set<std::string> graph_visuals_;
+};
+
+// Collects events; waits for them without asserting on time.
+class RecordingSink final : public EventSink {
+ public:
+  void emit(std::string_view event, std::string payload) override;
+  // The frame-ready payloads so far.
+  std::vector<nlohmann::json> frames();
+  // Waits until `count` frame-ready payloads arrived (or a minute passed); returns them all.
+  std::vector<nlohmann::json> wait_frames(std::size_t count);
+  // Waits until `done(frames)` holds (or a minute passed); returns the frames.
+  std::vector<nlohmann::json> wait_until(const std::function<bool(const std::vector<nlohmann::json>&)>& done);
+  // Waits until no event arrived for `quiet` since the call, then returns the frames.
+  std::vector<nlohmann::json> settle(std::chrono::milliseconds quiet = std::chrono::milliseconds(300));
+  void clear();
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<nlohmann::json> frames_;
+  std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
+};
+
+struct EngineFixture {
+  RecordingSink events;
+  std::shared_ptr<RecordingGpu> gpu = std::make_shared<RecordingGpu>();
+  Runtime runtime;
+  EngineState engine{runtime, events, std::make_shared<SilentAudioPlayback>(), gpu};
+
+  ~EngineFixture() { runtime.shutdown(); }
+
+  // Waits for the frame of the engine's current generation, then for quiet; returns all frames.
+  std::vector<nlohmann::json> drawn() {
+    const std::uint64_t sequence = engine.sequence();
+    events.wait_until([sequence](const std::vector<nlohmann::json>& frames) {
+      return !frames.empty() && frames.back()["sequence"].get<std::uint64_t>() >= sequence;
+    });
+    return events.settle();
+  }
+};
+
+std::string fixture_path(const std::string& name);
+
+// Readers for brevity: the same JSON the page sends.
+std::vector<model::Timeline> timelines_from(const nlohmann::json& value);
+model::MediaPool pool_from(const nlohmann::json& value);
+std::vector<model::NodeGraph> graphs_from(const nlohmann::json& value);
+
+// A timeline of `fps` whose one audio track holds one clip of `length` frames from frame 0.
+nlohmann::json audio_timeline(double fps, std::int64_t length);
+
+// (currentFrame, isPlaying) of each payload.
+std::vector<std::pair<std::int64_t, bool>> positions(const std::vector<nlohmann::json>& frames);
+
+}  // namespace velto::engine::testing

@@ -1,0 +1,137 @@
+// The CPU frame cache (least recently used, bounded by bytes) and the GPU frame cache (ordered by
+// frame index, trimmed by range, highest frames evicted first).
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "rework/engine/frame_cache_lru.h"
+#include "webgpu/frame_cache.h"
+
+namespace velto {
+namespace {
+
+using engine::FrameCacheLru;
+using engine::FrameKey;
+using engine::SharedFrame;
+
+SharedFrame frame(std::uint32_t width, std::uint32_t height) {
+  auto made = std::make_shared<media::DecodedFrame>();
+  made->width = width;
+  made->height = height;  // the cache reads only the sizes
+  return made;
+}
+
+TEST(FrameCacheLru, NothingStaysBeforeABudgetArrives) {
+  FrameCacheLru cache;
+  cache.insert({"a", 1}, frame(2, 2));
+  EXPECT_EQ(cache.get({"a", 1}), nullptr);
+  EXPECT_EQ(cache.used_bytes(), 0U);
+}
+
+TEST(FrameCacheLru, AFrameLargerThanTheBudgetEmptiesTheCache) {
+  FrameCacheLru cache;
+  cache.set_budget_mb(1);
+  cache.insert({"a", 1}, frame(100, 100));
+  cache.insert({"a", 2}, frame(1920, 1080));
+  EXPECT_EQ(cache.size(), 0U);
+  EXPECT_EQ(cache.used_bytes(), 0U);
+  cache.set_budget_mb(1024);
+  EXPECT_EQ(cache.budget_bytes(), 1073741824U);
+}
+
+TEST(FrameCacheLru, EvictsLeastRecentlyUsedAndReinsertReplaces) {
+  FrameCacheLru cache;
+  cache.set_budget_mb(1);  // 1,048,576 bytes: four 256 x 256 frames
+  for (std::int64_t i = 0; i < 4; ++i) cache.insert({"a", i}, frame(256, 256));
+  EXPECT_EQ(cache.used_bytes(), 4U * 262144U);
+  ASSERT_NE(cache.get({"a", 0}), nullptr);  // now the most recent
+  cache.insert({"b", 0}, frame(256, 256));  // evicts ("a", 1)
+  EXPECT_EQ(cache.get({"a", 1}), nullptr);
+  EXPECT_NE(cache.get({"a", 0}), nullptr);
+  // The same key with a smaller frame: the old cost goes, the new one comes.
+  cache.insert({"a", 0}, frame(16, 16));
+  EXPECT_EQ(cache.used_bytes(), 3U * 262144U + 1024U);
+  EXPECT_EQ(cache.size(), 4U);
+  // Lowering the budget evicts oldest first; clearing keeps the budget.
+  cache.set_budget_mb(0);
+  EXPECT_EQ(cache.size(), 0U);
+  cache.set_budget_mb(1);
+  cache.insert({"a", 9}, frame(256, 256));
+  cache.clear();
+  EXPECT_EQ(cache.used_bytes(), 0U);
+  EXPECT_EQ(cache.budget_bytes(), 1048576U);
+  // A hit shares the pixels the caller still holds after eviction.
+  auto kept = frame(256, 256);
+  cache.insert({"k", 0}, kept);
+  auto hit = cache.get({"k", 0});
+  cache.clear();
+  EXPECT_EQ(hit.get(), kept.get());
+}
+
+std::shared_ptr<const gpu::CachedFrame> cached(std::uint32_t width, std::uint32_t height) {
+  auto made = std::make_shared<gpu::CachedFrame>();
+  made->width = width;
+  made->height = height;
+  return made;
+}
+
+std::vector<std::int64_t> indices(gpu::FrameCache& cache, std::int64_t lo, std::int64_t hi) {
+  std::vector<std::int64_t> out;
+  for (std::int64_t i = lo; i < hi; ++i) {
+    if (cache.get(i)) out.push_back(i);
+  }
+  return out;
+}
+
+TEST(GpuFrameCache, BudgetRoomAndEvictionOfTheHighestFrames) {
+  gpu::FrameCache cache;
+  EXPECT_FALSE(cache.has_room(4));
+  EXPECT_TRUE(cache.has_room(0));
+  cache.set_budget_mb(64);
+  EXPECT_TRUE(cache.has_room(2 * 33177600ULL));
+  EXPECT_FALSE(cache.has_room(3 * 33177600ULL));
+  EXPECT_FALSE(cache.has_room(UINT64_MAX));
+  for (std::int64_t i = 0; i < 5; ++i) cache.insert(i, cached(1024, 1024));  // 4 MiB each
+  EXPECT_EQ(cache.used_bytes(), 5U * 4194304U);
+  cache.set_budget_mb(19);  // just below: exactly the highest goes
+  EXPECT_EQ(indices(cache, 0, 10), (std::vector<std::int64_t>{0, 1, 2, 3}));
+  cache.insert(2, cached(1024, 1024));  // replacing keeps the count
+  EXPECT_EQ(cache.used_bytes(), 4U * 4194304U);
+  cache.set_budget_mb(0);
+  EXPECT_EQ(cache.size(), 0U);
+  EXPECT_EQ(cache.used_bytes(), 0U);
+}
+
+TEST(GpuFrameCache, TrimmingByIndexAndRange) {
+  gpu::FrameCache cache;
+  cache.set_budget_mb(1);
+  auto fill = [&](std::vector<std::int64_t> frames) {
+    cache.clear();
+    for (auto i : frames) cache.insert(i, cached(1, 1));
+  };
+  fill({5, 10, 19, 20});
+  cache.retain_range(10, 20);
+  EXPECT_EQ(indices(cache, 0, 30), (std::vector<std::int64_t>{10, 19}));
+  EXPECT_EQ(cache.used_bytes(), 8U);
+  fill({5, 10, 11});
+  cache.evict_before(10);
+  EXPECT_EQ(indices(cache, 0, 30), (std::vector<std::int64_t>{10, 11}));
+  cache.evict_before(3);
+  EXPECT_EQ(cache.size(), 2U);
+  fill({5, 10});
+  cache.retain_range(10, 10);
+  EXPECT_EQ(cache.size(), 0U);
+  EXPECT_EQ(cache.used_bytes(), 0U);
+  // A reader keeps its frame after a clear; the budget stays.
+  fill({7});
+  auto held = cache.get(7);
+  cache.clear();
+  EXPECT_NE(held, nullptr);
+  EXPECT_EQ(cache.budget_bytes(), 1048576U);
+}
+
+}  // namespace
+}  // namespace velto

@@ -1,0 +1,127 @@
+// The frame loop: one frame when not playing, ticks to the end and the final stopped frame, loop
+// wrapping with and without a region, and the pure rules of ends, ticks and periods.
+
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine_fixture.h"
+#include "rework/engine/engine_commands.h"
+#include "rework/engine/frame_loop.h"
+
+namespace velto::engine {
+namespace {
+
+using nlohmann::json;
+using testing::audio_timeline;
+using testing::EngineFixture;
+using testing::positions;
+using testing::timelines_from;
+using Positions = std::vector<std::pair<std::int64_t, bool>>;
+
+TEST(FrameLoop, NextTickEndsAndWraps) {
+  const model::LoopRegion region{100, 200};
+  const struct {
+    const char* name;
+    std::int64_t current, end;
+    bool loop;
+    std::optional<model::LoopRegion> region;
+    std::optional<std::int64_t> next;
+  } cases[] = {
+      {"advances", 8, 10, false, std::nullopt, 9},
+      {"stops at the end", 9, 10, false, std::nullopt, std::nullopt},
+      {"end 0 stops even looping", 0, 0, true, std::nullopt, std::nullopt},
+      {"negative end stops", 0, -4, true, std::nullopt, std::nullopt},
+      {"wraps to 0 without a region", 9, 10, true, std::nullopt, 0},
+      {"wraps to the region's in", 199, 200, true, region, 100},
+      {"jumps from beyond the region", 300, 200, true, region, 100},
+      {"in beyond the end wraps to 0", 499, 500, true, model::LoopRegion{600, 700}, 0},
+      {"in of 0 wraps to 0", 49, 50, true, model::LoopRegion{0, 50}, 0},
+  };
+  for (const auto& c : cases) {
+    const auto step = next_tick(c.current, c.end, c.loop, c.region);
+    EXPECT_EQ(step ? std::optional<std::int64_t>(step->frame) : std::nullopt, c.next) << c.name;
+  }
+  EXPECT_EQ(playback_end(500, true, region), 200);
+  EXPECT_EQ(playback_end(500, false, region), 500);
+  EXPECT_EQ(playback_end(30, true, model::LoopRegion{0, 40}), 30);
+}
+
+TEST(FrameLoop, TickPeriods) {
+  EXPECT_DOUBLE_EQ(tick_seconds(1.0, 25.0), 0.04);
+  EXPECT_DOUBLE_EQ(tick_seconds(1.0, 0.0), 1.0);
+  EXPECT_DOUBLE_EQ(tick_seconds(1.0, 30.0), 1.0 / 30.0);
+  EXPECT_DOUBLE_EQ(tick_seconds(std::nan(""), std::nan("")), 1.0 / 0.0001);
+}
+
+TEST(FrameLoop, NotPlayingEmitsExactlyOneFrame) {
+  EngineFixture f;
+  update_timelines(f.engine, timelines_from(json::array({audio_timeline(100, 10)})));
+  const auto frames = f.drawn();
+  ASSERT_EQ(frames.size(), 1U);
+  EXPECT_EQ(positions(frames), (Positions{{0, false}}));
+  EXPECT_EQ(frames[0]["playback"]["volume"], 0.8);
+  EXPECT_EQ(frames[0]["playback"]["speed"], 1.0);
+  EXPECT_EQ(frames[0]["playback"]["loop"], false);
+  EXPECT_TRUE(frames[0]["activeClips"].contains("a"));  // audio clips are listed, never drawn
+  EXPECT_EQ(f.gpu->log().draws.back(), std::vector<std::string>{});
+}
+
+TEST(FrameLoop, PlaysToTheEndThenRepeatsTheLastFrameStopped) {
+  EngineFixture f;
+  update_timelines(f.engine, timelines_from(json::array({audio_timeline(100, 10)})));
+  seek_to(f.engine, 8);
+  f.drawn();
+  f.events.clear();
+  start_playback(f.engine);
+  const auto frames = f.events.wait_until([](const auto& fs) { return !fs.empty() && !fs.back()["playback"]["isPlaying"]; });
+  EXPECT_EQ(positions(frames), (Positions{{8, true}, {9, true}, {9, false}}));
+  EXPECT_FALSE(f.engine.is_playing());
+  EXPECT_EQ(f.engine.current_frame(), 9);
+}
+
+TEST(FrameLoop, EmptyTimelineStopsAtTheFirstTick) {
+  EngineFixture f;
+  start_playback(f.engine);  // no timeline at all: 1/30 s ticks, end 0
+  const auto frames = f.events.wait_frames(2);
+  EXPECT_EQ(positions(frames), (Positions{{0, true}, {0, false}}));
+}
+
+TEST(FrameLoop, LoopRegionWrapsFromItsLastFrameToItsFirst) {
+  EngineFixture f;
+  update_timelines(f.engine, timelines_from(json::array({audio_timeline(1000, 500)})));
+  set_loop_region(f.engine, model::LoopRegion{100, 200});
+  set_loop_enabled(f.engine, true);
+  seek_to(f.engine, 195);
+  f.drawn();
+  f.events.clear();
+  start_playback(f.engine);
+  const auto frames = f.events.wait_frames(8);
+  stop_playback(f.engine);
+  const Positions all = positions(frames);
+  const Positions first_eight(all.begin(), all.begin() + 8);
+  EXPECT_EQ(first_eight, (Positions{{195, true}, {196, true}, {197, true}, {198, true}, {199, true}, {100, true},
+                                    {101, true}, {102, true}}));
+  for (const auto& frame : frames) EXPECT_EQ(frame["playback"]["loop"], true);
+}
+
+TEST(FrameLoop, LoopWithoutRegionWrapsToZero) {
+  EngineFixture f;
+  update_timelines(f.engine, timelines_from(json::array({audio_timeline(1000, 10)})));
+  set_loop_enabled(f.engine, true);
+  seek_to(f.engine, 8);
+  f.drawn();
+  f.events.clear();
+  start_playback(f.engine);
+  const auto frames = f.events.wait_frames(4);
+  stop_playback(f.engine);
+  const Positions all = positions(frames);
+  const Positions first(all.begin(), all.begin() + 4);
+  EXPECT_EQ(first, (Positions{{8, true}, {9, true}, {0, true}, {1, true}}));
+}
+
+}  // namespace
+}  // namespace velto::engine
