@@ -16,6 +16,7 @@
 #include "rework/audio_output/chunk_channel.h"
 #include "rework/audio_output/output_device.h"
 #include "rework/audio_output/sync_audio.h"
+#include "rework/engine_audio/engine_audio.h"
 #include "thread_count.h"
 
 namespace velto::audio {
@@ -333,6 +334,34 @@ TEST(AudioPump, FilesItCannotPlayEndThePumpWithoutASource) {
   // Each ends by itself (its stop flag stays clear) and none reached the mixer.
   EXPECT_LE(testing::wait_for_threads_at_most(baseline, 5000ms), baseline);
   EXPECT_EQ(mixer->source_count(), 0U);
+}
+
+// The engine's audio interface over the same mixer: the engine's table follows the sounding clips
+// (a pump moved between the tables keeps sounding), and dropping an entry stops its source.
+TEST_F(TimelineSound, EngineAudioKeepsTheEnginesTableInStep) {
+  const auto playback = make_engine_audio(mixer_);
+  const model::AudioTrackUiStates states;
+  engine::AudioSources sources;
+  auto sync_at = [&](std::int64_t frame) {
+    playback->sync(sources, engine::AudioSyncRequest{assets_, timelines_, states, frame, 1.0, kFps, counter_});
+  };
+  sync_at(0);
+  ASSERT_EQ(sources.size(), 1U);
+  ASSERT_TRUE(sources.contains("tone"));
+  (void)pull(0.3, 1.0);
+  sync_at(5);  // still sounding: the same pump, nothing restarted
+  EXPECT_EQ(sources.size(), 1U);
+  EXPECT_EQ(mixer_->source_count(), 1U);
+  sync_at(200);  // past the clip's end
+  EXPECT_TRUE(sources.empty());
+  (void)pull(0.05, 1.0);
+  EXPECT_EQ(mixer_->source_count(), 0U);
+
+  // An analysis of the file's tone through the same interface.
+  auto analysis = playback->analyse(engine::TrackAudioSource{"a1", "ramp", fixture("ramp440.flac"), 1.0});
+  ASSERT_TRUE(analysis.has_value());
+  ASSERT_TRUE(analysis->ok()) << analysis->error();
+  EXPECT_GT((*analysis)->level, 0.0F);
 }
 
 }  // namespace
