@@ -46,8 +46,10 @@ using SwsPtr = std::unique_ptr<SwsContext, SwsFreer>;
 using SwrPtr = std::unique_ptr<SwrContext, SwrFreer>;
 
 // Opens a media file and reads its stream information, within `limit` (rework/video/file_io.h:
-// only regular files are opened, and later operations restart the limit). Failure: the FFmpeg
-// code, or one of file_io.h's own codes. Any thread; the returned context belongs to the caller.
+// only regular files are opened, and later operations restart the limit). Demuxers may not open
+// further files named inside this one (playlists, concatenation lists): those would escape the
+// checks. Failure: the FFmpeg code, or one of file_io.h's own codes. Any thread; the returned
+// context belongs to the caller.
 FormatPtr open_input(const std::string& path, int* error_code,
                      std::chrono::milliseconds limit = kMediaIoLimit);
 

@@ -6,8 +6,7 @@
 // socket is no media file either), and it takes its path as a URL ("pipe:0" reads standard
 // input). Here a path is always a file path: a path holding U+0000 names no file, anything but a
 // regular file is refused before FFmpeg sees it, and the descriptor is opened non-blocking so that
-// a path swapped for a FIFO after the check still cannot block the open. Demuxers that would open
-// further files named inside a file (playlists, concatenation lists) are refused those opens.
+// a path swapped for a FIFO after the check still cannot block the open.
 //
 // Each opened input carries a time limit that FFmpeg's interrupt callback enforces: an operation
 // (opening the file, one decode request) that is still reading when its limit has passed ends
