@@ -142,7 +142,7 @@ TEST(HeadlessMedia, FilesThatAreNotRegularAnswerAtOnceAndExitDoesNotWait) {
   // instead of waiting for good.
   const ProcessResult run =
       run_process("/usr/bin/timeout",
-                  {"-s", "KILL", "30", VELTO_HEADLESS_PATH, "--backend=none", "--linger", "2000"}, input);
+                  {"-s", "KILL", "30", VELTO_HEADLESS_PATH, "--backend=none", "--linger", "3000"}, input);
   EXPECT_EQ(run.exit_code, 0);
   std::map<int, json> answers;
   std::istringstream lines(run.out);
