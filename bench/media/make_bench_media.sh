@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Makes the benchmark's media with the ffmpeg tool: a 1080p H.264 file with B-frames (10 s at
-# 30 fps, a key frame every 2 s) and 200 small files of every kind for import and thumbnails.
+# 30 fps, a key frame every 2 s), 200 small files of every kind for import and thumbnails, and a
+# folder of 1,000 for import (the 200 linked five times each).
 set -euo pipefail
 out=${1:?usage: make_bench_media.sh OUT_DIR}
 mkdir -p "$out/import"
@@ -18,4 +19,15 @@ if [ ! -e stamp ]; then
   rm seed.*
   rm -f i67.png  # 200 files
   touch stamp
+fi
+cd ..
+if [ ! -e import1000/stamp ]; then
+  rm -rf import1000
+  mkdir import1000
+  for copy in 1 2 3 4 5; do
+    for f in import/*.mp4 import/*.wav import/*.png; do
+      ln "$f" "import1000/$copy-$(basename "$f")"
+    done
+  done
+  touch import1000/stamp
 fi

@@ -1,15 +1,18 @@
 // Media benchmark: sequential 1080p decode to RGBA and random access, each against the ffmpeg
-// tool in the same run; import and thumbnails per file. Run through bench/media/run.sh.
+// tool in the same run; import of 200 and 1,000 files on the blocking pool against one thread in
+// the same run; thumbnails per file. Run through bench/media/run.sh.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "rework/import_paths/import_paths.h"
+#include "rework/import_paths/parallel_import.h"
 #include "rework/thumbnail/generate_thumbnail.h"
 #include "rework/video/decoded_frame.h"
 #include "rework/video/video_decoder.h"
@@ -104,12 +107,45 @@ int random_access(const std::string& file) {
   return 0;
 }
 
-int import_and_thumbnails(const std::string& folder) {
+// Milliseconds of one import of `folder`: one thread (import_paths), or the probes spread over the
+// runtime's blocking pool as the command runs them (import_paths_in_parallel).
+double one_thread_import(const std::string& folder, std::size_t* files) {
   const auto start = Clock::now();
+  *files = media::import_paths({folder}).size();
+  return seconds_since(start) * 1e3;
+}
+
+double parallel_import(velto::Runtime& runtime, const std::string& folder, std::size_t* files) {
+  std::promise<std::size_t> found;
+  const auto start = Clock::now();
+  runtime.spawn([&]() -> asio::awaitable<void> {
+    std::vector<std::string> paths = {folder};
+    auto media_files = co_await media::import_paths_in_parallel(runtime, std::move(paths));
+    found.set_value(media_files ? media_files->size() : 0);
+  });
+  *files = found.get_future().get();
+  return seconds_since(start) * 1e3;
+}
+
+// The machine is shared, so both sides run five times, interleaved, and each keeps its best.
+int import_speed(velto::Runtime& runtime, const std::string& folder) {
+  double one = 1e300, many = 1e300;
+  std::size_t files_one = 0, files_many = 0;
+  for (int round = 0; round < 5; ++round) {
+    one = std::min(one, one_thread_import(folder, &files_one));
+    many = std::min(many, parallel_import(runtime, folder, &files_many));
+  }
+  if (files_one != files_many || files_one == 0) {
+    return std::fprintf(stderr, "imports differ: %zu and %zu files\n", files_one, files_many), 1;
+  }
+  std::printf("import of %zu files (best of 5): one thread %.1f ms, blocking pool of %u threads "
+              "%.1f ms, speed-up %.2fx (goal >= 3 on 8 cores)\n",
+              files_one, one, velto::Runtime::Options{}.blocking_threads, many, one / many);
+  return 0;
+}
+
+int thumbnails(const std::string& folder) {
   const auto media_files = media::import_paths({folder});
-  const double import_time = seconds_since(start);
-  std::printf("import: %zu files, %.2f ms per file\n", media_files.size(),
-              import_time * 1e3 / static_cast<double>(std::max<std::size_t>(media_files.size(), 1)));
   std::size_t made = 0;
   const auto thumbs = Clock::now();
   for (std::size_t i = 0; i < media_files.size() && made < 50; i += 4, ++made) {
@@ -129,5 +165,12 @@ int main(int argc, char** argv) {
   const std::string hd = data + "/hd.mp4";
   if (int rc = sequential(hd)) return rc;
   if (int rc = random_access(hd)) return rc;
-  return import_and_thumbnails(data + "/import");
+  {
+    // The program's runtime, with its default blocking pool.
+    velto::Runtime runtime;
+    for (const char* folder : {"/import", "/import1000"}) {
+      if (int rc = import_speed(runtime, data + folder)) return rc;
+    }
+  }
+  return thumbnails(data + "/import");
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The media benchmark in one command: builds the release benchmark, makes its media, and compares
-# the decoder against the ffmpeg tool in the same run.   bench/media/run.sh
+# the decoder against the ffmpeg tool and the parallel import against one thread in the same run.
+#   bench/media/run.sh
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

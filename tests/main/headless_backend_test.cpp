@@ -2,9 +2,13 @@
 // Vulkan through Mesa's lavapipe, chosen explicitly), and import and thumbnails on the media
 // fixtures that tests/media makes in the build folder.
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "headless_session.h"
+#include "process_runner.h"
 
 namespace velto::testing {
 namespace {
@@ -115,6 +120,44 @@ TEST(HeadlessMedia, ImportPathsWalksWithoutLooping) {
     EXPECT_EQ(names, c.names) << json(c.paths).dump();
   }
   EXPECT_EQ(host.finish(), 0);
+}
+
+TEST(HeadlessMedia, FilesThatAreNotRegularAnswerAtOnceAndExitDoesNotWait) {
+  // A FIFO with a media extension: opening it would wait for a writer that never comes. A dozen
+  // such thumbnails would hold every blocking-pool thread, and exit waits for those threads.
+  ScratchDir root;
+  fs::copy_file(fixture("tone.wav"), root.path() / "a.wav");
+  fs::copy_file(fixture("image.png"), root.path() / "z.png");
+  const fs::path fifo = root.path() / "fifo.mp4";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::string input;
+  auto send = [&input](int id, const std::string& cmd, const json& args) {
+    input += json{{"id", id}, {"cmd", cmd}, {"args", args}}.dump() + "\n";
+  };
+  for (int id = 1; id <= 12; ++id) send(id, "generate_thumbnail", {{"path", fifo.string()}});
+  send(13, "import_paths", {{"paths", {root.path().string()}}});
+  send(14, "generate_thumbnail", {{"path", fixture("tone.wav")}});
+
+  // Answers come within the linger; a hang ends with the kill signal, so that the test fails
+  // instead of waiting for good.
+  const ProcessResult run =
+      run_process("/usr/bin/timeout",
+                  {"-s", "KILL", "30", VELTO_HEADLESS_PATH, "--backend=none", "--linger", "3000"}, input);
+  EXPECT_EQ(run.exit_code, 0);
+  std::map<int, json> answers;
+  std::istringstream lines(run.out);
+  for (std::string line; std::getline(lines, line);) {
+    const json answer = json::parse(line);
+    answers[answer.at("id").get<int>()] = answer;
+  }
+  ASSERT_EQ(answers.size(), 14u) << run.out;
+  for (int id = 1; id <= 12; ++id) {
+    EXPECT_EQ(answers[id], (json{{"id", id}, {"err", "not a regular file"}}));
+  }
+  std::vector<std::string> names;
+  for (const json& item : answers[13].at("ok")) names.push_back(item.at("name").get<std::string>());
+  EXPECT_EQ(names, (std::vector<std::string>{"a", "z"}));
+  EXPECT_TRUE(answers[14].contains("ok")) << answers[14].dump();
 }
 
 TEST(HeadlessMedia, GenerateThumbnailAnswersAndRejects) {

@@ -54,6 +54,15 @@ TEST(AudioDecoder, Errors) {
   ASSERT_FALSE(past.ok());
   EXPECT_EQ(past.error(), "reached end of stream before 12.300s");
   EXPECT_TRUE(decoder->audio_frame_at(0.1).ok()) << "a seek back recovers";
+  // Every digit of a huge time, exactly.
+  Result<FramePtr> far = decoder->audio_frame_at(1e300);
+  ASSERT_FALSE(far.ok());
+  EXPECT_EQ(far.error(),
+            "reached end of stream before "
+            "10000000000000000525047602552044202487044685811081591549158541155118024579889081"
+            "95786371375080447864043704443832883878176942523235360430575644792184786706982848"
+            "38720092657580373783023379478809005936895323497079994508111903896764088007465274"
+            "2780142494579258788820056842838115669472196386865459400540160.000s");
 
   Result<AudioDecoder> image = AudioDecoder::open(fixture("image.png"));
   ASSERT_FALSE(image.ok());

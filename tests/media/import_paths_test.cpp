@@ -2,6 +2,8 @@
 
 #include <cctype>
 #include <filesystem>
+#include <future>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -9,7 +11,10 @@
 #include "rework/import_paths/import_paths.h"
 #include "rework/import_paths/media_names.h"
 #include "rework/import_paths/media_walk.h"
+#include "model/result_writers.h"
+#include "rework/import_paths/parallel_import.h"
 #include "rework/import_paths/probe_media.h"
+#include "runtime/runtime.h"
 #include "temp_dir.h"
 
 namespace velto::media {
@@ -27,6 +32,16 @@ std::vector<std::string> walked(const TempDir& root, const std::vector<std::stri
   std::vector<std::string> out;
   for (const Candidate& c : import_paths_all(absolute)) {
     out.push_back(fs::path(c.path).lexically_relative(root.path()).string());
+  }
+  return out;
+}
+
+// The lines of a standard-error capture that this program writes itself.
+std::string our_lines(const std::string& err) {
+  std::istringstream in(err);
+  std::string out, line;
+  while (std::getline(in, line)) {
+    if (line.rfind("import_paths: ", 0) == 0) out += line + "\n";
   }
   return out;
 }
@@ -190,6 +205,49 @@ TEST(ImportPaths, PathsThatAreNotUtf8AreSkippedNotFatal) {
   ASSERT_EQ(media.size(), 1u);
   EXPECT_EQ(media[0].name, "ok");
   EXPECT_NE(err.find("not valid UTF-8"), std::string::npos) << err;
+}
+
+TEST(ImportPaths, InParallelGivesTheSameAnswerAndLinesInWalkOrder) {
+  // Every kind of file, files that cannot be opened and a subfolder, spread through the walk.
+  TempDir root;
+  const std::vector<std::string> sources = {"tone.wav", "image.png", "h264_bframes.mp4",
+                                            "text.mp4", "cover.mp3", "empty.mp4", "vp9.webm"};
+  for (std::size_t i = 0; i < 60; ++i) {
+    const std::string& source = sources[i % sources.size()];
+    const std::string name = std::string(i % 9 == 0 ? "sub/" : "") + "f" + std::to_string(100 + i) +
+                             fs::path(source).extension().string();
+    fs::create_directories((root.path() / name).parent_path());
+    fs::copy_file(fixture(source), root.path() / name);
+  }
+  const std::vector<std::string> paths = {root.path().string(), (root.path() / "none.mp4").string(),
+                                          (root.path() / "f100.wav").string()};
+
+  ::testing::internal::CaptureStderr();
+  const std::vector<model::ProbedMedia> one_thread = import_paths(paths);
+  const std::string one_thread_lines = ::testing::internal::GetCapturedStderr();
+
+  Runtime runtime;
+  auto import_on = [&runtime](std::vector<std::string> list) {
+    std::promise<Result<std::vector<model::ProbedMedia>>> answer;
+    ::testing::internal::CaptureStderr();
+    runtime.spawn([&]() -> asio::awaitable<void> {
+      answer.set_value(co_await import_paths_in_parallel(runtime, list));
+    });
+    Result<std::vector<model::ProbedMedia>> media = answer.get_future().get();
+    return std::pair(std::move(media), ::testing::internal::GetCapturedStderr());
+  };
+  const auto [parallel, parallel_lines] = import_on(paths);
+  ASSERT_TRUE(parallel.ok()) << parallel.error();
+  ASSERT_EQ(one_thread.size(), 43u);
+  EXPECT_EQ(model::serialize_probed_media_list(*parallel),
+            model::serialize_probed_media_list(one_thread));
+  // FFmpeg's own log lines ("moov atom not found") come as the probes run; ours in walk order.
+  EXPECT_EQ(our_lines(parallel_lines), our_lines(one_thread_lines));
+
+  const auto [none, no_lines] = import_on({});
+  ASSERT_TRUE(none.ok());
+  EXPECT_TRUE(none->empty());
+  EXPECT_EQ(no_lines, "");
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
-// import_paths, generate_thumbnail and recompile_node_graph run one job on the blocking pool
-// (context.runtime.run_blocking) and answer its result; a job that does not complete answers
-// task_failure_rejection(command, description). The four surface commands run on the main thread
-// and block it while GpuState takes its locks and draws; their GPU errors end on standard error.
+// generate_thumbnail and recompile_node_graph run one job on the blocking pool
+// (context.runtime.run_blocking) and answer its result; import_paths runs its walk and then one
+// job per file there. A job that does not complete answers task_failure_rejection(command,
+// description). The four surface commands run on the main thread and block it while GpuState
+// takes its locks and draws; their GPU errors end on standard error.
 
 #include <memory>
 #include <utility>
@@ -11,7 +12,7 @@
 #include "main/handlers/handler_context.h"
 #include "main/handlers/node_graph_compile.h"
 #include "model/result_writers.h"
-#include "rework/import_paths/import_paths.h"
+#include "rework/import_paths/parallel_import.h"
 #include "rework/thumbnail/generate_thumbnail.h"
 #include "webgpu/gpu_state.h"
 
@@ -20,10 +21,10 @@ namespace velto {
 namespace {
 
 // Probing and hashing never fail the command: unreadable files are left out by the import itself.
+// The files are probed in parallel on the blocking pool, the answer kept in walk order.
 auto import_paths_handler(Runtime& runtime) {
   return [&runtime](model::ImportPathsArgs args) -> asio::awaitable<CommandOutcome> {
-    auto job = [paths = std::move(args.paths)] { return media::import_paths(paths); };
-    auto imported = co_await runtime.run_blocking(std::move(job));
+    auto imported = co_await media::import_paths_in_parallel(runtime, std::move(args.paths));
     if (!imported) {
       co_return CommandOutcome::reject_value(task_failure_rejection(CommandId::import_paths, imported.error()));
     }

@@ -47,7 +47,9 @@ bool read_exactly(int fd, std::vector<std::uint8_t>& buffer) {
 }  // namespace
 
 std::string content_hash(const std::filesystem::path& path, std::uint64_t size) {
-  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  // Non-blocking, so that a path swapped for a FIFO since it was probed gives no hash instead of
+  // waiting for a writer.
+  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (file.get() < 0) return {};
   std::unique_ptr<EVP_MD_CTX, DigestFreer> digest(EVP_MD_CTX_new());
   if (!digest || EVP_DigestInit_ex(digest.get(), EVP_sha256(), nullptr) != 1) return {};

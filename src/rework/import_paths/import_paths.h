@@ -1,7 +1,8 @@
 #pragma once
-// The import job behind the `import_paths` command: walks the paths, then probes each media file
-// found, in walk order. Files that cannot be probed are left out (with a line on standard error
-// where the reason is worth one); nothing makes the job fail. Blocks: run it on the blocking pool.
+// The import on one thread: walks the paths, then probes each media file found, in walk order.
+// Files that cannot be probed are left out (with a line on standard error where the reason is
+// worth one); nothing makes it fail. Blocks. The `import_paths` command runs the same import with
+// the probes spread over the blocking pool (parallel_import.h).
 
 #include <string>
 #include <vector>

@@ -19,10 +19,28 @@ struct FolderId {
   bool operator==(const FolderId&) const = default;
 };
 
+// A path holding U+0000 names no file: the system would read it only up to that character.
+bool stat_path(const fs::path& path, struct stat& info) {
+  return path.native().find('\0') == std::string::npos && ::stat(path.c_str(), &info) == 0;
+}
+
+// The path for a line of text: U+0000, which would end the line's C string, shows as "\0".
+std::string printable(const fs::path& path) {
+  std::string text;
+  for (const char c : path.native()) {
+    if (c == '\0') {
+      text += "\\0";
+    } else {
+      text += c;
+    }
+  }
+  return text;
+}
+
 void walk(const fs::path& path, std::vector<Candidate>& out, std::vector<FolderId>& ancestors) {
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) {
-    std::fprintf(stderr, "import_paths: cannot stat %s\n", path.c_str());
+  if (!stat_path(path, info)) {
+    std::fprintf(stderr, "import_paths: cannot stat %s\n", printable(path).c_str());
     return;
   }
   if (S_ISDIR(info.st_mode)) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "rework/import_paths/content_hash.h"
 #include "rework/import_paths/media_names.h"
@@ -11,25 +12,26 @@
 #include "rework/video/ffmpeg_handles.h"
 
 namespace velto::media {
+namespace {
 
-std::optional<model::ProbedMedia> probe_media(const Candidate& candidate) {
+std::string cannot_open(const std::string& path, const std::string& reason) {
+  return "import_paths: cannot open " + path + ": " + reason + "\n";
+}
+
+}  // namespace
+
+Probe probe_candidate(const Candidate& candidate) {
   struct stat info {};
-  if (::stat(candidate.path.c_str(), &info) != 0) return std::nullopt;
+  if (::stat(candidate.path.c_str(), &info) != 0) return {};
   const std::string path_text = candidate.path.native();
   // The record travels as JSON text, which must be UTF-8.
   if (!is_valid_utf8(path_text)) {
-    std::fprintf(stderr, "import_paths: cannot open %s: the path is not valid UTF-8\n",
-                 path_text.c_str());
-    return std::nullopt;
+    return {std::nullopt, cannot_open(path_text, "the path is not valid UTF-8")};
   }
 
   int code = 0;
-  FormatPtr input = open_input(path_text.c_str(), &code);
-  if (!input) {
-    std::fprintf(stderr, "import_paths: cannot open %s: %s\n", path_text.c_str(),
-                 ffmpeg_error_text(code).c_str());
-    return std::nullopt;
-  }
+  FormatPtr input = open_input(path_text, &code);
+  if (!input) return {std::nullopt, cannot_open(path_text, ffmpeg_error_text(code))};
 
   model::ProbedMedia media;
   media.path = path_text;
@@ -50,7 +52,13 @@ std::optional<model::ProbedMedia> probe_media(const Candidate& candidate) {
   }
   input.reset();
   media.hash = content_hash(candidate.path, static_cast<std::uint64_t>(info.st_size));
-  return media;
+  return {std::move(media), {}};
+}
+
+std::optional<model::ProbedMedia> probe_media(const Candidate& candidate) {
+  Probe probe = probe_candidate(candidate);
+  std::fputs(probe.diagnostic.c_str(), stderr);
+  return std::move(probe.media);
 }
 
 }  // namespace velto::media

@@ -7,6 +7,7 @@
 #include "rework/thumbnail/waveform.h"
 #include "rework/video/ffmpeg_error.h"
 #include "rework/video/ffmpeg_handles.h"
+#include "rework/video/file_io.h"
 #include "rework/video/saturate.h"
 
 namespace velto::media {
@@ -28,7 +29,11 @@ class WaveformReader {
     PacketPtr packet = make_packet();
     FramePtr frame = make_frame();
     if (!packet || !frame) return ffmpeg_error(AVERROR(ENOMEM));
-    while (av_read_frame(input_, packet.get()) >= 0) {
+    restart_io_limit(*input_);
+    for (;;) {
+      const int read = av_read_frame(input_, packet.get());
+      if (read == AVERROR_EXIT) return ffmpeg_error(kIoTimedOut);  // the time limit, not the end
+      if (read < 0) break;
       if (packet->stream_index != stream_) {
         av_packet_unref(packet.get());
         continue;
@@ -93,7 +98,7 @@ Result<model::ThumbnailResult> audio_thumbnail(const std::string& path,
                                                std::optional<double> at_seconds,
                                                std::optional<double> duration_seconds) {
   int code = 0;
-  FormatPtr input = open_input(path.c_str(), &code);
+  FormatPtr input = open_input(path, &code);
   if (!input) return ffmpeg_error(code);
   const int index = av_find_best_stream(input.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
   if (index < 0 || static_cast<unsigned>(index) >= input->nb_streams) {

@@ -13,7 +13,7 @@ Result<model::ThumbnailResult> generate_thumbnail(const std::string& path,
   bool has_video = false;
   {
     int code = 0;
-    FormatPtr input = open_input(path.c_str(), &code);
+    FormatPtr input = open_input(path, &code);
     if (!input) return ffmpeg_error(code);
     has_video = av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0) >= 0;
   }

@@ -17,7 +17,7 @@ namespace {
 // A tenth of the way into the file; 0 when the duration is unknown or the file does not open.
 double default_time(const std::string& path) {
   int code = 0;
-  FormatPtr input = open_input(path.c_str(), &code);
+  FormatPtr input = open_input(path, &code);
   if (!input || input->duration <= 0) return 0.0;
   return static_cast<double>(input->duration) * 0.000001 / 10.0;
 }

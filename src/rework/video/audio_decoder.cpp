@@ -1,18 +1,31 @@
 #include "rework/video/audio_decoder.h"
 
 #include <array>
-#include <cstdio>
+#include <charconv>
 #include <functional>
 
 #include "rework/video/ffmpeg_error.h"
 
 namespace velto::media {
+namespace {
+
+// t with exactly three decimals, exact and in no locale's form, however large: the largest
+// double has 309 digits before the point.
+std::string seconds_text(double t) {
+  std::array<char, 320> text{};
+  const auto [end, ec] =
+      std::to_chars(text.data(), text.data() + text.size(), t, std::chars_format::fixed, 3);
+  (void)ec;  // cannot fail: the buffer holds every double with three decimals
+  return std::string(text.data(), end);
+}
+
+}  // namespace
 
 AudioDecoder::AudioDecoder(DecodeSession session) : session_(std::move(session)) {}
 
 Result<AudioDecoder> AudioDecoder::open(const std::string& path) {
   int code = 0;
-  FormatPtr input = open_input(path.c_str(), &code);
+  FormatPtr input = open_input(path, &code);
   if (!input) return ffmpeg_error(code);
   const int index = av_find_best_stream(input.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
   if (index < 0) return fail("no audio stream in file");
@@ -41,9 +54,7 @@ Result<FramePtr> AudioDecoder::audio_frame_at(double t) {
   Result<DecodeSession::Outcome> outcome = session_.decode_to(t, never, &frame);
   if (!outcome) return std::move(outcome).take_error();
   if (*outcome != DecodeSession::Outcome::Frame) {
-    std::array<char, 64> text{};
-    std::snprintf(text.data(), text.size(), "%.3f", t);
-    return fail("reached end of stream before " + std::string(text.data()) + "s");
+    return fail("reached end of stream before " + seconds_text(t) + "s");
   }
   const int channels = frame->ch_layout.nb_channels;
   av_channel_layout_uninit(&frame->ch_layout);

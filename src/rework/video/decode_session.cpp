@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "rework/video/ffmpeg_error.h"
+#include "rework/video/file_io.h"
 #include "rework/video/saturate.h"
 
 namespace velto::media {
@@ -16,6 +17,7 @@ DecodeSession::DecodeSession(FormatPtr input, CodecPtr codec, int stream_index)
       received_(make_frame()) {}
 
 void DecodeSession::seek(double t) {
+  restart_io_limit(*input_);
   const std::int64_t ts = saturating_i64(t / 0.000001);
   (void)avformat_seek_file(input_.get(), -1, std::numeric_limits<std::int64_t>::min(), ts, ts, 0);
   avcodec_flush_buffers(codec_.get());
@@ -79,8 +81,10 @@ Result<DecodeSession::Outcome> DecodeSession::decode_to(double t,
                                                          const std::function<bool()>& cancel,
                                                          FramePtr* out) {
   if (!packet_ || !received_) return ffmpeg_error(AVERROR(ENOMEM));
+  restart_io_limit(*input_);
   for (;;) {
     const int read = av_read_frame(input_.get(), packet_.get());
+    if (read == AVERROR_EXIT) return ffmpeg_error(kIoTimedOut);  // the time limit, not the end
     if (read < 0) break;  // no more packets
     if (cancel && cancel()) {
       av_packet_unref(packet_.get());

@@ -18,14 +18,16 @@ class DecodeSession {
   enum class Outcome { Frame, Cancelled, EndOfStream };
 
   // Seeks the whole file to a point at or before t seconds and empties the decoder. The seek's
-  // own result is ignored: decoding goes on from wherever the demuxer now stands.
+  // own result is ignored: decoding goes on from wherever the demuxer now stands. The seek and
+  // each decode_to are operations of their own for the input's time limit (file_io.h).
   void seek(double t);
 
   // Reads and decodes until the first frame whose time + 1 ms is at or after t, which lands in
   // *out. `cancel` (may be empty) is asked before each packet; when it answers true the packet is
   // dropped and Cancelled comes back. At the end of the input the decoder is drained; the flush
   // is sent once per drain, so frames still held after an earlier drained frame come out on later
-  // calls. A drain that yields nothing gives EndOfStream. Failure: FFmpeg's error text.
+  // calls. A drain that yields nothing gives EndOfStream. Failure: FFmpeg's error text, or
+  // "timed out reading the file" when reading outlasts the time limit.
   Result<Outcome> decode_to(double t, const std::function<bool()>& cancel, FramePtr* out);
 
   // A frame's time in seconds: its best-effort timestamp (its presentation timestamp where one

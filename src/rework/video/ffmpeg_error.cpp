@@ -3,6 +3,8 @@
 #include <array>
 #include <mutex>
 
+#include "rework/video/file_io.h"
+
 extern "C" {
 #include <libavutil/error.h>
 #include <libavutil/log.h>
@@ -11,6 +13,8 @@ extern "C" {
 namespace velto::media {
 
 std::string ffmpeg_error_text(int code) {
+  if (code == kNotRegularFile) return "not a regular file";
+  if (code == kIoTimedOut) return "timed out reading the file";
   std::array<char, AV_ERROR_MAX_STRING_SIZE * 4> text{};
   av_strerror(code, text.data(), text.size());
   return std::string(text.data());

@@ -8,7 +8,7 @@
 namespace velto::media {
 
 // FFmpeg's description of an error code (av_strerror); for a code that wraps a system error
-// number, the system's text for it. Any thread.
+// number, the system's text for it; for the codes of file_io.h, their own texts. Any thread.
 std::string ffmpeg_error_text(int code);
 
 // The same text as an Error value.

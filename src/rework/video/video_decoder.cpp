@@ -44,7 +44,7 @@ bool is_image_format(const AVInputFormat& format) {
 // so that the decoder's own position stays at the start.
 bool is_single_picture(const std::string& path, int stream_index) {
   int code = 0;
-  FormatPtr probe = open_input(path.c_str(), &code);
+  FormatPtr probe = open_input(path, &code);
   PacketPtr packet = make_packet();
   if (!probe || !packet) return false;
   int pictures = 0;
@@ -94,7 +94,7 @@ VideoDecoder::VideoDecoder(DecodeSession session, double rate, bool still)
 
 Result<VideoDecoder> VideoDecoder::open(const std::string& path) {
   int code = 0;
-  FormatPtr input = open_input(path.c_str(), &code);
+  FormatPtr input = open_input(path, &code);
   if (!input) return ffmpeg_error(code);
   const int index = av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
   if (index < 0) return fail("no video stream in file");
