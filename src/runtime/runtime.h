@@ -12,6 +12,7 @@
 //     auto result = co_await runtime.run_blocking(std::move(job));
 // never `co_await runtime.run_blocking([path] { ... })`.
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstddef>
 #include <exception>
@@ -41,7 +42,8 @@ class Runtime {
  public:
   struct Options {
     unsigned workers = 4;
-    unsigned blocking_threads = 4;
+    // Blocking jobs are mostly CPU-bound (decoding, probing, hashing): one thread a core, at least 4.
+    unsigned blocking_threads = std::max(4u, std::thread::hardware_concurrency());
   };
 
   Runtime() : Runtime(Options{}) {}
