@@ -51,6 +51,9 @@ Result<QuadPipeline> build_quad_pipeline(WGPUDevice device, WGPUTextureFormat fo
   quad.render_pipeline =
       make_blended_render_pipeline(device, format, shader.get(), pipeline_layout.get(), "GpuState render pipeline");
   if (!quad.render_pipeline) return fail("the quad render pipeline could not be created");
+  quad.opaque_pipeline = make_render_pipeline(device, format, shader.get(), pipeline_layout.get(),
+                                              "GpuState opaque render pipeline", nullptr);
+  if (!quad.opaque_pipeline) return fail("the quad render pipeline could not be created");
   return quad;
 }
 
