@@ -51,32 +51,38 @@ struct StageTimes {
   std::atomic<double> draw{0};
   std::atomic<double> readback{0};
   std::atomic<double> handover{0};
+  gpu::OffscreenSurface::PresentTotals surface_start;
 
   static void add(std::atomic<double>& into, double ms) {
     double seen = into.load();
     while (!into.compare_exchange_weak(seen, seen + ms)) {
     }
   }
-  void reset() {
+  void reset(const gpu::OffscreenSurface& surface) {
     for (auto* stage : {&decode, &convert, &upload, &draw, &readback, &handover}) stage->store(0);
+    surface_start = surface.present_totals();
+  }
+  // Adds what the surface measured since reset: the GPU's drawing, the read-back, the hand-over.
+  void take_surface(const gpu::OffscreenSurface& surface) {
+    const auto now = surface.present_totals();
+    add(draw, static_cast<double>(now.gpu_draw_ns - surface_start.gpu_draw_ns) / 1e6);
+    add(readback, static_cast<double>(now.readback_ns - surface_start.readback_ns) / 1e6);
+    add(handover, static_cast<double>(now.handover_ns - surface_start.handover_ns) / 1e6);
+    surface_start = now;
   }
 };
 
 // What the window's sink does on the presenting thread: keep the newest frame for the main thread,
-// dropping the one it replaces. Counts frames and times the hand-over.
+// dropping the one it replaces. Counts frames.
 class WindowLikeSink final : public FrameSink {
  public:
-  explicit WindowLikeSink(StageTimes& times) : times_(times) {}
-
   void present_frame(PresentedFrame frame) override {
-    const auto started = Clock::now();
     {
       std::lock_guard lock(mutex_);
       pending_ = std::move(frame);
       ++count_;
     }
     cv_.notify_all();
-    StageTimes::add(times_.handover, ms_between(started, Clock::now()));
   }
 
   std::uint64_t count() const {
@@ -91,7 +97,6 @@ class WindowLikeSink final : public FrameSink {
   }
 
  private:
-  StageTimes& times_;
   mutable std::mutex mutex_;
   std::condition_variable cv_;
   std::optional<PresentedFrame> pending_;
@@ -151,7 +156,8 @@ class FramePath {
   virtual void finish() = 0;
 };
 
-// Today's path, one stage after another.
+// The command path, one stage after another: decode, convert into a new RGBA frame, upload it,
+// draw and wait for the frame to reach the sink.
 class SerialPath final : public FramePath {
  public:
   SerialPath(GpuState& state, WindowLikeSink& sink, StageTimes& times, std::vector<Track> tracks)
@@ -173,14 +179,17 @@ class SerialPath final : public FramePath {
       StageTimes::add(times_.convert, ms_between(t1, t2));
       StageTimes::add(times_.upload, ms_between(t2, t3));
     }
-    const double handover_before = times_.handover.load();
+    // Draws, reads back and hands over before it returns, as the command path does.
     const auto t0 = Clock::now();
     state_.set_active_clips(ids_);
     const double total = ms_between(t0, Clock::now());
-    const double readback = static_cast<double>(state_.surface().last_readback_ns()) / 1e6;
-    const double handover = times_.handover.load() - handover_before;
-    StageTimes::add(times_.readback, readback);
-    StageTimes::add(times_.draw, total - readback - handover);
+    const auto before = times_.surface_start;
+    times_.take_surface(state_.surface());
+    const auto& now = times_.surface_start;
+    const double on_surface =
+        static_cast<double>((now.gpu_draw_ns - before.gpu_draw_ns) + (now.readback_ns - before.readback_ns) +
+                            (now.handover_ns - before.handover_ns)) / 1e6;
+    StageTimes::add(times_.draw, std::max(0.0, total - on_surface));  // recording and submitting
     ++asked_;
   }
 
@@ -194,6 +203,156 @@ class SerialPath final : public FramePath {
   std::vector<media::VideoDecoder> decoders_;
   std::vector<std::string> ids_;
   std::uint64_t asked_ = 0;
+};
+
+// One decoding worker per track: decodes the frame asked for and converts it straight into the
+// clip's mapped upload memory, at the size the clip is drawn at.
+class TrackWorker {
+ public:
+  struct Staged {
+    gpu::StagingLease lease;
+    std::uint32_t frame_width = 0;
+    std::uint32_t frame_height = 0;
+    bool opaque = false;
+  };
+
+  TrackWorker(GpuState& state, StageTimes& times, Track track)
+      : state_(state), times_(times), track_(std::move(track)), decoder_(open_one(track_)),
+        thread_([this] { loop(); }) {}
+  ~TrackWorker() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    cv_.notify_all();
+    thread_.join();
+  }
+  TrackWorker(const TrackWorker&) = delete;
+  TrackWorker& operator=(const TrackWorker&) = delete;
+
+  const Track& track() const { return track_; }
+
+  void request(std::int64_t n) {
+    {
+      std::lock_guard lock(mutex_);
+      asked_ = n;
+      ready_ = false;
+    }
+    cv_.notify_all();
+  }
+  std::int64_t asked() {
+    std::lock_guard lock(mutex_);
+    return asked_;
+  }
+  Staged take() {
+    std::unique_lock lock(mutex_);
+    cv_.wait(lock, [&] { return ready_; });
+    ready_ = false;
+    return std::move(result_);
+  }
+
+ private:
+  static media::VideoDecoder open_one(const Track& track) {
+    auto decoders = open_decoders({track});
+    return std::move(decoders.front());
+  }
+
+  void loop() {
+    std::int64_t done = -1;
+    for (;;) {
+      std::int64_t n = 0;
+      {
+        std::unique_lock lock(mutex_);
+        cv_.wait(lock, [&] { return stopping_ || (asked_ >= 0 && asked_ != done); });
+        if (stopping_) return;
+        n = asked_;
+      }
+      const auto t0 = Clock::now();
+      media::FramePtr frame = decode(decoder_, n);
+      const auto t1 = Clock::now();
+      Staged staged;
+      staged.frame_width = static_cast<std::uint32_t>(frame->width);
+      staged.frame_height = static_cast<std::uint32_t>(frame->height);
+      const gpu::TextureSize size =
+          state_.clip_upload_size(staged.frame_width, staged.frame_height, track_.transform, false);
+      staged.lease = state_.stage_clip_frame(size);
+      const media::RgbaTarget target{staged.lease.data(), staged.lease.width(), staged.lease.height(),
+                                     staged.lease.stride()};
+      auto opaque = media::convert_frame_into(*frame, target);
+      if (!opaque) {
+        std::fprintf(stderr, "bench: conversion failed: %s\n", opaque.error().c_str());
+        std::exit(1);
+      }
+      staged.opaque = *opaque;
+      const auto t2 = Clock::now();
+      StageTimes::add(times_.decode, ms_between(t0, t1));
+      StageTimes::add(times_.convert, ms_between(t1, t2));
+      done = n;
+      {
+        std::lock_guard lock(mutex_);
+        if (asked_ == n) {
+          result_ = std::move(staged);
+          ready_ = true;
+        }
+      }
+      cv_.notify_all();
+    }
+  }
+
+  GpuState& state_;
+  StageTimes& times_;
+  Track track_;
+  media::VideoDecoder decoder_;
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::int64_t asked_ = -1;
+  bool ready_ = false;
+  bool stopping_ = false;
+  Staged result_;
+  std::thread thread_;  // last: started once everything above exists
+};
+
+// The overlapped path: while frame n is committed, drawn, read back and handed over, the workers
+// already decode and convert frame n + 1.
+class PipelinedPath final : public FramePath {
+ public:
+  PipelinedPath(GpuState& state, StageTimes& times, const std::vector<Track>& tracks) : state_(state), times_(times) {
+    for (const Track& track : tracks) {
+      workers_.push_back(std::make_unique<TrackWorker>(state, times, track));
+      ids_.push_back(track.id);
+    }
+  }
+
+  void present(std::int64_t n) override {
+    for (auto& worker : workers_) {
+      if (worker->asked() != n) worker->request(n);
+    }
+    std::vector<TrackWorker::Staged> staged;
+    for (auto& worker : workers_) staged.push_back(worker->take());
+    for (auto& worker : workers_) worker->request(n + 1);
+    const auto t0 = Clock::now();
+    for (std::size_t i = 0; i < workers_.size(); ++i) {
+      const Track& track = workers_[i]->track();
+      state_.upload_staged_clip_frame(track.id, std::move(staged[i].lease), staged[i].frame_width,
+                                      staged[i].frame_height, track.transform, false, staged[i].opaque);
+    }
+    const auto t1 = Clock::now();
+    state_.set_active_clips(ids_, gpu::PresentWait::Queued);
+    const auto t2 = Clock::now();
+    StageTimes::add(times_.upload, ms_between(t0, t1));
+    StageTimes::add(times_.draw, ms_between(t1, t2));
+  }
+
+  void finish() override {
+    state_.surface().wait_presented();
+    times_.take_surface(state_.surface());
+  }
+
+ private:
+  GpuState& state_;
+  StageTimes& times_;
+  std::vector<std::unique_ptr<TrackWorker>> workers_;
+  std::vector<std::string> ids_;
 };
 
 struct RunFigures {
@@ -237,7 +396,7 @@ int run_paced(FramePath& path, int frames) {
 
 std::unique_ptr<FramePath> make_path(const std::string& mode, GpuState& state, WindowLikeSink& sink,
                                      StageTimes& times, std::vector<Track> tracks) {
-  (void)mode;
+  if (mode == "pipelined") return std::make_unique<PipelinedPath>(state, times, tracks);
   return std::make_unique<SerialPath>(state, sink, times, std::move(tracks));
 }
 
@@ -255,7 +414,7 @@ int main(int argc, char** argv) {
 
   setenv("VK_ICD_FILENAMES", "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json", 0);
   StageTimes times;
-  auto sink = std::make_shared<WindowLikeSink>(times);
+  auto sink = std::make_shared<WindowLikeSink>();
   gpu::StartupWindow window;
   window.inner_size = []() -> Result<gpu::WindowSize> { return gpu::WindowSize{1920, 1080}; };
   window.make_surface = [&]() -> Result<std::unique_ptr<gpu::OffscreenSurface>> {
@@ -275,12 +434,15 @@ int main(int argc, char** argv) {
 
   std::printf("playback: %d frames of 1080p30 timeline on a 1920x1080 surface (%s)\n", frames,
               std::getenv("VK_ICD_FILENAMES"));
-  std::printf("%-10s %6s %9s %8s %7s | busy ms per frame: %6s %6s %6s %6s %8s %8s\n", "mode", "tracks",
+  std::printf("busy ms per frame: decode and conv(ersion) summed over tracks (on the workers when\n"
+              "pipelined); upload = committing the uploads; draw = recording and submitting, plus the GPU's\n"
+              "drawing; readback = copy and map after drawing; handover = the sink's present_frame\n");
+  std::printf("%-10s %6s %9s %8s %7s | %37s %6s %6s %6s %8s %8s\n", "mode", "tracks",
               "frames/s", "ms/frame", "missed", "decode", "conv", "upload", "draw", "readback", "handover");
   for (const std::string& mode : modes) {
     for (int count = 1; count <= 3; ++count) {
       // Fast as it can.
-      times.reset();
+      times.reset(state.surface());
       auto path = make_path(mode, state, *sink, times, tracks_for(dir, count));
       const RunFigures free_run = run_free(*path, *sink, frames);
       const double f = frames;

@@ -44,21 +44,25 @@ ClipVisual create_clip_visual(WGPUDevice device, const QuadPipeline& quad, std::
   buffer_desc.mappedAtCreation = false;
   visual.uniform_buffer.reset(wgpuDeviceCreateBuffer(device, &buffer_desc));
 
-  std::array<WGPUBindGroupEntry, 3> entries{};
-  entries[0].binding = 0;
-  entries[0].textureView = view.get();
-  entries[1].binding = 1;
-  entries[1].sampler = quad.sampler.get();
-  entries[2].binding = 2;
-  entries[2].buffer = visual.uniform_buffer.get();
-  entries[2].offset = 0;
-  entries[2].size = WGPU_WHOLE_SIZE;
-  WGPUBindGroupDescriptor group_desc{};
-  group_desc.layout = quad.bind_group_layout.get();
-  group_desc.entryCount = entries.size();
-  group_desc.entries = entries.data();
-  visual.bind_group.reset(wgpuDeviceCreateBindGroup(device, &group_desc));
-  return visual;  // the bind group keeps the view alive
+  const auto bind = [&](WGPUSampler sampler) {
+    std::array<WGPUBindGroupEntry, 3> entries{};
+    entries[0].binding = 0;
+    entries[0].textureView = view.get();
+    entries[1].binding = 1;
+    entries[1].sampler = sampler;
+    entries[2].binding = 2;
+    entries[2].buffer = visual.uniform_buffer.get();
+    entries[2].offset = 0;
+    entries[2].size = WGPU_WHOLE_SIZE;
+    WGPUBindGroupDescriptor group_desc{};
+    group_desc.layout = quad.bind_group_layout.get();
+    group_desc.entryCount = entries.size();
+    group_desc.entries = entries.data();
+    return BindGroup{wgpuDeviceCreateBindGroup(device, &group_desc)};
+  };
+  visual.bind_group = bind(quad.sampler.get());
+  visual.pixel_bind_group = bind(quad.pixel_sampler != nullptr ? quad.pixel_sampler.get() : quad.sampler.get());
+  return visual;  // the bind groups keep the view alive
 }
 
 void write_frame_pixels(WGPUQueue queue, const ClipVisual& visual, std::span<const std::uint8_t> pixels) {
@@ -132,6 +136,23 @@ bool quad_covers(const Matrix4& m, std::uint32_t surface_width, std::uint32_t su
   constexpr double kSlack = 0.25;
   return std::min(x0, x1) <= left + kSlack && std::max(x0, x1) >= right - kSlack && std::min(y0, y1) <= top + kSlack &&
          std::max(y0, y1) >= bottom - kSlack;
+}
+
+bool quad_is_pixel_aligned(const Matrix4& m, std::uint32_t surface_width, std::uint32_t surface_height,
+                           std::uint32_t texture_width, std::uint32_t texture_height) noexcept {
+  // Texels land on pixels when the quad spans exactly the texture's size in pixels, left to right
+  // and top to bottom, from a whole pixel; a thousandth of a pixel is left for float error.
+  if (m[1] != 0.0F || m[4] != 0.0F) return false;
+  const double sw = surface_width;
+  const double sh = surface_height;
+  const double span_x = static_cast<double>(m[0]) * sw;   // 2 × half-width in clip units × sw / 2
+  const double span_y = -static_cast<double>(m[5]) * sh;  // y flips between clip space and pixels
+  const double left = (static_cast<double>(m[12]) - static_cast<double>(m[0]) + 1.0) * 0.5 * sw;
+  const double top = (1.0 - (static_cast<double>(m[13]) - static_cast<double>(m[5]))) * 0.5 * sh;
+  constexpr double kTolerance = 1e-3;
+  const auto whole = [&](double value) { return std::fabs(value - std::round(value)) <= kTolerance; };
+  return std::fabs(span_x - texture_width) <= kTolerance && std::fabs(span_y - texture_height) <= kTolerance &&
+         whole(left) && whole(top);
 }
 
 bool all_opaque(const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height, std::uint32_t stride) noexcept {

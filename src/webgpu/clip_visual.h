@@ -18,6 +18,7 @@ inline constexpr std::uint64_t kUniformBlockBytes = 80;
 struct ClipVisual {
   Texture texture;  // rgba8unorm-srgb, texture_width × texture_height
   BindGroup bind_group;
+  BindGroup pixel_bind_group;  // the same with the quad's pixel sampler
   Buffer uniform_buffer;
   // The decoded frame's own size, which places it (aspect fit on the canvas).
   std::uint32_t width = 0;
@@ -49,6 +50,11 @@ TextureSize clip_upload_size_on(std::uint32_t frame_width, std::uint32_t frame_h
 // that contains every pixel centre of `area`.
 bool quad_covers(const Matrix4& matrix, std::uint32_t surface_width, std::uint32_t surface_height,
                  const ScissorRect& area) noexcept;
+
+// Whether the quad drawn with `matrix` maps a texture of the given size texel for pixel onto the
+// surface: axis-aligned, unscaled, unflipped, starting on a pixel boundary.
+bool quad_is_pixel_aligned(const Matrix4& matrix, std::uint32_t surface_width, std::uint32_t surface_height,
+                           std::uint32_t texture_width, std::uint32_t texture_height) noexcept;
 
 // Whether every pixel of an RGBA8 picture (rows `stride` bytes apart) has alpha 255.
 bool all_opaque(const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height, std::uint32_t stride) noexcept;

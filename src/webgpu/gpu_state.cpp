@@ -1,5 +1,7 @@
 #include "webgpu/gpu_state.h"
 
+#include <webgpu/wgpu.h>
+
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -121,10 +123,13 @@ void GpuState::render_locked(const RenderGuard& /*guard*/) {
         pipeline = graph->second.compiled->render_pipeline.get();
         group = graph->second.bind_group.get();
       } else if (auto clip = clip_visuals_.find(id); clip != clip_visuals_.end()) {
-        const bool replaces = &clip->second == opaque_bottom;
+        const ClipVisual& visual = clip->second;
+        const bool replaces = &visual == opaque_bottom;
         opaque_bottom = nullptr;  // only its first drawing lies at the bottom
         pipeline = replaces ? quad_.opaque_pipeline.get() : quad_.render_pipeline.get();
-        group = clip->second.bind_group.get();
+        const bool texel_for_pixel = quad_is_pixel_aligned(visual.matrix, plan.surface_width, plan.surface_height,
+                                                           visual.texture_width, visual.texture_height);
+        group = texel_for_pixel ? visual.pixel_bind_group.get() : visual.bind_group.get();
       } else {
         continue;
       }
@@ -136,16 +141,17 @@ void GpuState::render_locked(const RenderGuard& /*guard*/) {
   }
   CommandBuffer commands{wgpuCommandEncoderFinish(encoder.get(), nullptr)};
   const ScopeResults recording = pop_scopes(gpu_);
+  std::uint64_t drawn_by = 0;
   if (recording.clean()) {
     WGPUCommandBuffer raw_commands = commands.get();
-    wgpuQueueSubmit(gpu_.raw_queue(), 1, &raw_commands);
+    drawn_by = wgpuQueueSubmitForIndex(gpu_.raw_queue(), 1, &raw_commands);
   }
 
   ScopeResults scopes = pop_scopes(gpu_);
   if (recording.oom) scopes.oom = recording.oom;
   if (recording.validation) scopes.validation = recording.validation;
   if (scopes.clean()) {
-    surface_->present(gpu_);
+    surface_->present(gpu_, drawn_by);
   } else {
     std::fprintf(stderr, "render_locked: skipped presenting a frame (oom=%s validation=%s)\n",
                  describe_scope(scopes.oom).c_str(), describe_scope(scopes.validation).c_str());

@@ -4,11 +4,13 @@
 
 #include <webgpu/wgpu.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 
 namespace velto::gpu {
 
@@ -45,6 +47,7 @@ struct ReadbackSlot {
   PixelOrder order = PixelOrder::Rgba8;
   std::atomic<bool> busy{false};
   std::atomic<int> map_status{0};  // 0 pending, 1 mapped, 2 failed
+  std::atomic<std::uint64_t> drawn_at_ns{0};  // when the GPU had done the work before the copy
 };
 
 namespace {
@@ -85,6 +88,11 @@ OffscreenSurface::~OffscreenSurface() {
   }
   queue_changed_.notify_all();
   hand_over_thread_.join();
+  // Work-done callbacks still pending point at this surface's counter.
+  while (pending_work_callbacks_.load() > 0) {
+    wgpuDevicePoll(last_device_.load(), true, nullptr);
+    std::this_thread::yield();
+  }
 }
 
 SurfaceCapabilities OffscreenSurface::capabilities() const {
@@ -165,8 +173,15 @@ std::shared_ptr<ReadbackSlot> OffscreenSurface::free_slot(const GpuDevice& gpu, 
   return slot;
 }
 
-void OffscreenSurface::present(const GpuDevice& gpu) {
+void OffscreenSurface::present(const GpuDevice& gpu, std::uint64_t drawn_by) {
   if (!target_) return;
+  {
+    // Like a swap chain's frame latency: a drawing that runs ahead of the read-back waits here
+    // rather than queueing frames without end.
+    std::unique_lock lock(mutex_);
+    const std::size_t latency = std::max<std::size_t>(config_.desired_maximum_frame_latency, 1);
+    queue_changed_.wait(lock, [&] { return queue_.size() < latency; });
+  }
   const std::uint32_t width = config_.width;
   const std::uint32_t height = config_.height;
   const std::uint64_t stride = padded_row_bytes(width);
@@ -183,6 +198,22 @@ void OffscreenSurface::present(const GpuDevice& gpu) {
   slot->map_status.store(0);
 
   const std::uint64_t queued_at = now_ns();
+  slot->drawn_at_ns.store(0);
+  last_device_.store(gpu.raw());
+  if (drawn_by != 0) {
+    // Notes when the drawing (everything submitted so far) has run, to tell it from the read-back.
+    pending_work_callbacks_.fetch_add(1);
+    WGPUQueueWorkDoneCallbackInfo drawn{};
+    drawn.mode = WGPUCallbackMode_AllowSpontaneous;
+    drawn.callback = [](WGPUQueueWorkDoneStatus, void* userdata1, void* userdata2) {
+      const std::unique_ptr<std::shared_ptr<ReadbackSlot>> held(static_cast<std::shared_ptr<ReadbackSlot>*>(userdata1));
+      (*held)->drawn_at_ns.store(now_ns());
+      static_cast<std::atomic<int>*>(userdata2)->fetch_sub(1);
+    };
+    drawn.userdata1 = std::make_unique<std::shared_ptr<ReadbackSlot>>(slot).release();
+    drawn.userdata2 = &pending_work_callbacks_;
+    wgpuQueueOnSubmittedWorkDone(gpu.raw_queue(), drawn);
+  }
   CommandEncoder encoder{wgpuDeviceCreateCommandEncoder(gpu.raw(), nullptr)};
   WGPUTexelCopyTextureInfo source{};
   source.texture = target_.get();
@@ -238,13 +269,21 @@ void OffscreenSurface::hand_over_loop() {
 
 void OffscreenSurface::hand_over(Queued queued) {
   ReadbackSlot& slot = *queued.slot;
-  // The map completes once the copy's submission has run; waiting for that submission alone lets
-  // later frames go on being recorded meanwhile.
+  // The map completes once the copy's submission has run. A blocking poll would hold wgpu's fence
+  // lock for the whole wait and stall the next frame's submissions, so poll without blocking.
   while (slot.map_status.load(std::memory_order_acquire) == 0) {
-    wgpuDevicePoll(queued.device, true, &queued.submission);
-    if (slot.map_status.load(std::memory_order_acquire) == 0) std::this_thread::yield();
+    wgpuDevicePoll(queued.device, false, nullptr);
+    if (slot.map_status.load(std::memory_order_acquire) == 0) {
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
   }
   const std::uint64_t mapped_at = now_ns();
+  const std::uint64_t drawn_mark = slot.drawn_at_ns.load();
+  const std::uint64_t drawn_at = drawn_mark >= queued.queued_at_ns && drawn_mark <= mapped_at ? drawn_mark : queued.queued_at_ns;
+  {
+    std::lock_guard lock(mutex_);
+    last_readback_ns_ = mapped_at - queued.queued_at_ns;
+  }
   if (slot.map_status.load() != 1) {
     slot.busy.store(false, std::memory_order_release);
     return;
@@ -272,8 +311,10 @@ void OffscreenSurface::hand_over(Queued queued) {
   frame = PresentedFrame{};  // a sink that did not keep the frame frees its buffer here
   const std::uint64_t done_at = now_ns();
   std::lock_guard lock(mutex_);
-  last_readback_ns_ = mapped_at - queued.queued_at_ns;
-  last_handover_ns_ = done_at - mapped_at;
+  ++totals_.frames;
+  totals_.gpu_draw_ns += drawn_at - queued.queued_at_ns;
+  totals_.readback_ns += mapped_at - drawn_at;
+  totals_.handover_ns += done_at - mapped_at;
 }
 
 void OffscreenSurface::wait_presented() {
@@ -297,9 +338,9 @@ std::uint64_t OffscreenSurface::last_readback_ns() const {
   return last_readback_ns_;
 }
 
-std::uint64_t OffscreenSurface::last_handover_ns() const {
+OffscreenSurface::PresentTotals OffscreenSurface::present_totals() const {
   std::lock_guard lock(mutex_);
-  return last_handover_ns_;
+  return totals_;
 }
 
 std::size_t OffscreenSurface::readback_buffers_made() const {

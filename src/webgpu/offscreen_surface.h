@@ -16,6 +16,7 @@
 #include "base/result.h"
 #include "webgpu/gpu_device.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -71,17 +72,28 @@ class OffscreenSurface {
   // Queues the copy of the target into a free read-back buffer and returns; the hand-over thread
   // gives the pixels to the frame sink once the GPU has written them. Without a sink the frame is
   // still read back. Counted as presented at once.
-  void present(const GpuDevice& gpu);
+  // `drawn_by` is the submission that drew the frame, when known (0: not known), so that the
+  // figures below can tell drawing from reading back.
+  void present(const GpuDevice& gpu, std::uint64_t drawn_by = 0);
 
   // Blocks until every frame presented so far has been handed to the sink (or dropped).
   void wait_presented();
 
   void set_frame_sink(std::shared_ptr<FrameSink> sink);
   std::uint64_t presented_count() const;
-  // Nanoseconds the last handed-over frame spent from the queued copy until its pixels were
-  // mapped, and in the sink's present_frame (for the benchmark).
+  // Nanoseconds the last handed-over frame spent from the queued copy until its pixels were mapped
+  // (for the benchmark).
   std::uint64_t last_readback_ns() const;
-  std::uint64_t last_handover_ns() const;
+  // Sums over every frame handed over (for the benchmark): time from present until the GPU had
+  // drawn the frame (when the drawing submission was given), from then until its pixels were
+  // mapped, and in the sink's present_frame.
+  struct PresentTotals {
+    std::uint64_t frames = 0;
+    std::uint64_t gpu_draw_ns = 0;
+    std::uint64_t readback_ns = 0;
+    std::uint64_t handover_ns = 0;
+  };
+  PresentTotals present_totals() const;
   // Read-back buffers made so far (for tests: reuse means this stays small).
   std::size_t readback_buffers_made() const;
 
@@ -108,7 +120,7 @@ class OffscreenSurface {
   std::uint64_t presented_ = 0;
   std::uint64_t handed_over_ = 0;  // frames that left the queue (to the sink, or dropped)
   std::uint64_t last_readback_ns_ = 0;
-  std::uint64_t last_handover_ns_ = 0;
+  PresentTotals totals_;
   std::size_t readback_made_ = 0;
   std::deque<Queued> queue_;
   bool stopping_ = false;
@@ -118,6 +130,8 @@ class OffscreenSurface {
   std::vector<std::shared_ptr<ReadbackSlot>> slots_;  // reusable buffers of the current size
   SurfaceConfig config_;
 
+  std::atomic<int> pending_work_callbacks_{0};
+  std::atomic<WGPUDevice> last_device_{nullptr};
   std::thread hand_over_thread_;  // last: started after, and joined before, everything above
 };
 

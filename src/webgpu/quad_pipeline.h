@@ -10,6 +10,9 @@ namespace velto::gpu {
 struct QuadPipeline {
   BindGroupLayout bind_group_layout;
   Sampler sampler;
+  // Nearest filtering, for a frame drawn texel for pixel: there it samples exactly what `sampler`
+  // gives, reading one texel instead of four.
+  Sampler pixel_sampler;
   RenderPipeline render_pipeline;
   // The same shader without blending, for an opaque frame that covers everything drawn below it:
   // what blending would give there is the frame itself, without reading what lies beneath.
