@@ -3,6 +3,8 @@
 # Builds the release benchmark, makes three 1080p30 H.264 files, runs our decoders + compositor on
 # 1, 2 and 3 tracks (serial and pipelined), then Debian's melt rendering the same composite of the
 # same files to raw RGBA, with its qtblend transition (under Xvfb) and its composite transition.
+# VELTO_BENCH_BEFORE=/path/to/velto_bench_playback (built from an earlier commit) runs that build's
+# serial path in the same run, for a before/after comparison.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 seconds=${1:-20}
@@ -14,7 +16,12 @@ bench/playback/make_media.sh "$data"
 
 out=$(mktemp)
 trap 'rm -f "$out"' EXIT
-build/bench/playback/velto_bench_playback "$data" "$seconds" "${BENCH_MODES:-both}" | tee "$out"
+if [ -n "${VELTO_BENCH_BEFORE:-}" ]; then
+  echo "== before: $VELTO_BENCH_BEFORE"
+  "$VELTO_BENCH_BEFORE" "$data" "$seconds" serial 2>/dev/null | sed 's/^RESULT serial /RESULT before /' | tee -a "$out"
+  echo "== now"
+fi
+build/bench/playback/velto_bench_playback "$data" "$seconds" "${BENCH_MODES:-both}" 2>/dev/null | tee -a "$out"
 
 # melt: track 0 full frame, tracks 1 and 2 at 50 % with opacity 0.5, in the same places as ours.
 rects=("" "0 0 960 540 0.5" "960 540 960 540 0.5")
@@ -37,13 +44,15 @@ melt_fps() {  # transition tracks
 }
 
 echo
-printf '%-22s %6s %9s %14s %14s\n' "reference" tracks "frames/s" "ours serial /" "ours pipelined /"
+printf '%-22s %6s %9s %14s %14s %16s\n' "reference" tracks "frames/s" "before /" "ours serial /" "ours pipelined /"
 for count in 1 2 3; do
   for transition in qtblend composite; do
     fps=$(melt_fps "$transition" "$count")
+    before=$(awk -v c="$count" '$1 == "RESULT" && $2 == "before" && $3 == c {print $4}' "$out")
     serial=$(awk -v c="$count" '$1 == "RESULT" && $2 == "serial" && $3 == c {print $4}' "$out")
     piped=$(awk -v c="$count" '$1 == "RESULT" && $2 == "pipelined" && $3 == c {print $4}' "$out")
     ratio() { [ -n "$1" ] && echo "scale=2; $1 / $fps" | bc -l || echo "-"; }
-    printf '%-22s %6d %9.1f %13sx %15sx\n' "melt $transition" "$count" "$fps" "$(ratio "$serial")" "$(ratio "$piped")"
+    printf '%-22s %6d %9.1f %13sx %13sx %15sx\n' "melt $transition" "$count" "$fps" "$(ratio "$before")" \
+      "$(ratio "$serial")" "$(ratio "$piped")"
   done
 done

@@ -78,11 +78,15 @@ void GpuState::render_locked(const RenderGuard& /*guard*/) {
     Hold graphs(graph_visuals_mutex_);
     Hold list(draw_list_mutex_);
 
+    // A rectangle whose scissor is empty (zero size, wholly off the surface) shows nothing:
+    // drawing unclipped would spill the picture over the whole window.
+    const bool draw = !plan.has_rect || plan.scissor.has_value();
     // A drawn area wholly covered by an opaque clip at the bottom needs no blending for that clip,
     // and, when the area is the whole surface, no clear under it.
     const ScissorRect area = plan.scissor.value_or(ScissorRect{0, 0, plan.surface_width, plan.surface_height});
     const ClipVisual* opaque_bottom = nullptr;
     for (const std::string& id : draw_list_) {
+      if (!draw) break;
       if (auto graph = graph_visuals_.find(id); graph != graph_visuals_.end() && graph->second.compiled) break;
       if (auto clip = clip_visuals_.find(id); clip != clip_visuals_.end()) {
         const ClipVisual& bottom = clip->second;
@@ -112,9 +116,6 @@ void GpuState::render_locked(const RenderGuard& /*guard*/) {
       wgpuRenderPassEncoderSetScissorRect(pass.get(), plan.scissor->x, plan.scissor->y, plan.scissor->width,
                                           plan.scissor->height);
     }
-    // A rectangle whose scissor is empty (zero size, wholly off the surface) shows nothing:
-    // drawing unclipped would spill the picture over the whole window.
-    const bool draw = !plan.has_rect || plan.scissor.has_value();
     for (const std::string& id : draw_list_) {
       if (!draw) break;
       WGPURenderPipeline pipeline = nullptr;

@@ -227,7 +227,7 @@ void OffscreenSurface::present(const GpuDevice& gpu, std::uint64_t drawn_by) {
   wgpuCommandEncoderCopyTextureToBuffer(encoder.get(), &source, &destination, &extent);
   CommandBuffer commands{wgpuCommandEncoderFinish(encoder.get(), nullptr)};
   WGPUCommandBuffer raw_commands = commands.get();
-  const WGPUSubmissionIndex submission = wgpuQueueSubmitForIndex(gpu.raw_queue(), 1, &raw_commands);
+  wgpuQueueSubmit(gpu.raw_queue(), 1, &raw_commands);
 
   WGPUBufferMapCallbackInfo info{};
   info.mode = WGPUCallbackMode_AllowSpontaneous;
@@ -241,7 +241,7 @@ void OffscreenSurface::present(const GpuDevice& gpu, std::uint64_t drawn_by) {
   info.userdata1 = slot.get();  // the queue entry keeps the slot until the callback has run
   {
     std::lock_guard lock(mutex_);
-    queue_.push_back(Queued{slot, gpu.raw(), submission, queued_at});
+    queue_.push_back(Queued{slot, gpu.raw(), queued_at});
     ++presented_;
   }
   wgpuBufferMapAsync(slot->buffer.get(), WGPUMapMode_Read, 0, bytes, info);

@@ -105,7 +105,6 @@ class OffscreenSurface {
   struct Queued {
     std::shared_ptr<ReadbackSlot> slot;
     WGPUDevice device = nullptr;  // GpuState keeps the device beyond the surface
-    std::uint64_t submission = 0;
     std::uint64_t queued_at_ns = 0;
   };
   void hand_over_loop();

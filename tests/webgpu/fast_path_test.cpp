@@ -103,6 +103,10 @@ TEST(OpaqueBottom, OutsideASmallerPreviewRectangleTheSurfaceIsStillCleared) {
   EXPECT_EQ(pixel_at(frame, 1, 1), kGreen);
   EXPECT_EQ(pixel_at(frame, 3, 3), kBlack);
   EXPECT_EQ(pixel_at(frame, 2, 0), kBlack);
+
+  // A rectangle that shows nothing leaves a black surface, not the last frame.
+  gpu.state->set_preview_rect_locked(0, 0, 0, 4);
+  expect_all(gpu.last_frame(), kBlack);
 }
 
 TEST(StagedUpload, UploadsAtTheDrawnSizeAndPlacesByTheFramesOwnSize) {
