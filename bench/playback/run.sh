@@ -37,8 +37,11 @@ melt_fps() {  # transition tracks
   [ "$transition" = qtblend ] && runner=(xvfb-run -a)
   local start end
   start=$(date +%s.%N)
-  "${runner[@]}" melt -silent -profile atsc_1080p_30 "${args[@]}" \
-    -consumer avformat:/dev/null f=rawvideo pix_fmt=rgba real_time=-1 an=1 >/dev/null 2>&1
+  if ! "${runner[@]}" melt -silent -profile atsc_1080p_30 "${args[@]}" \
+    -consumer avformat:/dev/null f=rawvideo pix_fmt=rgba real_time=-1 an=1 >/dev/null 2>&1; then
+    echo failed
+    return
+  fi
   end=$(date +%s.%N)
   echo "$frames / ($end - $start)" | bc -l
 }
@@ -51,8 +54,12 @@ for count in 1 2 3; do
     before=$(awk -v c="$count" '$1 == "RESULT" && $2 == "before" && $3 == c {print $4}' "$out")
     serial=$(awk -v c="$count" '$1 == "RESULT" && $2 == "serial" && $3 == c {print $4}' "$out")
     piped=$(awk -v c="$count" '$1 == "RESULT" && $2 == "pipelined" && $3 == c {print $4}' "$out")
-    ratio() { [ -n "$1" ] && echo "scale=2; $1 / $fps" | bc -l || echo "-"; }
-    printf '%-22s %6d %9.1f %13sx %13sx %15sx\n' "melt $transition" "$count" "$fps" "$(ratio "$before")" \
+    if [ "$fps" = failed ]; then
+      printf '%-22s %6d %9s\n' "melt $transition" "$count" "failed"
+      continue
+    fi
+    ratio() { if [ -n "$1" ]; then echo "$(echo "scale=2; $1 / $fps" | bc -l)x"; else echo "-"; fi; }
+    printf '%-22s %6d %9.1f %14s %14s %16s\n' "melt $transition" "$count" "$fps" "$(ratio "$before")" \
       "$(ratio "$serial")" "$(ratio "$piped")"
   done
 done
