@@ -67,8 +67,9 @@ class SlotLease {
   std::shared_ptr<ReadbackSlot> slot_;
 };
 
-// Buffers kept for reuse; a frame that finds them all busy gets a buffer of its own.
-constexpr std::size_t kPooledSlots = 4;
+// Buffers kept for reuse: the frames in flight, the one the window shows and the one waiting to be
+// shown, with room to spare. A frame that finds them all busy gets a buffer of its own.
+constexpr std::size_t kPooledSlots = 6;
 
 std::uint64_t now_ns() {
   return static_cast<std::uint64_t>(
