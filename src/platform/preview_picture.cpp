@@ -1,12 +1,13 @@
 #include "platform/preview_picture.h"
 
-#include <vector>
+#include <memory>
 
 namespace velto {
 
 namespace {
 
-void free_frame_pixels(gpointer data) { delete static_cast<std::vector<std::uint8_t>*>(data); }
+// The texture's bytes keep the frame's storage (a mapped read-back buffer) until GTK drops them.
+void release_frame_storage(gpointer data) { delete static_cast<std::shared_ptr<const void>*>(data); }
 
 }  // namespace
 
@@ -54,9 +55,9 @@ void PreviewPicture::show_pending() {
     scheduled_ = false;
   }
   if (!frame) return;
-  // The texture owns the pixels through the GBytes, which frees them with its last reference.
-  auto* pixels = std::make_unique<std::vector<std::uint8_t>>(std::move(frame->pixels)).release();
-  GBytes* bytes = g_bytes_new_with_free_func(pixels->data(), pixels->size(), free_frame_pixels, pixels);
+  // The texture holds the pixels through the GBytes, which lets go of them with its last reference.
+  auto* storage = std::make_unique<std::shared_ptr<const void>>(std::move(frame->storage)).release();
+  GBytes* bytes = g_bytes_new_with_free_func(frame->pixels.data(), frame->pixels.size(), release_frame_storage, storage);
   const GdkMemoryFormat format =
       frame->order == PixelOrder::Bgra8 ? GDK_MEMORY_B8G8R8A8 : GDK_MEMORY_R8G8B8A8;
   GdkTexture* texture = gdk_memory_texture_new(static_cast<int>(frame->width), static_cast<int>(frame->height),

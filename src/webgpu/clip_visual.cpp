@@ -1,5 +1,7 @@
 #include "webgpu/clip_visual.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace velto::gpu {
@@ -19,6 +21,8 @@ ClipVisual create_clip_visual(WGPUDevice device, const QuadPipeline& quad, std::
   ClipVisual visual;
   visual.width = width;
   visual.height = height;
+  visual.texture_width = width;
+  visual.texture_height = height;
   visual.transform = transform;
   visual.fit_to_frame = fit_to_frame;
 
@@ -40,21 +44,25 @@ ClipVisual create_clip_visual(WGPUDevice device, const QuadPipeline& quad, std::
   buffer_desc.mappedAtCreation = false;
   visual.uniform_buffer.reset(wgpuDeviceCreateBuffer(device, &buffer_desc));
 
-  std::array<WGPUBindGroupEntry, 3> entries{};
-  entries[0].binding = 0;
-  entries[0].textureView = view.get();
-  entries[1].binding = 1;
-  entries[1].sampler = quad.sampler.get();
-  entries[2].binding = 2;
-  entries[2].buffer = visual.uniform_buffer.get();
-  entries[2].offset = 0;
-  entries[2].size = WGPU_WHOLE_SIZE;
-  WGPUBindGroupDescriptor group_desc{};
-  group_desc.layout = quad.bind_group_layout.get();
-  group_desc.entryCount = entries.size();
-  group_desc.entries = entries.data();
-  visual.bind_group.reset(wgpuDeviceCreateBindGroup(device, &group_desc));
-  return visual;  // the bind group keeps the view alive
+  const auto bind = [&](WGPUSampler sampler) {
+    std::array<WGPUBindGroupEntry, 3> entries{};
+    entries[0].binding = 0;
+    entries[0].textureView = view.get();
+    entries[1].binding = 1;
+    entries[1].sampler = sampler;
+    entries[2].binding = 2;
+    entries[2].buffer = visual.uniform_buffer.get();
+    entries[2].offset = 0;
+    entries[2].size = WGPU_WHOLE_SIZE;
+    WGPUBindGroupDescriptor group_desc{};
+    group_desc.layout = quad.bind_group_layout.get();
+    group_desc.entryCount = entries.size();
+    group_desc.entries = entries.data();
+    return BindGroup{wgpuDeviceCreateBindGroup(device, &group_desc)};
+  };
+  visual.bind_group = bind(quad.sampler.get());
+  visual.pixel_bind_group = bind(quad.pixel_sampler != nullptr ? quad.pixel_sampler.get() : quad.sampler.get());
+  return visual;  // the bind groups keep the view alive
 }
 
 void write_frame_pixels(WGPUQueue queue, const ClipVisual& visual, std::span<const std::uint8_t> pixels) {
@@ -65,10 +73,96 @@ void write_frame_pixels(WGPUQueue queue, const ClipVisual& visual, std::span<con
   destination.aspect = WGPUTextureAspect_All;
   WGPUTexelCopyBufferLayout layout{};
   layout.offset = 0;
-  layout.bytesPerRow = visual.width * 4;
-  layout.rowsPerImage = visual.height;
-  const WGPUExtent3D size{visual.width, visual.height, 1};
+  layout.bytesPerRow = visual.texture_width * 4;
+  layout.rowsPerImage = visual.texture_height;
+  const WGPUExtent3D size{visual.texture_width, visual.texture_height, 1};
   wgpuQueueWriteTexture(queue, &destination, pixels.data(), pixels.size(), &layout, &size);
+}
+
+void record_texture_copy(WGPUCommandEncoder encoder, const ClipVisual& visual, WGPUBuffer source,
+                         std::uint32_t stride) {
+  WGPUTexelCopyBufferInfo from{};
+  from.buffer = source;
+  from.layout.offset = 0;
+  from.layout.bytesPerRow = stride;
+  from.layout.rowsPerImage = visual.texture_height;
+  WGPUTexelCopyTextureInfo to{};
+  to.texture = visual.texture.get();
+  to.mipLevel = 0;
+  to.origin = {0, 0, 0};
+  to.aspect = WGPUTextureAspect_All;
+  const WGPUExtent3D size{visual.texture_width, visual.texture_height, 1};
+  wgpuCommandEncoderCopyBufferToTexture(encoder, &from, &to, &size);
+}
+
+TextureSize clip_upload_size_on(std::uint32_t frame_width, std::uint32_t frame_height, std::uint32_t canvas_width,
+                             std::uint32_t canvas_height, const ClipTransform& transform) noexcept {
+  const TextureSize own{frame_width, frame_height};
+  if (frame_width == 0 || frame_height == 0) return own;
+  const double fw = frame_width;
+  const double fh = frame_height;
+  const double fit = std::min(std::max(canvas_width, 1U) / fw, std::max(canvas_height, 1U) / fh);
+  const double drawn_w = fw * fit * std::fabs(static_cast<double>(transform.scale_x));
+  const double drawn_h = fh * fit * std::fabs(static_cast<double>(transform.scale_y));
+  if (!std::isfinite(drawn_w) || !std::isfinite(drawn_h)) return own;
+  std::uint32_t divisor = 1;
+  // Halve while the halved texture still has a texel for every drawn pixel (a hair of slack for
+  // float error at exact halves).
+  while (divisor < 8 && std::ceil(fw / (divisor * 2)) >= drawn_w - 1e-3 &&
+         std::ceil(fh / (divisor * 2)) >= drawn_h - 1e-3) {
+    divisor *= 2;
+  }
+  return {(frame_width + divisor - 1) / divisor, (frame_height + divisor - 1) / divisor};
+}
+
+bool quad_covers(const Matrix4& m, std::uint32_t surface_width, std::uint32_t surface_height,
+                 const ScissorRect& area) noexcept {
+  // Column-major: x' = m[0] u + m[4] v + m[12], y' = m[1] u + m[5] v + m[13] for corners u, v = ±1.
+  if (m[1] != 0.0F || m[4] != 0.0F) return false;
+  const double sw = surface_width;
+  const double sh = surface_height;
+  const auto px = [&](double clip_x) { return (clip_x + 1.0) * 0.5 * sw; };
+  const auto py = [&](double clip_y) { return (1.0 - clip_y) * 0.5 * sh; };
+  const auto d = [](float value) { return static_cast<double>(value); };
+  const double x0 = px(d(m[12]) - d(m[0]));
+  const double x1 = px(d(m[12]) + d(m[0]));
+  const double y0 = py(d(m[13]) - d(m[5]));
+  const double y1 = py(d(m[13]) + d(m[5]));
+  const double left = area.x;
+  const double top = area.y;
+  const double right = left + area.width;
+  const double bottom = top + area.height;
+  // The first and last pixel centres of the area, with a quarter pixel to spare for float error.
+  constexpr double kSlack = 0.25;
+  return std::min(x0, x1) <= left + kSlack && std::max(x0, x1) >= right - kSlack && std::min(y0, y1) <= top + kSlack &&
+         std::max(y0, y1) >= bottom - kSlack;
+}
+
+bool quad_is_pixel_aligned(const Matrix4& m, std::uint32_t surface_width, std::uint32_t surface_height,
+                           std::uint32_t texture_width, std::uint32_t texture_height) noexcept {
+  // Texels land on pixels when the quad spans exactly the texture's size in pixels, left to right
+  // and top to bottom, from a whole pixel; a thousandth of a pixel is left for float error.
+  if (m[1] != 0.0F || m[4] != 0.0F) return false;
+  const double sw = surface_width;
+  const double sh = surface_height;
+  const double span_x = static_cast<double>(m[0]) * sw;   // 2 × half-width in clip units × sw / 2
+  const double span_y = -static_cast<double>(m[5]) * sh;  // y flips between clip space and pixels
+  const double left = (static_cast<double>(m[12]) - static_cast<double>(m[0]) + 1.0) * 0.5 * sw;
+  const double top = (1.0 - (static_cast<double>(m[13]) - static_cast<double>(m[5]))) * 0.5 * sh;
+  constexpr double kTolerance = 1e-3;
+  const auto whole = [&](double value) { return std::fabs(value - std::round(value)) <= kTolerance; };
+  return std::fabs(span_x - texture_width) <= kTolerance && std::fabs(span_y - texture_height) <= kTolerance &&
+         whole(left) && whole(top);
+}
+
+bool all_opaque(const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height, std::uint32_t stride) noexcept {
+  for (std::uint32_t y = 0; y < height; ++y) {
+    const std::uint8_t* row = pixels + std::size_t{y} * stride;
+    std::uint8_t alpha = 255;
+    for (std::uint32_t x = 0; x < width; ++x) alpha &= row[std::size_t{x} * 4 + 3];
+    if (alpha != 255) return false;
+  }
+  return true;
 }
 
 void write_uniform_block(WGPUQueue queue, WGPUBuffer buffer, const Matrix4& matrix, float opacity) {

@@ -16,14 +16,48 @@ namespace velto::gpu {
 inline constexpr std::uint64_t kUniformBlockBytes = 80;
 
 struct ClipVisual {
-  Texture texture;  // rgba8unorm-srgb, width × height
+  Texture texture;  // rgba8unorm-srgb, texture_width × texture_height
   BindGroup bind_group;
+  BindGroup pixel_bind_group;  // the same with the quad's pixel sampler
   Buffer uniform_buffer;
+  // The decoded frame's own size, which places it (aspect fit on the canvas).
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   ClipTransform transform;
   bool fit_to_frame = false;
+  // The texture's size: the frame's, or smaller when the clip is drawn smaller (clip_upload_size_on).
+  std::uint32_t texture_width = 0;
+  std::uint32_t texture_height = 0;
+  // Every pixel of the frame has alpha 1 (a picture without an alpha channel).
+  bool opaque = false;
+  // The matrix last written into the uniform block.
+  Matrix4 matrix{};
 };
+
+struct TextureSize {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  bool operator==(const TextureSize&) const = default;
+};
+
+// The size to upload a frame at: its own, or halved up to three times while it stays at least as
+// large as the frame is drawn on the canvas (its fit times |scale|). Depends on the canvas and the
+// scale only, not on the preview rectangle, so a larger preview never shows a blurrier picture.
+TextureSize clip_upload_size_on(std::uint32_t frame_width, std::uint32_t frame_height, std::uint32_t canvas_width,
+                             std::uint32_t canvas_height, const ClipTransform& transform) noexcept;
+
+// Whether the quad drawn with `matrix` on a surface of the given size is an axis-aligned rectangle
+// that contains every pixel centre of `area`.
+bool quad_covers(const Matrix4& matrix, std::uint32_t surface_width, std::uint32_t surface_height,
+                 const ScissorRect& area) noexcept;
+
+// Whether the quad drawn with `matrix` maps a texture of the given size texel for pixel onto the
+// surface: axis-aligned, unscaled, unflipped, starting on a pixel boundary.
+bool quad_is_pixel_aligned(const Matrix4& matrix, std::uint32_t surface_width, std::uint32_t surface_height,
+                           std::uint32_t texture_width, std::uint32_t texture_height) noexcept;
+
+// Whether every pixel of an RGBA8 picture (rows `stride` bytes apart) has alpha 255.
+bool all_opaque(const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height, std::uint32_t stride) noexcept;
 
 // Matrix at bytes 0-63, opacity at 64-67 as given (not clamped), zeros at 68-79; little-endian.
 std::array<std::byte, kUniformBlockBytes> pack_uniform_block(const Matrix4& matrix, float opacity) noexcept;
@@ -33,8 +67,13 @@ std::array<std::byte, kUniformBlockBytes> pack_uniform_block(const Matrix4& matr
 ClipVisual create_clip_visual(WGPUDevice device, const QuadPipeline& quad, std::uint32_t width,
                               std::uint32_t height, const ClipTransform& transform, bool fit_to_frame);
 
-// Hands `pixels` (RGBA8, rows top to bottom, width × 4 bytes a row) to the queue for the texture.
+// Hands `pixels` (RGBA8, rows top to bottom, texture_width × 4 bytes a row) to the queue for the texture.
 void write_frame_pixels(WGPUQueue queue, const ClipVisual& visual, std::span<const std::uint8_t> pixels);
+
+// Records the copy of a staging buffer (rows `stride` bytes apart, at least 256-aligned) into the
+// visual's whole texture.
+void record_texture_copy(WGPUCommandEncoder encoder, const ClipVisual& visual, WGPUBuffer source,
+                         std::uint32_t stride);
 
 void write_uniform_block(WGPUQueue queue, WGPUBuffer buffer, const Matrix4& matrix, float opacity);
 

@@ -3,10 +3,22 @@
 #include <webgpu/wgpu.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
 namespace velto::gpu {
+
+namespace {
+
+// Mesa's software Vulkan (lavapipe) runs a submission's work inside vkQueueSubmit on the submitting
+// thread unless its queue has a submit thread. With one, submitting returns at once as on a real
+// GPU, and the render lock is free for the next frame's uploads while a frame is drawn and read
+// back. Other drivers ignore the variable; a value the user set is kept. Set while the program is
+// still single-threaded (static initialisation), since setenv races with getenv on other threads.
+[[maybe_unused]] const bool kThreadedSubmit = setenv("MESA_VK_ENABLE_SUBMIT_THREAD", "1", 0) == 0;
+
+}  // namespace
 
 std::string to_string(WGPUStringView text) {
   if (text.data == nullptr) return {};

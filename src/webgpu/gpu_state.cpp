@@ -1,6 +1,9 @@
 #include "webgpu/gpu_state.h"
 
+#include <webgpu/wgpu.h>
+
 #include <cstdio>
+#include <cstring>
 #include <set>
 #include <variant>
 
@@ -14,6 +17,7 @@ using Hold = std::lock_guard<RankedMutex>;
 
 GpuState::GpuState(Parts parts)
     : gpu_(std::move(parts.gpu)),
+      staging_(gpu_.raw()),
       surface_(std::move(parts.surface)),
       quad_(std::move(parts.quad)),
       compile_results_(parts.events),
@@ -24,8 +28,15 @@ GpuState::~GpuState() = default;
 RenderGuard GpuState::lock_render() { return RenderGuard(render_mutex_); }
 
 void GpuState::render() {
-  const RenderGuard guard = lock_render();
-  render_locked(guard);
+  {
+    const RenderGuard guard = lock_render();
+    render_locked(guard);
+  }
+  settle(PresentWait::HandedOver);
+}
+
+void GpuState::settle(PresentWait wait) {
+  if (wait == PresentWait::HandedOver) surface_->wait_presented();
 }
 
 GpuState::ScissorPlan GpuState::scissor_plan() {
@@ -36,15 +47,13 @@ GpuState::ScissorPlan GpuState::scissor_plan() {
     rect = preview_rect_;
   }
   plan.has_rect = rect.has_value();
-  if (!rect) return plan;
-  std::uint32_t width = 1;
-  std::uint32_t height = 1;
   {
     Hold hold(config_mutex_);
-    width = config_.width;
-    height = config_.height;
+    plan.surface_width = config_.width;
+    plan.surface_height = config_.height;
   }
-  plan.scissor = compute_scissor_rect(rect, width, height);
+  if (!rect) return plan;
+  plan.scissor = compute_scissor_rect(rect, plan.surface_width, plan.surface_height);
   return plan;
 }
 
@@ -69,11 +78,33 @@ void GpuState::render_locked(const RenderGuard& /*guard*/) {
     Hold graphs(graph_visuals_mutex_);
     Hold list(draw_list_mutex_);
 
+    // A rectangle whose scissor is empty (zero size, wholly off the surface) shows nothing:
+    // drawing unclipped would spill the picture over the whole window.
+    const bool draw = !plan.has_rect || plan.scissor.has_value();
+    // A drawn area wholly covered by an opaque clip at the bottom needs no blending for that clip,
+    // and, when the area is the whole surface, no clear under it.
+    const ScissorRect area = plan.scissor.value_or(ScissorRect{0, 0, plan.surface_width, plan.surface_height});
+    const ClipVisual* opaque_bottom = nullptr;
+    for (const std::string& id : draw_list_) {
+      if (!draw) break;
+      if (auto graph = graph_visuals_.find(id); graph != graph_visuals_.end() && graph->second.compiled) break;
+      if (auto clip = clip_visuals_.find(id); clip != clip_visuals_.end()) {
+        const ClipVisual& bottom = clip->second;
+        if (bottom.opaque && bottom.transform.opacity >= 1.0F &&
+            quad_covers(bottom.matrix, plan.surface_width, plan.surface_height, area)) {
+          opaque_bottom = &bottom;
+        }
+        break;
+      }
+    }
+    const bool whole_surface =
+        area.x == 0 && area.y == 0 && area.width == plan.surface_width && area.height == plan.surface_height;
+
     WGPURenderPassColorAttachment attachment{};
     attachment.view = view.get();
     attachment.depthSlice = WGPU_DEPTH_SLICE_UNDEFINED;
     attachment.resolveTarget = nullptr;
-    attachment.loadOp = WGPULoadOp_Clear;
+    attachment.loadOp = opaque_bottom != nullptr && whole_surface ? WGPULoadOp_Load : WGPULoadOp_Clear;
     attachment.storeOp = WGPUStoreOp_Store;
     attachment.clearValue = WGPUColor{0.0, 0.0, 0.0, 1.0};
     WGPURenderPassDescriptor pass_desc{};
@@ -85,9 +116,6 @@ void GpuState::render_locked(const RenderGuard& /*guard*/) {
       wgpuRenderPassEncoderSetScissorRect(pass.get(), plan.scissor->x, plan.scissor->y, plan.scissor->width,
                                           plan.scissor->height);
     }
-    // A rectangle whose scissor is empty (zero size, wholly off the surface) shows nothing:
-    // drawing unclipped would spill the picture over the whole window.
-    const bool draw = !plan.has_rect || plan.scissor.has_value();
     for (const std::string& id : draw_list_) {
       if (!draw) break;
       WGPURenderPipeline pipeline = nullptr;
@@ -96,8 +124,13 @@ void GpuState::render_locked(const RenderGuard& /*guard*/) {
         pipeline = graph->second.compiled->render_pipeline.get();
         group = graph->second.bind_group.get();
       } else if (auto clip = clip_visuals_.find(id); clip != clip_visuals_.end()) {
-        pipeline = quad_.render_pipeline.get();
-        group = clip->second.bind_group.get();
+        const ClipVisual& visual = clip->second;
+        const bool replaces = &visual == opaque_bottom;
+        opaque_bottom = nullptr;  // only its first drawing lies at the bottom
+        pipeline = replaces ? quad_.opaque_pipeline.get() : quad_.render_pipeline.get();
+        const bool texel_for_pixel = quad_is_pixel_aligned(visual.matrix, plan.surface_width, plan.surface_height,
+                                                           visual.texture_width, visual.texture_height);
+        group = texel_for_pixel ? visual.pixel_bind_group.get() : visual.bind_group.get();
       } else {
         continue;
       }
@@ -109,24 +142,32 @@ void GpuState::render_locked(const RenderGuard& /*guard*/) {
   }
   CommandBuffer commands{wgpuCommandEncoderFinish(encoder.get(), nullptr)};
   const ScopeResults recording = pop_scopes(gpu_);
+  std::uint64_t drawn_by = 0;
   if (recording.clean()) {
     WGPUCommandBuffer raw_commands = commands.get();
-    wgpuQueueSubmit(gpu_.raw_queue(), 1, &raw_commands);
+    drawn_by = wgpuQueueSubmitForIndex(gpu_.raw_queue(), 1, &raw_commands);
   }
 
   ScopeResults scopes = pop_scopes(gpu_);
   if (recording.oom) scopes.oom = recording.oom;
   if (recording.validation) scopes.validation = recording.validation;
   if (scopes.clean()) {
-    surface_->present(gpu_);
+    surface_->present(gpu_, drawn_by);
   } else {
     std::fprintf(stderr, "render_locked: skipped presenting a frame (oom=%s validation=%s)\n",
                  describe_scope(scopes.oom).c_str(), describe_scope(scopes.validation).c_str());
   }
 }
 
-void GpuState::set_active_clips(std::vector<std::string> clip_ids) {
-  const RenderGuard guard = lock_render();
+void GpuState::set_active_clips(std::vector<std::string> clip_ids, PresentWait wait) {
+  {
+    const RenderGuard guard = lock_render();
+    activate_and_draw(guard, std::move(clip_ids));
+  }
+  settle(wait);
+}
+
+void GpuState::activate_and_draw(const RenderGuard& guard, std::vector<std::string> clip_ids) {
   const std::set<std::string, std::less<>> keep(clip_ids.begin(), clip_ids.end());
   {
     Hold hold(clip_visuals_mutex_);
@@ -150,45 +191,85 @@ void GpuState::clear_draw_list() {
     Hold hold(draw_list_mutex_);
     old = std::exchange(draw_list_, {});
   }
-  const RenderGuard guard = lock_render();
-  render_locked(guard);
+  {
+    const RenderGuard guard = lock_render();
+    render_locked(guard);
+  }
+  settle(PresentWait::HandedOver);
 }
 
 void GpuState::upload_clip_frame(const std::string& clip_id, std::span<const std::uint8_t> pixels,
                                  std::uint32_t width, std::uint32_t height, const ClipTransform& transform,
                                  bool fit_to_frame) {
+  // A frame that cannot fill its texture is a failed upload; checked here (sizes in 64 bits) so
+  // that no short buffer is ever read.
+  const std::uint64_t row = std::uint64_t{width} * 4;
+  if (width == 0 || height == 0 || pixels.size() < row * height) {
+    upload_staged_clip_frame(clip_id, StagingLease{}, width, height, transform, fit_to_frame, false);
+    return;
+  }
+  StagingLease staged = staging_.acquire(width, height);
+  if (staged.valid()) {
+    for (std::uint32_t y = 0; y < height; ++y) {
+      std::memcpy(staged.data() + std::size_t{y} * staged.stride(), pixels.data() + row * y, row);
+    }
+  }
+  const bool opaque = all_opaque(pixels.data(), width, height, static_cast<std::uint32_t>(row));
+  upload_staged_clip_frame(clip_id, std::move(staged), width, height, transform, fit_to_frame, opaque);
+}
+
+TextureSize GpuState::clip_upload_size(std::uint32_t frame_width, std::uint32_t frame_height,
+                                       const ClipTransform& transform, bool fit_to_frame) {
+  if (fit_to_frame) return gpu::clip_upload_size_on(frame_width, frame_height, frame_width, frame_height, transform);
+  const CanvasSize canvas = canvas_size();
+  return gpu::clip_upload_size_on(frame_width, frame_height, canvas.width, canvas.height, transform);
+}
+
+StagingLease GpuState::stage_clip_frame(TextureSize size) { return staging_.acquire(size.width, size.height); }
+
+void GpuState::upload_staged_clip_frame(const std::string& clip_id, StagingLease staged, std::uint32_t frame_width,
+                                        std::uint32_t frame_height, const ClipTransform& transform, bool fit_to_frame,
+                                        bool opaque) {
   const RenderGuard guard = lock_render();
   Hold hold(clip_visuals_mutex_);
-
-  // A frame that cannot fill its texture is a failed upload; checked here (sizes in 64 bits) so
-  // that no short buffer ever reaches the queue.
-  const std::uint64_t needed = std::uint64_t{width} * std::uint64_t{height} * 4;
-  if (width == 0 || height == 0 || pixels.size() < needed) {
+  if (!staged.valid() || frame_width == 0 || frame_height == 0) {
     clip_visuals_.erase(clip_id);
     return;
   }
 
   auto it = clip_visuals_.find(clip_id);
-  const bool fresh = it == clip_visuals_.end() || it->second.width != width || it->second.height != height;
+  const bool fresh = it == clip_visuals_.end() || it->second.texture_width != staged.width() ||
+                     it->second.texture_height != staged.height();
   push_scopes(gpu_.raw());
   if (fresh) {
-    ClipVisual made = create_clip_visual(gpu_.raw(), quad_, width, height, transform, fit_to_frame);
+    ClipVisual made = create_clip_visual(gpu_.raw(), quad_, staged.width(), staged.height(), transform, fit_to_frame);
     it = clip_visuals_.insert_or_assign(clip_id, std::move(made)).first;
   }
   ClipVisual& visual = it->second;
+  visual.width = frame_width;
+  visual.height = frame_height;
   visual.transform = transform;
-  const Matrix4 matrix = build_transform_matrix(width, height, visual.transform, visual.fit_to_frame);
-  write_frame_pixels(gpu_.raw_queue(), visual, pixels.first(static_cast<std::size_t>(needed)));
-  write_uniform_block(gpu_.raw_queue(), visual.uniform_buffer.get(), matrix, visual.transform.opacity);
+  visual.opaque = opaque;
+  write_visual_uniforms(visual);
+  CommandEncoder encoder{wgpuDeviceCreateCommandEncoder(gpu_.raw(), nullptr)};
+  record_texture_copy(encoder.get(), visual, staging_.unmap_for_copy(staged), staged.stride());
+  CommandBuffer commands{wgpuCommandEncoderFinish(encoder.get(), nullptr)};
+  // As in render_locked: a failed recording is never submitted.
   const ScopeResults scopes = pop_scopes(gpu_);
-  if (!scopes.clean()) clip_visuals_.erase(it);
+  if (scopes.clean()) {
+    WGPUCommandBuffer raw_commands = commands.get();
+    wgpuQueueSubmit(gpu_.raw_queue(), 1, &raw_commands);
+  } else {
+    clip_visuals_.erase(it);
+  }
+  staging_.recycle(std::move(staged));
 }
 
-void GpuState::show_media_preview(std::span<const std::uint8_t> pixels, std::uint32_t width,
-                                  std::uint32_t height) {
+void GpuState::show_media_preview(std::span<const std::uint8_t> pixels, std::uint32_t width, std::uint32_t height,
+                                  PresentWait wait) {
   const std::string id(kMediaPreviewClipId);
   upload_clip_frame(id, pixels, width, height, ClipTransform{}, true);
-  set_active_clips({id});
+  set_active_clips({id}, wait);
 }
 
 bool GpuState::has_clip_visual(const std::string& clip_id) {
@@ -222,20 +303,27 @@ Matrix4 GpuState::build_transform_matrix(std::uint32_t frame_width, std::uint32_
   return compute_transform_matrix(in);
 }
 
-void GpuState::write_visual_uniforms(const ClipVisual& visual) {
-  const Matrix4 matrix = build_transform_matrix(visual.width, visual.height, visual.transform, visual.fit_to_frame);
-  write_uniform_block(gpu_.raw_queue(), visual.uniform_buffer.get(), matrix, visual.transform.opacity);
+void GpuState::write_visual_uniforms(ClipVisual& visual) {
+  visual.matrix = build_transform_matrix(visual.width, visual.height, visual.transform, visual.fit_to_frame);
+  write_uniform_block(gpu_.raw_queue(), visual.uniform_buffer.get(), visual.matrix, visual.transform.opacity);
 }
 
 void GpuState::refresh_clip_transforms(const RenderGuard& /*guard*/) {
   Hold hold(clip_visuals_mutex_);
   push_scopes(gpu_.raw());
-  for (const auto& [id, visual] : clip_visuals_) write_visual_uniforms(visual);
+  for (auto& [id, visual] : clip_visuals_) write_visual_uniforms(visual);
   (void)pop_scopes(gpu_);  // a failed rewrite changes nothing worth reporting
 }
 
 void GpuState::resize_surface(std::uint32_t width, std::uint32_t height) {
-  const RenderGuard guard = lock_render();
+  {
+    const RenderGuard guard = lock_render();
+    resize_and_draw(guard, width, height);
+  }
+  settle(PresentWait::HandedOver);
+}
+
+void GpuState::resize_and_draw(const RenderGuard& guard, std::uint32_t width, std::uint32_t height) {
   {
     Hold hold(config_mutex_);
     SurfaceConfig next = config_;
@@ -258,9 +346,12 @@ void GpuState::set_preview_rect_locked(float x, float y, float width, float heig
     Hold hold(preview_rect_mutex_);
     preview_rect_ = PreviewRect{x, y, width, height};
   }
-  const RenderGuard guard = lock_render();
-  refresh_clip_transforms(guard);
-  render_locked(guard);
+  {
+    const RenderGuard guard = lock_render();
+    refresh_clip_transforms(guard);
+    render_locked(guard);
+  }
+  settle(PresentWait::HandedOver);
 }
 
 void GpuState::set_canvas_size(std::uint32_t width, std::uint32_t height) {
@@ -268,9 +359,12 @@ void GpuState::set_canvas_size(std::uint32_t width, std::uint32_t height) {
     Hold hold(canvas_mutex_);
     canvas_ = CanvasSize{width, height};
   }
-  const RenderGuard guard = lock_render();
-  refresh_clip_transforms(guard);
-  render_locked(guard);
+  {
+    const RenderGuard guard = lock_render();
+    refresh_clip_transforms(guard);
+    render_locked(guard);
+  }
+  settle(PresentWait::HandedOver);
 }
 
 void GpuState::set_graph_visual(const RenderGuard& /*guard*/, const std::string& clip_id, GraphVisual visual) {

@@ -24,6 +24,7 @@
 #include "webgpu/offscreen_surface.h"
 #include "webgpu/preview_geometry.h"
 #include "webgpu/quad_pipeline.h"
+#include "webgpu/staging_pool.h"
 
 #include <cstdint>
 #include <map>
@@ -48,6 +49,11 @@ struct CanvasSize {
 
 // Proof that the caller holds the render lock; obtained from GpuState::lock_render().
 using RenderGuard = std::unique_lock<RankedMutex>;
+
+// How long a drawing waits for its frame: until the frame sink has it (what commands answer
+// after), or only until the frame is queued for read-back, so that a frame loop can decode and
+// upload the next frame while this one is drawn, read back and handed over.
+enum class PresentWait : std::uint8_t { HandedOver, Queued };
 
 }  // namespace velto::gpu
 
@@ -84,18 +90,33 @@ class GpuState {
 
   // Drops the clip and graph visuals not named in `clip_ids`, makes it the draw list (order and
   // duplicates kept) and draws.
-  void set_active_clips(std::vector<std::string> clip_ids);
+  void set_active_clips(std::vector<std::string> clip_ids, gpu::PresentWait wait = gpu::PresentWait::HandedOver);
   // Empties the draw list (visuals stay) and draws the empty frame. Body of `clear_preview`.
   void clear_draw_list();
 
   // Creates or updates the clip's visual (new GPU objects only for a new id or size) and writes the
   // frame and its uniforms; draws nothing. Zero sizes, pixel data shorter than width × height × 4
   // and GPU errors drop the clip's visual; the caller is not told.
+  // The pixels are copied once into upload memory before the render lock is taken.
   void upload_clip_frame(const std::string& clip_id, std::span<const std::uint8_t> pixels,
                          std::uint32_t width, std::uint32_t height, const ClipTransform& transform,
                          bool fit_to_frame);
+
+  // Uploading without the copy, for a producer that can write the pixels itself (the colour
+  // conversion): ask for the size to upload a frame at (reads the canvas size), take mapped upload
+  // memory of that size, write the RGBA8 rows into it, then hand it over with the frame's own size
+  // (which places it) and whether every pixel is opaque. The first two take no lock of the render
+  // path and may run on any thread while another frame is drawn; the last is upload_clip_frame.
+  gpu::TextureSize clip_upload_size(std::uint32_t frame_width, std::uint32_t frame_height,
+                                    const ClipTransform& transform, bool fit_to_frame);
+  gpu::StagingLease stage_clip_frame(gpu::TextureSize size);
+  void upload_staged_clip_frame(const std::string& clip_id, gpu::StagingLease staged, std::uint32_t frame_width,
+                                std::uint32_t frame_height, const ClipTransform& transform, bool fit_to_frame,
+                                bool opaque);
+
   // Shows one media-page preview frame, stretched over the preview rectangle, as the only visual.
-  void show_media_preview(std::span<const std::uint8_t> pixels, std::uint32_t width, std::uint32_t height);
+  void show_media_preview(std::span<const std::uint8_t> pixels, std::uint32_t width, std::uint32_t height,
+                          gpu::PresentWait wait = gpu::PresentWait::HandedOver);
   // Body of `debug_has_clip_texture`: takes the clip-visual map's lock alone.
   bool has_clip_visual(const std::string& clip_id);
 
@@ -142,6 +163,7 @@ class GpuState {
   std::vector<std::string> graph_visual_ids();
 
   const gpu::GpuDevice& gpu() const noexcept { return gpu_; }
+  const gpu::StagingPool& staging() const noexcept { return staging_; }
   const gpu::QuadPipeline& quad() const noexcept { return quad_; }
   gpu::OffscreenSurface& surface() noexcept { return *surface_; }
 
@@ -149,13 +171,20 @@ class GpuState {
   struct ScissorPlan {
     bool has_rect = false;
     std::optional<gpu::ScissorRect> scissor;
+    std::uint32_t surface_width = 1;
+    std::uint32_t surface_height = 1;
   };
   ScissorPlan scissor_plan();
   // Caller holds the clip-visual map's lock.
-  void write_visual_uniforms(const gpu::ClipVisual& visual);
+  void write_visual_uniforms(gpu::ClipVisual& visual);
+  // Waits for the frames drawn so far to reach the sink, unless asked not to. No lock held.
+  void settle(gpu::PresentWait wait);
+  void activate_and_draw(const RenderGuard& guard, std::vector<std::string> clip_ids);
+  void resize_and_draw(const RenderGuard& guard, std::uint32_t width, std::uint32_t height);
 
   // Unchanging after start-up.
   gpu::GpuDevice gpu_;
+  gpu::StagingPool staging_;  // its own lock, taken alone
   std::unique_ptr<gpu::OffscreenSurface> surface_;  // reconfigured only under the render lock
   gpu::QuadPipeline quad_;
 

@@ -4,11 +4,13 @@
 
 #include <webgpu/wgpu.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 
 namespace velto::gpu {
 
@@ -34,7 +36,65 @@ const char* acquire_failure_name(AcquireFailure failure) noexcept {
   return "Unknown";
 }
 
-OffscreenSurface::OffscreenSurface(std::shared_ptr<FrameSink> sink) : sink_(std::move(sink)) {}
+// One read-back buffer. Busy from the moment a frame is queued into it until the sink lets go of the
+// frame; only then is it unmapped and offered again.
+struct ReadbackSlot {
+  Buffer buffer;
+  std::uint64_t size = 0;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::uint32_t stride = 0;
+  PixelOrder order = PixelOrder::Rgba8;
+  std::atomic<bool> busy{false};
+  std::atomic<int> map_status{0};  // 0 pending, 1 mapped, 2 failed
+  std::atomic<std::uint64_t> drawn_at_ns{0};  // when the GPU had done the work before the copy
+};
+
+namespace {
+
+// Keeps a mapped slot for a sink; unmaps it and frees it for reuse when the last holder goes.
+class SlotLease {
+ public:
+  explicit SlotLease(std::shared_ptr<ReadbackSlot> slot) : slot_(std::move(slot)) {}
+  SlotLease(const SlotLease&) = delete;
+  SlotLease& operator=(const SlotLease&) = delete;
+  ~SlotLease() {
+    wgpuBufferUnmap(slot_->buffer.get());
+    slot_->busy.store(false, std::memory_order_release);
+  }
+
+ private:
+  std::shared_ptr<ReadbackSlot> slot_;
+};
+
+// Buffers kept for reuse: the frames in flight, the one the window shows and the one waiting to be
+// shown, with room to spare. A frame that finds them all busy gets a buffer of its own.
+constexpr std::size_t kPooledSlots = 6;
+
+std::uint64_t now_ns() {
+  return static_cast<std::uint64_t>(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+          .count());
+}
+
+}  // namespace
+
+OffscreenSurface::OffscreenSurface(std::shared_ptr<FrameSink> sink)
+    : sink_(std::move(sink)), hand_over_thread_([this] { hand_over_loop(); }) {}
+
+OffscreenSurface::~OffscreenSurface() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  queue_changed_.notify_all();
+  hand_over_thread_.join();
+  // Work-done callbacks still pending point at this surface's counter.
+  while (pending_work_callbacks_.load() > 0) {
+    wgpuDevicePoll(last_device_.load(), true, nullptr);
+    std::this_thread::yield();
+  }
+}
 
 SurfaceCapabilities OffscreenSurface::capabilities() const {
   std::lock_guard lock(mutex_);
@@ -70,16 +130,9 @@ Result<void> OffscreenSurface::configure(const GpuDevice& gpu, const SurfaceConf
   Texture target{wgpuDeviceCreateTexture(gpu.raw(), &desc)};
   if (!target) return fail("the surface texture could not be created");
 
-  const std::uint64_t size = padded_row_bytes(config.width) * config.height;
-  if (size != readback_size_) {
-    WGPUBufferDescriptor buffer_desc{};
-    buffer_desc.label = view_of("surface readback buffer");
-    buffer_desc.usage = WGPUBufferUsage_MapRead | WGPUBufferUsage_CopyDst;
-    buffer_desc.size = size;
-    Buffer readback{wgpuDeviceCreateBuffer(gpu.raw(), &buffer_desc)};
-    if (!readback) return fail("the surface readback buffer could not be created");
-    readback_ = std::move(readback);
-    readback_size_ = size;
+  // Buffers of another size are not reused; one still busy lives on with its frame.
+  if (padded_row_bytes(config.width) * config.height != padded_row_bytes(config_.width) * config_.height) {
+    slots_.clear();
   }
   target_ = std::move(target);
   config_ = config;
@@ -99,21 +152,75 @@ std::variant<WGPUTexture, AcquireFailure> OffscreenSurface::acquire() {
   return target_.get();
 }
 
-void OffscreenSurface::present(const GpuDevice& gpu) {
-  if (!target_ || !readback_) return;
-  // Let the frame's own drawing finish first, so the readback figure is the copy and map alone.
-  wgpuDevicePoll(gpu.raw(), true, nullptr);
-  const auto started = std::chrono::steady_clock::now();
+std::shared_ptr<ReadbackSlot> OffscreenSurface::free_slot(const GpuDevice& gpu, std::uint64_t size) {
+  for (const auto& slot : slots_) {
+    bool idle = false;
+    if (slot->size == size && slot->busy.compare_exchange_strong(idle, true, std::memory_order_acquire)) return slot;
+  }
+  WGPUBufferDescriptor desc{};
+  desc.label = view_of("surface readback buffer");
+  desc.usage = WGPUBufferUsage_MapRead | WGPUBufferUsage_CopyDst;
+  desc.size = size;
+  auto slot = std::make_shared<ReadbackSlot>();
+  slot->buffer.reset(wgpuDeviceCreateBuffer(gpu.raw(), &desc));
+  if (!slot->buffer) return nullptr;
+  slot->size = size;
+  slot->busy.store(true);
+  {
+    std::lock_guard lock(mutex_);
+    ++readback_made_;
+  }
+  if (slots_.size() < kPooledSlots) slots_.push_back(slot);
+  return slot;
+}
+
+void OffscreenSurface::present(const GpuDevice& gpu, std::uint64_t drawn_by) {
+  if (!target_) return;
+  {
+    // Like a swap chain's frame latency: a drawing that runs ahead of the read-back waits here
+    // rather than queueing frames without end.
+    std::unique_lock lock(mutex_);
+    const std::size_t latency = std::max<std::size_t>(config_.desired_maximum_frame_latency, 1);
+    queue_changed_.wait(lock, [&] { return queue_.size() < latency; });
+  }
   const std::uint32_t width = config_.width;
   const std::uint32_t height = config_.height;
   const std::uint64_t stride = padded_row_bytes(width);
+  const std::uint64_t bytes = stride * height;
+  std::shared_ptr<ReadbackSlot> slot = free_slot(gpu, bytes);
+  if (!slot) {
+    std::fprintf(stderr, "present: readback failed: no buffer\n");
+    return;
+  }
+  slot->width = width;
+  slot->height = height;
+  slot->stride = static_cast<std::uint32_t>(stride);
+  slot->order = is_bgra_format(config_.format) ? PixelOrder::Bgra8 : PixelOrder::Rgba8;
+  slot->map_status.store(0);
 
+  const std::uint64_t queued_at = now_ns();
+  slot->drawn_at_ns.store(0);
+  last_device_.store(gpu.raw());
+  if (drawn_by != 0) {
+    // Notes when the drawing (everything submitted so far) has run, to tell it from the read-back.
+    pending_work_callbacks_.fetch_add(1);
+    WGPUQueueWorkDoneCallbackInfo drawn{};
+    drawn.mode = WGPUCallbackMode_AllowSpontaneous;
+    drawn.callback = [](WGPUQueueWorkDoneStatus, void* userdata1, void* userdata2) {
+      const std::unique_ptr<std::shared_ptr<ReadbackSlot>> held(static_cast<std::shared_ptr<ReadbackSlot>*>(userdata1));
+      (*held)->drawn_at_ns.store(now_ns());
+      static_cast<std::atomic<int>*>(userdata2)->fetch_sub(1);
+    };
+    drawn.userdata1 = std::make_unique<std::shared_ptr<ReadbackSlot>>(slot).release();
+    drawn.userdata2 = &pending_work_callbacks_;
+    wgpuQueueOnSubmittedWorkDone(gpu.raw_queue(), drawn);
+  }
   CommandEncoder encoder{wgpuDeviceCreateCommandEncoder(gpu.raw(), nullptr)};
   WGPUTexelCopyTextureInfo source{};
   source.texture = target_.get();
   source.aspect = WGPUTextureAspect_All;
   WGPUTexelCopyBufferInfo destination{};
-  destination.buffer = readback_.get();
+  destination.buffer = slot->buffer.get();
   destination.layout.offset = 0;
   destination.layout.bytesPerRow = static_cast<std::uint32_t>(stride);
   destination.layout.rowsPerImage = height;
@@ -123,44 +230,98 @@ void OffscreenSurface::present(const GpuDevice& gpu) {
   WGPUCommandBuffer raw_commands = commands.get();
   wgpuQueueSubmit(gpu.raw_queue(), 1, &raw_commands);
 
-  struct Mapping {
-    std::atomic<bool> done{false};
-    bool ok = false;
-  } mapping;
   WGPUBufferMapCallbackInfo info{};
   info.mode = WGPUCallbackMode_AllowSpontaneous;
   info.callback = [](WGPUMapAsyncStatus status, WGPUStringView message, void* userdata, void*) {
-    auto* out = static_cast<Mapping*>(userdata);
-    out->ok = status == WGPUMapAsyncStatus_Success;
-    if (!out->ok) std::fprintf(stderr, "present: readback failed: %s\n", one_line(to_string(message)).c_str());
-    out->done.store(true, std::memory_order_release);
+    auto* mapped = static_cast<ReadbackSlot*>(userdata);
+    if (status != WGPUMapAsyncStatus_Success) {
+      std::fprintf(stderr, "present: readback failed: %s\n", one_line(to_string(message)).c_str());
+    }
+    mapped->map_status.store(status == WGPUMapAsyncStatus_Success ? 1 : 2, std::memory_order_release);
   };
-  info.userdata1 = &mapping;
-  const std::uint64_t bytes = stride * height;
-  wgpuBufferMapAsync(readback_.get(), WGPUMapMode_Read, 0, bytes, info);
-  gpu.wait(mapping.done);
-  if (!mapping.ok) return;
+  info.userdata1 = slot.get();  // the queue entry keeps the slot until the callback has run
+  {
+    std::lock_guard lock(mutex_);
+    queue_.push_back(Queued{slot, gpu.raw(), queued_at});
+    ++presented_;
+  }
+  wgpuBufferMapAsync(slot->buffer.get(), WGPUMapMode_Read, 0, bytes, info);
+  queue_changed_.notify_all();
+}
 
+void OffscreenSurface::hand_over_loop() {
+  for (;;) {
+    Queued next;
+    {
+      std::unique_lock lock(mutex_);
+      queue_changed_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+      if (queue_.empty()) return;  // stopping, and everything handed over
+      next = queue_.front();
+    }
+    hand_over(std::move(next));
+    {
+      std::lock_guard lock(mutex_);
+      queue_.pop_front();
+      ++handed_over_;
+    }
+    queue_changed_.notify_all();
+  }
+}
+
+void OffscreenSurface::hand_over(Queued queued) {
+  ReadbackSlot& slot = *queued.slot;
+  // The map completes once the copy's submission has run. A blocking poll would hold wgpu's fence
+  // lock for the whole wait and stall the next frame's submissions, so poll without blocking.
+  while (slot.map_status.load(std::memory_order_acquire) == 0) {
+    wgpuDevicePoll(queued.device, false, nullptr);
+    if (slot.map_status.load(std::memory_order_acquire) == 0) {
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  }
+  const std::uint64_t mapped_at = now_ns();
+  const std::uint64_t drawn_mark = slot.drawn_at_ns.load();
+  const std::uint64_t drawn_at = drawn_mark >= queued.queued_at_ns && drawn_mark <= mapped_at ? drawn_mark : queued.queued_at_ns;
+  {
+    std::lock_guard lock(mutex_);
+    last_readback_ns_ = mapped_at - queued.queued_at_ns;
+  }
+  if (slot.map_status.load() != 1) {
+    slot.busy.store(false, std::memory_order_release);
+    return;
+  }
+  const void* mapped = wgpuBufferGetConstMappedRange(slot.buffer.get(), 0, slot.size);
+  if (mapped == nullptr) {
+    wgpuBufferUnmap(slot.buffer.get());
+    slot.busy.store(false, std::memory_order_release);
+    return;
+  }
   PresentedFrame frame;
-  frame.width = width;
-  frame.height = height;
-  frame.stride = static_cast<std::uint32_t>(stride);
-  frame.order = is_bgra_format(config_.format) ? PixelOrder::Bgra8 : PixelOrder::Rgba8;
-  frame.pixels.resize(bytes);
-  const void* mapped = wgpuBufferGetConstMappedRange(readback_.get(), 0, bytes);
-  if (mapped != nullptr) std::memcpy(frame.pixels.data(), mapped, bytes);
-  wgpuBufferUnmap(readback_.get());
-  const auto elapsed = std::chrono::steady_clock::now() - started;
+  frame.width = slot.width;
+  frame.height = slot.height;
+  frame.stride = slot.stride;
+  frame.order = slot.order;
+  frame.pixels = std::span<const std::uint8_t>(static_cast<const std::uint8_t*>(mapped), slot.size);
+  frame.storage = std::make_shared<const SlotLease>(std::move(queued.slot));
 
   std::shared_ptr<FrameSink> sink;
   {
     std::lock_guard lock(mutex_);
-    ++presented_;
-    last_readback_ns_ = static_cast<std::uint64_t>(
-        std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count());
     sink = sink_;
   }
   if (sink) sink->present_frame(std::move(frame));
+  frame = PresentedFrame{};  // a sink that did not keep the frame frees its buffer here
+  const std::uint64_t done_at = now_ns();
+  std::lock_guard lock(mutex_);
+  ++totals_.frames;
+  totals_.gpu_draw_ns += drawn_at - queued.queued_at_ns;
+  totals_.readback_ns += mapped_at - drawn_at;
+  totals_.handover_ns += done_at - mapped_at;
+}
+
+void OffscreenSurface::wait_presented() {
+  std::unique_lock lock(mutex_);
+  const std::uint64_t target = presented_;
+  queue_changed_.wait(lock, [&] { return handed_over_ >= target; });
 }
 
 void OffscreenSurface::set_frame_sink(std::shared_ptr<FrameSink> sink) {
@@ -176,6 +337,16 @@ std::uint64_t OffscreenSurface::presented_count() const {
 std::uint64_t OffscreenSurface::last_readback_ns() const {
   std::lock_guard lock(mutex_);
   return last_readback_ns_;
+}
+
+OffscreenSurface::PresentTotals OffscreenSurface::present_totals() const {
+  std::lock_guard lock(mutex_);
+  return totals_;
+}
+
+std::size_t OffscreenSurface::readback_buffers_made() const {
+  std::lock_guard lock(mutex_);
+  return readback_made_;
 }
 
 void OffscreenSurface::inject_capabilities(SurfaceCapabilities capabilities) {

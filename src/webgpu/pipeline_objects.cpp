@@ -43,9 +43,14 @@ Sampler make_sampler(WGPUDevice device, std::string_view label, WGPUAddressMode 
 RenderPipeline make_blended_render_pipeline(WGPUDevice device, WGPUTextureFormat format, WGPUShaderModule module,
                                             WGPUPipelineLayout layout, std::string_view label) {
   const WGPUBlendState blend = quad_blend_state();
+  return make_render_pipeline(device, format, module, layout, label, &blend);
+}
+
+RenderPipeline make_render_pipeline(WGPUDevice device, WGPUTextureFormat format, WGPUShaderModule module,
+                                    WGPUPipelineLayout layout, std::string_view label, const WGPUBlendState* blend) {
   WGPUColorTargetState target{};
   target.format = format;
-  target.blend = &blend;
+  target.blend = blend;
   target.writeMask = WGPUColorWriteMask_All;
   WGPUFragmentState fragment{};
   fragment.module = module;

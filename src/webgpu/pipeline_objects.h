@@ -22,7 +22,11 @@ PipelineLayout make_single_group_layout(WGPUDevice device, WGPUBindGroupLayout b
 Sampler make_sampler(WGPUDevice device, std::string_view label, WGPUAddressMode address, WGPUFilterMode filter);
 
 // A triangle-list pipeline running `vs_main` and `fs_main` of `module`, no culling, one sample,
-// and one colour target of `format` blended with quad_blend_state().
+// and one colour target of `format` blended with `blend` (null: written as is).
+RenderPipeline make_render_pipeline(WGPUDevice device, WGPUTextureFormat format, WGPUShaderModule module,
+                                    WGPUPipelineLayout layout, std::string_view label, const WGPUBlendState* blend);
+
+// make_render_pipeline blended with quad_blend_state().
 RenderPipeline make_blended_render_pipeline(WGPUDevice device, WGPUTextureFormat format, WGPUShaderModule module,
                                             WGPUPipelineLayout layout, std::string_view label);
 

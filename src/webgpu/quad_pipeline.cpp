@@ -40,6 +40,9 @@ Result<QuadPipeline> build_quad_pipeline(WGPUDevice device, WGPUTextureFormat fo
 
   quad.sampler = make_sampler(device, "GpuState sampler", WGPUAddressMode_ClampToEdge, WGPUFilterMode_Linear);
   if (!quad.sampler) return fail("the quad sampler could not be created");
+  quad.pixel_sampler =
+      make_sampler(device, "GpuState pixel sampler", WGPUAddressMode_ClampToEdge, WGPUFilterMode_Nearest);
+  if (!quad.pixel_sampler) return fail("the quad sampler could not be created");
 
   const ShaderModule shader = make_wgsl_module(device, kQuadShaderWgsl, "GpuState shader");
   if (!shader) return fail("the quad shader could not be created");
@@ -51,6 +54,9 @@ Result<QuadPipeline> build_quad_pipeline(WGPUDevice device, WGPUTextureFormat fo
   quad.render_pipeline =
       make_blended_render_pipeline(device, format, shader.get(), pipeline_layout.get(), "GpuState render pipeline");
   if (!quad.render_pipeline) return fail("the quad render pipeline could not be created");
+  quad.opaque_pipeline = make_render_pipeline(device, format, shader.get(), pipeline_layout.get(),
+                                              "GpuState opaque render pipeline", nullptr);
+  if (!quad.opaque_pipeline) return fail("the quad render pipeline could not be created");
   return quad;
 }
 

@@ -10,11 +10,17 @@ namespace velto::gpu {
 struct QuadPipeline {
   BindGroupLayout bind_group_layout;
   Sampler sampler;
+  // Nearest filtering, for a frame drawn texel for pixel: there it samples exactly what `sampler`
+  // gives, reading one texel instead of four.
+  Sampler pixel_sampler;
   RenderPipeline render_pipeline;
+  // The same shader without blending, for an opaque frame that covers everything drawn below it:
+  // what blending would give there is the frame itself, without reading what lies beneath.
+  RenderPipeline opaque_pipeline;
 };
 
 // Builds, in order, the layout, the sampler, the shader module, the pipeline layout and the
-// pipeline with a colour target of `format`. Fails naming the object wgpu would not make.
+// pipelines with a colour target of `format`. Fails naming the object wgpu would not make.
 Result<QuadPipeline> build_quad_pipeline(WGPUDevice device, WGPUTextureFormat format);
 
 // The blend shared by the quad pipeline and compiled graph pipelines: colour by source alpha,

@@ -90,8 +90,8 @@ TEST(PngFrameSink, WritesNumberedFramesThatDecodeToThePixels) {
   frame.height = 2;
   frame.stride = 16;
   frame.order = PixelOrder::Bgra8;
-  frame.pixels = {0, 0, 255, 255, 0, 255, 0, 255, 255, 0, 0, 255, 9, 9, 9, 9,
-                  1, 2, 3, 4, 10, 20, 30, 128, 0, 0, 0, 0, 9, 9, 9, 9};
+  frame.own({0, 0, 255, 255, 0, 255, 0, 255, 255, 0, 0, 255, 9, 9, 9, 9,
+             1, 2, 3, 4, 10, 20, 30, 128, 0, 0, 0, 0, 9, 9, 9, 9});
   const std::vector<std::uint8_t> rgba = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255,
                                           3, 2, 1, 4, 30, 20, 10, 128, 0, 0, 0, 0};
   sink.present_frame(frame);
@@ -113,7 +113,7 @@ TEST(PngFrameSink, WritesNumberedFramesThatDecodeToThePixels) {
   short_frame.width = 4;
   short_frame.height = 4;
   short_frame.stride = 16;
-  short_frame.pixels.resize(10);
+  short_frame.own(std::vector<std::uint8_t>(10));
   EXPECT_FALSE(encode_png(short_frame).ok());
 }
 

@@ -12,12 +12,20 @@ void CapturingSink::present_frame(PresentedFrame frame) {
   last_ = std::move(frame);
 }
 
+void CapturingSink::set_settle(std::function<void()> settle) { settle_ = std::move(settle); }
+
+void CapturingSink::settle() const {
+  if (settle_) settle_();
+}
+
 std::uint64_t CapturingSink::count() const {
+  settle();
   std::lock_guard lock(mutex_);
   return count_;
 }
 
 std::optional<PresentedFrame> CapturingSink::last() const {
+  settle();
   std::lock_guard lock(mutex_);
   return last_;
 }
@@ -68,7 +76,12 @@ TestGpu start_test_gpu(const TestGpuOptions& options) {
   startup.events = options.events;
   auto state = start_gpu(window, startup);
   EXPECT_TRUE(state.ok()) << (state.ok() ? "" : state.error());
-  if (state.ok()) gpu.state = *state;
+  if (state.ok()) {
+    gpu.state = *state;
+    gpu.sink->set_settle([weak = std::weak_ptr<GpuState>(gpu.state)] {
+      if (auto alive = weak.lock()) alive->surface().wait_presented();
+    });
+  }
   return gpu;
 }
 

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -14,13 +15,18 @@
 
 namespace velto::gpu::testing {
 
+// Frames reach the sink on the surface's hand-over thread; count() and last() first wait for every
+// frame already presented when the sink was made by start_test_gpu.
 class CapturingSink final : public FrameSink {
  public:
   void present_frame(PresentedFrame frame) override;
   std::uint64_t count() const;
   std::optional<PresentedFrame> last() const;
+  void set_settle(std::function<void()> settle);
 
  private:
+  void settle() const;
+  std::function<void()> settle_;  // set once before frames flow
   mutable std::mutex mutex_;
   std::uint64_t count_ = 0;
   std::optional<PresentedFrame> last_;

@@ -1,33 +1,49 @@
 #include "rework/video/decoded_frame.h"
 
 #include <array>
+#include <climits>
 
 #include "rework/video/ffmpeg_error.h"
 #include "rework/video/ffmpeg_handles.h"
 
+extern "C" {
+#include <libavutil/pixdesc.h>
+}
+
 namespace velto::media {
 
-Result<DecodedFrame> to_decoded_frame(const AVFrame& frame) {
+Result<bool> convert_frame_into(const AVFrame& frame, const RgbaTarget& target) {
+  if (target.data == nullptr || target.width == 0 || target.height == 0 ||
+      std::uint64_t{target.stride} < std::uint64_t{target.width} * 4 || target.stride > INT_MAX ||
+      target.width > INT_MAX || target.height > INT_MAX) {
+    return fail("invalid conversion target");
+  }
   // Playback converts frame after frame of one size and format: keep this thread's scaler and
   // rebuild it only when those change.
   thread_local SwsPtr scaler;
   const auto format = static_cast<AVPixelFormat>(frame.format);
   SwsContext* reused = sws_getCachedContext(scaler.release(), frame.width, frame.height, format,
-                                            frame.width, frame.height, AV_PIX_FMT_RGBA,
-                                            SWS_BILINEAR, nullptr, nullptr, nullptr);
+                                            static_cast<int>(target.width), static_cast<int>(target.height),
+                                            AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
   scaler.reset(reused);
   if (!scaler) return ffmpeg_error(AVERROR(EINVAL));
 
+  // The scaler writes the packed rows straight into the target.
+  std::array<std::uint8_t*, 4> planes{target.data, nullptr, nullptr, nullptr};
+  std::array<int, 4> strides{static_cast<int>(target.stride), 0, 0, 0};
+  const int ret = sws_scale(scaler.get(), frame.data, frame.linesize, 0, frame.height, planes.data(), strides.data());
+  if (ret < 0) return ffmpeg_error(ret);
+  const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(format);
+  return desc != nullptr && (desc->flags & AV_PIX_FMT_FLAG_ALPHA) == 0;
+}
+
+Result<DecodedFrame> to_decoded_frame(const AVFrame& frame) {
   DecodedFrame out;
   out.width = static_cast<std::uint32_t>(frame.width);
   out.height = static_cast<std::uint32_t>(frame.height);
   out.pixels.resize(std::size_t{out.width} * out.height * 4);
-  // The scaler writes the packed rows straight into the result.
-  std::array<std::uint8_t*, 4> planes{out.pixels.data(), nullptr, nullptr, nullptr};
-  std::array<int, 4> strides{static_cast<int>(out.width) * 4, 0, 0, 0};
-  const int ret = sws_scale(scaler.get(), frame.data, frame.linesize, 0, frame.height,
-                            planes.data(), strides.data());
-  if (ret < 0) return ffmpeg_error(ret);
+  const auto converted = convert_frame_into(frame, RgbaTarget{out.pixels.data(), out.width, out.height, out.width * 4});
+  if (!converted) return fail(converted.error());
   return out;
 }
 

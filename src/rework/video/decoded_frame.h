@@ -20,8 +20,22 @@ struct DecodedFrame {
   std::uint32_t height = 0;
 };
 
-// Converts a decoded video frame (in system memory) to RGBA at the same size with a bilinear
-// scaler. Failure: FFmpeg's error text. Any thread; each thread keeps one scaler for reuse.
+// Caller-provided RGBA8 memory: width × height pixels, rows `stride` bytes apart (at least width × 4).
+struct RgbaTarget {
+  std::uint8_t* data = nullptr;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::uint32_t stride = 0;
+};
+
+// Converts a decoded video frame (in system memory) to RGBA straight into `target`, scaling it to
+// the target's size with a bilinear scaler. Answers whether the picture is opaque (its pixel format
+// carries no alpha, so every alpha byte written is 255). Failure: FFmpeg's error text, or "invalid
+// conversion target" for a null, empty or too narrow target. Any thread; each thread keeps one
+// scaler for reuse.
+Result<bool> convert_frame_into(const AVFrame& frame, const RgbaTarget& target);
+
+// convert_frame_into a new frame of the same size.
 Result<DecodedFrame> to_decoded_frame(const AVFrame& frame);
 
 }  // namespace velto::media
