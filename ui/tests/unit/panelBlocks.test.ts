@@ -76,7 +76,11 @@ describe('key map', () => {
     ['a key in a text area', 'Delete', { tagName: 'TEXTAREA' }, false],
     ['a key in content-editable', 'Delete', { tagName: 'P', isContentEditable: true }, false],
     ['inherited object keys are no handlers', 'toString', { tagName: 'DIV' }, false],
-  ])('%s', (_n, key, target, handled) => {
+    ['Ctrl held', 'Delete', { tagName: 'DIV' }, false, { ctrlKey: true }],
+    ['Meta held', 'Delete', { tagName: 'DIV' }, false, { metaKey: true }],
+    ['Alt held', 'Delete', { tagName: 'DIV' }, false, { altKey: true }],
+    ['Shift is no modifier here', 'Delete', { tagName: 'DIV' }, true, { shiftKey: true }],
+  ] as Array<[string, string, object, boolean, object?]>)('%s', (_n, key, target, handled) => {
     const handler = vi.fn();
     const props = keyMap({ Delete: handler });
     const event = press(key, target);
