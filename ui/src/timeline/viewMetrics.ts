@@ -32,7 +32,7 @@ export const frameToPx = (frame: number, fps: number, pixelsPerSecond: number): 
 
 /** A horizontal movement in whole frames (halves upward). */
 export const pxToFrames = (dx: number, pixelsPerSecond: number, fps: number): number =>
-  Math.round((dx / pixelsPerSecond) * fps);
+  Math.round((dx / pixelsPerSecond) * fps) + 0; // + 0 turns a rounded −0 into 0
 
 /** The frame under a pixel position: never before 0, rounded to a whole frame. */
 export const frameAtPx = (x: number, pixelsPerSecond: number, fps: number): number =>
