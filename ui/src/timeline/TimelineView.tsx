@@ -66,12 +66,12 @@ export function TimelineView() {
     dragOverTrack,
     setDragOverTrack,
     selection,
-    snap(frame, excludeIds) {
+    snapper(excludeIds) {
       const t = timeline();
-      if (!tl().snapEnabled || !t) return frame;
+      if (!tl().snapEnabled || !t) return (frame) => frame;
       const clips = [...t.videoTrack, ...t.audioTrack].flatMap((track) => track.clips);
       const targets = snapTargets(clips, playbackStore.playback.currentFrame, excludeIds);
-      return snapFrame(frame, targets, snapThreshold(scale(), mirror.project.fps));
+      return (frame) => snapFrame(frame, targets, snapThreshold(scale(), mirror.project.fps));
     },
     focus: () => root.focus({ preventScroll: true }),
   };
@@ -179,7 +179,7 @@ export function TimelineView() {
               </Show>
               <div
                 class="timeline__playhead"
-                style={{ left: `${toDevicePixel(playheadPx() - scrollX(), window.devicePixelRatio)}px` }}
+                style={{ transform: `translateX(${toDevicePixel(playheadPx() - scrollX(), window.devicePixelRatio)}px)` }}
               />
             </div>
           </div>

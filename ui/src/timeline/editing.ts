@@ -48,7 +48,14 @@ export function selectedClipsOf(timeline: Tracks | undefined, ids: readonly stri
   const wanted = new Set(ids);
   const out: PlacedSelection[] = [];
   for (const [kind, tracks] of [['video', timeline.videoTrack], ['audio', timeline.audioTrack]] as const) {
-    for (const track of tracks) for (const clip of track.clips) if (wanted.has(clip.id)) out.push({ trackId: track.id, kind, clip });
+    for (const track of tracks) {
+      for (const clip of track.clips) {
+        if (!wanted.has(clip.id)) continue;
+        out.push({ trackId: track.id, kind, clip });
+        // Every id found: the rest of a long timeline need not be read.
+        if (out.length === wanted.size) return out;
+      }
+    }
   }
   return out;
 }

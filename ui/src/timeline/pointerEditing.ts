@@ -40,9 +40,14 @@ function excludedIds(clip: Clip): Set<string> {
   return ids;
 }
 
-/** A track of the active timeline under the pointer (a lane or a track header), video first. */
+/**
+ * A track of the active timeline under the pointer (a lane or a track header), video first. The
+ * event's target is the element the browser found under the pointer; asking the document again
+ * would force a layout of the whole timeline on every move.
+ */
 function trackUnder(e: PointerEvent): { id: string; kind: TrackKind; clips: Clip[] } | undefined {
-  const el = document.elementFromPoint(e.clientX, e.clientY)?.closest<HTMLElement>('[data-track-id]');
+  const target = e.target instanceof Element ? e.target : document.elementFromPoint(e.clientX, e.clientY);
+  const el = target?.closest<HTMLElement>('[data-track-id]');
   const id = el?.dataset.trackId;
   const t = activeTimeline();
   if (!id || !t) return undefined;
@@ -59,14 +64,14 @@ export function pressClip(ctx: TimelineViewContext, e: PointerEvent, trackId: st
   ctx.selection.handleItemClick(clip.id, e);
   if (isTrackLocked(trackId) || typeof clip.startFrame !== 'number') return;
   const s = clip.startFrame;
-  const excluded = excludedIds(clip);
+  const snap = ctx.snapper(excludedIds(clip));
   const ghostKind = ghostKindOfClip(clip, kind);
   const label = clipDisplayName(clip);
   const length = clipLength(clip);
   follow(
     e,
     (dx, ev) => {
-      const t = ctx.snap(s + pxToFrames(dx, ctx.scale(), ctx.fps()), excluded);
+      const t = snap(s + pxToFrames(dx, ctx.scale(), ctx.fps()));
       const over = trackUnder(ev);
       if (!over || over.id === trackId) {
         ctx.setDragOverTrack(null);
@@ -105,18 +110,18 @@ export function pressTrim(ctx: TimelineViewContext, e: PointerEvent, trackId: st
   const { inPoint, outPoint } = clip;
   const s = clipStart(clip);
   const end = clipEnd(clip);
-  const excluded = excludedIds(clip);
+  const snap = ctx.snapper(excludedIds(clip));
   follow(e, (dx) => {
     const d = pxToFrames(dx, ctx.scale(), ctx.fps());
-    if (edge === 'in') timelineActions.trimClipIn(trackId, clip.id, inPoint + (ctx.snap(s + d, excluded) - s));
-    else timelineActions.trimClipOut(trackId, clip.id, outPoint + (ctx.snap(end + d, excluded) - end));
+    if (edge === 'in') timelineActions.trimClipIn(trackId, clip.id, inPoint + (snap(s + d) - s));
+    else timelineActions.trimClipOut(trackId, clip.id, outPoint + (snap(end + d) - end));
   });
 }
 
 /** The frame a library drop over a lane aims at: under the pointer, snapped with nothing left out. */
 function dropFrame(ctx: TimelineViewContext, e: DragEvent, lane: HTMLElement): number {
   const x = e.clientX - lane.getBoundingClientRect().left;
-  return ctx.snap(frameAtPx(x, ctx.scale(), ctx.fps()));
+  return ctx.snapper()(frameAtPx(x, ctx.scale(), ctx.fps()));
 }
 
 const carriesLibraryItem = (e: DragEvent) =>

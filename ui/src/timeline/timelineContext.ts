@@ -16,8 +16,12 @@ export interface TimelineViewContext {
   dragOverTrack: Accessor<string | null>;
   setDragOverTrack: Setter<string | null>;
   selection: SelectionModel;
-  /** The frame snapped to the timeline's targets, leaving out `excludeIds`, while snapping is on. */
-  snap: (frame: number, excludeIds?: ReadonlySet<string>) => number;
+  /**
+   * Snaps frames to the timeline's targets as they stand now (the clips but `excludeIds`, the
+   * playhead, 0) while snapping is on. A drag takes one at its press: the other clips stay where
+   * they are while it lasts, so their edges are gathered once.
+   */
+  snapper: (excludeIds?: ReadonlySet<string>) => (frame: number) => number;
   /** Gives the timeline the keyboard focus (a press on a clip). */
   focus: () => void;
 }

@@ -109,7 +109,7 @@ describe('timeline view', () => {
         }),
       );
       // 48 frames at 24 fps and 80 px/s.
-      await page.waitForFunction(() => document.querySelector('.timeline__playhead').style.left === '160px');
+      await page.waitForFunction(() => document.querySelector('.timeline__playhead').style.transform === 'translateX(160px)');
       assert.equal(await page.locator('.playback-transport__time').textContent(), '00:02 / 00:10');
       assert.equal(await page.locator('.playback-transport__btn--play').getAttribute('title'), 'Pause');
       await screenshot(page, 'timeline-playhead');

@@ -13,6 +13,8 @@ export default defineConfig({
   build: {
     outDir: fileURLToPath(new URL('../../../dist-test', import.meta.url)),
     emptyOutDir: true,
+    // Readable names in a profile: VELTO_NO_MINIFY=1 npm run build:test-pages
+    minify: !process.env.VELTO_NO_MINIFY,
     rollupOptions: { input: { edit: fileURLToPath(new URL('edit.html', import.meta.url)) } },
   },
 });
