@@ -6,14 +6,14 @@
 // and paint. 300 frames each.
 //
 //   npm run bench:timeline
-//   node bench/timelineView.browser.mjs --profile   # also the functions that take the most time
-//                                                     # while dragging over 2,000 clips (build the
-//                                                     # page with VELTO_NO_MINIFY=1 for their names)
+//   node bench/timelineView.browser.mjs --profile=drag   # (or =scrub) also the functions that take
+//                                                          # the most time over 2,000 clips (build the
+//                                                          # page with VELTO_NO_MINIFY=1 for their names)
 
 import { launchBrowser, openPage, startServer, testDist } from '../tests/browser/harness.mjs';
 
 const FRAMES = 300;
-const PROFILE = process.argv.includes('--profile');
+const PROFILE = process.argv.find((a) => a.startsWith('--profile='))?.slice('--profile='.length);
 
 /** The functions with the most self time in a CPU profile of the Chrome DevTools protocol. */
 function topFunctions(profile, count = 25) {
@@ -109,7 +109,7 @@ try {
     const clips = await page.locator('.timeline-clip').count();
     // Scrolled to where the clips are dense; warm up once before measuring.
     await page.evaluate(measure, ['[data-select-id="dragged"]', 3, 30]);
-    const cdp = PROFILE && full && process.argv.includes("--drag") ? await context.newCDPSession(page) : undefined;
+    const cdp = PROFILE === 'drag' && full ? await context.newCDPSession(page) : undefined;
     if (cdp) {
       await cdp.send('Profiler.enable');
       await cdp.send('Profiler.start');
@@ -119,7 +119,7 @@ try {
     const drag = stats(await page.evaluate(measure, ['[data-select-id="dragged"]', 3, FRAMES]));
     drag.edits = (await pushes()) - before;
     if (cdp) console.log(topFunctions((await cdp.send('Profiler.stop')).profile).join('\n'));
-    const cdp2 = PROFILE && full && !cdp ? await context.newCDPSession(page) : undefined;
+    const cdp2 = PROFILE === 'scrub' && full ? await context.newCDPSession(page) : undefined;
     if (cdp2) {
       await cdp2.send('Profiler.enable');
       await cdp2.send('Profiler.start');
