@@ -178,6 +178,9 @@ describe('timeline pointer and keyboard editing', () => {
       await screenshot(page, 'timeline-snap-drag');
       await page.mouse.up();
       assert.equal((await track(page, 'video-0'))[0].startFrame, 120);
+      // Every move reached the engine; the last push holds where the clip landed.
+      await page.waitForFunction(() =>
+        window.__veltoFake.callsOf('update_timelines').at(-1).timelines[0].videoTrack[0].clips[0].startFrame === 120);
     } finally {
       await context.close();
     }

@@ -4,7 +4,7 @@ import { timelineActions as tl, type ClipFields } from '../../src/store/actions/
 import { attachDocs } from '../../src/store/attachDocs';
 import { editorState, switchEditorState } from '../../src/store/editorState';
 import { editorActions } from '../../src/store/actions/editor';
-import { mirror, resetMirror } from '../../src/store/mirror';
+import { mirror, plainTimelines, resetMirror } from '../../src/store/mirror';
 import { setPlaybackStore } from '../../src/store/playback';
 import { audioTrackUi, isTrackLocked, videoTrackUi } from '../../src/timeline/lookups';
 import { openDocs, type ProjectDocs } from '../../src/store/projectDocs';
@@ -491,5 +491,24 @@ describe('the selection commands and library drops', () => {
     expect(txOf(() => tl.dropTimeline(inner, v1, 0))).toEqual([]);
     tl.dropTimeline(inner, a1, 5);
     expect(clipsOf(a1)).toMatchObject([{ type: 'timelineAudio', assetId: inner, startFrame: 5, outPoint: 10 }]);
+  });
+});
+
+describe('the mirror of a long timeline', () => {
+  it('keeps the store objects of clips an edit left alone, and its plain copy follows every edit', () => {
+    const v1 = tl.addTrack('video')!;
+    const v2 = tl.addTrack('video')!;
+    const moved = tl.addClip(v1, fields(0, 10));
+    tl.addClip(v1, fields(20, 10));
+    tl.addClip(v2, fields(0, 10));
+    const [before1, before2] = mirror.timelines[0]!.videoTrack.map((t) => t.clips);
+    const untouchedOnTrack = before1![1];
+    const untouchedTrack = before2![0];
+    tl.moveClip(v1, moved.id, 5);
+    const [after1, after2] = mirror.timelines[0]!.videoTrack.map((t) => t.clips);
+    expect(after1![0]!.startFrame).toBe(5);
+    expect(after1![1]).toBe(untouchedOnTrack);
+    expect(after2![0]).toBe(untouchedTrack);
+    expect(plainTimelines()[0]!.videoTrack[0]!.clips[0]!.startFrame).toBe(5);
   });
 });
