@@ -105,7 +105,6 @@ export function TimelineToolbar() {
       <Sep />
       <span class="timeline__time">{formatMMSS(playbackStore.playback.currentFrame / ctx.fps())}</span>
       <span class="timeline__tool-spacer" />
-      <Sep />
       <ToolBtn
         title={tl().followPlayhead ? 'Following the playhead during playback — click to stop' : 'Follow the playhead during playback'}
         active={tl().followPlayhead}
