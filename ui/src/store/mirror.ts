@@ -1,8 +1,8 @@
 // ProjectMirror: the open project in the JSON form the engine reads, filled from the project
 // documents by their observers. Views read it; writes go to the documents.
 
-import { batch } from 'solid-js';
-import { createStore, produce, reconcile, type SetStoreFunction } from 'solid-js/store';
+import { batch, createSignal } from 'solid-js';
+import { createStore, produce, reconcile, unwrap, type SetStoreFunction } from 'solid-js/store';
 import { flushPushes } from '../engine/pushQueue';
 import type {
   Library,
@@ -58,8 +58,23 @@ export const setMirror = ((...args: unknown[]) => {
   (writeMirror as (...a: unknown[]) => void)(...args);
 }) as SetStoreFunction<ProjectMirror>;
 
+// Raised by every write of the timelines (all of them go through the functions of this file). A
+// reader that needs every timeline whole tracks this one signal rather than each field of each
+// clip, which on a long timeline costs far more than copying it.
+const [timelinesRevision, setTimelinesRevision] = createSignal(0);
+const timelinesChanged = () => setTimelinesRevision((n) => n + 1);
+
+/** A plain copy of every timeline; an effect that reads it runs again after each timeline write. */
+export function plainTimelines(): Timeline[] {
+  timelinesRevision();
+  return JSON.parse(JSON.stringify(unwrap(mirror.timelines))) as Timeline[];
+}
+
 export function resetMirror(): void {
-  setMirror(reconcile(emptyMirror()));
+  batch(() => {
+    setMirror(reconcile(emptyMirror()));
+    timelinesChanged();
+  });
 }
 
 /**
@@ -90,6 +105,7 @@ export function copyProject(map: { size: number; get(key: string): unknown }): v
         }
       }),
     );
+    timelinesChanged();
   });
 }
 
@@ -112,7 +128,10 @@ export function setTimelineEntries(entries: readonly TimelineEntry[]): void {
       height,
     };
   });
-  setMirror('timelines', next);
+  batch(() => {
+    setMirror('timelines', next);
+    timelinesChanged();
+  });
 }
 
 function plainTracks(tracks: TimelineTrack[]): TimelineTrack[] {
@@ -125,7 +144,26 @@ export function setTimelineTracks(
   audioTrack: TimelineTrack[],
 ): void {
   batch(() => {
-    setMirror('timelines', (t) => t.id === timelineId, 'videoTrack', videoTrack);
-    setMirror('timelines', (t) => t.id === timelineId, 'audioTrack', audioTrack);
+    setTracks(timelineId, 'videoTrack', videoTrack);
+    setTracks(timelineId, 'audioTrack', audioTrack);
+    timelinesChanged();
+  });
+}
+
+/**
+ * Reconciled by id, and only the tracks whose content changed: a clip left as it was keeps its
+ * store object, so a view of a long timeline redraws only what an edit changed (an edit replaces
+ * one or two tracks of the document, yet every track arrives here anew).
+ */
+function setTracks(timelineId: string, key: 'videoTrack' | 'audioTrack', next: TimelineTrack[]): void {
+  const current = unwrap(mirror.timelines).find((t) => t.id === timelineId)?.[key];
+  const sameTracks = current && current.length === next.length && current.every((t, i) => t.id === next[i]!.id);
+  if (!sameTracks) {
+    setMirror('timelines', (t) => t.id === timelineId, key, reconcile(next, { key: 'id' }));
+    return;
+  }
+  next.forEach((track, i) => {
+    if (JSON.stringify(current[i]) === JSON.stringify(track)) return;
+    setMirror('timelines', (t) => t.id === timelineId, key, i, reconcile(track, { key: 'id' }));
   });
 }

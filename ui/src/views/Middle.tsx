@@ -1,5 +1,7 @@
 import { Match, Switch } from 'solid-js';
 import { editorState } from '../store/editorState';
+import { PlaybackTransport } from '../timeline/PlaybackTransport';
+import { TimelineView } from '../timeline/TimelineView';
 import { PreviewContainer } from './PreviewContainer';
 
 // The page chosen in the navigation. The panels around the preview join as they are built.
@@ -18,8 +20,10 @@ export function Middle() {
           <div class="middle__row">
             <div class="preview-column">
               <PreviewContainer />
+              <PlaybackTransport />
             </div>
           </div>
+          <TimelineView />
         </Match>
       </Switch>
     </main>

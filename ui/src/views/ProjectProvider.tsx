@@ -6,7 +6,7 @@ import * as engine from '../engine/commands';
 import { enqueuePush, snapshot } from '../engine/pushQueue';
 import { attachDocs } from '../store/attachDocs';
 import { editorState, switchEditorState } from '../store/editorState';
-import { mirror, resetMirror } from '../store/mirror';
+import { mirror, plainTimelines, resetMirror } from '../store/mirror';
 import { openDocs, openDocsSignal } from '../store/projectDocs';
 import { currentDocName } from '../store/projectList';
 import { settings } from '../store/settings';
@@ -61,7 +61,7 @@ export function ProjectProvider(props: ParentProps) {
     return () => engine.updateMediaPool(v);
   });
   push(2, 'update_timelines', () => {
-    const v = snapshot(mirror.timelines);
+    const v = plainTimelines();
     return () => engine.updateTimelines(v);
   });
   push(3, 'update_node_graphs', () => {

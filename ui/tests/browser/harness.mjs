@@ -11,6 +11,8 @@ import { chromium } from 'playwright-core';
 const here = dirname(fileURLToPath(import.meta.url));
 export const uiRoot = join(here, '..', '..');
 const dist = join(uiRoot, 'dist');
+/** The tests' page (tests/browser/pages): the whole page plus `window.__veltoTest`. */
+export const testDist = join(uiRoot, 'dist-test');
 export const resultsDir = join(uiRoot, 'test-results');
 
 const types = {
@@ -20,16 +22,17 @@ const types = {
   '.svg': 'image/svg+xml',
 };
 
-export function startServer() {
-  if (!existsSync(join(dist, 'index.html'))) {
-    throw new Error('ui/dist/index.html is missing: build the page first (npm run build)');
+export function startServer(root = dist) {
+  const entry = root === dist ? 'index.html' : 'edit.html';
+  if (!existsSync(join(root, entry))) {
+    throw new Error(`${root}/${entry} is missing: build it first (npm run build, npm run build:test-pages)`);
   }
   const server = createServer((req, res) => {
     const url = new URL(req.url ?? '/', 'http://localhost');
     let path = normalize(decodeURIComponent(url.pathname));
     if (path === '/' || path === '') path = '/index.html';
-    const file = join(dist, path);
-    if (!file.startsWith(dist) || !existsSync(file)) {
+    const file = join(root, path);
+    if (!file.startsWith(root) || !existsSync(file)) {
       res.writeHead(404).end();
       return;
     }

@@ -76,10 +76,14 @@ describe('key map', () => {
     ['a key in a text area', 'Delete', { tagName: 'TEXTAREA' }, false],
     ['a key in content-editable', 'Delete', { tagName: 'P', isContentEditable: true }, false],
     ['inherited object keys are no handlers', 'toString', { tagName: 'DIV' }, false],
-  ])('%s', (_n, key, target, handled) => {
+    ['Ctrl held', 'Delete', { tagName: 'DIV' }, false, { ctrlKey: true }],
+    ['Meta held', 'Delete', { tagName: 'DIV' }, false, { metaKey: true }],
+    ['Alt held', 'Delete', { tagName: 'DIV' }, false, { altKey: true }],
+    ['Shift is no modifier here', 'Delete', { tagName: 'DIV' }, true, { shiftKey: true }],
+  ] as Array<[string, string, object, boolean, object?]>)('%s', (_n, key, target, handled, modifiers = {}) => {
     const handler = vi.fn();
     const props = keyMap({ Delete: handler });
-    const event = press(key, target);
+    const event = Object.assign(press(key, target), modifiers);
     props.onKeyDown(event as unknown as KeyboardEvent);
     expect(props.tabIndex).toBe(0);
     expect(handler).toHaveBeenCalledTimes(handled ? 1 : 0);

@@ -4,10 +4,11 @@ import { timelineActions as tl, type ClipFields } from '../../src/store/actions/
 import { attachDocs } from '../../src/store/attachDocs';
 import { editorState, switchEditorState } from '../../src/store/editorState';
 import { editorActions } from '../../src/store/actions/editor';
-import { mirror, resetMirror } from '../../src/store/mirror';
+import { mirror, plainTimelines, resetMirror } from '../../src/store/mirror';
 import { setPlaybackStore } from '../../src/store/playback';
 import { audioTrackUi, isTrackLocked, videoTrackUi } from '../../src/timeline/lookups';
 import { openDocs, type ProjectDocs } from '../../src/store/projectDocs';
+import { pushElements } from '../../src/store/docWrites';
 
 let n = 0;
 let docs: ProjectDocs;
@@ -403,5 +404,111 @@ describe('the mirror follows every edit at once', () => {
     const v1 = tl.addTrack('video')!;
     tl.addClip(v1, fields(3, 4));
     expect(mirror.timelines[0]!.videoTrack[0]!.clips.map((c) => c.startFrame)).toEqual([3]);
+  });
+});
+
+describe('the selection commands and library drops', () => {
+  const select = (...ids: string[]) => editorActions.timeline.setSelectedClipIds(ids);
+
+  it('splitSelection cuts selected clips over the playhead on unlocked tracks; a cut partner is not cut twice', () => {
+    const v1 = tl.addTrack('video')!;
+    const v2 = tl.addTrack('video')!;
+    const a1 = tl.addTrack('audio')!;
+    const pair = tl.addClipWithPartner(v1, fields(0, 20), 'audio');
+    const other = tl.addClip(v2, fields(0, 20));
+    const partner = clipsOf(a1)[0]!;
+    editorActions.timeline.toggleTrackLock(v2, 'video');
+    select(pair.id, partner.id, other.id);
+    setPlaybackStore('playback', 'currentFrame', 8);
+    tl.splitSelection();
+    expect(spans(v1)).toEqual([[0, 0, 8], [8, 8, 20]]);
+    expect(spans(a1)).toEqual([[0, 0, 8], [8, 8, 20]]);
+    expect(spans(v2)).toEqual([[0, 0, 20]]);
+    expect(editorState.timeline.selectedClipIds).toEqual([clipsOf(v1)[1]!.id]);
+  });
+
+  it('deleteSelection removes clips of unlocked tracks and deselects everything', () => {
+    const v1 = tl.addTrack('video')!;
+    const v2 = tl.addTrack('video')!;
+    const a = tl.addClip(v1, fields(0, 10));
+    const b = tl.addClip(v2, fields(0, 10));
+    editorActions.timeline.toggleTrackLock(v2, 'video');
+    select(a.id, b.id);
+    expect(txOf(() => tl.deleteSelection())).toEqual(['local']);
+    expect(clipsOf(v1)).toEqual([]);
+    expect(clipsOf(v2).map((c) => c.id)).toEqual([b.id]);
+    expect(editorState.timeline.selectedClipIds).toEqual([]);
+  });
+
+  it('linkSelection links two or more; unlinkSelection unlinks each linked one', () => {
+    const v1 = tl.addTrack('video')!;
+    const a = tl.addClip(v1, fields(0, 10));
+    const b = tl.addClip(v1, fields(10, 10));
+    select(a.id);
+    expect(txOf(() => tl.linkSelection())).toEqual([]);
+    select(a.id, b.id);
+    tl.linkSelection();
+    const [ga, gb] = clipsOf(v1).map((c) => c.groupId);
+    expect(ga).not.toBe(0);
+    expect(gb).toBe(ga);
+    tl.unlinkSelection();
+    expect(clipsOf(v1).map((c) => c.groupId)).toEqual([0, 0]);
+  });
+
+  const library = (assetType: 'video' | 'audio', hasAudio: boolean) => {
+    pushElements(docs.local, docs.mediaAssets, [{ id: 'asset-1', hash: 'h1', name: 'm', type: assetType, duration: 10, hasAudio, thumbnail: 'x' }]);
+    pushElements(docs.remote, docs.libraryClips, [{ id: 'lib-1', assetId: 'h1', name: 'Take', inSeconds: 1, outSeconds: 2.5, parentId: null }]);
+  };
+
+  it('a video with sound dropped on an audio lane becomes an audio clip with a linked video partner', () => {
+    const a1 = tl.addTrack('audio')!;
+    library('video', true);
+    tl.dropLibraryClip(a1, 'lib-1', 30);
+    const [clip] = clipsOf(a1);
+    expect(clip).toMatchObject({ type: 'audio', assetId: 'h1', name: 'Take', startFrame: 30, inPoint: 24, outPoint: 60 });
+    expect(clip).not.toHaveProperty('speed');
+    expect(video()).toHaveLength(1);
+    expect(video()[0]!.clips[0]).toMatchObject({ type: 'video', speed: 1, startFrame: 30, groupId: clip!.groupId });
+    expect(clip!.groupId).not.toBe(0);
+  });
+
+  it.each([
+    ['an audio file on a video lane', 'audio', false, 'video'],
+    ['a silent video on an audio lane', 'video', false, 'audio'],
+  ] as const)('refuses %s, a locked lane and a missing library clip', (_n, type, hasAudio, lane) => {
+    const track = tl.addTrack(lane)!;
+    library(type, hasAudio);
+    expect(txOf(() => tl.dropLibraryClip(track, 'lib-1', 0))).toEqual([]);
+    expect(txOf(() => tl.dropLibraryClip(track, 'nope', 0))).toEqual([]);
+  });
+
+  it('a timeline drop whose ghost is invalid is refused', () => {
+    const inner = tl.addTimeline('Inner');
+    tl.addClip(tl.addTrack('audio')!, { ...fields(0, 10), type: 'audio' });
+    tl.setActiveTimeline('main');
+    const v1 = tl.addTrack('video')!;
+    const a1 = tl.addTrack('audio')!;
+    expect(txOf(() => tl.dropTimeline(inner, v1, 0))).toEqual([]);
+    tl.dropTimeline(inner, a1, 5);
+    expect(clipsOf(a1)).toMatchObject([{ type: 'timelineAudio', assetId: inner, startFrame: 5, outPoint: 10 }]);
+  });
+});
+
+describe('the mirror of a long timeline', () => {
+  it('keeps the store objects of clips an edit left alone, and its plain copy follows every edit', () => {
+    const v1 = tl.addTrack('video')!;
+    const v2 = tl.addTrack('video')!;
+    const moved = tl.addClip(v1, fields(0, 10));
+    tl.addClip(v1, fields(20, 10));
+    tl.addClip(v2, fields(0, 10));
+    const [before1, before2] = mirror.timelines[0]!.videoTrack.map((t) => t.clips);
+    const untouchedOnTrack = before1![1];
+    const untouchedTrack = before2![0];
+    tl.moveClip(v1, moved.id, 5);
+    const [after1, after2] = mirror.timelines[0]!.videoTrack.map((t) => t.clips);
+    expect(after1![0]!.startFrame).toBe(5);
+    expect(after1![1]).toBe(untouchedOnTrack);
+    expect(after2![0]).toBe(untouchedTrack);
+    expect(plainTimelines()[0]!.videoTrack[0]!.clips[0]!.startFrame).toBe(5);
   });
 });

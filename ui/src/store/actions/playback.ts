@@ -2,6 +2,7 @@
 // playhead follows at once, before the engine reports. No method rejects: a failed command is
 // written to the console (and a failed start sets `isPlaying` back to false).
 
+import { unwrap } from 'solid-js/store';
 import * as engine from '../../engine/commands';
 import { timelineDuration } from '../../timeline/clipMeasures';
 import { activeTimeline } from '../../timeline/lookups';
@@ -15,10 +16,14 @@ const logFailure = (cmd: string) => (e: unknown) => console.error(`${cmd} failed
 const settle = (cmd: string, sent: Promise<unknown>): Promise<void> =>
   sent.then(() => undefined, logFailure(cmd));
 
-/** The last frame of the active timeline: its duration less one (−1 when empty), 0 without one. */
+/**
+ * The last frame of the active timeline: its duration less one (−1 when empty), 0 without one.
+ * Read from the plain timeline: an action tracks nothing, and scrubbing a long timeline asks for
+ * it on every move.
+ */
 export function lastFrame(): number {
   const t = activeTimeline();
-  return t ? timelineDuration(t) - 1 : 0;
+  return t ? timelineDuration(unwrap(t)) - 1 : 0;
 }
 
 function sendRegion(): Promise<void> {

@@ -6,10 +6,12 @@
 import type { Clip, Keyframe, TimelineEntry, TimelineTrack, Transform } from '../../model/types';
 import { clipEnd, clipLength, clipSpeed, clipStart, hasVisual, isNestedClip, timelineDuration } from '../../timeline/clipMeasures';
 import { newGroupId } from '../../timeline/groupIds';
+import { droppedClip, selectedClipsOf, splitTargets, timelineDropValid } from '../../timeline/editing';
 import { clipTransform, cutClip, upsertKeyframe, withoutFrame, type TransformProp } from '../../timeline/keyframes';
 import {
   activeTimeline,
   activeTimelineId,
+  findAsset,
   findFreeTrack,
   findTimeline,
   groupMembers,
@@ -34,6 +36,7 @@ import {
 import { updateTrackClips, updateTracks, type TrackChange } from '../../timeline/trackWriters';
 import { indexById, pushElements, replaceById, transactLocal } from '../docWrites';
 import { editorState } from '../editorState';
+import { mirror } from '../mirror';
 import { playbackStore } from '../playback';
 import { currentDocs, type TrackKind } from '../projectDocs';
 import { editorActions } from './editor';
@@ -445,6 +448,64 @@ function toggleKeyframe(trackId: string, clipId: string, property: TransformProp
   setKeyframe(trackId, clipId, property, frame, shown[property]);
 }
 
+// The selection and library drops ------------------------------------------------------------------
+
+const selected = () => selectedClipsOf(activeTimeline(), editorState.timeline.selectedClipIds);
+
+/**
+ * Cuts every selected clip on an unlocked track that spans the playhead (video tracks first). A
+ * clip an earlier cut already took as a linked partner is no longer found and is skipped; the
+ * selection ends as the right half of the last clip cut.
+ */
+function splitSelection(): void {
+  if (!activeTimeline()) return;
+  const at = playbackStore.playback.currentFrame;
+  for (const s of splitTargets(selected(), at, isTrackLocked)) splitClip(s.trackId, s.clip.id, at);
+}
+
+/** Removes the selected clips of unlocked tracks, then empties the selection. */
+function deleteSelection(): void {
+  if (editorState.timeline.selectedClipIds.length === 0 || !activeTimeline()) return;
+  for (const s of selected()) if (!isTrackLocked(s.trackId)) removeClip(s.trackId, s.clip.id);
+  editorActions.timeline.clearSelection();
+}
+
+function linkSelection(): void {
+  const clips = selected();
+  if (clips.length >= 2) linkClips(clips.map((s) => s.clip.id));
+}
+
+function unlinkSelection(): void {
+  for (const s of selected()) if (s.clip.groupId) unlinkClip(s.clip.id);
+}
+
+/** The project's frame rate, or 30 when it has none. */
+const projectFps = () => mirror.project.fps || 30;
+
+/**
+ * Adds the clip a library clip makes on a lane at frame `frame`: a video with sound comes with its
+ * linked partner on a track of the other kind; media the lane cannot take is refused, and so is a
+ * library clip that no longer exists.
+ */
+function dropLibraryClip(trackId: string, libraryClipId: string, frame: number): void {
+  const located = locateTrack(trackId);
+  const libraryClip = mirror.library.clips.find((c) => c.id === libraryClipId);
+  if (!located || !libraryClip || isTrackLocked(trackId)) return;
+  const dropped = droppedClip(libraryClip, findAsset(libraryClip.assetId), located.kind, frame, projectFps());
+  if (!dropped) return;
+  if (dropped.partnerKind) addClipWithPartner(trackId, dropped.fields, dropped.partnerKind);
+  else addClip(trackId, dropped.fields);
+}
+
+/** Nests a timeline on a lane, refused where its ghost shows invalid (the lane's kind differs). */
+function dropTimeline(timelineId: string, trackId: string, frame: number): void {
+  const located = locateTrack(trackId);
+  const t = findTimeline(timelineId);
+  if (!located || !t) return;
+  if (!timelineDropValid(t.videoTrack.length > 0, t.audioTrack.length > 0, located.kind)) return;
+  insertNestedTimeline(timelineId, trackId, frame);
+}
+
 export const timelineActions = {
   addTimeline,
   renameTimeline,
@@ -472,4 +533,10 @@ export const timelineActions = {
   setClipProperty,
   setClipProperties,
   toggleKeyframe,
+  splitSelection,
+  deleteSelection,
+  linkSelection,
+  unlinkSelection,
+  dropLibraryClip,
+  dropTimeline,
 };

@@ -1,0 +1,78 @@
+import { Layers, Link } from 'lucide-solid';
+import { For, Show } from 'solid-js';
+import type { Clip } from '../model/types';
+import { playbackActions } from '../store/actions/playback';
+import { timelineActions } from '../store/actions/timeline';
+import type { TrackKind } from '../store/projectDocs';
+import { clipDisplayName } from './clipDisplayName';
+import { clipLength, clipStart, isNestedClip } from './clipMeasures';
+import { findAsset } from './lookups';
+import { pressClip, pressTrim } from './pointerEditing';
+import { useTimeline } from './timelineContext';
+import { frameToPx, keyframeMarkFrames, keyframeMarkPercent, spanWidthPx } from './viewMetrics';
+
+/** One clip on its lane: thumbnail, name, trim handles and, on video tracks, keyframe marks. */
+export function TimelineClip(props: { clip: Clip; trackId: string; kind: TrackKind; linkedHighlight: boolean }) {
+  const ctx = useTimeline();
+  const nested = () => isNestedClip(props.clip);
+  const thumbnail = () => (nested() ? undefined : findAsset(props.clip.assetId)?.thumbnail);
+  const stop = (e: Event) => e.stopPropagation();
+  return (
+    <div
+      class={`timeline-clip timeline-clip--${props.kind}`}
+      classList={{
+        'timeline-clip--nested': nested(),
+        active: ctx.selection.isSelected(props.clip.id),
+        'timeline-clip--linked-highlight': props.linkedHighlight,
+      }}
+      data-select-id={props.clip.id}
+      style={{
+        left: `${frameToPx(clipStart(props.clip), ctx.fps(), ctx.scale())}px`,
+        width: `${spanWidthPx(clipLength(props.clip), ctx.fps(), ctx.scale())}px`,
+      }}
+      onPointerDown={(e) => pressClip(ctx, e, props.trackId, props.kind, props.clip)}
+      onDblClick={() => timelineActions.openNestedTimeline(props.clip)}
+    >
+      <Show when={thumbnail()}>{(src) => <div class="timeline-clip__thumb" style={{ 'background-image': `url("${src()}")` }} />}</Show>
+      <div class="timeline-clip__scrim" />
+      <Show when={!nested()}>
+        <div class="timeline-clip__trim timeline-clip__trim--in" onPointerDown={(e) => pressTrim(ctx, e, props.trackId, props.clip, 'in')} />
+      </Show>
+      <div class="timeline-clip__label">
+        <Show when={nested()}>
+          <Layers size={11} />
+        </Show>
+        <span class="timeline-clip__name">{clipDisplayName(props.clip)}</span>
+        <Show when={props.clip.groupId !== 0}>
+          <Link size={10} class="timeline-clip__link" />
+        </Show>
+      </div>
+      <Show when={!nested()}>
+        <div class="timeline-clip__trim timeline-clip__trim--out" onPointerDown={(e) => pressTrim(ctx, e, props.trackId, props.clip, 'out')} />
+      </Show>
+      <Show when={props.kind === 'video'}>
+        <div class="timeline-clip__keyframes">
+          <For each={keyframeMarkFrames(props.clip)}>
+            {(frame) => (
+              <div
+                class="timeline-clip__keyframe"
+                title="Click to jump here · right-click to delete"
+                style={{ left: `${keyframeMarkPercent(frame, props.clip)}%` }}
+                onPointerDown={stop}
+                onClick={(e) => {
+                  e.stopPropagation();
+                  void playbackActions.seekTo(clipStart(props.clip) + frame);
+                }}
+                onContextMenu={(e) => {
+                  e.preventDefault();
+                  e.stopPropagation();
+                  timelineActions.removeKeyframesAt(props.trackId, props.clip.id, frame);
+                }}
+              />
+            )}
+          </For>
+        </div>
+      </Show>
+    </div>
+  );
+}

@@ -1,0 +1,63 @@
+import { Ban, Layers } from 'lucide-solid';
+import { For, Show } from 'solid-js';
+import type { TimelineTrack } from '../model/types';
+import type { TrackKind } from '../store/projectDocs';
+import { isTrackLocked } from './lookups';
+import { dragLeaveLane, dragOverLane, dropOnLane } from './pointerEditing';
+import { TimelineClip } from './TimelineClip';
+import { useTimeline } from './timelineContext';
+import { frameToPx, spanWidthPx, trackHeight } from './viewMetrics';
+
+/** A track's lane: its clips, the ghost of a drag over it, and the library drops. */
+export function TimelineLane(props: { track: TimelineTrack; kind: TrackKind; highlightGroup: number; selectedId: string | undefined }) {
+  const ctx = useTimeline();
+  const ghost = () => {
+    const g = ctx.ghost();
+    return g && g.trackId === props.track.id ? g : undefined;
+  };
+  return (
+    <div
+      class="timeline__lane"
+      classList={{
+        'timeline__lane--locked': isTrackLocked(props.track.id),
+        'timeline__lane--drag-over': ctx.dragOverTrack() === props.track.id,
+      }}
+      data-track-id={props.track.id}
+      style={{ height: `${trackHeight(props.kind, ctx.scaleY())}px` }}
+      onDragOver={(e) => dragOverLane(ctx, e, props.track.id, props.kind, props.track.clips)}
+      onDragLeave={(e) => dragLeaveLane(ctx, e, props.track.id)}
+      onDrop={(e) => dropOnLane(ctx, e, props.track.id)}
+    >
+      <For each={props.track.clips}>
+        {(clip) => (
+          <TimelineClip
+            clip={clip}
+            trackId={props.track.id}
+            kind={props.kind}
+            linkedHighlight={props.highlightGroup !== 0 && clip.groupId === props.highlightGroup && clip.id !== props.selectedId}
+          />
+        )}
+      </For>
+      <Show when={ghost()}>
+        {(g) => (
+          <div
+            class={`timeline-clip-ghost timeline-clip-ghost--${g().kind}`}
+            classList={{ 'timeline-clip-ghost--invalid': !g().valid }}
+            style={{
+              left: `${frameToPx(g().startFrame, ctx.fps(), ctx.scale())}px`,
+              width: `${spanWidthPx(g().durationFrames, ctx.fps(), ctx.scale())}px`,
+            }}
+          >
+            <Show when={g().kind === 'nested'}>
+              <Layers size={11} />
+            </Show>
+            <span class="timeline-clip-ghost__label">{g().label}</span>
+            <Show when={!g().valid}>
+              <Ban size={11} />
+            </Show>
+          </div>
+        )}
+      </Show>
+    </div>
+  );
+}

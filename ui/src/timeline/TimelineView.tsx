@@ -1,0 +1,190 @@
+import { createEffect, createMemo, createSignal, on, Show } from 'solid-js';
+import { keyMap } from '../panels/keyMap';
+import { MarqueeOverlay } from '../panels/MarqueeOverlay';
+import { createSelectionModel } from '../panels/selectionModel';
+import { editorActions } from '../store/actions/editor';
+import { playbackActions } from '../store/actions/playback';
+import { timelineActions } from '../store/actions/timeline';
+import { editorState } from '../store/editorState';
+import { mirror } from '../store/mirror';
+import { playbackStore } from '../store/playback';
+import type { TrackKind } from '../store/projectDocs';
+import { timelineDuration } from './clipMeasures';
+import { displayOrder, type Ghost } from './editing';
+import { activeTimeline } from './lookups';
+import { snapFrame, snapTargets, snapThreshold } from './snapping';
+import { TimelineClipsPane } from './TimelinePane';
+import { TimelineRuler } from './TimelineRuler';
+import { TimelineToolbar } from './TimelineToolbar';
+import { TimelineCtx, type TimelineViewContext } from './timelineContext';
+import { contentSeconds, dividerShare, followOffset, frameToPx, toDevicePixel, viewFps, wheelScrollX } from './viewMetrics';
+import './timeline.css';
+
+export const EMPTY_TIMELINE_TEXT = 'No tracks yet — add a video or audio track to start editing';
+
+/** The Edit page's timeline band: toolbar, ruler, track headers and lanes, playhead and loop. */
+export function TimelineView() {
+  let root!: HTMLDivElement;
+  const boxes: Partial<Record<'ruler' | 'video' | 'audio' | 'hscroll', HTMLDivElement>> = {};
+  let split: HTMLDivElement | undefined;
+
+  const tl = () => editorState.timeline;
+  const timeline = activeTimeline;
+  const fps = () => viewFps(mirror.project.fps);
+  const scale = () => tl().timelineScale;
+  const seconds = createMemo(() => {
+    const t = timeline();
+    return contentSeconds(t ? timelineDuration(t) : 0, fps());
+  });
+  const contentWidth = () => seconds() * scale();
+
+  const [scrollX, setScrollX] = createSignal(0);
+  const [share, setShare] = createSignal(0.55);
+  const [dividerActive, setDividerActive] = createSignal(false);
+  const [ghost, setGhost] = createSignal<Ghost | null>(null);
+  const [dragOverTrack, setDragOverTrack] = createSignal<string | null>(null);
+
+  const selectedIds = createMemo(() => new Set(tl().selectedClipIds));
+  const selection = createSelectionModel(
+    () => displayOrder(timeline()),
+    selectedIds,
+    (next) => editorActions.timeline.setSelectedClipIds([...next]),
+    (e) => {
+      const target = e.target as HTMLElement;
+      return target === e.currentTarget || target.classList.contains('timeline__lane') || target.classList.contains('timeline__lanes-inner');
+    },
+  );
+
+  const ctx: TimelineViewContext = {
+    fps,
+    scale,
+    scaleY: () => tl().timelineScaleY,
+    contentWidth,
+    scrollX,
+    ghost,
+    setGhost,
+    dragOverTrack,
+    setDragOverTrack,
+    selection,
+    snapper(excludeIds) {
+      const t = timeline();
+      if (!tl().snapEnabled || !t) return (frame) => frame;
+      const clips = [...t.videoTrack, ...t.audioTrack].flatMap((track) => track.clips);
+      const targets = snapTargets(clips, playbackStore.playback.currentFrame, excludeIds);
+      return (frame) => snapFrame(frame, targets, snapThreshold(scale(), mirror.project.fps));
+    },
+    focus: () => root.focus({ preventScroll: true }),
+  };
+
+  // One horizontal offset drives the ruler, both lanes boxes and the scroll row.
+  const scrollAll = (x: number, from?: HTMLElement) => {
+    setScrollX(x);
+    for (const box of Object.values(boxes)) if (box && box !== from && box.scrollLeft !== x) box.scrollLeft = x;
+  };
+  const onScroll = (e: Event) => {
+    const el = e.currentTarget as HTMLElement;
+    if (el.scrollLeft !== scrollX()) scrollAll(el.scrollLeft, el);
+  };
+  const onWheel = (e: WheelEvent) => {
+    const dx = wheelScrollX(e);
+    if (dx === undefined) return;
+    e.preventDefault();
+    boxes.hscroll?.scrollBy({ left: dx });
+  };
+
+  // Following the playhead: when switched on, then on every move of the playhead or zoom while playing.
+  const playheadPx = () => frameToPx(playbackStore.playback.currentFrame, fps(), scale());
+  const follow = () => scrollAll(followOffset(playheadPx(), boxes.ruler?.clientWidth ?? 0));
+  createEffect(on(() => tl().followPlayhead, (on) => on && follow()));
+  createEffect(
+    on([playheadPx], () => {
+      if (tl().followPlayhead && playbackStore.playback.isPlaying) follow();
+    }, { defer: true }),
+  );
+
+  const pressDivider = (e: PointerEvent) => {
+    const h = split?.clientHeight ?? 0;
+    if (h <= 0) return;
+    e.preventDefault();
+    const y0 = e.clientY;
+    const s0 = share();
+    setDividerActive(true);
+    const move = (ev: PointerEvent) => setShare(dividerShare(s0, ev.clientY - y0, h));
+    const up = () => {
+      setDividerActive(false);
+      window.removeEventListener('pointermove', move);
+      window.removeEventListener('pointerup', up);
+    };
+    window.addEventListener('pointermove', move);
+    window.addEventListener('pointerup', up);
+  };
+
+  const keys = keyMap({
+    Delete: () => timelineActions.deleteSelection(),
+    Backspace: () => timelineActions.deleteSelection(),
+    s: () => timelineActions.splitSelection(),
+    i: () => void playbackActions.markLoopIn(),
+    o: () => void playbackActions.markLoopOut(),
+  });
+
+  const hasTracks = () => {
+    const t = timeline();
+    return !!t && t.videoTrack.length + t.audioTrack.length > 0;
+  };
+
+  const pane = (kind: TrackKind) => (
+    <TimelineClipsPane
+      kind={kind}
+      tracks={(kind === 'video' ? timeline()?.videoTrack : timeline()?.audioTrack) ?? []}
+      grow={kind === 'video' ? share() : 1 - share()}
+      lanesRef={(el) => (boxes[kind] = el)}
+      onScroll={onScroll}
+      onWheel={onWheel}
+    />
+  );
+
+  return (
+    <TimelineCtx.Provider value={ctx}>
+      <div class="timeline" ref={root} {...keys}>
+        <TimelineToolbar />
+        <MarqueeOverlay rect={selection.marqueeRect} />
+        <Show when={hasTracks()} fallback={<div class="timeline__empty">{EMPTY_TIMELINE_TEXT}</div>}>
+          <div class="timeline__body">
+            <div class="timeline__ruler-row">
+              <div class="timeline__header-spacer" />
+              <TimelineRuler contentSeconds={seconds()} ref={(el) => (boxes.ruler = el)} onScroll={onScroll} />
+            </div>
+            <div class="timeline__split" ref={split}>
+              {pane('video')}
+              <div class="timeline__divider" classList={{ 'timeline__divider--active': dividerActive() }} onPointerDown={pressDivider} />
+              {pane('audio')}
+            </div>
+            <div class="timeline__hscroll-row">
+              <div class="timeline__header-spacer" />
+              <div class="timeline__hscroll-scroll" ref={(el) => (boxes.hscroll = el)} onScroll={onScroll}>
+                <div class="timeline__hscroll-content" style={{ width: `${contentWidth()}px` }} />
+              </div>
+            </div>
+            <div class="timeline__overlay">
+              <Show when={tl().loopRegion}>
+                {(r) => (
+                  <div
+                    class="timeline__loop-region-tint"
+                    style={{
+                      left: `${frameToPx(r().inFrame, fps(), scale()) - scrollX()}px`,
+                      width: `${frameToPx(r().outFrame - r().inFrame, fps(), scale())}px`,
+                    }}
+                  />
+                )}
+              </Show>
+              <div
+                class="timeline__playhead"
+                style={{ transform: `translateX(${toDevicePixel(playheadPx() - scrollX(), window.devicePixelRatio)}px)` }}
+              />
+            </div>
+          </div>
+        </Show>
+      </div>
+    </TimelineCtx.Provider>
+  );
+}

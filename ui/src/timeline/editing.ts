@@ -1,0 +1,148 @@
+// Rules of editing in the timeline view: the order clips are shown in (for shift-click ranges),
+// which selected clips a command acts on, the ghost of a drag, what a library drop makes, and how
+// the loop region follows a drag.
+
+import type { Clip, LibraryClip, MediaAsset, Timeline } from '../model/types';
+import type { TrackKind } from '../store/projectDocs';
+import { clipEnd, clipStart, isNestedClip } from './clipMeasures';
+
+type Tracks = Pick<Timeline, 'videoTrack' | 'audioTrack'>;
+
+export type GhostKind = 'video' | 'audio' | 'nested';
+
+/** A clip being dragged or dropped, drawn in the lane of its track. */
+export interface Ghost {
+  trackId: string;
+  startFrame: number;
+  durationFrames: number;
+  label: string;
+  kind: GhostKind;
+  valid: boolean;
+}
+
+/**
+ * Clip ids as shown top to bottom: video tracks from the last to the first, then audio tracks
+ * from the first to the last, each track's clips by start (a stable sort).
+ */
+export function displayOrder(timeline: Tracks | undefined): string[] {
+  if (!timeline) return [];
+  const out: string[] = [];
+  const tracks = [...timeline.videoTrack].reverse().concat(timeline.audioTrack);
+  for (const track of tracks) {
+    const sorted = track.clips.map((c, i) => [clipStart(c), i, c.id] as const);
+    sorted.sort((a, b) => a[0] - b[0] || a[1] - b[1]);
+    for (const [, , id] of sorted) out.push(id);
+  }
+  return out;
+}
+
+export interface PlacedSelection {
+  trackId: string;
+  kind: TrackKind;
+  clip: Clip;
+}
+
+/** The selected clips, video tracks first and then audio, each in list order. */
+export function selectedClipsOf(timeline: Tracks | undefined, ids: readonly string[]): PlacedSelection[] {
+  if (!timeline || ids.length === 0) return [];
+  const wanted = new Set(ids);
+  const out: PlacedSelection[] = [];
+  for (const [kind, tracks] of [['video', timeline.videoTrack], ['audio', timeline.audioTrack]] as const) {
+    for (const track of tracks) {
+      for (const clip of track.clips) {
+        if (!wanted.has(clip.id)) continue;
+        out.push({ trackId: track.id, kind, clip });
+        // Every id found: the rest of a long timeline need not be read.
+        if (out.length === wanted.size) return out;
+      }
+    }
+  }
+  return out;
+}
+
+/** Whether the clip spans the frame: it starts before it and ends after it. */
+export const spansFrame = (clip: Clip, frame: number): boolean => clipStart(clip) < frame && clipEnd(clip) > frame;
+
+export const canLink = (selected: readonly PlacedSelection[]): boolean =>
+  selected.length >= 2 && selected.every((s) => !s.clip.groupId);
+
+export const canUnlink = (selected: readonly PlacedSelection[]): boolean => selected.some((s) => !!s.clip.groupId);
+
+export const canSplit = (selected: readonly PlacedSelection[], playhead: number): boolean =>
+  selected.some((s) => spansFrame(s.clip, playhead));
+
+/** The selected clips on unlocked tracks that span the playhead, in the order a split cuts them. */
+export const splitTargets = (
+  selected: readonly PlacedSelection[],
+  playhead: number,
+  isLocked: (trackId: string) => boolean,
+): PlacedSelection[] => selected.filter((s) => !isLocked(s.trackId) && spansFrame(s.clip, playhead));
+
+/** The ghost kind of a clip dragged from a lane of `laneKind`. */
+export const ghostKindOfClip = (clip: Pick<Clip, 'type'>, laneKind: TrackKind): GhostKind =>
+  isNestedClip(clip) ? 'nested' : laneKind;
+
+/** Whether a moved clip may land on a track: unlocked and of its own kind. */
+export const canMoveTo = (fromKind: TrackKind, toKind: TrackKind, toLocked: boolean): boolean =>
+  !toLocked && fromKind === toKind;
+
+/** What a library clip's asset may go on: audio lanes take audio; a video with sound goes on both. */
+export interface DropMedia {
+  isAudio: boolean;
+  isLinkable: boolean;
+}
+
+export const mediaOf = (asset: Pick<MediaAsset, 'type' | 'hasAudio'> | undefined): DropMedia => ({
+  isAudio: asset?.type === 'audio',
+  isLinkable: asset?.type === 'video' && asset.hasAudio === true,
+});
+
+/** Whether a library clip may be dropped on a lane: linkable anywhere, else audio on audio only. */
+export const clipDropValid = (media: DropMedia, laneKind: TrackKind): boolean =>
+  media.isLinkable || (laneKind === 'audio') === media.isAudio;
+
+/** Whether a timeline may be nested on a lane: with both kinds of tracks anywhere, else by its kind. */
+export const timelineDropValid = (hasVideo: boolean, hasAudio: boolean, laneKind: TrackKind): boolean =>
+  (hasVideo && hasAudio) || (laneKind === 'audio') === (hasAudio && !hasVideo);
+
+/** The fields of the clip a library clip makes on a lane, and the kind of its linked partner. */
+export interface DroppedClip {
+  fields: Omit<Clip, 'id' | 'groupId'>;
+  partnerKind?: TrackKind;
+}
+
+/**
+ * The clip a dropped library clip makes at frame `f`, or none when the lane refuses it. Source
+ * points are whole frames at the project rate; only video clips carry a speed.
+ */
+export function droppedClip(
+  libraryClip: Pick<LibraryClip, 'assetId' | 'name' | 'inSeconds' | 'outSeconds'>,
+  asset: Pick<MediaAsset, 'type' | 'hasAudio'> | undefined,
+  laneKind: TrackKind,
+  f: number,
+  fps: number,
+): DroppedClip | undefined {
+  const media = mediaOf(asset);
+  if (!clipDropValid(media, laneKind)) return undefined;
+  const base = {
+    assetId: libraryClip.assetId,
+    name: libraryClip.name,
+    startFrame: f,
+    inPoint: Math.round(libraryClip.inSeconds * fps),
+    outPoint: Math.round(libraryClip.outSeconds * fps),
+    keyframes: {},
+  };
+  const fields: DroppedClip['fields'] =
+    laneKind === 'video' ? { ...base, speed: 1, type: 'video' } : { ...base, type: 'audio' };
+  return media.isLinkable ? { fields, partnerKind: laneKind === 'video' ? 'audio' : 'video' } : { fields };
+}
+
+export type LoopPart = 'in' | 'out' | 'bar';
+
+/** The loop region while one of its parts is dragged by `h` frames from the region {a, b}. */
+export function draggedLoopRegion(part: LoopPart, a: number, b: number, h: number, lastFrame: number): [number, number] {
+  if (part === 'in') return [Math.max(0, a + h), b];
+  if (part === 'out') return [a, Math.min(lastFrame, b + h)];
+  const k = Math.min(Math.max(h, -a), lastFrame - b);
+  return [a + k, b + k];
+}

@@ -1,0 +1,206 @@
+// What the pointer does in the timeline: moving and trimming clips, library drops on lanes,
+// scrubbing the ruler and dragging the loop region. Every change goes through the actions; the
+// rules come from this folder. Each drag lives from the press to the release, with its listeners
+// on the window.
+
+import { libraryDrag, libraryItemOf, DRAG_CLIP, DRAG_TIMELINE } from '../library/dragPayload';
+import type { Clip } from '../model/types';
+import { playbackActions, lastFrame } from '../store/actions/playback';
+import { timelineActions } from '../store/actions/timeline';
+import { editorState } from '../store/editorState';
+import type { TrackKind } from '../store/projectDocs';
+import { clipDisplayName } from './clipDisplayName';
+import { clipEnd, clipLength, clipStart } from './clipMeasures';
+import { canMoveTo, clipDropValid, ghostKindOfClip, timelineDropValid, type Ghost, type LoopPart, draggedLoopRegion } from './editing';
+import { activeTimeline, groupMembers, isTrackLocked } from './lookups';
+import { placeClip } from './placement';
+import { createSeekChain } from './seekChain';
+import type { TimelineViewContext } from './timelineContext';
+import { frameAtPx, pxToFrames } from './viewMetrics';
+
+/** Follows the pointer until release; `move` gets the horizontal movement in pixels. */
+function follow(start: PointerEvent, move: (dx: number, e: PointerEvent) => void, end?: () => void): void {
+  const x0 = start.clientX;
+  const onMove = (e: PointerEvent) => move(e.clientX - x0, e);
+  const onUp = () => {
+    window.removeEventListener('pointermove', onMove);
+    window.removeEventListener('pointerup', onUp);
+    window.removeEventListener('pointercancel', onUp);
+    end?.();
+  };
+  window.addEventListener('pointermove', onMove);
+  window.addEventListener('pointerup', onUp);
+  window.addEventListener('pointercancel', onUp);
+}
+
+/** The clip and its linked partners, left out of the snapping targets while it is dragged. */
+function excludedIds(clip: Clip): Set<string> {
+  const ids = new Set([clip.id]);
+  for (const m of groupMembers(clip.groupId)) ids.add(m.clip.id);
+  return ids;
+}
+
+/**
+ * A track of the active timeline under the pointer (a lane or a track header), video first. The
+ * event's target is the element the browser found under the pointer; asking the document again
+ * would force a layout of the whole timeline on every move.
+ */
+function trackUnder(e: PointerEvent): { id: string; kind: TrackKind; clips: Clip[] } | undefined {
+  const target = e.target instanceof Element ? e.target : document.elementFromPoint(e.clientX, e.clientY);
+  const el = target?.closest<HTMLElement>('[data-track-id]');
+  const id = el?.dataset.trackId;
+  const t = activeTimeline();
+  if (!id || !t) return undefined;
+  const video = t.videoTrack.find((x) => x.id === id);
+  if (video) return { id, kind: 'video', clips: video.clips };
+  const audio = t.audioTrack.find((x) => x.id === id);
+  return audio ? { id, kind: 'audio', clips: audio.clips } : undefined;
+}
+
+/** A press on a clip's body: the selection, then a move along its track or to another one. */
+export function pressClip(ctx: TimelineViewContext, e: PointerEvent, trackId: string, kind: TrackKind, clip: Clip): void {
+  e.stopPropagation();
+  ctx.focus();
+  ctx.selection.handleItemClick(clip.id, e);
+  if (isTrackLocked(trackId) || typeof clip.startFrame !== 'number') return;
+  const s = clip.startFrame;
+  const snap = ctx.snapper(excludedIds(clip));
+  const ghostKind = ghostKindOfClip(clip, kind);
+  const label = clipDisplayName(clip);
+  const length = clipLength(clip);
+  follow(
+    e,
+    (dx, ev) => {
+      const t = snap(s + pxToFrames(dx, ctx.scale(), ctx.fps()));
+      const over = trackUnder(ev);
+      if (!over || over.id === trackId) {
+        ctx.setDragOverTrack(null);
+        ctx.setGhost(null);
+        timelineActions.moveClip(trackId, clip.id, t);
+        return;
+      }
+      ctx.setDragOverTrack(over.id);
+      const valid = canMoveTo(kind, over.kind, isTrackLocked(over.id));
+      const startFrame = valid ? placeClip(over.clips, null, t, length) : t;
+      ctx.setGhost({ trackId: over.id, startFrame, durationFrames: length, label, kind: ghostKind, valid });
+    },
+    () => {
+      ctx.setDragOverTrack(null);
+      const ghost = ctx.ghost();
+      ctx.setGhost(null);
+      if (!ghost || ghost.trackId === trackId) return;
+      const t = activeTimeline();
+      const toKind = t?.videoTrack.some((x) => x.id === ghost.trackId)
+        ? 'video'
+        : t?.audioTrack.some((x) => x.id === ghost.trackId)
+          ? 'audio'
+          : undefined;
+      if (toKind && canMoveTo(kind, toKind, isTrackLocked(ghost.trackId))) {
+        timelineActions.moveClipToTrack(trackId, ghost.trackId, clip.id, ghost.startFrame);
+      }
+    },
+  );
+}
+
+/** A press on a trim handle: the edge follows the pointer; the action keeps it within its limits. */
+export function pressTrim(ctx: TimelineViewContext, e: PointerEvent, trackId: string, clip: Clip, edge: 'in' | 'out'): void {
+  e.preventDefault();
+  e.stopPropagation();
+  if (isTrackLocked(trackId)) return;
+  const { inPoint, outPoint } = clip;
+  const s = clipStart(clip);
+  const end = clipEnd(clip);
+  const snap = ctx.snapper(excludedIds(clip));
+  follow(e, (dx) => {
+    const d = pxToFrames(dx, ctx.scale(), ctx.fps());
+    if (edge === 'in') timelineActions.trimClipIn(trackId, clip.id, inPoint + (snap(s + d) - s));
+    else timelineActions.trimClipOut(trackId, clip.id, outPoint + (snap(end + d) - end));
+  });
+}
+
+/** The frame a library drop over a lane aims at: under the pointer, snapped with nothing left out. */
+function dropFrame(ctx: TimelineViewContext, e: DragEvent, lane: HTMLElement): number {
+  const x = e.clientX - lane.getBoundingClientRect().left;
+  return ctx.snapper()(frameAtPx(x, ctx.scale(), ctx.fps()));
+}
+
+const carriesLibraryItem = (e: DragEvent) =>
+  !!e.dataTransfer && (e.dataTransfer.types.includes(DRAG_CLIP) || e.dataTransfer.types.includes(DRAG_TIMELINE));
+
+/** Drag over a lane: the lane takes library clips and timelines unless its track is locked. */
+export function dragOverLane(ctx: TimelineViewContext, e: DragEvent, trackId: string, kind: TrackKind, clips: readonly Clip[]): void {
+  if (isTrackLocked(trackId) || !carriesLibraryItem(e)) return;
+  e.preventDefault();
+  e.dataTransfer!.dropEffect = 'copy';
+  ctx.setDragOverTrack(trackId);
+  const payload = libraryDrag();
+  if (!payload) {
+    ctx.setGhost(null);
+    return;
+  }
+  const f = dropFrame(ctx, e, e.currentTarget as HTMLElement);
+  const start = placeClip(clips, null, f, payload.durationFrames);
+  const ghost: Ghost =
+    payload.kind === 'clip'
+      ? {
+          trackId,
+          startFrame: start,
+          durationFrames: payload.durationFrames,
+          label: payload.name,
+          kind: payload.isAudio ? 'audio' : 'video',
+          valid: clipDropValid(payload, kind),
+        }
+      : {
+          trackId,
+          startFrame: start,
+          durationFrames: payload.durationFrames,
+          label: payload.name,
+          kind: 'nested',
+          valid: timelineDropValid(payload.hasVideo, payload.hasAudio, kind),
+        };
+  ctx.setGhost(ghost);
+}
+
+export function dragLeaveLane(ctx: TimelineViewContext, e: DragEvent, trackId: string): void {
+  // Moving onto a clip inside the lane is no leave.
+  if (e.relatedTarget instanceof Node && (e.currentTarget as HTMLElement).contains(e.relatedTarget)) return;
+  if (ctx.dragOverTrack() === trackId) ctx.setDragOverTrack(null);
+  if (ctx.ghost()?.trackId === trackId) ctx.setGhost(null);
+}
+
+export function dropOnLane(ctx: TimelineViewContext, e: DragEvent, trackId: string): void {
+  e.preventDefault();
+  ctx.setDragOverTrack(null);
+  ctx.setGhost(null);
+  if (isTrackLocked(trackId) || !e.dataTransfer) return;
+  const item = libraryItemOf(e.dataTransfer);
+  if (!item) return;
+  const f = dropFrame(ctx, e, e.currentTarget as HTMLElement);
+  if (item.kind === 'timeline') timelineActions.dropTimeline(item.id, trackId, f);
+  else timelineActions.dropLibraryClip(trackId, item.id, f);
+}
+
+/** A press on the ruler: seeks to the pointer, then on every move until release, one at a time. */
+export function pressRuler(ctx: TimelineViewContext, e: PointerEvent, box: HTMLElement): void {
+  e.preventDefault();
+  const seek = createSeekChain((frame) => playbackActions.seekTo(frame));
+  const at = (clientX: number) => {
+    const x = clientX - box.getBoundingClientRect().left + box.scrollLeft;
+    seek(frameAtPx(x, ctx.scale(), ctx.fps()));
+  };
+  at(e.clientX);
+  follow(e, (_dx, ev) => at(ev.clientX));
+}
+
+/** A press on the loop bar or one of its handles: the region follows, within the timeline. */
+export function pressLoop(ctx: TimelineViewContext, e: PointerEvent, part: LoopPart): void {
+  e.preventDefault();
+  e.stopPropagation();
+  const region = editorState.timeline.loopRegion;
+  if (!region) return;
+  const { inFrame: a, outFrame: b } = region;
+  follow(e, (dx) => {
+    const [i, o] = draggedLoopRegion(part, a, b, pxToFrames(dx, ctx.scale(), ctx.fps()), lastFrame());
+    void playbackActions.setLoopRegion(i, o);
+  });
+}

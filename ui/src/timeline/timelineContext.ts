@@ -1,0 +1,35 @@
+// What the timeline view's parts share: the zoom and frame rate, the shared scroll offset, the
+// drag state (ghost, dragged-over track) and the selection model.
+
+import { createContext, useContext, type Accessor, type Setter } from 'solid-js';
+import type { SelectionModel } from '../panels/selectionModel';
+import type { Ghost } from './editing';
+
+export interface TimelineViewContext {
+  fps: Accessor<number>;
+  scale: Accessor<number>;
+  scaleY: Accessor<number>;
+  contentWidth: Accessor<number>;
+  scrollX: Accessor<number>;
+  ghost: Accessor<Ghost | null>;
+  setGhost: Setter<Ghost | null>;
+  dragOverTrack: Accessor<string | null>;
+  setDragOverTrack: Setter<string | null>;
+  selection: SelectionModel;
+  /**
+   * Snaps frames to the timeline's targets as they stand now (the clips but `excludeIds`, the
+   * playhead, 0) while snapping is on. A drag takes one at its press: the other clips stay where
+   * they are while it lasts, so their edges are gathered once.
+   */
+  snapper: (excludeIds?: ReadonlySet<string>) => (frame: number) => number;
+  /** Gives the timeline the keyboard focus (a press on a clip). */
+  focus: () => void;
+}
+
+export const TimelineCtx = createContext<TimelineViewContext>();
+
+export function useTimeline(): TimelineViewContext {
+  const ctx = useContext(TimelineCtx);
+  if (!ctx) throw new Error('timeline part outside the timeline view');
+  return ctx;
+}

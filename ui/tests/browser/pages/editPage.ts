@@ -1,0 +1,67 @@
+// The whole page, as ui/index.html loads it, plus a handle for the browser tests and the
+// benchmark: the stores, the actions, the open documents and the library drag source, so a test
+// can lay out a timeline and start a library drag without the library panel.
+
+import '../../../src/main';
+import {
+  clipDragPayload,
+  DRAG_CLIP,
+  DRAG_TIMELINE,
+  setLibraryDrag,
+  timelineDragPayload,
+  writeDrag,
+} from '../../../src/library/dragPayload';
+import type { Clip, LibraryClip, MediaAsset } from '../../../src/model/types';
+import { actions } from '../../../src/store/actions';
+import { pushElements, transactLocal } from '../../../src/store/docWrites';
+import { editorState } from '../../../src/store/editorState';
+import { mirror } from '../../../src/store/mirror';
+import { playbackStore } from '../../../src/store/playback';
+import { currentDocs } from '../../../src/store/projectDocs';
+
+/** Puts a draggable stand-in for a library item on the page: its drag carries what the library's does. */
+function addDragSource(kind: 'clip' | 'timeline', id: string): void {
+  const el = document.createElement('div');
+  el.className = 'test-drag-source';
+  el.draggable = true;
+  el.textContent = `drag ${kind} ${id}`;
+  Object.assign(el.style, { position: 'fixed', left: '8px', top: '46px', zIndex: '5000', padding: '6px', background: '#555', color: '#fff' });
+  el.addEventListener('dragstart', (e) => {
+    const fps = mirror.project.fps || 30;
+    if (kind === 'clip') {
+      const clip = mirror.library.clips.find((c) => c.id === id)!;
+      writeDrag(e.dataTransfer!, DRAG_CLIP, id);
+      setLibraryDrag(clipDragPayload(clip, mirror.mediaPool.assets, fps));
+    } else {
+      writeDrag(e.dataTransfer!, DRAG_TIMELINE, id);
+      setLibraryDrag(timelineDragPayload(id, mirror.timelines));
+    }
+  });
+  el.addEventListener('dragend', () => setLibraryDrag(null));
+  document.body.append(el);
+}
+
+const test = {
+  actions,
+  mirror,
+  editorState,
+  playbackStore,
+  addAsset: (asset: MediaAsset) => pushElements(currentDocs().local, currentDocs().mediaAssets, [asset]),
+  addLibraryClip: (clip: LibraryClip) => pushElements(currentDocs().remote, currentDocs().libraryClips, [clip]),
+  addDragSource,
+  /** Lays clips on the active timeline's tracks in one transaction: one list of clips per track. */
+  fillTracks(kind: 'video' | 'audio', clipsPerTrack: Clip[][]) {
+    const docs = currentDocs();
+    const list = docs.tracksFor(editorState.timeline.activeTimelineId, kind);
+    const tracks = clipsPerTrack.map((clips, i) => ({ id: `${kind}-${i}`, name: `${kind === 'video' ? 'V' : 'A'}${i + 1}`, clips }));
+    transactLocal(docs.remote, () => list.push(tracks));
+  },
+  ready: () => currentDocs().ready,
+};
+
+declare global {
+  interface Window {
+    __veltoTest: typeof test;
+  }
+}
+window.__veltoTest = test;

@@ -1,0 +1,305 @@
+// The Edit page's timeline: what it shows, and editing with real pointer and keyboard events.
+// Runs the tests' page (tests/browser/pages): the whole page with a handle to lay out timelines
+// and to stand in for the library's drag source.
+import { after, before, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import { callsOf, launchBrowser, openPage, screenshot, startServer, testDist } from './harness.mjs';
+
+let server;
+let browser;
+before(async () => {
+  server = await startServer(testDist);
+  browser = await launchBrowser();
+});
+after(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+/** Opens the page with its main timeline ready; `layout` (run in the page) lays out its tracks. */
+async function open(layout) {
+  const { context, page } = await openPage(browser, server.url + 'edit.html');
+  await page.waitForSelector('.timeline');
+  await page.waitForFunction(() => window.__veltoTest?.mirror.timelines.some((t) => t.id === 'main'));
+  if (layout) {
+    await page.evaluate(layout);
+    await page.waitForSelector('.timeline__body');
+  }
+  return { context, page };
+}
+
+const clipsJs = `
+  window.clip = (id, start, length, extra = {}) => ({ id, type: 'video', assetId: 'a', name: id, startFrame: start,
+    inPoint: 0, outPoint: length, keyframes: {}, groupId: 0, speed: 1, ...extra });
+  window.aclip = (id, start, length, extra = {}) => ({ id, type: 'audio', assetId: 'a', name: id, startFrame: start,
+    inPoint: 0, outPoint: length, keyframes: {}, groupId: 0, ...extra });
+`;
+const layoutWith = (body) => new Function(`${clipsJs}; const T = window.__veltoTest; ${body}`);
+
+const track = (page, id) => page.evaluate((id) => {
+  const t = window.__veltoTest.mirror.timelines.find((x) => x.id === 'main');
+  return [...t.videoTrack, ...t.audioTrack].find((x) => x.id === id)?.clips ?? null;
+}, id);
+const selection = (page) => page.evaluate(() => [...window.__veltoTest.editorState.timeline.selectedClipIds]);
+const center = async (locator) => {
+  const b = await locator.boundingBox();
+  return { x: b.x + b.width / 2, y: b.y + b.height / 2, box: b };
+};
+
+describe('timeline view', () => {
+  it('shows the empty text without tracks; the ruler covers the timeline plus 10 s, at least 30 s', async () => {
+    const { context, page } = await open();
+    try {
+      assert.equal(
+        await page.locator('.timeline__empty').textContent(),
+        'No tracks yet — add a video or audio track to start editing',
+      );
+      assert.equal(await page.locator('.timeline__toolbar').isVisible(), true);
+      await screenshot(page, 'timeline-empty');
+
+      await page.locator('.timeline__tool-btn[title="Add video track"]').click();
+      await page.waitForSelector('.timeline__ruler');
+      // An empty timeline: 30 s at 80 px/s, ticks every second from 00:00 to 00:30.
+      assert.equal(await page.locator('.timeline__ruler').evaluate((e) => e.style.width), '2400px');
+      const labels = await page.locator('.timeline__tick-label').allTextContents();
+      assert.equal(labels.length, 31);
+      assert.deepEqual([labels[0], labels[1], labels.at(-1)], ['00:00', '00:01', '00:30']);
+
+      // A 100 s clip (24 fps): 110 s of ruler.
+      await page.evaluate(layoutWith(`T.fillTracks('video', [[clip('long', 0, 2400)]]);`));
+      await page.waitForFunction(() => document.querySelector('.timeline__ruler').style.width === '8800px');
+      await screenshot(page, 'timeline-100s');
+    } finally {
+      await context.close();
+    }
+  });
+
+  it('tick steps follow the zoom; zooming in stops at 400 px/s', async () => {
+    const { context, page } = await open(layoutWith(`T.fillTracks('video', [[clip('c', 0, 24)]]);`));
+    try {
+      const tickGap = () =>
+        page.locator('.timeline__tick').evaluateAll((ticks) => parseFloat(ticks[1].style.left) - parseFloat(ticks[0].style.left));
+      const label1 = () => page.locator('.timeline__tick-label').nth(1).textContent();
+      for (const [scale, step, text] of [[80, 1, '00:01'], [30, 5, '00:05'], [1, 120, '02:00']]) {
+        await page.evaluate((s) => window.__veltoTest.actions.editor.timeline.setScale(s), scale);
+        assert.equal(await tickGap(), step * scale, `at ${scale} px/s`);
+        assert.equal(await label1(), text);
+      }
+      await page.evaluate(() => window.__veltoTest.actions.editor.timeline.setScale(80));
+      const zoomIn = page.locator('.timeline__tool-btn[title="Zoom in"]');
+      const scale = () => page.evaluate(() => window.__veltoTest.editorState.timeline.timelineScale);
+      for (let i = 0; i < 5; i++) await zoomIn.click();
+      assert.equal(await scale(), 244.140625);
+      for (let i = 0; i < 3; i++) await zoomIn.click();
+      assert.equal(await scale(), 400);
+      await screenshot(page, 'timeline-zoomed-in');
+    } finally {
+      await context.close();
+    }
+  });
+
+  it('the playhead follows frame-ready; the transport shows the time and the duration', async () => {
+    const { context, page } = await open(layoutWith(`T.fillTracks('video', [[clip('c', 0, 240)]]);`));
+    try {
+      await page.evaluate(() =>
+        window.__veltoFake.emit('frame-ready', {
+          sequence: 5,
+          activeClips: {},
+          playback: { currentFrame: 48, isPlaying: true, loop: false, volume: 1, speed: 1 },
+        }),
+      );
+      // 48 frames at 24 fps and 80 px/s.
+      await page.waitForFunction(() => document.querySelector('.timeline__playhead').style.transform === 'translateX(160px)');
+      assert.equal(await page.locator('.playback-transport__time').textContent(), '00:02 / 00:10');
+      assert.equal(await page.locator('.playback-transport__btn--play').getAttribute('title'), 'Pause');
+      await screenshot(page, 'timeline-playhead');
+    } finally {
+      await context.close();
+    }
+  });
+});
+
+describe('timeline pointer and keyboard editing', () => {
+  it('shift-click selects every clip shown between, across tracks', async () => {
+    const { context, page } = await open(
+      layoutWith(`
+        T.actions.editor.timeline.setScaleY(0.5);
+        T.fillTracks('video', [[clip('v1a', 0, 24), clip('v1b', 48, 24)], [clip('v2', 0, 24)]]);
+        T.fillTracks('audio', [[aclip('a1', 0, 24)], [aclip('a2', 96, 24)]]);
+      `),
+    );
+    try {
+      await page.locator('[data-select-id="v2"]').click();
+      await page.locator('[data-select-id="a2"]').click({ modifiers: ['Shift'] });
+      assert.deepEqual((await selection(page)).sort(), ['a1', 'a2', 'v1a', 'v1b', 'v2']);
+      await screenshot(page, 'timeline-shift-click');
+      // Ctrl-click takes one out again.
+      await page.locator('[data-select-id="v1b"]').click({ modifiers: ['Control'] });
+      assert.deepEqual((await selection(page)).sort(), ['a1', 'a2', 'v1a', 'v2']);
+    } finally {
+      await context.close();
+    }
+  });
+
+  it("a locked track's clip is selected but does not move", async () => {
+    const { context, page } = await open(layoutWith(`T.fillTracks('video', [[clip('v', 24, 24)]]);`));
+    try {
+      await page.locator('.timeline__track-header[data-track-id="video-0"] [title="Lock track"]').click();
+      const { x, y } = await center(page.locator('[data-select-id="v"]'));
+      await page.mouse.move(x, y);
+      await page.mouse.down();
+      await page.mouse.move(x + 100, y, { steps: 5 });
+      await page.mouse.up();
+      assert.deepEqual(await selection(page), ['v']);
+      assert.equal((await track(page, 'video-0'))[0].startFrame, 24);
+      await screenshot(page, 'timeline-locked');
+    } finally {
+      await context.close();
+    }
+  });
+
+  it('a clip dragged to within snapping distance of the playhead lands on it', async () => {
+    const { context, page } = await open(layoutWith(`T.fillTracks('video', [[clip('v', 0, 24)]]);`));
+    try {
+      await page.evaluate(() => window.__veltoTest.actions.playback.seekTo(0));
+      await page.evaluate(() =>
+        window.__veltoFake.emit('frame-ready', {
+          sequence: 9,
+          activeClips: {},
+          playback: { currentFrame: 120, isPlaying: false, loop: false, volume: 1, speed: 1 },
+        }),
+      );
+      const { x, y } = await center(page.locator('[data-select-id="v"]'));
+      // 118 frames (393.3 px at 80 px/s, 24 fps): 2 frames short of the playhead, within 3.
+      await page.mouse.move(x, y);
+      await page.mouse.down();
+      await page.mouse.move(x + 200, y, { steps: 4 });
+      await page.mouse.move(x + (118 / 24) * 80, y, { steps: 4 });
+      await screenshot(page, 'timeline-snap-drag');
+      await page.mouse.up();
+      assert.equal((await track(page, 'video-0'))[0].startFrame, 120);
+      // Every move reached the engine; the last push holds where the clip landed.
+      await page.waitForFunction(() =>
+        window.__veltoFake.callsOf('update_timelines').at(-1).timelines[0].videoTrack[0].clips[0].startFrame === 120);
+    } finally {
+      await context.close();
+    }
+  });
+
+  it('a clip dragged over a track of the other kind shows an invalid ghost and stays on its track', async () => {
+    const { context, page } = await open(
+      layoutWith(`T.fillTracks('video', [[clip('v', 0, 24)]]); T.fillTracks('audio', [[]]);`),
+    );
+    try {
+      const { x, y } = await center(page.locator('[data-select-id="v"]'));
+      const lane = await center(page.locator('.timeline__lane[data-track-id="audio-0"]'));
+      await page.mouse.move(x, y);
+      await page.mouse.down();
+      await page.mouse.move(x + 50, lane.y, { steps: 5 });
+      await page.waitForSelector('.timeline-clip-ghost--invalid');
+      await screenshot(page, 'timeline-invalid-ghost');
+      await page.mouse.up();
+      assert.equal((await track(page, 'video-0')).length, 1);
+      assert.equal((await track(page, 'audio-0')).length, 0);
+    } finally {
+      await context.close();
+    }
+  });
+
+  it('a library clip of a video with sound dropped on an audio lane becomes a linked pair', async () => {
+    const { context, page } = await open(
+      layoutWith(`
+        T.fillTracks('audio', [[]]);
+        T.addAsset({ id: 'asset-1', hash: 'h1', name: 'shot.mp4', type: 'video', duration: 10, hasAudio: true, thumbnail: 'data:,' });
+        T.addLibraryClip({ id: 'lib-1', assetId: 'h1', name: 'Take one', inSeconds: 1, outSeconds: 3, parentId: null });
+        T.addDragSource('clip', 'lib-1');
+      `),
+    );
+    try {
+      await page.waitForFunction(() => window.__veltoTest.mirror.library.clips.length === 1);
+      const lane = page.locator('.timeline__lane[data-track-id="audio-0"]');
+      const box = await lane.boundingBox();
+      const source = await center(page.locator('.test-drag-source'));
+      await page.mouse.move(source.x, source.y);
+      await page.mouse.down();
+      await page.mouse.move(box.x + 100, box.y + box.height / 2, { steps: 8 });
+      await page.mouse.move(box.x + 160, box.y + box.height / 2, { steps: 4 });
+      await page.waitForSelector('.timeline-clip-ghost--video:not(.timeline-clip-ghost--invalid)');
+      await screenshot(page, 'timeline-drop-ghost');
+      await page.mouse.up();
+      await page.waitForFunction(() => window.__veltoTest.mirror.timelines[0].videoTrack.length === 1);
+      const [audio] = await track(page, 'audio-0');
+      // 160 px at 80 px/s is 2 s: frame 48 at 24 fps.
+      assert.deepEqual(
+        { type: audio.type, startFrame: audio.startFrame, inPoint: audio.inPoint, outPoint: audio.outPoint, speed: audio.speed },
+        { type: 'audio', startFrame: 48, inPoint: 24, outPoint: 72, speed: undefined },
+      );
+      const video = await page.evaluate(() => window.__veltoTest.mirror.timelines[0].videoTrack[0].clips[0]);
+      assert.equal(video.type, 'video');
+      assert.equal(video.startFrame, 48);
+      assert.notEqual(audio.groupId, 0);
+      assert.equal(video.groupId, audio.groupId);
+      await screenshot(page, 'timeline-dropped-pair');
+    } finally {
+      await context.close();
+    }
+  });
+
+  it('"s" splits the selection at the playhead; "S" and "s" typed in a text field do not', async () => {
+    const { context, page } = await open(layoutWith(`T.fillTracks('video', [[clip('v', 0, 48)]]);`));
+    try {
+      await page.evaluate(() => window.__veltoTest.actions.playback.seekTo(24));
+      await page.locator('[data-select-id="v"]').click({ position: { x: 20, y: 20 } });
+      await page.keyboard.press('Shift+S');
+      await page.keyboard.press('Control+s');
+      assert.equal((await track(page, 'video-0')).length, 1);
+      // A text entry elsewhere on the page keeps its keys.
+      await page.evaluate(() => {
+        const input = document.createElement('input');
+        input.className = 'test-input';
+        document.querySelector('.timeline__toolbar').append(input);
+      });
+      await page.locator('.test-input').click();
+      await page.keyboard.press('s');
+      assert.equal((await track(page, 'video-0')).length, 1);
+      assert.equal(await page.locator('.test-input').inputValue(), 's');
+
+      await page.locator('[data-select-id="v"]').click({ position: { x: 20, y: 20 } });
+      await page.keyboard.press('s');
+      await page.waitForFunction(() => window.__veltoTest.mirror.timelines[0].videoTrack[0].clips.length === 2);
+      const halves = await track(page, 'video-0');
+      assert.deepEqual(halves.map((c) => [c.startFrame, c.inPoint, c.outPoint]), [[0, 0, 24], [24, 24, 48]]);
+      assert.deepEqual(await selection(page), [halves[1].id]);
+      await screenshot(page, 'timeline-split');
+    } finally {
+      await context.close();
+    }
+  });
+
+  it("a right-click on a keyframe mark deletes that frame's keyframes; a click seeks there", async () => {
+    const kf = (frame, value) => ({ frame, value, interpolation: 'linear' });
+    const { context, page } = await open(
+      layoutWith(`
+        const kf = (frame, value) => ({ frame, value, interpolation: 'linear' });
+        T.fillTracks('video', [[clip('v', 24, 96, { keyframes: { x: [kf(0, 1), kf(48, 5)], opacity: [kf(48, 0.5)] } })]]);
+      `),
+    );
+    try {
+      const marks = page.locator('[data-select-id="v"] .timeline-clip__keyframe');
+      assert.equal(await marks.count(), 2);
+      await marks.nth(0).click();
+      await page.waitForFunction(() => window.__veltoTest.playbackStore.playback.currentFrame === 24);
+      await marks.nth(1).click({ button: 'right' });
+      await page.waitForFunction(() => !window.__veltoTest.mirror.timelines[0].videoTrack[0].clips[0].keyframes.opacity);
+      const [c] = await track(page, 'video-0');
+      assert.deepEqual(c.keyframes, { x: [kf(0, 1)] });
+      assert.equal(c.transform.opacity, 0.5);
+      assert.equal(c.startFrame, 24, 'the press on a mark moves nothing');
+      assert.equal(await marks.count(), 1);
+      await screenshot(page, 'timeline-keyframe-deleted');
+      assert.ok((await callsOf(page, 'seek_to')).some((a) => a.frame === 24));
+    } finally {
+      await context.close();
+    }
+  });
+});
