@@ -9,6 +9,7 @@
 #include "platform/deep_link.h"
 #include "platform/dialogs.h"
 #include "platform/opener.h"
+#include "platform/updater/updater_service.h"
 
 namespace velto {
 
@@ -17,6 +18,7 @@ struct ShellPluginContext {
   DeepLinkState* deep_links = nullptr;
   const Opener* opener = nullptr;
   Dialogs* dialogs = nullptr;
+  UpdaterService* updater = nullptr;  // the "updater" commands; absent, they are not available
   std::function<void()> request_restart;       // ends the loop, then starts the program anew
   std::function<void(int code)> request_exit;  // ends the loop with this exit code
 };
