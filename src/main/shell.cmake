@@ -19,6 +19,11 @@ endfunction()
 set(VELTO_UI_DIST ${PROJECT_SOURCE_DIR}/ui/dist CACHE PATH "The built web interface that the program embeds")
 if(EXISTS ${VELTO_UI_DIST}/index.html)
   velto_add_program(velto ${VELTO_UI_DIST})
+  # The installed program folder, which scripts/package archives as the Linux package:
+  # bin/velto, with the GPU library it loads in lib/ beside it.
+  set_target_properties(velto PROPERTIES INSTALL_RPATH "$ORIGIN/../lib")
+  install(TARGETS velto RUNTIME DESTINATION bin)
+  install(FILES $<TARGET_FILE:wgpu_native> DESTINATION lib)
 else()
   message(STATUS "velto: no built page in ${VELTO_UI_DIST}; the velto program is skipped")
 endif()
