@@ -279,12 +279,13 @@ int Shell::run(ShellProgram program, int argc, char** argv) {
   s.updater = std::make_unique<UpdaterService>(
       updater_settings(s.config, executable ? *executable : std::string("/proc/self/exe")));
   s.plugins = ShellPluginContext{
-      &s.config, &s.deep_links, &s.opener, &s.dialogs, s.updater.get(),
+      &s.config, &s.deep_links, &s.opener, &s.dialogs,
       [&s] {
         s.restart_requested = true;
         s.quit(0);
       },
       [&s](int code) { s.quit(code); }};
+  s.plugins.updater = s.updater.get();
 
   s.app = gtk_application_new(s.config.identifier.c_str(), G_APPLICATION_NON_UNIQUE);
   g_signal_connect(s.app, "activate", G_CALLBACK(on_app_activate), &s);

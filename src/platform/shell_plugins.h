@@ -18,9 +18,9 @@ struct ShellPluginContext {
   DeepLinkState* deep_links = nullptr;
   const Opener* opener = nullptr;
   Dialogs* dialogs = nullptr;
-  UpdaterService* updater = nullptr;  // the "updater" commands; absent, they are not available
   std::function<void()> request_restart;       // ends the loop, then starts the program anew
   std::function<void(int code)> request_exit;  // ends the loop with this exit code
+  UpdaterService* updater = nullptr;  // the "updater" commands; absent, they are not available
 };
 
 // True for names the shell answers itself ("plugin:" prefix).
