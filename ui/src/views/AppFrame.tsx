@@ -1,4 +1,5 @@
-import { createEffect } from 'solid-js';
+import { createEffect, onMount } from 'solid-js';
+import { runSilentUpdate } from '../shell/updater';
 import { PreviewSessionProvider } from '../sourcePreview/PreviewSessionProvider';
 import { settings } from '../store/settings';
 import { BottomNav } from './BottomNav';
@@ -12,6 +13,7 @@ export function AppFrame() {
   createEffect(() => {
     document.documentElement.setAttribute('data-theme', String(settings.theme));
   });
+  onMount(() => void runSilentUpdate());
   return (
     <div class="app">
       <TopBar />
