@@ -48,12 +48,12 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
   auto& t = *static_cast<Transfer*>(user);
   const std::size_t n = size * count;
   if (t.status == 0) curl_easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &t.status);
-  if (t.status != 200) return n;  // an error page is read and dropped
   if (n > t.max_bytes - t.received) {
     t.error = fail("the download is larger than the limit of " + std::to_string(t.max_bytes) + " bytes");
     return CURL_WRITEFUNC_ERROR;
   }
   t.received += n;
+  if (t.status != 200) return n;  // an error page is read, within the cap, and dropped
   if (auto ok = (*t.sink)(std::string_view(data, n)); !ok) {
     t.error = std::move(ok).take_error();
     return CURL_WRITEFUNC_ERROR;

@@ -166,6 +166,14 @@ TEST(UpdaterAddress, HttpsOnlyAndPlainHttpOnlyToLoopbackWhenAllowed) {
   }
 }
 
+TEST(UpdaterConfiguration, CompiledInKeyIsAMinisignKeyAndOnlyHttpsIsSpoken) {
+  const AppConfig config = generate_context();
+  auto key = updater::parse_public_key(config.updater.pubkey);
+  ASSERT_TRUE(key) << key.error();
+  EXPECT_EQ(updater::key_id_text(key->key_id), "BF82B6E55E5C7E02");
+  EXPECT_FALSE(config.updater.allow_loopback_http);
+}
+
 // ---- the shell's commands end to end -----------------------------------------------------------
 
 class CapturingResponder final : public Responder {
