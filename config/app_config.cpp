@@ -26,7 +26,7 @@ WindowConfig main_window() {
 AppConfig generate_context() {
   AppConfig c;
   c.product_name = "Velto";
-  c.version = "0.1.0";
+  c.version = "0.1.0";  // scripts/package reads the version from this line
   c.identifier = "com.kestrum.Velto";
   c.package_name = "orun-desktop";
   c.windows = {main_window()};

@@ -24,6 +24,7 @@ struct WindowConfig {
 struct UpdaterConfig {
   std::vector<std::string> endpoints;
   std::string pubkey;  // base64 of a minisign public-key file
+  bool allow_loopback_http = false;  // test programs only: plain http to a loopback update server
 };
 
 struct AppConfig {

@@ -45,3 +45,10 @@ elseif(EXISTS ${VELTO_UI}/dist/index.html)
 else()
   message(STATUS "velto: no web interface to build (ui/ or npx missing); the velto program is skipped")
 endif()
+if(TARGET velto)
+  # The installed program folder, which scripts/package archives as the Linux package:
+  # bin/velto, with the GPU library it loads in lib/ beside it.
+  set_target_properties(velto PROPERTIES INSTALL_RPATH "$ORIGIN/../lib")
+  install(TARGETS velto RUNTIME DESTINATION bin)
+  install(FILES $<TARGET_FILE:wgpu_native> DESTINATION lib)
+endif()

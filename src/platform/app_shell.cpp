@@ -91,6 +91,7 @@ struct Shell::Impl {
   std::unique_ptr<SecretStore> secrets = make_secret_service_store(config.identifier);
   GtkDialogs dialogs{[this]() -> GtkWindow* { return main_window ? main_window->gtk_window() : nullptr; }};
   ShellProgram program;
+  std::unique_ptr<UpdaterService> updater;
   ShellPluginContext plugins;
 
   GtkApplication* app = nullptr;
@@ -292,6 +293,9 @@ int Shell::run(ShellProgram program, int argc, char** argv) {
   // The program's own launch: the page reads a deep link it carried with get_current.
   s.take_deep_link(launch.args);
 
+  auto executable = current_executable_path();
+  s.updater = std::make_unique<UpdaterService>(
+      updater_settings(s.config, executable ? *executable : std::string("/proc/self/exe")));
   s.plugins = ShellPluginContext{
       &s.config, &s.deep_links, &s.opener, &s.dialogs,
       [&s] {
@@ -300,6 +304,7 @@ int Shell::run(ShellProgram program, int argc, char** argv) {
       },
       [&s](int code) { s.quit(code); }};
   s.plugins.secrets = s.secrets.get();
+  s.plugins.updater = s.updater.get();
 
   s.app = gtk_application_new(s.config.identifier.c_str(), G_APPLICATION_NON_UNIQUE);
   g_signal_connect(s.app, "activate", G_CALLBACK(on_app_activate), &s);
@@ -311,11 +316,17 @@ int Shell::run(ShellProgram program, int argc, char** argv) {
   if (status != 0 && s.exit_code == 0) s.exit_code = status;
   g_source_remove(term_source);
   g_source_remove(int_source);
+  // A running update operation is cancelled and waited for: no worker outlives the loop.
+  const auto updated = s.updater->restart_program();
+  s.plugins.updater = nullptr;
+  s.updater.reset();
 
   if (s.restart_requested) {
     s.handovers.reset();  // the new process must find the lock free
-    // The installed program by its name, so that an update that replaced the file takes effect;
+    // After an installed update, the program in the folder it switched to; otherwise the
+    // installed program by its name, so that an update that replaced the file takes effect;
     // /proc/self/exe (this process's own, possibly replaced, file) only when that name is gone.
+    if (updated) ::execv(updated->c_str(), argv);
     if (auto path = current_executable_path()) ::execv(path->c_str(), argv);
     ::execv("/proc/self/exe", argv);
     std::cerr << "process: restart failed: " << std::strerror(errno) << "\n";

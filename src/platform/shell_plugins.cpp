@@ -132,6 +132,15 @@ void listen(const ShellPluginContext&, CommandRequest& r) {
 
 void answer_null(const ShellPluginContext&, CommandRequest& r) { r.responder->resolve("null"); }
 
+template <void (UpdaterService::*Command)(CommandRequest)>
+void updater_command(const ShellPluginContext& c, CommandRequest& r) {
+  if (c.updater == nullptr) {
+    r.responder->reject(r.name + " is not available in this shell");
+    return;
+  }
+  (c.updater->*Command)(std::move(r));
+}
+
 void app_name(const ShellPluginContext& c, CommandRequest& r) { resolve_json(r, c.config->product_name); }
 void app_version(const ShellPluginContext& c, CommandRequest& r) { resolve_json(r, c.config->version); }
 void app_identifier(const ShellPluginContext& c, CommandRequest& r) { resolve_json(r, c.config->identifier); }
@@ -158,6 +167,10 @@ const std::map<std::string, Handler, std::less<>>& handlers() {
       {"plugin:secret-store|delete", [](const ShellPluginContext& c, CommandRequest& r) { secret_store_delete(c.secrets, r); }},
       {"plugin:secret-store|get", [](const ShellPluginContext& c, CommandRequest& r) { secret_store_get(c.secrets, r); }},
       {"plugin:secret-store|set", [](const ShellPluginContext& c, CommandRequest& r) { secret_store_set(c.secrets, r); }},
+      {"plugin:updater|check", updater_command<&UpdaterService::check>},
+      {"plugin:updater|download", updater_command<&UpdaterService::download>},
+      {"plugin:updater|download_and_install", updater_command<&UpdaterService::download_and_install>},
+      {"plugin:updater|install", updater_command<&UpdaterService::install>},
   };
   return table;
 }

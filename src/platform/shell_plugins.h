@@ -10,6 +10,7 @@
 #include "platform/dialogs.h"
 #include "platform/opener.h"
 #include "platform/secret_store.h"
+#include "platform/updater/updater_service.h"
 
 namespace velto {
 
@@ -21,6 +22,7 @@ struct ShellPluginContext {
   std::function<void()> request_restart;       // ends the loop, then starts the program anew
   std::function<void(int code)> request_exit;  // ends the loop with this exit code
   SecretStore* secrets = nullptr;              // none: the secret-store commands reject
+  UpdaterService* updater = nullptr;           // the "updater" commands; absent, they are not available
 };
 
 // True for names the shell answers itself ("plugin:" prefix).

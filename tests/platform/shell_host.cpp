@@ -6,6 +6,12 @@
 // fixture_upload_clip, which uploads a red 16 x 9 frame for the clip "fixture-clip" into the registered
 // GpuState and draws it alone, so tests can see a clip inside the preview rectangle under the page.
 // VELTO_FIXTURE_URL, when set, replaces the window's page path (for pages that are not there).
+//
+// The updater's test seam lives here, in the test host only: VELTO_TEST_UPDATER_ENDPOINT and
+// VELTO_TEST_UPDATER_PUBKEY, when set, replace the compiled-in endpoint and key and allow plain
+// http to a loopback server; VELTO_FIXTURE_UPDATE makes the page run the silent update (check,
+// download and install, restart) instead of its other checks. The host reports the version it
+// was built with (VELTO_HOST_VERSION, the configuration's by default) in fixture_config.
 
 #include <chrono>
 #include <cstdlib>
@@ -45,12 +51,24 @@ bool upload_fixture_clip(const StateRegistry& registry) {
   return gpu->has_clip_visual("fixture-clip");
 }
 
+AppConfig host_config() {
+  AppConfig config = generate_context();
+  if (const char* url = std::getenv("VELTO_FIXTURE_URL")) config.windows.front().url = url;
+#ifdef VELTO_HOST_VERSION
+  config.version = VELTO_HOST_VERSION;
+#endif
+  if (const char* endpoint = std::getenv("VELTO_TEST_UPDATER_ENDPOINT")) {
+    config.updater.endpoints = {endpoint};
+    config.updater.allow_loopback_http = true;
+  }
+  if (const char* pubkey = std::getenv("VELTO_TEST_UPDATER_PUBKEY")) config.updater.pubkey = pubkey;
+  return config;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  AppConfig config = generate_context();
-  if (const char* url = std::getenv("VELTO_FIXTURE_URL")) config.windows.front().url = url;
-  Shell shell(std::move(config), embedded_assets());
+  Shell shell(host_config(), embedded_assets());
   Runtime runtime;
   StateRegistry registry;
   Dispatcher dispatcher(runtime, registry, shell.main_thread(), shell.events());
@@ -93,7 +111,9 @@ int main(int argc, char** argv) {
       request.responder->resolve(nlohmann::json{{"restart", restart},
                                                 {"heartbeat", heartbeat},
                                                 {"compile", std::getenv("VELTO_FIXTURE_COMPILE") != nullptr},
-                                                {"clip", clip != nullptr ? nlohmann::json(clip) : nlohmann::json()}}
+                                                {"clip", clip != nullptr ? nlohmann::json(clip) : nlohmann::json()},
+                                                {"update", std::getenv("VELTO_FIXTURE_UPDATE") != nullptr},
+                                                {"version", shell.config().version}}
                                      .dump());
       return true;
     }

@@ -12,6 +12,25 @@ window.__veltoBridge = {
 
 (async () => {
   const config = await post('fixture_config', null);
+  if (config.ok && config.ok.update) {
+    // The editor's silent update: check, download and install, restart; a failure is one line.
+    report('version', config.ok.version);
+    try {
+      const checked = await post('plugin:updater|check', {});
+      if ('err' in checked) throw checked.err;
+      if (checked.ok === null) {
+        report('no-update', null);
+        return;
+      }
+      const installed = await post('plugin:updater|download_and_install', { rid: checked.ok.rid });
+      if ('err' in installed) throw installed.err;
+      await report('installed', checked.ok.version);
+      await post('plugin:process|restart', {});
+    } catch (e) {
+      report('update-failed', `Update check failed: ${e}`);
+    }
+    return;
+  }
   if (config.ok && config.ok.restart) {
     await report('restarting', true);
     await post('plugin:process|restart', {});

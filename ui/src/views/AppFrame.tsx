@@ -1,6 +1,7 @@
-import { createEffect } from 'solid-js';
+import { createEffect, onMount } from 'solid-js';
 import { AccountPanel } from '../account/AccountPanel';
 import { ProjectAccessPanel } from '../account/ProjectAccessPanel';
+import { runSilentUpdate } from '../shell/updater';
 import { PreviewSessionProvider } from '../sourcePreview/PreviewSessionProvider';
 import { settings } from '../store/settings';
 import { BottomNav } from './BottomNav';
@@ -14,6 +15,7 @@ export function AppFrame() {
   createEffect(() => {
     document.documentElement.setAttribute('data-theme', String(settings.theme));
   });
+  onMount(() => void runSilentUpdate());
   return (
     <div class="app">
       <TopBar />

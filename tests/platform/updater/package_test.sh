@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# scripts/package on an already built tree, with a key pair made here: the archive holds the
+# installed program folder, its signature verifies with minisign, and the unpacked program finds
+# its GPU library beside it.
+#   package_test.sh <repo> <build dir>
+set -euo pipefail
+repo=$1
+build_dir=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+minisign -G -W -p "$work/key.pub" -s "$work/key.sec" >/dev/null
+VELTO_SIGNING_KEY="$work/key.sec" VELTO_PACKAGE_BUILD_DIR="$build_dir" "$repo/scripts/package" "$work/out" >/dev/null
+archive=$(ls "$work"/out/velto-*-linux-*.tar.gz)
+minisign -V -p "$work/key.pub" -m "$archive" | grep -q "version:"
+
+mkdir "$work/unpacked"
+tar -C "$work/unpacked" -xzf "$archive"
+test -x "$work/unpacked/bin/velto"
+test -f "$work/unpacked/lib/libwgpu_native.so"
+ldd "$work/unpacked/bin/velto" | grep -q "libwgpu_native.so => $work/unpacked/bin/../lib/libwgpu_native.so"
+
+# Without a key, nothing is made.
+if VELTO_SIGNING_KEY= VELTO_PACKAGE_BUILD_DIR="$build_dir" "$repo/scripts/package" "$work/none" 2>/dev/null; then
+  echo "package made without a key" >&2
+  exit 1
+fi
+test ! -e "$work/none"
+echo "package test passed"
