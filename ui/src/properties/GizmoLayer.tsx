@@ -8,6 +8,7 @@ import { playbackStore } from '../store/playback';
 import { activeTimeline, findAsset } from '../timeline/lookups';
 import { frameSize, type Rect } from './gizmoGeometry';
 import { TransformGizmo } from './TransformGizmo';
+import './properties.css';
 
 interface Entry {
   trackId: string;

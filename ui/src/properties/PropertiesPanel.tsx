@@ -20,6 +20,7 @@ import {
   shownValue,
 } from './fields';
 import { selectedClip, shownTransform, type SelectedClip } from './selectedClip';
+import './properties.css';
 
 // The Edit page's panel beside the preview: the selected clip's transform fields with their
 // keyframe buttons, the aspect lock and the clip's node graph.

@@ -1,5 +1,7 @@
 import { Match, Switch } from 'solid-js';
 import { editorState } from '../store/editorState';
+import { NodeGraphEditor } from '../nodeEditor/NodeGraphEditor';
+import { PropertiesPanel } from '../properties/PropertiesPanel';
 import { PreviewContainer } from './PreviewContainer';
 
 // The page chosen in the navigation. The panels around the preview join as they are built.
@@ -19,7 +21,11 @@ export function Middle() {
             <div class="preview-column">
               <PreviewContainer />
             </div>
+            <PropertiesPanel />
           </div>
+        </Match>
+        <Match when={editorState.activePage === 'vezovi'}>
+          <NodeGraphEditor />
         </Match>
       </Switch>
     </main>

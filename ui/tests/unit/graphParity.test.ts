@@ -3,16 +3,24 @@
 // dump its graph_parity_dump program writes: the file named by VELTO_GRAPH_PARITY_DUMP, or a dump
 // made here with the release build's program. Without either the comparison is skipped, unless
 // VELTO_GRAPH_PARITY_REQUIRED is set.
-import { execFileSync } from 'node:child_process';
-import { existsSync, readFileSync } from 'node:fs';
-import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
 import type { NodeGraph, ValidationError } from '../../src/model/types';
 import { socketsFor } from '../../src/nodeEditor/sockets';
 import { findCycle, validateGraph } from '../../src/nodeEditor/validateGraph';
 
-const repo = join(__dirname, '..', '..', '..');
-const fixtures = JSON.parse(readFileSync(join(repo, 'tests/node_graph/parity/graphs.json'), 'utf8')) as NodeGraph[];
+// Node's own modules, typed here as far as used (the page's type check knows no Node types).
+const nodeModule = (name: string) => import(/* @vite-ignore */ name);
+const { existsSync, readFileSync } = (await nodeModule('node:fs')) as {
+  existsSync(path: string): boolean;
+  readFileSync(path: string, encoding: 'utf8'): string;
+};
+const { execFileSync } = (await nodeModule('node:child_process')) as {
+  execFileSync(file: string, args: string[], options: { encoding: 'utf8' }): string;
+};
+const env = ((globalThis as unknown as { process: { env: Record<string, string | undefined> } }).process).env;
+const inRepo = (path: string) => new URL(`../../../${path}`, import.meta.url).pathname;
+const FIXTURES = inRepo('tests/node_graph/parity/graphs.json');
+const fixtures = JSON.parse(readFileSync(FIXTURES, 'utf8')) as NodeGraph[];
 
 interface DumpedGraph {
   id: string;
@@ -22,11 +30,11 @@ interface DumpedGraph {
 }
 
 function engineDump(): { graphs: DumpedGraph[] } | undefined {
-  const file = process.env.VELTO_GRAPH_PARITY_DUMP;
+  const file = env.VELTO_GRAPH_PARITY_DUMP;
   if (file) return JSON.parse(readFileSync(file, 'utf8'));
-  const program = join(repo, 'build/tests/node_graph/graph_parity_dump');
+  const program = inRepo('build/tests/node_graph/graph_parity_dump');
   if (!existsSync(program)) return undefined;
-  return JSON.parse(execFileSync(program, [join(repo, 'tests/node_graph/parity/graphs.json')], { encoding: 'utf8' }));
+  return JSON.parse(execFileSync(program, [FIXTURES], { encoding: 'utf8' }));
 }
 
 /** The engine writes the types of a type mismatch with capitals; the page as in JSON. */
@@ -45,7 +53,7 @@ const pageSpelling = (e: ValidationError): ValidationError => {
 };
 
 const dump = engineDump();
-const required = !!process.env.VELTO_GRAPH_PARITY_REQUIRED;
+const required = !!env.VELTO_GRAPH_PARITY_REQUIRED;
 
 describe.skipIf(!dump && !required)('node graphs: page and engine agree', () => {
   it('has the engine dump of every shared graph', () => {
