@@ -54,18 +54,23 @@ export function GizmoLayer(props: { rect: Accessor<Rect | undefined>; containerR
   return (
     <Show when={editorState.activePage === 'edit'}>
       <div class="gizmo-layer" onPointerDown={onLayerDown}>
-        <For each={[...entries()].reverse()}>
-          {(entry) => (
-            <TransformGizmo
-              rect={props.rect}
-              containerRect={props.containerRect}
-              trackId={entry.trackId}
-              clip={entry.clip}
-              frameW={entry.frameW}
-              frameH={entry.frameH}
-              selected={selection.isSelected(entry.clip.id)}
-              onSelect={(e) => selection.handleItemClick(entry.clip.id, e)}
-            />
+        {/* Keyed by clip id, so a gizmo (and a drag's live values) outlives edits of its clip. */}
+        <For each={[...entries()].reverse().map((e) => e.clip.id)}>
+          {(id) => (
+            <Show when={entries().find((e) => e.clip.id === id)}>
+              {(entry) => (
+                <TransformGizmo
+                  rect={props.rect}
+                  containerRect={props.containerRect}
+                  trackId={entry().trackId}
+                  clip={entry().clip}
+                  frameW={entry().frameW}
+                  frameH={entry().frameH}
+                  selected={selection.isSelected(id)}
+                  onSelect={(e) => selection.handleItemClick(id, e)}
+                />
+              )}
+            </Show>
           )}
         </For>
       </div>
