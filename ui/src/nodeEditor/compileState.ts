@@ -90,11 +90,14 @@ export interface CompileRequests {
  */
 export function createCompileRequests(
   send: (graph: NodeGraph) => Promise<unknown>,
-  timers: { set: typeof setTimeout; clear: typeof clearTimeout } = { set: setTimeout, clear: clearTimeout },
+  timers: { set: (fn: () => void, ms: number) => unknown; clear: (handle: unknown) => void } = {
+    set: (fn, ms) => setTimeout(fn, ms),
+    clear: (handle) => clearTimeout(handle as ReturnType<typeof setTimeout>),
+  },
 ): CompileRequests {
   const [requestErrors, setRequestErrors] = createSignal<ValidationError[]>([]);
   const [inFlight, setInFlight] = createSignal(0);
-  let pending: { timer: ReturnType<typeof setTimeout>; graph: NodeGraph } | undefined;
+  let pending: { timer: unknown; graph: NodeGraph } | undefined;
   let generation = 0; // a new graph: answers of the old one are ignored
   let latest = 0; // number of the latest request sent
 
