@@ -7,8 +7,16 @@ import type { NodeGraph, ValidationError } from '../model/types';
 
 export const COMPILE_DELAY_MS = 150;
 
-/** The message of a whole-graph error that stands for a compile answer the page cannot read. */
-export const UNREADABLE_COMPILE_ANSWER = 'the compiler gave an answer the editor cannot read';
+/** How a compile answer the editor cannot read shows, as one error of the whole graph. */
+export function unreadableAnswerError(reason: unknown): ValidationError {
+  let text: string;
+  try {
+    text = typeof reason === 'string' ? reason : String(JSON.stringify(reason));
+  } catch {
+    text = String(reason);
+  }
+  return { nodeId: null, message: `compile request failed: ${text}` };
+}
 
 /** The part of a graph the compiler reads: its nodes without their positions, and its edges. */
 export function compileKey(graph: Pick<NodeGraph, 'nodes' | 'edges'>): string {
@@ -67,7 +75,7 @@ export function errorsOfRejection(reason: unknown): ValidationError[] {
     if (reason.every(isValidationError)) return reason.map((e) => ({ nodeId: e.nodeId, message: e.message }));
   }
   console.error('recompile_node_graph failed:', reason);
-  return [{ nodeId: null, message: UNREADABLE_COMPILE_ANSWER }];
+  return [unreadableAnswerError(reason)];
 }
 
 export interface CompileRequests {

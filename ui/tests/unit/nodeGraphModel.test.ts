@@ -3,9 +3,9 @@ import type { GraphNode, NodeGraph } from '../../src/model/types';
 import {
   compileKey,
   createCompileRequests,
+  errorsOfRejection,
   mergeErrors,
   splitErrors,
-  UNREADABLE_COMPILE_ANSWER,
 } from '../../src/nodeEditor/compileState';
 import { addedNodePosition, edgePath, fromHexColor, nodeLayout, toHexColor, zoomAt } from '../../src/nodeEditor/geometry';
 import { defaultNodeKind, NODE_KINDS, nodeCategories } from '../../src/nodeEditor/nodeKinds';
@@ -151,8 +151,17 @@ describe('compile requests', () => {
     const c = createCompileRequests(() => Promise.reject('invalid args `graph` for command `recompile_node_graph`: x'));
     c.schedule(graph('a'));
     await vi.advanceTimersByTimeAsync(150);
-    expect(c.requestErrors()).toEqual([{ nodeId: null, message: UNREADABLE_COMPILE_ANSWER }]);
+    expect(c.requestErrors()).toEqual([
+      { nodeId: null, message: 'compile request failed: invalid args `graph` for command `recompile_node_graph`: x' },
+    ]);
     expect(log).toHaveBeenCalledWith('recompile_node_graph failed:', 'invalid args `graph` for command `recompile_node_graph`: x');
+    log.mockRestore();
+  });
+
+  it('an array that is no list of errors counts as unreadable too', () => {
+    const log = vi.spyOn(console, 'error').mockImplementation(() => {});
+    expect(errorsOfRejection([{ message: 3 }])).toEqual([{ nodeId: null, message: 'compile request failed: [{"message":3}]' }]);
+    expect(errorsOfRejection([])).toEqual([]);
     log.mockRestore();
   });
 
