@@ -40,13 +40,8 @@ export function TransformGizmo(props: TransformGizmoProps) {
 
   // Live values give way whenever the engine reports another transform for this clip, or the
   // gizmo comes to show another clip.
-  createEffect(
-    on(
-      () => [props.clip.id, JSON.stringify(reported() ?? null)],
-      () => setLive(undefined),
-      { defer: true },
-    ),
-  );
+  const dropKey = createMemo(() => `${props.clip.id}\n${JSON.stringify(reported() ?? null)}`);
+  createEffect(on(dropKey, () => setLive(undefined), { defer: true }));
 
   const geometry = createMemo<GizmoGeometry | undefined>(() => {
     const rect = props.rect();
