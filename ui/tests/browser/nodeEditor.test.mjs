@@ -86,12 +86,17 @@ describe('node-graph editor', () => {
       const edge = (await graphOf(page)).edges[0];
       assert.deepEqual([edge.fromSocket, edge.toSocket], ['seconds', 'fac']);
       await page.locator('.node-graph-editor__edge').waitFor();
+      // A double click on an edge removes it; drawn again, it stays for what follows.
+      const mid = await page.locator('.node-graph-editor__edge').evaluate((path) => {
+        const p = path.getPointAtLength(path.getTotalLength() / 2).matrixTransform(path.getScreenCTM());
+        return { x: p.x, y: p.y };
+      });
+      await page.mouse.dblclick(mid.x, mid.y);
+      await page.waitForFunction(() => window.__veltoFake.callsOf('update_node_graphs').at(-1).nodeGraphs[0].edges.length === 0);
+      await dragBetween(page, seconds, mix.locator('[data-socket-side="input"][data-socket-name="fac"]'));
+      await page.waitForFunction(() => window.__veltoFake.callsOf('update_node_graphs').at(-1).nodeGraphs[0].edges.length === 1);
 
-      // An edge of the wrong types (from a collaborator) shows the page's text on the node.
-      await page.evaluate(
-        ([gid]) => window.__veltoFake.emit('node-graph-compiled', { graphId: gid, errors: [] }),
-        [graphId],
-      );
+      // A float result dropped on the colour input b is refused as well.
       await dragBetween(page, math.locator('[data-socket-side="output"][data-socket-name="result"]'), mix.locator('[data-socket-side="input"][data-socket-name="b"]'));
       await page.waitForTimeout(100);
       assert.equal((await graphOf(page)).edges.length, 1);
