@@ -1,5 +1,7 @@
 import { Match, Switch } from 'solid-js';
 import { editorState } from '../store/editorState';
+import { NodeGraphEditor } from '../nodeEditor/NodeGraphEditor';
+import { PropertiesPanel } from '../properties/PropertiesPanel';
 import { PlaybackTransport } from '../timeline/PlaybackTransport';
 import { TimelineView } from '../timeline/TimelineView';
 import { PreviewContainer } from './PreviewContainer';
@@ -22,8 +24,12 @@ export function Middle() {
               <PreviewContainer />
               <PlaybackTransport />
             </div>
+            <PropertiesPanel />
           </div>
           <TimelineView />
+        </Match>
+        <Match when={editorState.activePage === 'vezovi'}>
+          <NodeGraphEditor />
         </Match>
       </Switch>
     </main>

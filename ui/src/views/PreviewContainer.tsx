@@ -1,5 +1,7 @@
-import { onCleanup, onMount, untrack } from 'solid-js';
+import { createSignal, onCleanup, onMount, untrack } from 'solid-js';
 import * as engine from '../engine/commands';
+import { GizmoLayer } from '../properties/GizmoLayer';
+import type { Rect } from '../properties/gizmoGeometry';
 import { usePreviewSession } from '../sourcePreview/PreviewSessionProvider';
 import { playbackActions } from '../store/actions/playback';
 import { editorState } from '../store/editorState';
@@ -14,10 +16,17 @@ export function PreviewContainer() {
   let container!: HTMLDivElement;
   let box!: HTMLDivElement;
   let frame: number | undefined;
+  // The box's and the container's client rectangles as last measured, for the clips' boxes.
+  const [boxRect, setBoxRect] = createSignal<Rect | undefined>();
+  const [containerRect, setContainerRect] = createSignal<Rect | undefined>();
+  const rectOf = (r: DOMRect): Rect => ({ left: r.left, top: r.top, width: r.width, height: r.height });
 
   const measure = () => {
     if (!box) return;
-    const r = physicalRect(box.getBoundingClientRect(), window.devicePixelRatio);
+    const client = box.getBoundingClientRect();
+    setBoxRect(rectOf(client));
+    setContainerRect(rectOf(container.getBoundingClientRect()));
+    const r = physicalRect(client, window.devicePixelRatio);
     void engine.setPreviewRect(r.x, r.y, r.width, r.height).catch(() => {});
   };
 
@@ -59,7 +68,9 @@ export function PreviewContainer() {
           'aspect-ratio': `${mirror.project.width} / ${mirror.project.height}`,
           '--preview-aspect': String(mirror.project.width / mirror.project.height),
         }}
-      />
+      >
+        <GizmoLayer rect={boxRect} containerRect={containerRect} />
+      </div>
     </div>
   );
 }

@@ -2,6 +2,7 @@
 // The groups of media pool, library, timeline, playback and node graphs join it as they are built.
 
 import { editorActions } from './editor';
+import { nodeGraphActions } from './nodeGraph';
 import { paramActions } from './param';
 import { playbackActions } from './playback';
 import { projectActions } from './project';
@@ -13,4 +14,5 @@ export const actions = {
   playback: playbackActions,
   editor: editorActions,
   param: paramActions,
+  nodeGraph: nodeGraphActions,
 };

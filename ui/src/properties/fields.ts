@@ -1,0 +1,65 @@
+// The properties panel's numeric fields: how each transform property is shown and what a typed
+// text writes. Only finite numbers ever reach the documents.
+
+import type { Transform } from '../model/types';
+import type { TransformProp } from '../timeline/keyframes';
+
+/** Percent-shown properties: the field holds value × 100. */
+const PERCENT: ReadonlySet<TransformProp> = new Set(['scaleX', 'scaleY', 'opacity']);
+
+export const SCALE_PERCENT_MIN = 1;
+export const SCALE_PERCENT_MAX = 2000;
+
+/** The shown number of a property, in its display unit, rounded to the nearest hundredth. */
+export function shownValue(transform: Transform, property: TransformProp): number {
+  const v = transform[property] * (PERCENT.has(property) ? 100 : 1);
+  return Math.round(v * 100) / 100;
+}
+
+/**
+ * A typed text as a finite number; none for anything else ("", "NaN", "1e999", "abc"), so that a
+ * field left empty or holding something unreadable writes nothing and shows its last value again.
+ */
+export function typedNumber(text: string): number | undefined {
+  const trimmed = text.trim();
+  if (trimmed === '') return undefined;
+  const v = Number(trimmed);
+  return Number.isFinite(v) ? v : undefined;
+}
+
+/** What committing X, Y, Rotation or Opacity writes; none when the text is no finite number. */
+export function committedPlain(property: 'x' | 'y' | 'rotation' | 'opacity', text: string): number | undefined {
+  const v = typedNumber(text);
+  if (v === undefined) return undefined;
+  return property === 'opacity' ? v / 100 : v;
+}
+
+/**
+ * What committing Scale X or Scale Y gives: the percent the field then shows (limited to 1 .. 2000)
+ * and the factor written; none for an empty text, one that is no finite number, or 0 and below.
+ */
+export function committedScale(text: string): { percent: number; factor: number } | undefined {
+  const v = typedNumber(text);
+  if (v === undefined || v <= 0) return undefined;
+  const percent = Math.min(SCALE_PERCENT_MAX, Math.max(SCALE_PERCENT_MIN, v));
+  return { percent, factor: percent / 100 };
+}
+
+export type KeyframeButtonState = 'off' | 'elsewhere' | 'here';
+
+/** The state of a property's keyframe button at a clip-relative frame. */
+export function keyframeButtonState(
+  keyframes: Record<string, ReadonlyArray<{ frame: number }>> | undefined,
+  property: TransformProp,
+  frame: number,
+): KeyframeButtonState {
+  const list = keyframes?.[property];
+  if (!list || list.length === 0) return 'off';
+  return list.some((k) => k.frame === frame) ? 'here' : 'elsewhere';
+}
+
+export const KEYFRAME_TOOLTIPS: Record<KeyframeButtonState, string> = {
+  off: 'Enable keyframing for this property',
+  elsewhere: 'Add keyframe at current frame',
+  here: 'Remove keyframe at current frame',
+};

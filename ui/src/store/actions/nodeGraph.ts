@@ -1,0 +1,111 @@
+// The `nodeGraph` action group: edits of the node graphs in the shared document. Each edit replaces
+// the graph's element whole in one transaction with the origin "local"; an unknown graph id writes
+// nothing.
+
+import type { Edge, GraphNode, NodeGraph } from '../../model/types';
+import { defaultNodeKind, type KindRecord, type NodeKindName } from '../../nodeEditor/nodeKinds';
+import { socketsFor } from '../../nodeEditor/sockets';
+import { indexById, pushElements, replaceById, transactLocal } from '../docWrites';
+import { currentDocs } from '../projectDocs';
+
+const newId = () => crypto.randomUUID();
+
+/** Where a new graph's Output node stands. */
+export const NEW_GRAPH_OUTPUT_POSITION = { x: 360, y: 200 } as const;
+
+function edit(graphId: string, change: (g: NodeGraph) => NodeGraph): void {
+  const docs = currentDocs();
+  replaceById(docs.remote, docs.nodeGraphs, graphId, change);
+}
+
+function createGraph(name: string): string {
+  const docs = currentDocs();
+  const id = newId();
+  const output: GraphNode = { id: newId(), position: { ...NEW_GRAPH_OUTPUT_POSITION }, kind: 'output' };
+  pushElements<NodeGraph>(docs.remote, docs.nodeGraphs, [{ id, name, nodes: [output], edges: [] }]);
+  return id;
+}
+
+function deleteGraph(graphId: string): void {
+  const docs = currentDocs();
+  const index = indexById(docs.nodeGraphs, graphId);
+  if (index < 0) return;
+  transactLocal(docs.remote, () => docs.nodeGraphs.delete(index, 1));
+}
+
+function renameGraph(graphId: string, name: string): void {
+  edit(graphId, (g) => ({ ...g, name }));
+}
+
+function addNode(graphId: string, kind: NodeKindName, position: { x: number; y: number }): string {
+  const id = newId();
+  const node = { id, position: { x: position.x, y: position.y }, ...defaultNodeKind(kind) } as GraphNode;
+  edit(graphId, (g) => ({ ...g, nodes: [...g.nodes, node] }));
+  return id;
+}
+
+function moveNodes(graphId: string, positions: Record<string, { x: number; y: number }>): void {
+  edit(graphId, (g) => ({
+    ...g,
+    nodes: g.nodes.map((n) => (Object.prototype.hasOwnProperty.call(positions, n.id) ? { ...n, position: { ...positions[n.id]! } } : n)),
+  }));
+}
+
+/**
+ * Gives a node a new kind record, keeping its id and position. Edges into inputs and out of
+ * outputs that the new sockets lack are removed; edges whose sockets remain stay, fitting or not.
+ */
+function updateNodeKind(graphId: string, nodeId: string, kind: KindRecord): void {
+  edit(graphId, (g) => {
+    const old = g.nodes.find((n) => n.id === nodeId);
+    if (!old) return g;
+    const node = { id: old.id, position: old.position, ...kind } as GraphNode;
+    const sockets = socketsFor(node);
+    const inputs = new Set(sockets.inputs.map((s) => s.name));
+    const outputs = new Set(sockets.outputs.map((s) => s.name));
+    return {
+      ...g,
+      nodes: g.nodes.map((n) => (n.id === nodeId ? node : n)),
+      edges: g.edges.filter(
+        (e) => !(e.toNode === nodeId && !inputs.has(e.toSocket)) && !(e.fromNode === nodeId && !outputs.has(e.fromSocket)),
+      ),
+    };
+  });
+}
+
+function deleteNodes(graphId: string, nodeIds: readonly string[]): void {
+  const gone = new Set(nodeIds);
+  edit(graphId, (g) => ({
+    ...g,
+    nodes: g.nodes.filter((n) => !gone.has(n.id)),
+    edges: g.edges.filter((e) => !gone.has(e.fromNode) && !gone.has(e.toNode)),
+  }));
+}
+
+/** Connects an output to an input, replacing the input's earlier edge. Nothing else is checked. */
+function addEdge(graphId: string, ends: Omit<Edge, 'id'>): string {
+  const id = newId();
+  const edge: Edge = { id, fromNode: ends.fromNode, fromSocket: ends.fromSocket, toNode: ends.toNode, toSocket: ends.toSocket };
+  edit(graphId, (g) => ({
+    ...g,
+    edges: [...g.edges.filter((e) => !(e.toNode === edge.toNode && e.toSocket === edge.toSocket)), edge],
+  }));
+  return id;
+}
+
+function deleteEdge(graphId: string, edgeId: string): void {
+  edit(graphId, (g) => ({ ...g, edges: g.edges.filter((e) => e.id !== edgeId) }));
+}
+
+export const nodeGraphActions = {
+  createGraph,
+  deleteGraph,
+  renameGraph,
+  addNode,
+  moveNodes,
+  updateNodeKind,
+  deleteNode: (graphId: string, nodeId: string) => deleteNodes(graphId, [nodeId]),
+  deleteNodes,
+  addEdge,
+  deleteEdge,
+};
