@@ -1,0 +1,149 @@
+import { Clock, FilePlus, Film, FolderPlus, Search, Trash2 } from 'lucide-solid';
+import { createMemo, createSignal, For, Show } from 'solid-js';
+import type { MediaAsset } from '../model/types';
+import { BreadcrumbBar } from '../panels/BreadcrumbBar';
+import { FolderTile } from '../panels/FolderTile';
+import { createFolderView, itemCount, searchFilter } from '../panels/folderBrowsing';
+import { formatMMSS } from '../panels/timeFormat';
+import { ClipCreator } from '../sourcePreview/ClipCreator';
+import { usePreviewSession } from '../sourcePreview/PreviewSessionProvider';
+import { editorActions } from '../store/actions/editor';
+import { mediaPoolActions } from '../store/actions/mediaPool';
+import { editorState } from '../store/editorState';
+import { mirror } from '../store/mirror';
+import { withCyclesAtTop } from '../library/folderTree';
+import { importFiles, importFolder, importing } from './importer';
+import { assetMetaLine, emptyMediaText } from './importRules';
+import '../styles/media.css';
+
+const logFailure = (text: string) => (e: unknown) => console.error(text, e);
+
+// The left panel of the Media page: the pool's folders and assets, import buttons and search,
+// with the clip creator under the grid.
+export function MediaPanel() {
+  const session = usePreviewSession();
+  const [folderId, setFolderId] = createSignal<string | null>(null);
+  const folders = createMemo(() => withCyclesAtTop(mirror.mediaPool.folders));
+  const view = createFolderView(folders, folderId, editorState.media.searchQuery);
+
+  // Cards are keyed by asset id and read their record through this map, so a thumbnail arriving
+  // (a new array of records) updates one card instead of rebuilding the grid.
+  const byId = createMemo(() => new Map(mirror.mediaPool.assets.map((a) => [a.id, a])));
+  const shownIds = createMemo(
+    () => searchFilter(mirror.mediaPool.assets.filter((a) => (a.parentId ?? null) === folderId()), view.search(), (a) => a.name).map((a) => a.id),
+    undefined,
+    { equals: (a, b) => a.length === b.length && a.every((id, i) => id === b[i]) },
+  );
+
+  const setSearch = (text: string) => {
+    view.setSearch(text);
+    editorActions.media.setSearch(text);
+  };
+
+  return (
+    <div class="media browser-panel">
+      <div class="browser-panel__header">
+        <div class="browser-panel__title">
+          <Film size={14} />
+          <span>Media</span>
+          <span class="browser-panel__count">{shownIds().length}</span>
+        </div>
+        <div class="browser-panel__actions">
+          <button
+            type="button"
+            class="browser-panel__icon-btn"
+            title="Import files"
+            disabled={importing()}
+            onClick={() => void importFiles().catch(logFailure('import dialog failed:'))}
+          >
+            <FilePlus size={14} />
+          </button>
+          <button
+            type="button"
+            class="browser-panel__icon-btn"
+            title="Import folder"
+            disabled={importing()}
+            onClick={() => void importFolder().catch(logFailure('import dialog failed:'))}
+          >
+            <FolderPlus size={14} />
+          </button>
+        </div>
+      </div>
+      <label class="browser-panel__search">
+        <Search size={12} />
+        <input
+          type="text"
+          placeholder="Search media..."
+          value={view.search()}
+          onInput={(e) => setSearch(e.currentTarget.value)}
+        />
+      </label>
+      <Show when={folderId() !== null}>
+        <BreadcrumbBar rootLabel="Master" path={view.breadcrumb()} onNavigate={setFolderId} />
+      </Show>
+      <div class="browser-panel__grid">
+        <For each={view.filteredFolders()}>
+          {(folder) => (
+            <FolderTile
+              name={folder.name}
+              itemCount={itemCount(folder.id, folders(), mirror.mediaPool.assets)}
+              removeTitle="Remove folder and its contents from project (keeps files on disk)"
+              onRemove={() => mediaPoolActions.removeFolder(folder.id)}
+              onClick={() => setFolderId(folder.id)}
+            />
+          )}
+        </For>
+        <For each={shownIds()}>
+          {(id) => {
+            const asset = () => byId().get(id);
+            return <Show when={asset()}>{(a) => <AssetCard asset={a()} onSelect={() => session.selectAssetForCreate(id)} />}</Show>;
+          }}
+        </For>
+        <Show when={view.filteredFolders().length === 0 && shownIds().length === 0}>
+          <div class="browser-panel__empty">{emptyMediaText(view.search())}</div>
+        </Show>
+      </div>
+      <Show when={session.selectedAsset() !== null || session.editingClipId() !== null}>
+        <ClipCreator />
+      </Show>
+    </div>
+  );
+}
+
+function AssetCard(props: { asset: MediaAsset; onSelect: () => void }) {
+  return (
+    <div
+      class="media-asset"
+      classList={{ active: editorState.media.selectedId === props.asset.id }}
+      data-asset-id={props.asset.id}
+      onClick={() => props.onSelect()}
+    >
+      <div class="media-asset__thumb">
+        <Show when={props.asset.thumbnail}>
+          {(src) => <img class="media-asset__thumb-img" src={src()} alt="" draggable={false} />}
+        </Show>
+        <button
+          type="button"
+          class="browser-card__remove"
+          title="Remove from project (keeps the file on disk)"
+          onClick={(e) => {
+            e.stopPropagation();
+            mediaPoolActions.removeAsset(props.asset.id);
+          }}
+        >
+          <Trash2 size={12} />
+        </button>
+        <span class="browser-card__thumb-duration">
+          <Clock size={9} />
+          {formatMMSS(props.asset.duration)}
+        </span>
+      </div>
+      <div class="browser-card__info">
+        <span class="browser-card__name" title={props.asset.name}>
+          {props.asset.name}
+        </span>
+        <span class="browser-card__meta">{assetMetaLine(props.asset)}</span>
+      </div>
+    </div>
+  );
+}
