@@ -80,8 +80,11 @@ describe('import', () => {
       made.push(path);
       return path.endsWith('.mp4') ? `data:image/jpeg;base64,${path}` : null;
     });
-    fake.respond('plugin:path|dirname', ({ path }: { path: string }) => path.slice(0, path.lastIndexOf('/')));
-    fake.respond('import_paths', ({ paths }: { paths: string[] }) => paths.map(probe));
+    fake.respond('plugin:path|dirname', (args) => {
+      const { path } = args as { path: string };
+      return path.slice(0, path.lastIndexOf('/'));
+    });
+    fake.respond('import_paths', (args) => (args as { paths: string[] }).paths.map(probe));
   });
   afterEach(() => {
     useThumbnailMaker(restoreMaker);
