@@ -1,5 +1,6 @@
 import { Clock, FilePlus, Film, FolderPlus, Search, Trash2 } from 'lucide-solid';
 import { createMemo, createSignal, For, Show } from 'solid-js';
+import { unwrap } from 'solid-js/store';
 import type { MediaAsset } from '../model/types';
 import { BreadcrumbBar } from '../panels/BreadcrumbBar';
 import { FolderTile } from '../panels/FolderTile';
@@ -16,6 +17,13 @@ import { importFiles, importFolder, importing } from './importer';
 import { assetMetaLine, emptyMediaText } from './importRules';
 import '../styles/media.css';
 
+/** Whether two records hold the same values (records are flat apart from their text fields). */
+function sameRecord(a: object, b: object): boolean {
+  const ka = Object.keys(a);
+  if (ka.length !== Object.keys(b).length) return false;
+  return ka.every((k) => (a as Record<string, unknown>)[k] === (b as Record<string, unknown>)[k]);
+}
+
 const logFailure = (text: string) => (e: unknown) => console.error(text, e);
 
 // The left panel of the Media page: the pool's folders and assets, import buttons and search,
@@ -26,9 +34,18 @@ export function MediaPanel() {
   const folders = createMemo(() => withCyclesAtTop(mirror.mediaPool.folders));
   const view = createFolderView(folders, folderId, editorState.media.searchQuery);
 
-  // Cards are keyed by asset id and read their record through this map, so a thumbnail arriving
-  // (a new array of records) updates one card instead of rebuilding the grid.
-  const byId = createMemo(() => new Map(mirror.mediaPool.assets.map((a) => [a.id, a])));
+  // Cards are keyed by asset id and read their record through this map, which keeps the previous
+  // record of every asset that did not change: a thumbnail arriving (the mirror's whole new array
+  // of records) then updates one card instead of every card in the grid.
+  const byId = createMemo<Map<string, MediaAsset>>((previous) => {
+    const next = new Map<string, MediaAsset>();
+    // The mirror replaces the pool's arrays whole, so reading the array tracks every change.
+    for (const a of unwrap(mirror.mediaPool.assets)) {
+      const old = previous?.get(a.id);
+      next.set(a.id, old && sameRecord(old, a) ? old : a);
+    }
+    return next;
+  });
   const shownIds = createMemo(
     () => searchFilter(mirror.mediaPool.assets.filter((a) => (a.parentId ?? null) === folderId()), view.search(), (a) => a.name).map((a) => a.id),
     undefined,
@@ -95,7 +112,7 @@ export function MediaPanel() {
         </For>
         <For each={shownIds()}>
           {(id) => {
-            const asset = () => byId().get(id);
+            const asset = createMemo(() => byId().get(id));
             return <Show when={asset()}>{(a) => <AssetCard asset={a()} onSelect={() => session.selectAssetForCreate(id)} />}</Show>;
           }}
         </For>

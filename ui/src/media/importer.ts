@@ -24,22 +24,37 @@ export function useThumbnailMaker(make: ThumbnailMaker): ThumbnailMaker {
   return previous;
 }
 
+/** Thumbnails that arrive within this many milliseconds of the first are stored together. */
+export const THUMBNAIL_WRITE_MS = 250;
+
 /**
- * One thumbnail after the other for the records of one import. A record dropped as a duplicate,
- * or gone with a project switch, finds no asset and its thumbnail changes nothing.
+ * One thumbnail after the other for the records of one import. Each whole-pool push costs in
+ * proportion to the pool, so thumbnails that arrive close together are stored in one write rather
+ * than one push per file. A record dropped as a duplicate, or gone with a project switch, finds no
+ * asset and its thumbnail changes nothing.
  */
 export async function thumbnailPass(assets: readonly MediaAsset[]): Promise<void> {
+  const arrived: Array<[string, string]> = [];
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const store = () => {
+    clearTimeout(timer);
+    timer = undefined;
+    if (arrived.length === 0) return;
+    const entries = arrived.splice(0);
+    try {
+      mediaPoolActions.setThumbnails(entries);
+    } catch (e) {
+      console.error('setThumbnail failed:', e);
+    }
+  };
   for (const asset of assets) {
     if (!asset.path) continue;
     const url = await thumbnails(asset.path);
-    if (url) {
-      try {
-        mediaPoolActions.setThumbnail(asset.id, url);
-      } catch (e) {
-        console.error('setThumbnail failed:', e);
-      }
-    }
+    if (!url) continue;
+    arrived.push([asset.id, url]);
+    timer ??= setTimeout(store, THUMBNAIL_WRITE_MS);
   }
+  store();
 }
 
 async function runImport(paths: string[], place: (results: Awaited<ReturnType<typeof engine.importPaths>>) => MediaAsset[]): Promise<void> {

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { activeFake } from '../../src/bridge';
-import { importFiles, importFolder, importing, thumbnailPass, useThumbnailMaker } from '../../src/media/importer';
+import { importFiles, importFolder, importing, THUMBNAIL_WRITE_MS, thumbnailPass, useThumbnailMaker } from '../../src/media/importer';
 import type { MediaAsset, MediaFolder, ProbedMedia } from '../../src/model/types';
 import { mediaPoolActions as pool } from '../../src/store/actions/mediaPool';
 import { attachDocs } from '../../src/store/attachDocs';
@@ -154,6 +154,28 @@ describe('import', () => {
     expect(editorState.media.lastImportDir).toBe('/lib');
     // The second pass asked again and changed nothing.
     expect(made).toEqual(['/lib/a.mp4', '/lib/sub/b.mp4', '/lib/a.mp4', '/lib/sub/b.mp4']);
+  });
+
+  it('stores the thumbnails that arrive close together in one write, and the rest when the pass ends', async () => {
+    pool.addAssets(['a', 'b', 'c', 'd'].map((id) => asset(id)));
+    let finishLast!: (url: string) => void;
+    useThumbnailMaker((path) =>
+      path === '/m/d' ? new Promise<string>((r) => (finishLast = r)) : Promise.resolve(`data:image/jpeg;base64,${path}`),
+    );
+    vi.useFakeTimers();
+    try {
+      origins = [];
+      const pass = thumbnailPass(docs.mediaAssets.toArray());
+      await vi.advanceTimersByTimeAsync(THUMBNAIL_WRITE_MS);
+      expect(origins).toEqual(['local']);
+      expect(docs.mediaAssets.toArray().map((a) => a.thumbnail?.slice(-4))).toEqual(['/m/a', '/m/b', '/m/c', undefined]);
+      finishLast('data:image/jpeg;base64,last');
+      await pass;
+      expect(origins).toEqual(['local', 'local']);
+      expect(docs.mediaAssets.get(3).thumbnail).toBe('data:image/jpeg;base64,last');
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it('a thumbnail for a record the pool no longer holds changes nothing', async () => {

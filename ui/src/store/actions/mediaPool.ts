@@ -41,6 +41,28 @@ function setThumbnail(assetId: string, thumbnail: string): void {
   replaceById(docs.local, docs.mediaAssets, assetId, (a) => ({ ...a, thumbnail }));
 }
 
+/**
+ * Several thumbnails in one transaction (the thumbnail pass gathers those that arrive close
+ * together, so a large import does not push the whole pool once per file). Unknown ids are skipped.
+ */
+function setThumbnails(entries: ReadonlyArray<readonly [assetId: string, thumbnail: string]>): void {
+  const docs = currentDocs();
+  const indexOf = new Map<string, number>();
+  docs.mediaAssets.toArray().forEach((a, i) => {
+    if (isRecord(a) && typeof a.id === 'string' && !indexOf.has(a.id)) indexOf.set(a.id, i);
+  });
+  const found = entries.filter(([id]) => indexOf.has(id));
+  if (found.length === 0) return;
+  transactLocal(docs.local, () => {
+    for (const [id, thumbnail] of found) {
+      const i = indexOf.get(id)!;
+      const current = docs.mediaAssets.get(i);
+      docs.mediaAssets.delete(i, 1);
+      docs.mediaAssets.insert(i, [{ ...current, thumbnail }]);
+    }
+  });
+}
+
 /** Deletes the folder, the folders below it and every asset they hold; files stay on disk. */
 function removeFolder(folderId: string): void {
   const docs = currentDocs();
@@ -60,4 +82,4 @@ function removeFolder(folderId: string): void {
   });
 }
 
-export const mediaPoolActions = { addFolders, addAsset, addAssets, removeAsset, setThumbnail, removeFolder };
+export const mediaPoolActions = { addFolders, addAsset, addAssets, removeAsset, setThumbnail, setThumbnails, removeFolder };
