@@ -1,6 +1,6 @@
 import { Clapperboard, Clock, Film, FolderPlus, Plus, Search, Trash2, TriangleAlert } from 'lucide-solid';
 import { createEffect, createMemo, createSignal, For, on, Show } from 'solid-js';
-import type { Timeline } from '../model/types';
+import type { LibraryClip, Timeline } from '../model/types';
 import { BreadcrumbBar } from '../panels/BreadcrumbBar';
 import { FolderTile } from '../panels/FolderTile';
 import { createFolderView, itemCount, searchFilter } from '../panels/folderBrowsing';
@@ -8,6 +8,7 @@ import { keyMap } from '../panels/keyMap';
 import { MarqueeOverlay } from '../panels/MarqueeOverlay';
 import { createSelectionModel } from '../panels/selectionModel';
 import { formatMMSS } from '../panels/timeFormat';
+import { findAssetIn } from '../timeline/lookups';
 import { usePreviewSession } from '../sourcePreview/PreviewSessionProvider';
 import { editorActions } from '../store/actions/editor';
 import { libraryActions } from '../store/actions/library';
@@ -22,7 +23,6 @@ import {
   folderRemoveQuestion,
   selectionRemoveQuestion,
   timelineRemoveQuestion,
-  type ClipView,
 } from './clipView';
 import {
   clipDragPayload,
@@ -57,20 +57,21 @@ export function LibraryPanel() {
   const folders = createMemo(() => withCyclesAtTop(mirror.library.folders));
   const view = createFolderView(folders, folderId);
   const timelines = createMemo(() => searchFilter(mirror.timelines, view.search(), (t) => t.name));
+  // The shown clips are the mirror's own records, so a change of the pool alone (a thumbnail
+  // arriving) updates what each card shows without making the cards again.
+  const sourceName = (c: LibraryClip) => findAssetIn(mirror.mediaPool.assets, c.assetId)?.name ?? 'Unknown source';
   const clips = createMemo(() =>
     searchFilter(
-      mirror.library.clips
-        .filter((c) => (c.parentId ?? null) === folderId())
-        .map((c) => clipView(c, mirror.mediaPool.assets)),
+      mirror.library.clips.filter((c) => (c.parentId ?? null) === folderId()),
       view.search(),
-      (v) => v.clip.name,
-      (v) => v.sourceName,
+      (c) => c.name,
+      sourceName,
     ),
   );
   const displayOrder = createMemo(() => [
     ...timelines().map((t) => t.id),
     ...view.filteredFolders().map((f) => f.id),
-    ...clips().map((v) => v.clip.id),
+    ...clips().map((c) => c.id),
   ]);
   const select = createSelectionModel(displayOrder, selection, setSelection);
   createEffect(on(folderId, () => setSelection(new Set<string>())));
@@ -79,11 +80,11 @@ export function LibraryPanel() {
   function deleteSelection(): void {
     if (selection().size === 0) return;
     const chosenFolders = view.filteredFolders().filter((f) => select.isSelected(f.id));
-    const chosenClips = clips().filter((v) => select.isSelected(v.clip.id));
+    const chosenClips = clips().filter((c) => select.isSelected(c.id));
     const chosenTimelines = timelines().filter((t) => t.id !== 'main' && select.isSelected(t.id));
     if (chosenFolders.length > 0 && !window.confirm(selectionRemoveQuestion(chosenFolders.map((f) => f.name)))) return;
     for (const f of chosenFolders) libraryActions.removeFolder(f.id);
-    for (const v of chosenClips) libraryActions.removeClip(v.clip.id);
+    for (const c of chosenClips) libraryActions.removeClip(c.id);
     for (const t of chosenTimelines) timelineActions.removeTimeline(t.id);
     select.clearSelection();
   }
@@ -116,7 +117,7 @@ export function LibraryPanel() {
         data,
         DRAG_MULTI,
         multiDragText({
-          clipIds: clips().filter((v) => select.isSelected(v.clip.id)).map((v) => v.clip.id),
+          clipIds: clips().filter((c) => select.isSelected(c.id)).map((c) => c.id),
           folderIds: view.filteredFolders().filter((f) => select.isSelected(f.id)).map((f) => f.id),
         }),
       );
@@ -125,10 +126,10 @@ export function LibraryPanel() {
     writeDrag(data, type, id);
     single();
   }
-  const dragClip = (e: DragEvent, v: ClipView) =>
-    startDrag(e, v.clip.id, DRAG_CLIP, () => {
-      const clip = mirror.library.clips.find((c) => c.id === v.clip.id);
-      if (clip) setLibraryDrag(clipDragPayload(clip, mirror.mediaPool.assets, mirror.project.fps));
+  const dragClip = (e: DragEvent, clip: LibraryClip) =>
+    startDrag(e, clip.id, DRAG_CLIP, () => {
+      const current = mirror.library.clips.find((c) => c.id === clip.id);
+      if (current) setLibraryDrag(clipDragPayload(current, mirror.mediaPool.assets, mirror.project.fps));
     });
   const dragTimeline = (e: DragEvent, t: Timeline) =>
     startDrag(e, t.id, DRAG_TIMELINE, () => setLibraryDrag(timelineDragPayload(t.id, mirror.timelines)));
@@ -168,9 +169,9 @@ export function LibraryPanel() {
     }
   };
 
-  const openClip = (v: ClipView) => {
+  const openClip = (clip: LibraryClip) => {
     editorActions.setActivePage('media');
-    session.openClipForEdit(v.clip);
+    session.openClipForEdit({ ...clip });
   };
 
   return (
@@ -271,51 +272,54 @@ export function LibraryPanel() {
           )}
         </For>
         <For each={clips()}>
-          {(v) => (
-            <div
-              class="library-clip"
-              classList={{ 'library-clip--offline': v.offline, selected: select.isSelected(v.clip.id) }}
-              data-select-id={v.clip.id}
-              draggable="true"
-              onClick={(e) => select.handleItemClick(v.clip.id, e)}
-              onDblClick={() => openClip(v)}
-              onDragStart={(e) => dragClip(e, v)}
-              onDragEnd={endDrag}
-            >
-              <div class="library-clip__thumb">
-                <Show when={!v.offline && v.thumbnail}>
-                  {(src) => <img class="library-clip__thumb-img" src={src()} alt="" draggable={false} />}
-                </Show>
-                <button
-                  type="button"
-                  class="browser-card__remove"
-                  title="Delete clip"
-                  onClick={(e) => {
-                    e.stopPropagation();
-                    libraryActions.removeClip(v.clip.id);
-                  }}
-                >
-                  <Trash2 size={12} />
-                </button>
-                <Show when={v.offline}>
-                  <span class="library-clip__offline-badge" title="Media offline — the source file couldn't be found">
-                    <TriangleAlert size={10} />
-                    Offline
+          {(clip) => {
+            const v = createMemo(() => clipView(clip, mirror.mediaPool.assets));
+            return (
+              <div
+                class="library-clip"
+                classList={{ 'library-clip--offline': v().offline, selected: select.isSelected(clip.id) }}
+                data-select-id={clip.id}
+                draggable="true"
+                onClick={(e) => select.handleItemClick(clip.id, e)}
+                onDblClick={() => openClip(clip)}
+                onDragStart={(e) => dragClip(e, clip)}
+                onDragEnd={endDrag}
+              >
+                <div class="library-clip__thumb">
+                  <Show when={v().thumbnail}>
+                    {(src) => <img class="library-clip__thumb-img" src={src()} alt="" draggable={false} />}
+                  </Show>
+                  <button
+                    type="button"
+                    class="browser-card__remove"
+                    title="Delete clip"
+                    onClick={(e) => {
+                      e.stopPropagation();
+                      libraryActions.removeClip(clip.id);
+                    }}
+                  >
+                    <Trash2 size={12} />
+                  </button>
+                  <Show when={v().offline}>
+                    <span class="library-clip__offline-badge" title="Media offline — the source file couldn't be found">
+                      <TriangleAlert size={10} />
+                      Offline
+                    </span>
+                  </Show>
+                  <span class="browser-card__thumb-duration">
+                    <Clock size={9} />
+                    {formatMMSS(clip.outSeconds - clip.inSeconds)}
                   </span>
-                </Show>
-                <span class="browser-card__thumb-duration">
-                  <Clock size={9} />
-                  {formatMMSS(v.clip.outSeconds - v.clip.inSeconds)}
-                </span>
+                </div>
+                <div class="browser-card__info">
+                  <span class="browser-card__name" title={clipTitle(clip)}>
+                    {clip.name}
+                  </span>
+                  <span class="browser-card__meta">{clipMetaLine(v())}</span>
+                </div>
               </div>
-              <div class="browser-card__info">
-                <span class="browser-card__name" title={clipTitle(v.clip)}>
-                  {v.clip.name}
-                </span>
-                <span class="browser-card__meta">{clipMetaLine(v)}</span>
-              </div>
-            </div>
-          )}
+            );
+          }}
         </For>
         <Show when={displayOrder().length === 0}>
           <div class="browser-panel__empty">{emptyLibraryText(view.search())}</div>

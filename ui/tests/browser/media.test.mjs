@@ -195,6 +195,46 @@ describe('library', () => {
   });
 });
 
+describe('library folders', () => {
+  it('moves folders by drag and drop, back to the top by the root crumb, and deletes a selection after asking', async () => {
+    const { context, page } = await openMediaPage();
+    try {
+      const questions = [];
+      const names = ['A', 'B', 'C'];
+      page.on('dialog', async (d) => {
+        questions.push(d.message());
+        if (d.type() === 'prompt') await d.accept(names.shift());
+        else await d.accept();
+      });
+      for (let i = 0; i < 3; i++) await library(page).locator('button[title="New folder"]').click();
+      const tile = (name) => library(page).locator('.browser-folder-tile', { hasText: name });
+      await tile('C').waitFor();
+      await tile('A').dragTo(tile('B'));
+      await page.waitForFunction(() => document.querySelectorAll('.library .browser-folder-tile').length === 2);
+      await tile('B').dblclick();
+      await page.waitForSelector('.library .browser-panel__breadcrumb');
+      assert.deepEqual(await library(page).locator('.browser-card__name').allTextContents(), ['Main', 'A']);
+      await library(page).locator('.browser-panel__crumb', { hasText: /^B$/ }).click();
+      await tile('A').dragTo(library(page).locator('.browser-panel__crumb', { hasText: 'Library' }));
+      await page.waitForFunction(() => document.querySelectorAll('.library .browser-folder-tile').length === 0);
+      await library(page).locator('.browser-panel__crumb', { hasText: 'Library' }).click();
+      assert.deepEqual(await library(page).locator('.browser-folder-tile .browser-card__name').allTextContents(), ['A', 'B', 'C']);
+      await screenshot(page, 'library-folders');
+
+      await tile('B').click();
+      await tile('C').click({ modifiers: ['Control'] });
+      await library(page).locator('.library-timeline').click({ modifiers: ['Control'] });
+      await page.keyboard.press('Delete');
+      assert.equal(questions.at(-1), 'Delete 2 folders and everything inside them?');
+      await page.waitForFunction(() => document.querySelectorAll('.library .browser-folder-tile').length === 1);
+      assert.equal(await library(page).locator('.library-timeline').count(), 1);
+      assert.equal(await library(page).locator('.browser-folder-tile .browser-card__name').textContent(), 'A');
+    } finally {
+      await context.close();
+    }
+  });
+});
+
 describe('source preview', () => {
   it('five scrubs while a seek is unanswered send two seeks, the last at the latest position', async () => {
     const { context, page } = await openMediaPage();
