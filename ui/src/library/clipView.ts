@@ -48,6 +48,6 @@ export const timelineRemoveQuestion = (name: string): string => `Delete timeline
 /** The question before deleting a selection that holds folders. */
 export function selectionRemoveQuestion(folderNames: readonly string[]): string {
   return folderNames.length === 1
-    ? `Delete folder "${folderNames[0]}" and everything inside it?`
+    ? folderRemoveQuestion(folderNames[0]!)
     : `Delete ${folderNames.length} folders and everything inside them?`;
 }
