@@ -1,4 +1,4 @@
-import { Clapperboard, Clock, Film, FolderPlus, Plus, Search, Trash2, TriangleAlert } from 'lucide-solid';
+import { Clapperboard, Film, FolderPlus, Plus, Search, Trash2, TriangleAlert } from 'lucide-solid';
 import { createEffect, createMemo, createSignal, For, on, Show } from 'solid-js';
 import type { LibraryClip, Timeline } from '../model/types';
 import { BreadcrumbBar } from '../panels/BreadcrumbBar';
@@ -36,6 +36,7 @@ import {
   timelineDragPayload,
   writeDrag,
 } from './dragPayload';
+import { clockIcon, trashIcon } from '../media/cardIcons';
 import { withCyclesAtTop } from './folderTree';
 import '../styles/media.css';
 
@@ -298,7 +299,7 @@ export function LibraryPanel() {
                       libraryActions.removeClip(clip.id);
                     }}
                   >
-                    <Trash2 size={12} />
+                    {trashIcon()}
                   </button>
                   <Show when={v().offline}>
                     <span class="library-clip__offline-badge" title="Media offline — the source file couldn't be found">
@@ -307,7 +308,7 @@ export function LibraryPanel() {
                     </span>
                   </Show>
                   <span class="browser-card__thumb-duration">
-                    <Clock size={9} />
+                    {clockIcon()}
                     {formatMMSS(clip.outSeconds - clip.inSeconds)}
                   </span>
                 </div>

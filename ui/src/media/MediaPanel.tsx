@@ -1,5 +1,5 @@
-import { Clock, FilePlus, Film, FolderPlus, Search, Trash2 } from 'lucide-solid';
-import { createMemo, createSignal, For, Show } from 'solid-js';
+import { FilePlus, Film, FolderPlus, Search } from 'lucide-solid';
+import { createEffect, createMemo, createSignal, For, on, onCleanup, Show } from 'solid-js';
 import { unwrap } from 'solid-js/store';
 import type { MediaAsset } from '../model/types';
 import { BreadcrumbBar } from '../panels/BreadcrumbBar';
@@ -14,6 +14,7 @@ import { editorState } from '../store/editorState';
 import { mirror } from '../store/mirror';
 import { withCyclesAtTop } from '../library/folderTree';
 import { importFiles, importFolder, importing } from './importer';
+import { clockIcon, trashIcon } from './cardIcons';
 import { assetMetaLine, emptyMediaText } from './importRules';
 import '../styles/media.css';
 
@@ -23,6 +24,9 @@ function sameRecord(a: object, b: object): boolean {
   if (ka.length !== Object.keys(b).length) return false;
   return ka.every((k) => (a as Record<string, unknown>)[k] === (b as Record<string, unknown>)[k]);
 }
+
+/** Cards drawn per frame while a large folder fills the grid. */
+const CARDS_PER_FRAME = 150;
 
 const logFailure = (text: string) => (e: unknown) => console.error(text, e);
 
@@ -51,6 +55,27 @@ export function MediaPanel() {
     undefined,
     { equals: (a, b) => a.length === b.length && a.every((id, i) => id === b[i]) },
   );
+
+  // A large folder is drawn a few hundred cards per frame, so the page keeps answering while
+  // it fills; cards already drawn stay as they are.
+  const [drawn, setDrawn] = createSignal(CARDS_PER_FRAME);
+  let frame: number | undefined;
+  const drawMore = () => {
+    frame = undefined;
+    if (drawn() >= shownIds().length) return;
+    setDrawn((n) => n + CARDS_PER_FRAME);
+    frame = requestAnimationFrame(drawMore);
+  };
+  createEffect(
+    on(shownIds, (ids) => {
+      if (frame !== undefined) cancelAnimationFrame(frame);
+      frame = undefined;
+      setDrawn(CARDS_PER_FRAME);
+      if (ids.length > CARDS_PER_FRAME) frame = requestAnimationFrame(drawMore);
+    }),
+  );
+  onCleanup(() => frame !== undefined && cancelAnimationFrame(frame));
+  const drawnIds = createMemo(() => shownIds().slice(0, drawn()));
 
   const setSearch = (text: string) => {
     view.setSearch(text);
@@ -110,7 +135,7 @@ export function MediaPanel() {
             />
           )}
         </For>
-        <For each={shownIds()}>
+        <For each={drawnIds()}>
           {(id) => {
             const asset = createMemo(() => byId().get(id));
             return <Show when={asset()}>{(a) => <AssetCard asset={a()} onSelect={() => session.selectAssetForCreate(id)} />}</Show>;
@@ -148,10 +173,10 @@ function AssetCard(props: { asset: MediaAsset; onSelect: () => void }) {
             mediaPoolActions.removeAsset(props.asset.id);
           }}
         >
-          <Trash2 size={12} />
+          {trashIcon()}
         </button>
         <span class="browser-card__thumb-duration">
-          <Clock size={9} />
+          {clockIcon()}
           {formatMMSS(props.asset.duration)}
         </span>
       </div>

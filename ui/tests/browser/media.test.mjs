@@ -99,6 +99,20 @@ describe('media pool', () => {
     }
   });
 
+  it('draws every card of a large import, a few hundred per frame; a search narrows them at once', async () => {
+    const { context, page } = await openMediaPage();
+    try {
+      await page.evaluate(() => (window.__dialogAnswers = Array.from({ length: 400 }, (_, i) => `/big/f${i}.mp4`)));
+      await mediaPanel(page).locator('button[title="Import files"]').click();
+      await page.waitForFunction(() => document.querySelectorAll('.media-asset').length === 400);
+      assert.equal(await mediaPanel(page).locator('.browser-panel__count').textContent(), '400');
+      await mediaPanel(page).locator('.browser-panel__search input').fill('f39');
+      await page.waitForFunction(() => document.querySelectorAll('.media-asset').length === 11);
+    } finally {
+      await context.close();
+    }
+  });
+
   it('mirrors an imported folder and removes it at once with its subfolders and assets', async () => {
     const { context, page } = await openMediaPage();
     try {
