@@ -57,23 +57,17 @@ export function MediaPanel() {
   );
 
   // A large folder is drawn a few hundred cards per frame, so the page keeps answering while
-  // it fills; cards already drawn stay as they are.
+  // it fills; cards already drawn stay as they are. Opening another folder starts afresh.
   const [drawn, setDrawn] = createSignal(CARDS_PER_FRAME);
   let frame: number | undefined;
-  const drawMore = () => {
-    frame = undefined;
-    if (drawn() >= shownIds().length) return;
-    setDrawn((n) => n + CARDS_PER_FRAME);
-    frame = requestAnimationFrame(drawMore);
-  };
-  createEffect(
-    on(shownIds, (ids) => {
-      if (frame !== undefined) cancelAnimationFrame(frame);
+  createEffect(on(folderId, () => setDrawn(CARDS_PER_FRAME), { defer: true }));
+  createEffect(() => {
+    if (drawn() >= shownIds().length || frame !== undefined) return;
+    frame = requestAnimationFrame(() => {
       frame = undefined;
-      setDrawn(CARDS_PER_FRAME);
-      if (ids.length > CARDS_PER_FRAME) frame = requestAnimationFrame(drawMore);
-    }),
-  );
+      setDrawn((n) => n + CARDS_PER_FRAME);
+    });
+  });
   onCleanup(() => frame !== undefined && cancelAnimationFrame(frame));
   const drawnIds = createMemo(() => shownIds().slice(0, drawn()));
 
