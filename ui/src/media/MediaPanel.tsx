@@ -26,7 +26,7 @@ function sameRecord(a: object, b: object): boolean {
 }
 
 /** Cards drawn per frame while a large folder fills the grid. */
-const CARDS_PER_FRAME = 150;
+const CARDS_PER_FRAME = 80;
 
 const logFailure = (text: string) => (e: unknown) => console.error(text, e);
 
