@@ -56,7 +56,7 @@ export function MediaPanel() {
     { equals: (a, b) => a.length === b.length && a.every((id, i) => id === b[i]) },
   );
 
-  // A large folder is drawn a few hundred cards per frame, so the page keeps answering while
+  // A large folder is drawn some dozens of cards per frame, so the page keeps answering while
   // it fills; cards already drawn stay as they are. Opening another folder starts afresh.
   const [drawn, setDrawn] = createSignal(CARDS_PER_FRAME);
   let frame: number | undefined;

@@ -99,7 +99,7 @@ describe('media pool', () => {
     }
   });
 
-  it('draws every card of a large import, a few hundred per frame; a search narrows them at once', async () => {
+  it('draws every card of a large import, some per frame; a search narrows them at once', async () => {
     const { context, page } = await openMediaPage();
     try {
       await page.evaluate(() => (window.__dialogAnswers = Array.from({ length: 400 }, (_, i) => `/big/f${i}.mp4`)));
