@@ -1,5 +1,7 @@
 #include "platform/gtk_dialogs.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 namespace velto {
@@ -122,7 +124,31 @@ std::variant<FileDialogOptions, std::string> read_file_dialog_options(const nloh
   return options;
 }
 
+nlohmann::json scripted_open_answer(const std::string& value, bool multiple, std::string* error) {
+  const auto fail = [&](const std::string& why) {
+    if (error != nullptr) *error = why;
+    return nlohmann::json(nullptr);
+  };
+  const nlohmann::json given = nlohmann::json::parse(value, nullptr, false);
+  if (given.is_discarded()) return fail("not JSON");
+  if (given.is_null()) return given;
+  if (given.is_string()) return multiple ? nlohmann::json::array({given}) : given;
+  if (!given.is_array()) return fail("neither null, a path nor a list of paths");
+  for (const auto& path : given) {
+    if (!path.is_string()) return fail("a list that holds something other than paths");
+  }
+  if (multiple) return given;
+  return given.empty() ? nlohmann::json(nullptr) : given.front();
+}
+
 void GtkDialogs::open(const FileDialogOptions& options, std::function<void(nlohmann::json)> done) {
+  if (const char* scripted = std::getenv(kScriptedOpenDialogVariable); scripted != nullptr) {
+    std::string error;
+    nlohmann::json answer = scripted_open_answer(scripted, options.multiple, &error);
+    if (!error.empty()) std::fprintf(stderr, "dialogs: %s is %s\n", kScriptedOpenDialogVariable, error.c_str());
+    done(std::move(answer));
+    return;
+  }
   show_file_dialog(parent_(), options,
                    options.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN,
                    options.multiple, std::move(done));

@@ -30,6 +30,14 @@ struct FileDialogOptions {
 // ignored; a key of the wrong type is an error text.
 std::variant<FileDialogOptions, std::string> read_file_dialog_options(const nlohmann::json& args);
 
+// Test seam of the open dialog: while the environment variable VELTO_TEST_OPEN_DIALOG is set, the
+// open dialog is not shown and answers at once with the variable's value read as JSON: null (a
+// cancel), one path, or a list of paths. A list answers a single-choice dialog with its first path
+// (null when empty); one path answers a multiple-choice dialog as a list of one. A value of another
+// form answers null, and `error` (when given) gets the reason.
+inline constexpr const char* kScriptedOpenDialogVariable = "VELTO_TEST_OPEN_DIALOG";
+nlohmann::json scripted_open_answer(const std::string& value, bool multiple, std::string* error = nullptr);
+
 class Dialogs {
  public:
   virtual ~Dialogs() = default;

@@ -133,5 +133,30 @@ TEST(FileDialogOptions, ReadsThePagesOptions) {
   }
 }
 
+TEST(ScriptedOpenDialog, AnswersWithTheGivenPathsInTheDialogsForm) {
+  struct Case {
+    const char* value;
+    bool multiple;
+    json answer;
+    bool error;
+  };
+  const Case cases[] = {
+      {R"(["/m/a.mp4", "/m/b.wav"])", true, json{"/m/a.mp4", "/m/b.wav"}, false},
+      {R"(["/m/a.mp4", "/m/b.wav"])", false, json("/m/a.mp4"), false},
+      {R"("/m")", false, json("/m"), false},
+      {R"("/m/a.mp4")", true, json{"/m/a.mp4"}, false},
+      {"null", true, json(nullptr), false},
+      {"[]", false, json(nullptr), false},
+      {"/m/a.mp4", true, json(nullptr), true},
+      {R"(["/m/a.mp4", 3])", true, json(nullptr), true},
+      {R"({"path": "/m"})", false, json(nullptr), true},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    EXPECT_EQ(scripted_open_answer(c.value, c.multiple, &error), c.answer) << c.value << " multiple=" << c.multiple;
+    EXPECT_EQ(!error.empty(), c.error) << c.value;
+  }
+}
+
 }  // namespace
 }  // namespace velto

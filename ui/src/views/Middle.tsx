@@ -1,4 +1,7 @@
 import { Match, Switch } from 'solid-js';
+import { LibraryPanel } from '../library/LibraryPanel';
+import { MediaPanel } from '../media/MediaPanel';
+import { SourceTransport } from '../sourcePreview/SourceTransport';
 import { editorState } from '../store/editorState';
 import { NodeGraphEditor } from '../nodeEditor/NodeGraphEditor';
 import { PropertiesPanel } from '../properties/PropertiesPanel';
@@ -13,13 +16,17 @@ export function Middle() {
       <Switch>
         <Match when={editorState.activePage === 'media'}>
           <div class="middle__row">
+            <MediaPanel />
             <div class="preview-column">
               <PreviewContainer />
+              <SourceTransport />
             </div>
+            <LibraryPanel />
           </div>
         </Match>
         <Match when={editorState.activePage === 'edit'}>
           <div class="middle__row">
+            <LibraryPanel />
             <div class="preview-column">
               <PreviewContainer />
               <PlaybackTransport />

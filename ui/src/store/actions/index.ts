@@ -2,6 +2,8 @@
 // The groups of media pool, library, timeline, playback and node graphs join it as they are built.
 
 import { editorActions } from './editor';
+import { libraryActions } from './library';
+import { mediaPoolActions } from './mediaPool';
 import { nodeGraphActions } from './nodeGraph';
 import { paramActions } from './param';
 import { playbackActions } from './playback';
@@ -10,6 +12,8 @@ import { timelineActions } from './timeline';
 
 export const actions = {
   project: projectActions,
+  mediaPool: mediaPoolActions,
+  library: libraryActions,
   timeline: timelineActions,
   playback: playbackActions,
   editor: editorActions,

@@ -1,0 +1,332 @@
+import { Clapperboard, Film, FolderPlus, Plus, Search, Trash2, TriangleAlert } from 'lucide-solid';
+import { createEffect, createMemo, createSignal, For, on, Show } from 'solid-js';
+import type { LibraryClip, Timeline } from '../model/types';
+import { BreadcrumbBar } from '../panels/BreadcrumbBar';
+import { FolderTile } from '../panels/FolderTile';
+import { createFolderView, itemCount, searchFilter } from '../panels/folderBrowsing';
+import { keyMap } from '../panels/keyMap';
+import { MarqueeOverlay } from '../panels/MarqueeOverlay';
+import { createSelectionModel } from '../panels/selectionModel';
+import { formatMMSS } from '../panels/timeFormat';
+import { findAssetIn } from '../timeline/lookups';
+import { usePreviewSession } from '../sourcePreview/PreviewSessionProvider';
+import { editorActions } from '../store/actions/editor';
+import { libraryActions } from '../store/actions/library';
+import { timelineActions } from '../store/actions/timeline';
+import { editorState } from '../store/editorState';
+import { mirror } from '../store/mirror';
+import {
+  clipMetaLine,
+  clipTitle,
+  clipView,
+  emptyLibraryText,
+  folderRemoveQuestion,
+  selectionRemoveQuestion,
+  timelineRemoveQuestion,
+} from './clipView';
+import {
+  clipDragPayload,
+  DRAG_CLIP,
+  DRAG_FOLDER,
+  DRAG_MULTI,
+  DRAG_TIMELINE,
+  multiDragText,
+  readMultiDrag,
+  setLibraryDrag,
+  timelineDragPayload,
+  writeDrag,
+} from './dragPayload';
+import { clockIcon, trashIcon } from '../media/cardIcons';
+import { withCyclesAtTop } from './folderTree';
+import '../styles/media.css';
+
+/** The platform's prompt: the trimmed answer, or undefined for a cancel or a blank answer. */
+function ask(question: string, answer?: string): string | undefined {
+  const text = window.prompt(question, answer)?.trim();
+  return text ? text : undefined;
+}
+
+// The library: every timeline of the project, then the current folder's folders and clips. Shown
+// on the Edit page and on the Media page, each instance starting afresh.
+export function LibraryPanel() {
+  const session = usePreviewSession();
+  const [folderId, setFolderId] = createSignal<string | null>(null);
+  const [selection, setSelection] = createSignal<ReadonlySet<string>>(new Set());
+  /** The folder (null: the top level) a drag hovers, or undefined for none. */
+  const [dragOver, setDragOver] = createSignal<string | null | undefined>(undefined);
+
+  const folders = createMemo(() => withCyclesAtTop(mirror.library.folders));
+  const view = createFolderView(folders, folderId);
+  const timelines = createMemo(() => searchFilter(mirror.timelines, view.search(), (t) => t.name));
+  // The shown clips are the mirror's own records, so a change of the pool alone (a thumbnail
+  // arriving) updates what each card shows without making the cards again.
+  const sourceName = (c: LibraryClip) => findAssetIn(mirror.mediaPool.assets, c.assetId)?.name ?? 'Unknown source';
+  const clips = createMemo(() =>
+    searchFilter(
+      mirror.library.clips.filter((c) => (c.parentId ?? null) === folderId()),
+      view.search(),
+      (c) => c.name,
+      sourceName,
+    ),
+  );
+  const displayOrder = createMemo(() => [
+    ...timelines().map((t) => t.id),
+    ...view.filteredFolders().map((f) => f.id),
+    ...clips().map((c) => c.id),
+  ]);
+  const select = createSelectionModel(displayOrder, selection, setSelection);
+  createEffect(on(folderId, () => setSelection(new Set<string>())));
+
+  // Keys -----------------------------------------------------------------------------------
+  function deleteSelection(): void {
+    if (selection().size === 0) return;
+    const chosenFolders = view.filteredFolders().filter((f) => select.isSelected(f.id));
+    const chosenClips = clips().filter((c) => select.isSelected(c.id));
+    const chosenTimelines = timelines().filter((t) => t.id !== 'main' && select.isSelected(t.id));
+    if (chosenFolders.length > 0 && !window.confirm(selectionRemoveQuestion(chosenFolders.map((f) => f.name)))) return;
+    for (const f of chosenFolders) libraryActions.removeFolder(f.id);
+    for (const c of chosenClips) libraryActions.removeClip(c.id);
+    for (const t of chosenTimelines) timelineActions.removeTimeline(t.id);
+    select.clearSelection();
+  }
+  function renameSelectedTimeline(): void {
+    const ids = [...selection()];
+    const t = ids.length === 1 ? timelines().find((x) => x.id === ids[0]) : undefined;
+    if (!t) return;
+    const name = ask('Rename timeline', t.name);
+    if (name) timelineActions.renameTimeline(t.id, name);
+  }
+  const keys = keyMap({ Delete: deleteSelection, Backspace: deleteSelection, F2: renameSelectedTimeline });
+
+  // Header ---------------------------------------------------------------------------------
+  function newTimeline(): void {
+    const name = ask('Timeline name', `Timeline ${mirror.timelines.length + 1}`);
+    if (name) timelineActions.addTimeline(name);
+  }
+  function newFolder(): void {
+    const name = ask('Folder name');
+    if (name) libraryActions.addFolder(name, folderId());
+  }
+
+  // Dragging -------------------------------------------------------------------------------
+  function startDrag(e: DragEvent, id: string, type: string, single: () => void): void {
+    if (!select.isSelected(id)) select.selectOnly(id);
+    const data = e.dataTransfer;
+    if (!data) return;
+    if (selection().size >= 2) {
+      writeDrag(
+        data,
+        DRAG_MULTI,
+        multiDragText({
+          clipIds: clips().filter((c) => select.isSelected(c.id)).map((c) => c.id),
+          folderIds: view.filteredFolders().filter((f) => select.isSelected(f.id)).map((f) => f.id),
+        }),
+      );
+      return;
+    }
+    writeDrag(data, type, id);
+    single();
+  }
+  const dragClip = (e: DragEvent, clip: LibraryClip) =>
+    startDrag(e, clip.id, DRAG_CLIP, () => {
+      const current = mirror.library.clips.find((c) => c.id === clip.id);
+      if (current) setLibraryDrag(clipDragPayload(current, mirror.mediaPool.assets, mirror.project.fps));
+    });
+  const dragTimeline = (e: DragEvent, t: Timeline) =>
+    startDrag(e, t.id, DRAG_TIMELINE, () => setLibraryDrag(timelineDragPayload(t.id, mirror.timelines)));
+  const endDrag = () => setLibraryDrag(null);
+
+  const takesDrop = (e: DragEvent) => {
+    const types = e.dataTransfer?.types ?? [];
+    return types.includes(DRAG_CLIP) || types.includes(DRAG_FOLDER) || types.includes(DRAG_MULTI);
+  };
+  const onDragOver = (target: string | null) => (e: DragEvent) => {
+    if (!takesDrop(e)) return;
+    e.preventDefault();
+    if (e.dataTransfer) e.dataTransfer.dropEffect = 'move';
+    setDragOver(target);
+  };
+  const onDragLeave = (target: string | null) => () => {
+    if (dragOver() === target) setDragOver(undefined);
+  };
+  const onDrop = (target: string | null) => (e: DragEvent) => {
+    e.preventDefault();
+    setDragOver(undefined);
+    const data = e.dataTransfer;
+    if (!data) return;
+    const multiText = data.getData(DRAG_MULTI);
+    if (multiText) {
+      const multi = readMultiDrag(multiText);
+      if (!multi) return;
+      for (const id of multi.clipIds) libraryActions.moveClip(id, target);
+      for (const id of multi.folderIds) libraryActions.moveFolder(id, target);
+      return;
+    }
+    const clipId = data.getData(DRAG_CLIP);
+    if (clipId) libraryActions.moveClip(clipId, target);
+    else {
+      const folder = data.getData(DRAG_FOLDER);
+      if (folder) libraryActions.moveFolder(folder, target);
+    }
+  };
+
+  const openClip = (clip: LibraryClip) => {
+    editorActions.setActivePage('media');
+    session.openClipForEdit({ ...clip });
+  };
+
+  return (
+    <div class="library browser-panel" {...keys}>
+      <div class="browser-panel__header">
+        <div class="browser-panel__title">
+          <Film size={14} />
+          <span>Library</span>
+          <span class="browser-panel__count">{clips().length}</span>
+        </div>
+        <div class="browser-panel__actions">
+          <button type="button" class="browser-panel__icon-btn" title="New timeline" onClick={newTimeline}>
+            <Clapperboard size={14} />
+            <span class="browser-panel__icon-btn-badge">
+              <Plus size={8} />
+            </span>
+          </button>
+          <button type="button" class="browser-panel__icon-btn" title="New folder" onClick={newFolder}>
+            <FolderPlus size={14} />
+          </button>
+        </div>
+      </div>
+      <label class="browser-panel__search">
+        <Search size={12} />
+        <input type="text" placeholder="Search clips..." value={view.search()} onInput={(e) => view.setSearch(e.currentTarget.value)} />
+      </label>
+      <Show when={folderId() !== null}>
+        <BreadcrumbBar
+          rootLabel="Library"
+          path={view.breadcrumb()}
+          onNavigate={setFolderId}
+          dragOverId={dragOver()}
+          onCrumbDragOver={onDragOver}
+          onCrumbDragLeave={onDragLeave}
+          onCrumbDrop={onDrop}
+        />
+      </Show>
+      <div class="browser-panel__grid" onPointerDown={(e) => select.handleGridPointerDown(e)}>
+        <For each={timelines()}>
+          {(t) => (
+            <div
+              class="library-timeline"
+              classList={{ active: editorState.timeline.activeTimelineId === t.id, selected: select.isSelected(t.id) }}
+              data-select-id={t.id}
+              draggable="true"
+              title="Drag onto a Timeline track to nest it there · double-click to switch to it · F2 to rename"
+              onClick={(e) => select.handleItemClick(t.id, e)}
+              onDblClick={() => timelineActions.setActiveTimeline(t.id)}
+              onDragStart={(e) => dragTimeline(e, t)}
+              onDragEnd={endDrag}
+            >
+              <div class="library-timeline__thumb">
+                <Clapperboard size={22} />
+                <span class="library-timeline__badge">Timeline</span>
+                <Show when={t.id !== 'main'}>
+                  <button
+                    type="button"
+                    class="browser-card__remove"
+                    title="Delete timeline"
+                    onClick={(e) => {
+                      e.stopPropagation();
+                      if (window.confirm(timelineRemoveQuestion(t.name))) timelineActions.removeTimeline(t.id);
+                    }}
+                  >
+                    <Trash2 size={12} />
+                  </button>
+                </Show>
+              </div>
+              <div class="browser-card__info">
+                <span class="browser-card__name" title={t.name}>
+                  {t.name}
+                </span>
+                <span class="browser-card__meta">Timeline · double-click to switch</span>
+              </div>
+            </div>
+          )}
+        </For>
+        <For each={view.filteredFolders()}>
+          {(folder) => (
+            <FolderTile
+              name={folder.name}
+              itemCount={itemCount(folder.id, folders(), mirror.library.clips)}
+              removeTitle="Delete folder and everything inside it"
+              onRemove={() => {
+                if (window.confirm(folderRemoveQuestion(folder.name))) libraryActions.removeFolder(folder.id);
+              }}
+              selectId={folder.id}
+              selected={select.isSelected(folder.id)}
+              dragOver={dragOver() === folder.id}
+              draggable
+              onClick={(e) => select.handleItemClick(folder.id, e)}
+              onDblClick={() => setFolderId(folder.id)}
+              onDragStart={(e) => startDrag(e, folder.id, DRAG_FOLDER, () => {})}
+              onDragOver={onDragOver(folder.id)}
+              onDragLeave={onDragLeave(folder.id)}
+              onDrop={onDrop(folder.id)}
+            />
+          )}
+        </For>
+        <For each={clips()}>
+          {(clip) => {
+            const v = createMemo(() => clipView(clip, mirror.mediaPool.assets));
+            return (
+              <div
+                class="library-clip"
+                classList={{ 'library-clip--offline': v().offline, selected: select.isSelected(clip.id) }}
+                data-select-id={clip.id}
+                draggable="true"
+                onClick={(e) => select.handleItemClick(clip.id, e)}
+                onDblClick={() => openClip(clip)}
+                onDragStart={(e) => dragClip(e, clip)}
+                onDragEnd={endDrag}
+              >
+                <div class="library-clip__thumb">
+                  <Show when={v().thumbnail}>
+                    {(src) => <img class="library-clip__thumb-img" src={src()} alt="" draggable={false} />}
+                  </Show>
+                  <button
+                    type="button"
+                    class="browser-card__remove"
+                    title="Delete clip"
+                    onClick={(e) => {
+                      e.stopPropagation();
+                      libraryActions.removeClip(clip.id);
+                    }}
+                  >
+                    {trashIcon()}
+                  </button>
+                  <Show when={v().offline}>
+                    <span class="library-clip__offline-badge" title="Media offline — the source file couldn't be found">
+                      <TriangleAlert size={10} />
+                      Offline
+                    </span>
+                  </Show>
+                  <span class="browser-card__thumb-duration">
+                    {clockIcon()}
+                    {formatMMSS(clip.outSeconds - clip.inSeconds)}
+                  </span>
+                </div>
+                <div class="browser-card__info">
+                  <span class="browser-card__name" title={clipTitle(clip)}>
+                    {clip.name}
+                  </span>
+                  <span class="browser-card__meta">{clipMetaLine(v())}</span>
+                </div>
+              </div>
+            );
+          }}
+        </For>
+        <Show when={displayOrder().length === 0}>
+          <div class="browser-panel__empty">{emptyLibraryText(view.search())}</div>
+        </Show>
+      </div>
+      <MarqueeOverlay rect={select.marqueeRect} />
+    </div>
+  );
+}

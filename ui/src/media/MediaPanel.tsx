@@ -1,0 +1,185 @@
+import { FilePlus, Film, FolderPlus, Search } from 'lucide-solid';
+import { createEffect, createMemo, createSignal, For, on, onCleanup, Show } from 'solid-js';
+import { unwrap } from 'solid-js/store';
+import type { MediaAsset } from '../model/types';
+import { BreadcrumbBar } from '../panels/BreadcrumbBar';
+import { FolderTile } from '../panels/FolderTile';
+import { createFolderView, itemCount, searchFilter } from '../panels/folderBrowsing';
+import { formatMMSS } from '../panels/timeFormat';
+import { ClipCreator } from '../sourcePreview/ClipCreator';
+import { usePreviewSession } from '../sourcePreview/PreviewSessionProvider';
+import { editorActions } from '../store/actions/editor';
+import { mediaPoolActions } from '../store/actions/mediaPool';
+import { editorState } from '../store/editorState';
+import { mirror } from '../store/mirror';
+import { withCyclesAtTop } from '../library/folderTree';
+import { importFiles, importFolder, importing } from './importer';
+import { clockIcon, trashIcon } from './cardIcons';
+import { assetMetaLine, emptyMediaText } from './importRules';
+import '../styles/media.css';
+
+/** Whether two records hold the same values (records are flat apart from their text fields). */
+function sameRecord(a: object, b: object): boolean {
+  const ka = Object.keys(a);
+  if (ka.length !== Object.keys(b).length) return false;
+  return ka.every((k) => (a as Record<string, unknown>)[k] === (b as Record<string, unknown>)[k]);
+}
+
+/** Cards drawn per frame while a large folder fills the grid. */
+const CARDS_PER_FRAME = 80;
+
+const logFailure = (text: string) => (e: unknown) => console.error(text, e);
+
+// The left panel of the Media page: the pool's folders and assets, import buttons and search,
+// with the clip creator under the grid.
+export function MediaPanel() {
+  const session = usePreviewSession();
+  const [folderId, setFolderId] = createSignal<string | null>(null);
+  const folders = createMemo(() => withCyclesAtTop(mirror.mediaPool.folders));
+  const view = createFolderView(folders, folderId, editorState.media.searchQuery);
+
+  // Cards are keyed by asset id and read their record through this map, which keeps the previous
+  // record of every asset that did not change: a thumbnail arriving (the mirror's whole new array
+  // of records) then updates one card instead of every card in the grid.
+  const byId = createMemo<Map<string, MediaAsset>>((previous) => {
+    const next = new Map<string, MediaAsset>();
+    // The mirror replaces the pool's arrays whole, so reading the array tracks every change.
+    for (const a of unwrap(mirror.mediaPool.assets)) {
+      const old = previous?.get(a.id);
+      next.set(a.id, old && sameRecord(old, a) ? old : a);
+    }
+    return next;
+  });
+  const shownIds = createMemo(
+    () => searchFilter(mirror.mediaPool.assets.filter((a) => (a.parentId ?? null) === folderId()), view.search(), (a) => a.name).map((a) => a.id),
+    undefined,
+    { equals: (a, b) => a.length === b.length && a.every((id, i) => id === b[i]) },
+  );
+
+  // A large folder is drawn some dozens of cards per frame, so the page keeps answering while
+  // it fills; cards already drawn stay as they are. Opening another folder starts afresh.
+  const [drawn, setDrawn] = createSignal(CARDS_PER_FRAME);
+  let frame: number | undefined;
+  createEffect(on(folderId, () => setDrawn(CARDS_PER_FRAME), { defer: true }));
+  createEffect(() => {
+    if (drawn() >= shownIds().length || frame !== undefined) return;
+    frame = requestAnimationFrame(() => {
+      frame = undefined;
+      setDrawn((n) => n + CARDS_PER_FRAME);
+    });
+  });
+  onCleanup(() => frame !== undefined && cancelAnimationFrame(frame));
+  const drawnIds = createMemo(() => shownIds().slice(0, drawn()));
+
+  const setSearch = (text: string) => {
+    view.setSearch(text);
+    editorActions.media.setSearch(text);
+  };
+
+  return (
+    <div class="media browser-panel">
+      <div class="browser-panel__header">
+        <div class="browser-panel__title">
+          <Film size={14} />
+          <span>Media</span>
+          <span class="browser-panel__count">{shownIds().length}</span>
+        </div>
+        <div class="browser-panel__actions">
+          <button
+            type="button"
+            class="browser-panel__icon-btn"
+            title="Import files"
+            disabled={importing()}
+            onClick={() => void importFiles().catch(logFailure('import dialog failed:'))}
+          >
+            <FilePlus size={14} />
+          </button>
+          <button
+            type="button"
+            class="browser-panel__icon-btn"
+            title="Import folder"
+            disabled={importing()}
+            onClick={() => void importFolder().catch(logFailure('import dialog failed:'))}
+          >
+            <FolderPlus size={14} />
+          </button>
+        </div>
+      </div>
+      <label class="browser-panel__search">
+        <Search size={12} />
+        <input
+          type="text"
+          placeholder="Search media..."
+          value={view.search()}
+          onInput={(e) => setSearch(e.currentTarget.value)}
+        />
+      </label>
+      <Show when={folderId() !== null}>
+        <BreadcrumbBar rootLabel="Master" path={view.breadcrumb()} onNavigate={setFolderId} />
+      </Show>
+      <div class="browser-panel__grid">
+        <For each={view.filteredFolders()}>
+          {(folder) => (
+            <FolderTile
+              name={folder.name}
+              itemCount={itemCount(folder.id, folders(), mirror.mediaPool.assets)}
+              removeTitle="Remove folder and its contents from project (keeps files on disk)"
+              onRemove={() => mediaPoolActions.removeFolder(folder.id)}
+              onClick={() => setFolderId(folder.id)}
+            />
+          )}
+        </For>
+        <For each={drawnIds()}>
+          {(id) => {
+            const asset = createMemo(() => byId().get(id));
+            return <Show when={asset()}>{(a) => <AssetCard asset={a()} onSelect={() => session.selectAssetForCreate(id)} />}</Show>;
+          }}
+        </For>
+        <Show when={view.filteredFolders().length === 0 && shownIds().length === 0}>
+          <div class="browser-panel__empty">{emptyMediaText(view.search())}</div>
+        </Show>
+      </div>
+      <Show when={session.selectedAsset() !== null || session.editingClipId() !== null}>
+        <ClipCreator />
+      </Show>
+    </div>
+  );
+}
+
+function AssetCard(props: { asset: MediaAsset; onSelect: () => void }) {
+  return (
+    <div
+      class="media-asset"
+      classList={{ active: editorState.media.selectedId === props.asset.id }}
+      data-asset-id={props.asset.id}
+      onClick={() => props.onSelect()}
+    >
+      <div class="media-asset__thumb">
+        <Show when={props.asset.thumbnail}>
+          {(src) => <img class="media-asset__thumb-img" src={src()} alt="" draggable={false} />}
+        </Show>
+        <button
+          type="button"
+          class="browser-card__remove"
+          title="Remove from project (keeps the file on disk)"
+          onClick={(e) => {
+            e.stopPropagation();
+            mediaPoolActions.removeAsset(props.asset.id);
+          }}
+        >
+          {trashIcon()}
+        </button>
+        <span class="browser-card__thumb-duration">
+          {clockIcon()}
+          {formatMMSS(props.asset.duration)}
+        </span>
+      </div>
+      <div class="browser-card__info">
+        <span class="browser-card__name" title={props.asset.name}>
+          {props.asset.name}
+        </span>
+        <span class="browser-card__meta">{assetMetaLine(props.asset)}</span>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,145 @@
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { clipView, isShownThumbnail, selectionRemoveQuestion } from '../../src/library/clipView';
+import { foldersInCycles, liesInside, withCyclesAtTop } from '../../src/library/folderTree';
+import type { LibraryClip, LibraryFolder, MediaAsset } from '../../src/model/types';
+import { libraryActions as lib } from '../../src/store/actions/library';
+import { attachDocs } from '../../src/store/attachDocs';
+import { switchEditorState } from '../../src/store/editorState';
+import { resetMirror } from '../../src/store/mirror';
+import { openDocs, type ProjectDocs } from '../../src/store/projectDocs';
+import { transactLocal } from '../../src/store/docWrites';
+import { breadcrumbPath } from '../../src/panels/folderBrowsing';
+
+let n = 0;
+let docs: ProjectDocs;
+let detach: () => void;
+let origins: unknown[];
+
+beforeEach(async () => {
+  const name = `library-${++n}`;
+  switchEditorState(name);
+  docs = openDocs(name);
+  resetMirror();
+  detach = attachDocs(docs, { makeThumbnail: async () => null });
+  await docs.ready;
+  await Promise.resolve();
+  origins = [];
+  docs.remote.on('afterTransaction', (tr) => origins.push(tr.origin));
+});
+afterEach(() => detach());
+
+const f = (id: string, parentId: string | null): LibraryFolder => ({ id, name: id, parentId });
+const clip = (parentId: string | null, extra: Partial<LibraryClip> = {}): Omit<LibraryClip, 'id'> => ({
+  assetId: 'h', name: 'c', inSeconds: 0, outSeconds: 1, parentId, ...extra,
+});
+/** Writes folders as they are, as a collaborator's sync would (cycles included). */
+const seedFolders = (folders: LibraryFolder[]) => transactLocal(docs.remote, () => docs.libraryFolders.push(folders));
+const parents = () => Object.fromEntries(docs.libraryFolders.toArray().map((x) => [x.id, x.parentId]));
+
+// a ⊃ b ⊃ c; d at the top; x ⇄ y loop; z under the loop.
+const tree = () => [f('a', null), f('b', 'a'), f('c', 'b'), f('d', null), f('x', 'y'), f('y', 'x'), f('z', 'x')];
+
+describe('library folders', () => {
+  it.each([
+    ['into its own child', 'a', 'c', 'refused'],
+    ['onto itself', 'b', 'b', 'refused'],
+    ['to its current parent', 'b', 'a', 'refused'],
+    ['a missing folder', 'gone', null, 'refused'],
+    ['to the top level', 'b', null, null],
+    ['into another folder', 'a', 'd', 'd'],
+    ['into a folder whose parents loop', 'a', 'z', 'z'],
+    ['a looping folder to the top level', 'x', null, null],
+    ['a looping folder into its own loop', 'x', 'z', 'refused'],
+  ])('moving %s', (_name, id, target, result) => {
+    seedFolders(tree());
+    const before = parents();
+    origins = [];
+    lib.moveFolder(id, target);
+    if (result === 'refused') {
+      expect(parents()).toEqual(before);
+      expect(origins).toEqual([]);
+    } else {
+      expect(parents()[id]).toBe(result);
+      expect(origins).toEqual(['local']);
+    }
+  });
+
+  it('removes a folder, the folders below it and their clips; a loop ends', () => {
+    seedFolders(tree());
+    const top = lib.addClip(clip(null));
+    lib.addClip(clip('c'));
+    lib.addClip(clip('b'));
+    const inD = lib.addClip(clip('d'));
+    lib.addClip(clip('z'));
+    origins = [];
+    lib.removeFolder('a');
+    expect(Object.keys(parents())).toEqual(['d', 'x', 'y', 'z']);
+    lib.removeFolder('y');
+    expect(Object.keys(parents())).toEqual(['d']);
+    expect(docs.libraryClips.toArray().map((c) => c.id)).toEqual([top.id, inD.id]);
+    expect(origins).toEqual(['local', 'local']);
+  });
+
+  it('folder rules end on loops; a folder in a loop shows at the top level', () => {
+    const folders = tree();
+    expect([...foldersInCycles(folders)].sort()).toEqual(['x', 'y', 'z']);
+    expect(withCyclesAtTop(folders).map((x) => x.parentId)).toEqual([null, 'a', 'b', null, null, null, null]);
+    expect(withCyclesAtTop([f('a', null), f('b', 'gone')])[1]!.parentId).toBe('gone');
+    expect(liesInside(folders, 'z', 'a')).toBe(false);
+    expect(breadcrumbPath(folders, 'z').map((x) => x.id)).toEqual(['y', 'x', 'z']);
+  });
+
+  it.each([
+    [['One'], 'Delete folder "One" and everything inside it?'],
+    [['One', 'Two', 'Three'], 'Delete 3 folders and everything inside them?'],
+  ])('asks about %j', (names, text) => {
+    expect(selectionRemoveQuestion(names)).toBe(text);
+  });
+});
+
+describe('library clips', () => {
+  it('adds with a new id, updates by laying keys over (undefined removes), moves, and sets a thumbnail', () => {
+    const added = lib.addClip(clip(null, { description: 'old' }));
+    expect(added.id).toMatch(/^[0-9a-f-]{36}$/);
+    lib.updateClip(added.id, { name: 'New', description: undefined, outSeconds: 3 });
+    lib.setClipThumbnail(added.id, 'data:image/png;base64,AA');
+    lib.addFolder('F', null);
+    const folderId = docs.libraryFolders.get(0).id;
+    origins = [];
+    lib.moveClip(added.id, folderId);
+    lib.moveClip(added.id, folderId);
+    lib.moveClip('gone', null);
+    lib.updateClip('gone', { name: 'x' });
+    lib.removeClip('gone');
+    expect(origins).toEqual(['local']);
+    expect(docs.libraryClips.toJSON()).toEqual([
+      { assetId: 'h', name: 'New', inSeconds: 0, outSeconds: 3, parentId: folderId, id: added.id, thumbnail: 'data:image/png;base64,AA' },
+    ]);
+    lib.removeClip(added.id);
+    expect(docs.libraryClips.length).toBe(0);
+  });
+
+  it.each([
+    ['data:image/jpeg;base64,/9j/', true],
+    ['data:image/png;base64,iVBOR', true],
+    ['data:image/svg+xml;base64,PHN2Zz4=', false],
+    ['javascript:alert(1)', false],
+    ['https://example.invalid/x.jpg', false],
+    ['DATA:IMAGE/JPEG;BASE64,AA', false],
+    [42, false],
+  ])('thumbnail %j is shown: %s', (url, shown) => {
+    expect(isShownThumbnail(url)).toBe(shown);
+  });
+
+  it('a clip view resolves its source by hash or id, and an offline clip shows no thumbnail', () => {
+    const assets: MediaAsset[] = [
+      { id: 'a1', name: 'Beach', type: 'video', duration: 9, hash: 'hb', thumbnail: 'data:image/jpeg;base64,A' },
+      { id: 'a2', name: 'NoHash', type: 'video', duration: 9, thumbnail: 'http://x/y.jpg' },
+    ];
+    const c = (assetId: string, thumbnail?: string): LibraryClip => ({ id: 'c', assetId, name: 'n', inSeconds: 0, outSeconds: 1, parentId: null, thumbnail });
+    expect(clipView(c('hb'), assets)).toMatchObject({ sourceName: 'Beach', thumbnail: 'data:image/jpeg;base64,A', offline: false });
+    expect(clipView(c('hb', 'data:image/png;base64,B'), assets).thumbnail).toBe('data:image/png;base64,B');
+    expect(clipView(c('a2'), assets)).toMatchObject({ sourceName: 'NoHash', thumbnail: undefined, offline: false });
+    expect(clipView(c('gone', 'data:image/png;base64,B'), assets)).toMatchObject({ sourceName: 'Unknown source', thumbnail: undefined, offline: true });
+  });
+});
