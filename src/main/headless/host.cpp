@@ -15,6 +15,7 @@
 #include "main/headless/main_loop.h"
 #include "main/headless/png_frame_sink.h"
 #include "main/headless/request_line.h"
+#include "base/request_limits.h"
 #include "runtime/backend_ready.h"
 #include "runtime/runtime.h"
 #include "runtime/state_registry.h"
@@ -85,7 +86,11 @@ int run_host(const Options& options, std::istream& in, std::FILE* out_file) {
   bool dispatched_all = false;
   std::thread reader([&] {
     std::string line;
-    while (std::getline(in, line)) {
+    for (LineRead read; (read = read_request_line(in, line, kMaxRequestBytes)) != LineRead::end;) {
+      if (read == LineRead::too_long) {
+        loop.post([out] { LineResponder(out, IdText{"null"}).reject("invalid request: " + request_too_large_text()); });
+        continue;
+      }
       if (blank(line)) continue;
       loop.post([&dispatcher, out, line] { handle_line(dispatcher, out, line); });
     }
