@@ -1,6 +1,7 @@
-// A node graph as the page sends it: read, validated, turned into WGSL, and built into a render
-// pipeline on the GPU (software Vulkan) between error scopes. Invariant: a graph that validates
-// and generates also compiles; generation is deterministic.
+// A node graph as the page sends it: read, validated, turned into WGSL, and compiled on the GPU
+// (software Vulkan) between error scopes: its shader module, or with VELTO_FUZZ_PIPELINES set the
+// whole render pipeline. Invariant: a graph that validates and generates also compiles;
+// generation is deterministic.
 //
 // Without a GPU adapter the target still reads, validates and generates (one line says so).
 
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "model/command_args.h"
@@ -17,6 +19,7 @@
 #include "webgpu/compiled_graph.h"
 #include "webgpu/error_scopes.h"
 #include "webgpu/gpu_device.h"
+#include "webgpu/pipeline_objects.h"
 
 namespace {
 
@@ -40,6 +43,11 @@ velto::gpu::GpuDevice* device() {
   return gpu ? &*gpu : nullptr;
 }
 
+bool build_pipelines() {
+  static const bool enabled = std::getenv("VELTO_FUZZ_PIPELINES") != nullptr;
+  return enabled;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -51,18 +59,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!args) return 0;
 
   const auto generated = velto::node_graph_codegen::generate_wgsl(args->graph);
-  if (generated.ok() == generated.errors.empty()) std::abort();  // exactly one of the two is set
-  if (!(velto::node_graph_codegen::generate_wgsl(args->graph).shader == generated.shader)) std::abort();
+  if (generated.ok() != generated.errors.empty()) std::abort();  // exactly one of the two is set
+  if (const auto again = velto::node_graph_codegen::generate_wgsl(args->graph); !(again.shader == generated.shader)) {
+    std::fprintf(stderr, "fuzz_node_graph: generation differs between two runs\n--- first ---\n%s\n--- second ---\n%s\n",
+                 generated.ok() ? generated.shader->wgsl.c_str() : "(errors)",
+                 again.ok() ? again.shader->wgsl.c_str() : "(errors)");
+    std::abort();
+  }
   if (!generated.ok()) return 0;
 
   velto::gpu::GpuDevice* gpu = device();
   if (gpu == nullptr) return 0;
+  // The shader module is where the implementation parses and validates the WGSL; building the
+  // whole pipeline as well (the bindings against the layout) costs a shader compile per input on
+  // software Vulkan, so it is done only when VELTO_FUZZ_PIPELINES is set.
   velto::gpu::push_scopes(gpu->raw());
-  auto built = velto::gpu::build_compiled_graph(gpu->raw(), WGPUTextureFormat_BGRA8UnormSrgb, *generated.shader);
+  std::string failure;
+  if (build_pipelines()) {
+    auto built = velto::gpu::build_compiled_graph(gpu->raw(), WGPUTextureFormat_BGRA8UnormSrgb, *generated.shader);
+    if (!built) failure = built.error();
+  } else if (!velto::gpu::make_wgsl_module(gpu->raw(), generated.shader->wgsl, "fuzzed graph shader")) {
+    failure = "the shader module could not be created";
+  }
   const velto::gpu::ScopeResults scopes = velto::gpu::pop_scopes(*gpu);
-  if (!built || !scopes.clean()) {
+  if (!failure.empty() || !scopes.clean()) {
     std::fprintf(stderr, "fuzz_node_graph: a graph that validates does not compile: %s\n--- WGSL ---\n%s\n",
-                 scopes.clean() ? built.error().c_str() : scopes.first_error_text().c_str(),
+                 scopes.clean() ? failure.c_str() : scopes.first_error_text().c_str(),
                  generated.shader->wgsl.c_str());
     std::abort();
   }
