@@ -9,13 +9,13 @@
 #include <string>
 #include <thread>
 
+#include "base/request_limits.h"
 #include "main/dispatcher.h"
 #include "main/headless/backend_hook.h"
 #include "main/headless/line_output.h"
 #include "main/headless/main_loop.h"
 #include "main/headless/png_frame_sink.h"
 #include "main/headless/request_line.h"
-#include "base/request_limits.h"
 #include "runtime/backend_ready.h"
 #include "runtime/runtime.h"
 #include "runtime/state_registry.h"
