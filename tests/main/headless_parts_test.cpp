@@ -92,7 +92,9 @@ TEST(HeadlessRequestLine, BoundedReader) {
     std::string line;
     for (LineRead read; (read = read_request_line(in, line, 8)) != LineRead::end;) {
       got.push_back(read == LineRead::too_long ? "!" : line);
-      if (read == LineRead::too_long) EXPECT_TRUE(line.empty());
+      if (read == LineRead::too_long) {
+        EXPECT_TRUE(line.empty());
+      }
     }
     EXPECT_EQ(got, c.lines) << c.input.substr(0, 20);
   }
