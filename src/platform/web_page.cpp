@@ -1,9 +1,13 @@
 #include "platform/web_page.h"
 
 #include <atomic>
+#include <cstring>
 #include <iostream>
 
 #include <nlohmann/json.hpp>
+
+#include "base/request_limits.h"
+#include "model/json_parse.h"
 
 namespace velto {
 
@@ -183,8 +187,16 @@ gboolean WebPage::on_message(WebKitUserContentManager*, JSCValue* value, WebKitS
     return TRUE;
   }
   char* text = jsc_value_to_json(value, 0);
-  nlohmann::json message = text != nullptr ? nlohmann::json::parse(text, nullptr, false) : nlohmann::json();
+  const std::size_t text_size = text != nullptr ? std::strlen(text) : 0;
+  if (text_size > kMaxRequestBytes) {
+    g_free(text);
+    responder->reject("bridge: " + request_too_large_text());
+    return TRUE;
+  }
+  // The same reader as every other request: nesting deeper than the readers walk is refused too.
+  auto parsed = text != nullptr ? model::parse_json(text) : Result<nlohmann::json>(nlohmann::json());
   g_free(text);
+  nlohmann::json message = parsed ? std::move(*parsed) : nlohmann::json();
   if (!message.is_object() || !message.contains("cmd") || !message["cmd"].is_string()) {
     responder->reject("bridge: a request needs {cmd: <string>, args}");
     return TRUE;

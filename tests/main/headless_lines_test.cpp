@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/request_limits.h"
 #include "process_runner.h"
 
 namespace velto::testing {
@@ -90,6 +91,23 @@ TEST(HeadlessLines, RequestLineToAnswerLine) {
   const auto result = run_process(VELTO_HEADLESS_PATH, {"--backend=none", "--linger", "100"}, input);
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_EQ(sorted_lines(result.out), expected);
+}
+
+// A line above the request limit is refused before it is parsed (never buffered whole); the lines
+// around it are answered as usual.
+TEST(HeadlessLines, LineAboveTheLimitIsRefused) {
+  std::string input = R"({"id":1,"cmd":"seek"})" "\n";
+  input += R"({"id":2,"cmd":"import_paths","args":{"paths":[")";
+  input.append(kMaxRequestBytes, 'x');
+  input += R"("]}})" "\n";
+  input += R"({"id":3,"cmd":"seek"})" "\n";
+  const auto result = run_process(VELTO_HEADLESS_PATH, {"--backend=none", "--linger", "100"}, input);
+  EXPECT_EQ(result.exit_code, 0);
+  const std::string refused = err("null", "\"invalid request: " + request_too_large_text() + "\"");
+  EXPECT_EQ(refused, R"({"id":null,"err":"invalid request: request larger than 33554432 bytes"})");
+  EXPECT_EQ(sorted_lines(result.out), (std::vector<std::string>{err("1", R"("command seek not found")"),
+                                                                err("3", R"("command seek not found")"),
+                                                                refused}));
 }
 
 }  // namespace

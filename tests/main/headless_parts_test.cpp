@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,35 @@ TEST(HeadlessRequestLine, Forms) {
   }
   EXPECT_FALSE(parse_request_line(R"({"id":4})", id).ok());
   EXPECT_EQ(id, 4);  // the answer to a bad request still carries its id
+}
+
+TEST(HeadlessRequestLine, BoundedReader) {
+  struct Case {
+    std::string input;
+    std::vector<std::string> lines;  // "!" stands for a line refused as too long
+  };
+  const std::vector<Case> cases = {
+      {"", {}},
+      {"abc", {"abc"}},
+      {"abc\n", {"abc"}},
+      {"a\n\nb\n", {"a", "", "b"}},
+      {"12345678\nxy", {"12345678", "xy"}},  // exactly at the limit
+      {"123456789\nxy\n", {"!", "xy"}},       // one byte over
+      {std::string(100, 'z') + "\nq", {"!", "q"}},
+      {std::string(100, 'z'), {"!"}},
+  };
+  for (const auto& c : cases) {
+    std::istringstream in(c.input);
+    std::vector<std::string> got;
+    std::string line;
+    for (LineRead read; (read = read_request_line(in, line, 8)) != LineRead::end;) {
+      got.push_back(read == LineRead::too_long ? "!" : line);
+      if (read == LineRead::too_long) {
+        EXPECT_TRUE(line.empty());
+      }
+    }
+    EXPECT_EQ(got, c.lines) << c.input.substr(0, 20);
+  }
 }
 
 // The pixels of a PNG as ImageMagick reads them back, or empty when it is not installed.

@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "base/request_limits.h"
 #include "main/dispatcher.h"
 #include "main/headless/backend_hook.h"
 #include "main/headless/line_output.h"
@@ -86,7 +87,11 @@ int run_host(const Options& options, std::istream& in, std::FILE* out_file) {
   bool dispatched_all = false;
   std::thread reader([&] {
     std::string line;
-    while (std::getline(in, line)) {
+    for (LineRead read; (read = read_request_line(in, line, kMaxRequestBytes)) != LineRead::end;) {
+      if (read == LineRead::too_long) {
+        loop.post([out] { LineResponder(out, IdText{"null"}).reject("invalid request: " + request_too_large_text()); });
+        continue;
+      }
       if (blank(line)) continue;
       loop.post([&dispatcher, out, line] { handle_line(dispatcher, out, line); });
     }

@@ -48,6 +48,31 @@ std::size_t skip_value(std::string_view s, std::size_t i) {
 
 }  // namespace
 
+LineRead read_request_line(std::istream& in, std::string& line, std::size_t max_bytes) {
+  line.clear();
+  std::streambuf* buffer = in.rdbuf();
+  bool any = false;
+  bool too_long = false;
+  for (;;) {
+    const int c = buffer->sbumpc();
+    if (c == std::char_traits<char>::eof()) {
+      in.setstate(std::ios::eofbit);
+      if (!any) return LineRead::end;
+      break;
+    }
+    any = true;
+    if (c == '\n') break;
+    if (too_long) continue;
+    if (line.size() == max_bytes) {
+      too_long = true;
+      std::string().swap(line);
+      continue;
+    }
+    line.push_back(static_cast<char>(c));
+  }
+  return too_long ? LineRead::too_long : LineRead::line;
+}
+
 std::string raw_member_text(std::string_view s, std::string_view key) {
   std::string found;
   std::size_t i = skip_blank(s, 0);

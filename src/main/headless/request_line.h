@@ -2,6 +2,8 @@
 // One line of velto-headless's input: {"id": <any>, "cmd": "<command>", "args": <JSON>}, or
 // "bytes": true in place of "args" for a raw-body request.
 
+#include <cstddef>
+#include <istream>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +20,13 @@ struct RequestLine {
   std::string cmd;
   std::optional<nlohmann::json> args;  // empty for a raw-body request; JSON null when absent
 };
+
+enum class LineRead { line, too_long, end };
+
+// Reads the next line of `in` into `line` (without its newline; a last line without one counts).
+// A line longer than `max_bytes` is not kept: the rest of it is read and dropped in pieces, `line`
+// is left empty and the result is too_long, so a huge line never takes more memory than the limit.
+LineRead read_request_line(std::istream& in, std::string& line, std::size_t max_bytes);
 
 // The error names what is wrong; `id` is filled whenever the line was a JSON object, so the
 // answer can still carry it.

@@ -9,7 +9,7 @@ namespace velto::node_graph_codegen {
 
 float to_f32(double value) {
   if (std::isnan(value)) return std::numeric_limits<float>::quiet_NaN();
-  constexpr double kMax = std::numeric_limits<float>::max();
+  constexpr double kMax = static_cast<double>(std::numeric_limits<float>::max());
   // Halfway between the largest float and 2^128: from there on, round-to-nearest (ties to even,
   // and the largest float's last bit is odd) gives an infinity.
   constexpr double kOverflow = 340282356779733661637539395458142568448.0;  // 2^128 - 2^103
