@@ -84,7 +84,7 @@ model::Timeline timeline_of(std::size_t tracks, double fps) {
       half.opacity = 0.5;
       half.x = i == 1 ? -480.0 : 480.0;
       half.y = i == 1 ? -270.0 : 270.0;
-      clip.base.transform = half;
+      clip.transform = half;
     }
     timeline.video_track.push_back(
         model::TimelineTrack{std::string("v") + names[i], names[i], {model::Clip{model::ClipKind::Video, clip}}});
