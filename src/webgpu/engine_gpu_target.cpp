@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <utility>
 
+#include "webgpu/cache_sources.h"
+#include "webgpu/composite_into_cache.h"
+#include "webgpu/present_cached_frame.h"
 #include "webgpu/update_graph_visual.h"
 
 namespace velto::gpu {
@@ -49,6 +52,24 @@ class GpuStateTarget final : public engine::EngineGpu {
   void set_active_clips(std::vector<std::string> clip_ids) override { state_->set_active_clips(std::move(clip_ids)); }
   void clear_cached_frames() override { state_->clear_cached_frames(); }
   void set_cache_budget(std::uint32_t mb) override { state_->set_gpu_cache_budget(mb); }
+
+  bool cache_has_room(std::uint64_t bytes) override { return state_->frame_cache().has_room(bytes); }
+  bool has_cached_frame(std::int64_t index) override { return state_->frame_cache().get(index) != nullptr; }
+  void evict_cached_before(std::int64_t index) override { state_->frame_cache().evict_before(index); }
+  void retain_cached_range(std::int64_t start, std::int64_t end) override {
+    state_->frame_cache().retain_range(start, end);
+  }
+  void upload_cache_source(const std::string& clip_id, const media::DecodedFrame& frame,
+                           const engine::ClipPlacement& placement, std::uint32_t canvas_width,
+                           std::uint32_t canvas_height) override {
+    gpu::upload_cache_source(*state_, clip_id, frame.pixels, frame.width, frame.height, to_clip_transform(placement),
+                             canvas_width, canvas_height);
+  }
+  void composite_into_cache(std::int64_t index, const std::vector<std::string>& clip_ids, std::uint32_t width,
+                            std::uint32_t height) override {
+    gpu::composite_into_cache(*state_, index, clip_ids, width, height);
+  }
+  bool present_cached_frame(std::int64_t index) override { return gpu::present_cached_frame(*state_, index); }
 
  private:
   std::shared_ptr<GpuState> state_;

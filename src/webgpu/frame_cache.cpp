@@ -65,15 +65,37 @@ void FrameCache::clear() {
   std::lock_guard lock(mutex_);
   removed = std::exchange(frames_, {});
   used_ = 0;
+  ++clears_;
+}
+
+void FrameCache::insert_locked(std::int64_t index, std::shared_ptr<const CachedFrame> frame,
+                               std::shared_ptr<const CachedFrame>& replaced) {
+  auto [at, inserted] = frames_.try_emplace(index, nullptr);
+  if (!inserted) lower_used_locked(cached_frame_cost(*at->second));
+  used_ += cached_frame_cost(*frame);
+  replaced = std::exchange(at->second, std::move(frame));
 }
 
 void FrameCache::insert(std::int64_t index, std::shared_ptr<const CachedFrame> frame) {
   if (!frame) return;
-  std::shared_ptr<const CachedFrame> replaced;
+  std::shared_ptr<const CachedFrame> replaced;  // released after the lock
   std::lock_guard lock(mutex_);
-  auto [at, inserted] = frames_.try_emplace(index, nullptr);
-  if (inserted) used_ += cached_frame_cost(*frame);
-  replaced = std::exchange(at->second, std::move(frame));
+  insert_locked(index, std::move(frame), replaced);
+}
+
+std::uint64_t FrameCache::clear_count() {
+  std::lock_guard lock(mutex_);
+  return clears_;
+}
+
+bool FrameCache::insert_unless_cleared(std::int64_t index, std::shared_ptr<const CachedFrame> frame,
+                                       std::uint64_t clears) {
+  if (!frame) return false;
+  std::shared_ptr<const CachedFrame> replaced;  // released after the lock
+  std::lock_guard lock(mutex_);
+  if (clears != clears_) return false;
+  insert_locked(index, std::move(frame), replaced);
+  return true;
 }
 
 std::uint64_t FrameCache::used_bytes() {

@@ -18,7 +18,9 @@ namespace velto::gpu {
 // One composited frame. Shared: a reader holding it keeps its GPU resources alive after the cache
 // dropped its own reference.
 struct CachedFrame {
-  Texture texture;
+  Texture texture;          // the surface's format, RENDER_ATTACHMENT and TEXTURE_BINDING
+  BindGroup bind_group;     // quad pipeline: the texture's view, the sampler, the uniform buffer
+  Buffer uniform_buffer;    // 80 bytes, rewritten by every presentation
   std::uint32_t width = 1;
   std::uint32_t height = 1;
 };
@@ -37,8 +39,13 @@ class FrameCache {
   // Removes every frame; the budget stays.
   void clear();
   // Stores `frame` at `index` without testing the budget; a frame already there is replaced and
-  // the byte count stays.
+  // the byte count moves by the difference of their costs (equal sizes leave it as it was).
   void insert(std::int64_t index, std::shared_ptr<const CachedFrame> frame);
+  // The number of clears so far. A composite reads it before it starts and stores its frame with
+  // insert_unless_cleared, so a frame composited from content that a clear made stale in the
+  // meantime is dropped instead of cached. False when it was dropped.
+  std::uint64_t clear_count();
+  bool insert_unless_cleared(std::int64_t index, std::shared_ptr<const CachedFrame> frame, std::uint64_t clears);
 
   std::uint64_t used_bytes();
   std::uint64_t budget_bytes();
@@ -46,6 +53,8 @@ class FrameCache {
 
  private:
   using Frames = std::map<std::int64_t, std::shared_ptr<const CachedFrame>>;
+  void insert_locked(std::int64_t index, std::shared_ptr<const CachedFrame> frame,
+                     std::shared_ptr<const CachedFrame>& replaced);
   void lower_used_locked(std::uint64_t bytes) noexcept { used_ = bytes > used_ ? 0 : used_ - bytes; }
   static std::uint64_t cost_of(const Frames& frames) noexcept;
 
@@ -53,6 +62,7 @@ class FrameCache {
   Frames frames_;
   std::uint64_t used_ = 0;
   std::uint64_t budget_ = 0;
+  std::uint64_t clears_ = 0;
 };
 
 std::uint64_t cached_frame_cost(const CachedFrame& frame) noexcept;

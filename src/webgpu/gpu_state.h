@@ -14,6 +14,7 @@
 // error scopes and end as a line on standard error (or a dropped visual); nothing here throws.
 
 #include "base/event_sink.h"
+#include "webgpu/cache_sources.h"
 #include "webgpu/clip_visual.h"
 #include "webgpu/compile_results.h"
 #include "webgpu/compiled_graph_cache.h"
@@ -153,6 +154,9 @@ class GpuState {
   gpu::FrameCache& frame_cache() noexcept { return frame_cache_; }
   void set_gpu_cache_budget(std::uint32_t mb) { frame_cache_.set_budget_mb(mb); }
   void clear_cached_frames() { frame_cache_.clear(); }
+  // The cache warmer's sources (cache_sources.h), behind their own mutex; taken under the render
+  // lock. Neither clearing the cache nor an engine restart touches them.
+  gpu::CacheSources& cache_sources() noexcept { return cache_sources_; }
 
   // Snapshots, each under its own lock.
   gpu::SurfaceConfig surface_config();
@@ -212,6 +216,7 @@ class GpuState {
   gpu::SurfaceConfig config_;
 
   gpu::FrameCache frame_cache_;
+  gpu::CacheSources cache_sources_;
 };
 
 }  // namespace velto

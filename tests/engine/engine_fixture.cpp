@@ -52,11 +52,44 @@ void RecordingGpu::set_active_clips(std::vector<std::string> clip_ids) {
 }
 
 void RecordingGpu::clear_cached_frames() {
+  cache_.clear();
   std::lock_guard lock(mutex_);
   ++log_.cache_clears;
 }
 
-void RecordingGpu::set_cache_budget(std::uint32_t) {}
+void RecordingGpu::set_cache_budget(std::uint32_t mb) { cache_.set_budget_mb(mb); }
+
+bool RecordingGpu::cache_has_room(std::uint64_t bytes) { return cache_.has_room(bytes); }
+
+bool RecordingGpu::has_cached_frame(std::int64_t index) { return cache_.get(index) != nullptr; }
+
+void RecordingGpu::evict_cached_before(std::int64_t index) { cache_.evict_before(index); }
+
+void RecordingGpu::retain_cached_range(std::int64_t start, std::int64_t end) { cache_.retain_range(start, end); }
+
+void RecordingGpu::upload_cache_source(const std::string& clip_id, const media::DecodedFrame&, const ClipPlacement&,
+                                       std::uint32_t, std::uint32_t) {
+  std::lock_guard lock(mutex_);
+  log_.cache_uploads.push_back(clip_id);
+}
+
+void RecordingGpu::composite_into_cache(std::int64_t index, const std::vector<std::string>& clip_ids,
+                                        std::uint32_t width, std::uint32_t height) {
+  auto frame = std::make_shared<gpu::CachedFrame>();
+  frame->width = std::max(width, 1U);
+  frame->height = std::max(height, 1U);
+  if (!cache_.has_room(gpu::cached_frame_cost(*frame))) return;
+  cache_.insert(index, std::move(frame));
+  std::lock_guard lock(mutex_);
+  log_.composites.emplace_back(index, clip_ids);
+}
+
+bool RecordingGpu::present_cached_frame(std::int64_t index) {
+  if (!cache_.get(index)) return false;
+  std::lock_guard lock(mutex_);
+  log_.presented.push_back(index);
+  return true;
+}
 
 void RecordingGpu::drop_all_visuals() {
   std::lock_guard lock(mutex_);

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "rework/engine/engine_state.h"
+#include "webgpu/frame_cache.h"
 #include "runtime/runtime.h"
 
 namespace velto::engine::testing {
@@ -32,6 +33,19 @@ class RecordingGpu final : public EngineGpu {
   void set_active_clips(std::vector<std::string> clip_ids) override;
   void clear_cached_frames() override;
   void set_cache_budget(std::uint32_t mb) override;
+  bool cache_has_room(std::uint64_t bytes) override;
+  bool has_cached_frame(std::int64_t index) override;
+  void evict_cached_before(std::int64_t index) override;
+  void retain_cached_range(std::int64_t start, std::int64_t end) override;
+  void upload_cache_source(const std::string& clip_id, const media::DecodedFrame& frame,
+                           const ClipPlacement& placement, std::uint32_t canvas_width,
+                           std::uint32_t canvas_height) override;
+  void composite_into_cache(std::int64_t index, const std::vector<std::string>& clip_ids, std::uint32_t width,
+                            std::uint32_t height) override;
+  bool present_cached_frame(std::int64_t index) override;
+
+  // The frame cache the composites go into (the real one, holding frames without GPU objects).
+  gpu::FrameCache& cache() { return cache_; }
 
   // Drops every visual, as the media preview does behind the engine's back.
   void drop_all_visuals();
@@ -45,6 +59,9 @@ class RecordingGpu final : public EngineGpu {
     float last_time_x = 0.0F;
     float last_time_y = 0.0F;
     int cache_clears = 0;
+    std::vector<std::string> cache_uploads;  // clip ids uploaded as cache sources
+    std::vector<std::pair<std::int64_t, std::vector<std::string>>> composites;  // index, clip ids
+    std::vector<std::int64_t> presented;     // frames presented from the cache
   };
   Log log();
 
@@ -53,6 +70,7 @@ class RecordingGpu final : public EngineGpu {
   Log log_;
   std::set<std::string> clip_visuals_;
   std::set<std::string> graph_visuals_;
+  gpu::FrameCache cache_;
 };
 
 // Collects events; waits for them without asserting on time.

@@ -98,8 +98,14 @@ TEST(GpuFrameCache, BudgetRoomAndEvictionOfTheHighestFrames) {
   EXPECT_EQ(cache.used_bytes(), 5U * 4194304U);
   cache.set_budget_mb(19);  // just below: exactly the highest goes
   EXPECT_EQ(indices(cache, 0, 10), (std::vector<std::int64_t>{0, 1, 2, 3}));
-  cache.insert(2, cached(1024, 1024));  // replacing keeps the count
+  cache.insert(2, cached(1024, 1024));  // replacing at the same size keeps the count
   EXPECT_EQ(cache.used_bytes(), 4U * 4194304U);
+  cache.insert(2, cached(512, 512));  // at another size the count moves by the difference
+  EXPECT_EQ(cache.used_bytes(), 3U * 4194304U + 1048576U);
+  cache.insert(2, cached(2048, 1024));
+  EXPECT_EQ(cache.used_bytes(), 5U * 4194304U);
+  cache.set_budget_mb(16);  // the highest index goes first, even when a lower one is larger
+  EXPECT_EQ(indices(cache, 0, 10), (std::vector<std::int64_t>{0, 1, 2}));
   cache.set_budget_mb(0);
   EXPECT_EQ(cache.size(), 0U);
   EXPECT_EQ(cache.used_bytes(), 0U);
@@ -125,6 +131,12 @@ TEST(GpuFrameCache, TrimmingByIndexAndRange) {
   cache.retain_range(10, 10);
   EXPECT_EQ(cache.size(), 0U);
   EXPECT_EQ(cache.used_bytes(), 0U);
+  // A frame composited across a clear is dropped.
+  const std::uint64_t clears = cache.clear_count();
+  EXPECT_TRUE(cache.insert_unless_cleared(3, cached(1, 1), clears));
+  cache.clear();
+  EXPECT_FALSE(cache.insert_unless_cleared(3, cached(1, 1), clears));
+  EXPECT_EQ(cache.size(), 0U);
   // A reader keeps its frame after a clear; the budget stays.
   fill({7});
   auto held = cache.get(7);

@@ -1,6 +1,7 @@
 #include "rework/engine/clip_sources.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <memory>
 #include <sstream>
@@ -14,19 +15,21 @@ namespace velto::engine {
 
 namespace {
 
+// VELTO_TRACE_DECODES=1 prints a line per decoder call, for tests that count them.
+bool trace_decodes() {
+  static const bool enabled = [] {
+    const char* value = std::getenv("VELTO_TRACE_DECODES");
+    return value != nullptr && value[0] == '1';
+  }();
+  return enabled;
+}
+
 double at_least_one(double fps) { return std::isnan(fps) ? 1.0 : std::max(fps, 1.0); }
 
 ClipPlacement narrow(const model::Transform& t) {
   return ClipPlacement{static_cast<float>(t.x),       static_cast<float>(t.y),
                        static_cast<float>(t.scale_x), static_cast<float>(t.scale_y),
                        static_cast<float>(t.rotation), static_cast<float>(t.opacity)};
-}
-
-const std::optional<std::string>& clip_node_graph(const model::Clip& clip) {
-  static const std::optional<std::string> none;
-  if (const auto* video = std::get_if<model::VideoClip>(&clip.record)) return video->node_graph_id;
-  if (const auto* image = std::get_if<model::ImageClip>(&clip.record)) return image->node_graph_id;
-  return none;
 }
 
 std::string describe(const std::vector<model::ValidationError>& errors) {
@@ -97,6 +100,13 @@ double source_seconds(const model::Clip& clip, std::int64_t local_frame, double 
 
 std::int64_t source_index(double seconds, double rate) { return round_frames(seconds * rate); }
 
+const std::optional<std::string>& clip_node_graph(const model::Clip& clip) {
+  static const std::optional<std::string> none;
+  if (const auto* video = std::get_if<model::VideoClip>(&clip.record)) return video->node_graph_id;
+  if (const auto* image = std::get_if<model::ImageClip>(&clip.record)) return image->node_graph_id;
+  return none;
+}
+
 std::optional<TrackAudioSource> audio_source_at(const EngineSnapshot& snapshot, const std::string& track_id,
                                                 std::int64_t frame, double fps) {
   if (snapshot.timelines.empty()) return std::nullopt;
@@ -129,6 +139,7 @@ std::optional<Result<SharedFrame>> engine_decode_task(const std::string& asset_i
   if (SharedFrame hit = shared.frame_cache.get(key)) return Result<SharedFrame>(std::move(hit));
   if (moved_on()) return std::nullopt;
   std::optional<Result<media::FramePtr>> decoded;
+  if (trace_decodes()) std::fprintf(stderr, "engine: decoding %s frame %lld\n", asset_id.c_str(), static_cast<long long>(key.index));
   {
     std::lock_guard lock(entry.mutex);
     decoded = entry.decoder.get_at_cancellable(key.index, moved_on);
@@ -149,7 +160,8 @@ std::string graph_shader_digest(const model::NodeGraph& graph) {
 }
 
 asio::awaitable<bool> prepare_clip_sources(EngineShared& shared, const Generation& generation,
-                                           const ActiveClipEntry& entry, double fps) {
+                                           const ActiveClipEntry& entry, double fps,
+                                           std::optional<CacheCanvas> cache_canvas) {
   const model::Clip& clip = *entry.clip;
   if (clip.kind != model::ClipKind::Video && clip.kind != model::ClipKind::Image) co_return false;
   if (shared.sequence.load() != generation.sequence) co_return false;
@@ -187,6 +199,10 @@ asio::awaitable<bool> prepare_clip_sources(EngineShared& shared, const Generatio
   }
   const media::DecodedFrame& frame = **decoded;
   const ClipPlacement placement = narrow(entry.transform);
+  if (cache_canvas) {
+    shared.gpu->upload_cache_source(base.id, frame, placement, cache_canvas->width, cache_canvas->height);
+    co_return true;
+  }
 
   const std::optional<std::string>& graph_id = clip_node_graph(clip);
   if (!graph_id) {

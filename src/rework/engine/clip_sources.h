@@ -22,6 +22,8 @@ namespace velto::engine {
 // The first asset whose hash (when present) or id equals `asset_id`, both tested on each asset
 // before the next one is tried.
 const model::MediaAsset* find_asset(const std::vector<model::MediaAsset>& assets, const std::string& asset_id);
+// The node graph a video or image clip carries; none for every other kind.
+const std::optional<std::string>& clip_node_graph(const model::Clip& clip);
 const model::NodeGraph* find_node_graph(const std::vector<model::NodeGraph>& graphs, const std::string& id);
 
 // The clip's source time in seconds at a clip-local frame: (inPoint + local × speed) / max(fps, 1)
@@ -44,9 +46,19 @@ std::optional<Result<SharedFrame>> engine_decode_task(const std::string& asset_i
 // The digest of the graph's shader text, or empty when it does not generate.
 std::string graph_shader_digest(const model::NodeGraph& graph);
 
+// The timeline's canvas the cache warmer composites on (each side at least 1).
+struct CacheCanvas {
+  std::uint32_t width = 1;
+  std::uint32_t height = 1;
+};
+
 // Prepares one active clip for drawing at this generation; true when it may be drawn. Only video
 // and image clips are prepared. Failures print their "engine: ..." line and answer false.
+// With a cache canvas (the cache warmer) the decoded frame becomes the clip's cache source on that
+// canvas instead of its visual; node graphs play no part then (the warmer skips frames that
+// have one).
 asio::awaitable<bool> prepare_clip_sources(EngineShared& shared, const Generation& generation,
-                                           const ActiveClipEntry& entry, double fps);
+                                           const ActiveClipEntry& entry, double fps,
+                                           std::optional<CacheCanvas> cache_canvas = std::nullopt);
 
 }  // namespace velto::engine

@@ -53,6 +53,25 @@ class EngineGpu {
   virtual void clear_cached_frames() = 0;
   // Sets the GPU frame cache's budget in MiB and evicts down to it.
   virtual void set_cache_budget(std::uint32_t mb) = 0;
+
+  // The GPU frame cache as the cache warmer and the render step use it.
+  // Whether `bytes` more fit the budget.
+  virtual bool cache_has_room(std::uint64_t bytes) = 0;
+  virtual bool has_cached_frame(std::int64_t index) = 0;
+  // Drops the cached frames below `index`.
+  virtual void evict_cached_before(std::int64_t index) = 0;
+  // Keeps only the cached frames in [start, end).
+  virtual void retain_cached_range(std::int64_t start, std::int64_t end) = 0;
+  // The clip's decoded frame as a cache source placed on a canvas of the given size.
+  virtual void upload_cache_source(const std::string& clip_id, const media::DecodedFrame& frame,
+                                   const ClipPlacement& placement, std::uint32_t canvas_width,
+                                   std::uint32_t canvas_height) = 0;
+  // Composites the listed cache sources (first = furthest back) into the cache as frame `index`,
+  // when the budget has room.
+  virtual void composite_into_cache(std::int64_t index, const std::vector<std::string>& clip_ids,
+                                    std::uint32_t width, std::uint32_t height) = 0;
+  // Presents cached frame `index`; false when it is not cached.
+  virtual bool present_cached_frame(std::int64_t index) = 0;
 };
 
 }  // namespace velto::engine

@@ -3,6 +3,7 @@
 #include <set>
 #include <utility>
 
+#include "rework/engine/cache_warmer.h"
 #include "rework/engine/clip_sources.h"
 #include "rework/engine/frame_loop.h"
 #include "rework/engine/timeline_eval.h"
@@ -35,10 +36,12 @@ void EngineState::restart_engine() {
   generation.speed = speed;
   generation.video_track_states = video_track_states;
   generation.audio_track_states = audio_track_states;
-  frame_loop_task_ = shared_->runtime.spawn(
-      [shared = shared_, generation = std::move(generation)]() -> asio::awaitable<void> {
-        co_await engine::frame_loop(shared, generation);
-      });
+  frame_loop_task_ = shared_->runtime.spawn([shared = shared_, generation]() -> asio::awaitable<void> {
+    co_await engine::frame_loop(shared, generation);
+  });
+  warmer_task_ = shared_->runtime.spawn([shared = shared_, generation = std::move(generation)]() -> asio::awaitable<void> {
+    co_await engine::warm_frame_cache(shared, generation);
+  });
 }
 
 void EngineState::prune_decoders() {

@@ -141,8 +141,8 @@ class EngineState {
 
   // Aborts and forgets the running tasks and raises the sequence number; returns the new value.
   std::uint64_t take_engine_tasks();
-  // take_engine_tasks, then a fresh frame loop on a snapshot of the pushed state, starting from
-  // the current frame and playing flag. Never waits.
+  // take_engine_tasks, then a fresh frame loop and a fresh cache warmer on a snapshot of the
+  // pushed state, starting from the current frame and playing flag. Never waits.
   void restart_engine();
   // Drops the decoders of (track, asset) pairs that the first timeline's video and image clips no
   // longer use.
@@ -166,9 +166,7 @@ class EngineState {
  private:
   std::shared_ptr<engine::EngineShared> shared_;
   TaskHandle frame_loop_task_;
-  // The cache warmer comes with the GPU frame cache's filling; its slot is kept so that a restart
-  // aborts it with the frame loop.
-  TaskHandle warmer_task_;
+  TaskHandle warmer_task_;  // the cache warmer of the same generation
 };
 
 }  // namespace velto

@@ -18,13 +18,6 @@ namespace {
 
 constexpr const char* kFrameReadyEvent = "frame-ready";
 
-const std::optional<std::string>& clip_node_graph(const model::Clip& clip) {
-  static const std::optional<std::string> none;
-  if (const auto* video = std::get_if<model::VideoClip>(&clip.record)) return video->node_graph_id;
-  if (const auto* image = std::get_if<model::ImageClip>(&clip.record)) return image->node_graph_id;
-  return none;
-}
-
 DrawnState drawn_state_of(const ActiveClipEntry& entry, const EngineSnapshot& snapshot) {
   const model::Clip& clip = *entry.clip;
   DrawnState state{model::clip_base(clip).asset_id, entry.local_frame, entry.transform, clip_node_graph(clip), {},
@@ -93,6 +86,9 @@ asio::awaitable<std::vector<model::ActiveClip>> render_frame(EngineShared& share
   const std::vector<ActiveClipEntry> entries = active_clips_at(timeline, frame, generation.video_track_states);
   std::vector<model::ActiveClip> result = build_active_clips(entries);
   if (shared.sequence.load() != generation.sequence) co_return result;
+  // A frame the cache warmer composited is presented as it is: no decode, no upload, the draw
+  // list left alone.
+  if (shared.gpu->present_cached_frame(frame)) co_return result;
 
   std::vector<std::string> draw_list;
   for (const ActiveClipEntry& entry : entries) {

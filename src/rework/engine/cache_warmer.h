@@ -1,0 +1,43 @@
+#pragma once
+// The cache warmer: the second task of each engine generation. It composites frames of the first
+// timeline into the GPU frame cache ahead of the playhead (or around the loop region), within the
+// cache's budget, so that the frame loop can present them without decoding. Frames in which a
+// video or image clip carries a node graph are never cached: the frame loop draws those with
+// their effect.
+//
+// It never holds up the frame loop: it runs as its own task, takes GPU locks only inside the
+// compositor's operations (one frame's uploads and one composite at a time), and hands its worker
+// back to the runtime between frames.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <asio/awaitable.hpp>
+
+#include "rework/engine/engine_state.h"
+
+namespace velto::engine {
+
+// The frames the warmer keeps: [lo, hi) of the loop region cut to [0, end) when looping over a
+// region that is not empty after the cut; none otherwise (the warmer then works ahead of the
+// playhead up to the end).
+struct WarmRegion {
+  std::int64_t lo = 0;
+  std::int64_t hi = 0;
+  bool operator==(const WarmRegion&) const = default;
+};
+std::optional<WarmRegion> warm_region(bool loop_enabled, const std::optional<model::LoopRegion>& region,
+                                      std::int64_t end);
+
+// The first frame of [cursor, hi) that `is_cached` rejects, else the first of [lo, cursor), the
+// cursor first clamped into [lo, hi]. None when every frame of the region is cached.
+std::optional<std::int64_t> next_uncached_frame(std::int64_t lo, std::int64_t hi, std::int64_t cursor,
+                                                const std::function<bool(std::int64_t)>& is_cached);
+
+// The task body; ends when the generation's sequence number moves on (or at once without a
+// timeline).
+asio::awaitable<void> warm_frame_cache(std::shared_ptr<EngineShared> shared, Generation generation);
+
+}  // namespace velto::engine

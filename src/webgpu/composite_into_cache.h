@@ -1,0 +1,25 @@
+#pragma once
+// Composites one timeline frame's cache sources (cache_sources.h) into a new texture of the
+// timeline's size and stores it in the GPU frame cache under the frame's index.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace velto {
+class GpuState;
+}  // namespace velto
+
+namespace velto::gpu {
+
+// Sizes of 0 count as 1. Does nothing when the cache has no room for width × height × 4 bytes.
+// Otherwise drops the cache sources not named in `clip_ids`, draws the named ones in order (the
+// last on top; an id without a source is skipped) over opaque black, and stores the frame,
+// replacing one already at `index`. A GPU error stores nothing and reports nothing; nor is the
+// frame stored when the cache was cleared since the call began (its content may be stale).
+// Locks: the frame cache alone for the room test; then the render lock throughout, under it the
+// cache-source map, the surface configuration, the map again, and last the frame cache.
+void composite_into_cache(GpuState& state, std::int64_t index, const std::vector<std::string>& clip_ids,
+                          std::uint32_t width, std::uint32_t height);
+
+}  // namespace velto::gpu

@@ -1,0 +1,70 @@
+#include "webgpu/present_cached_frame.h"
+
+#include <cstdio>
+#include <memory>
+#include <variant>
+
+#include "webgpu/error_scopes.h"
+#include "webgpu/gpu_state.h"
+
+namespace velto::gpu {
+
+bool present_cached_frame(GpuState& state, std::int64_t index) {
+  const std::shared_ptr<const CachedFrame> frame = state.frame_cache().get(index);
+  if (!frame) return false;
+  const Matrix4 matrix = state.build_transform_matrix(frame->width, frame->height, ClipTransform{}, true);
+
+  const RenderGuard guard = state.lock_render();
+  const GpuDevice& gpu = state.gpu();
+  write_uniform_block(gpu.raw_queue(), frame->uniform_buffer.get(), matrix, 1.0F);
+  const auto acquired = state.surface().acquire();
+  if (const auto* failure = std::get_if<AcquireFailure>(&acquired)) {
+    std::fprintf(stderr, "failed to acquire next swap chain texture: %s\n", acquire_failure_name(*failure));
+    return true;
+  }
+  TextureView view{wgpuTextureCreateView(std::get<WGPUTexture>(acquired), nullptr)};
+  push_scopes(gpu.raw());
+  // As in render_locked: a failed recording is never submitted (wgpu-native would abort).
+  push_scopes(gpu.raw());
+  CommandEncoder encoder{wgpuDeviceCreateCommandEncoder(gpu.raw(), nullptr)};
+  const bool has_rect = state.preview_rect().has_value();
+  const std::optional<ScissorRect> scissor = state.preview_scissor_rect();
+  {
+    WGPURenderPassColorAttachment attachment{};
+    attachment.view = view.get();
+    attachment.depthSlice = WGPU_DEPTH_SLICE_UNDEFINED;
+    attachment.loadOp = WGPULoadOp_Clear;
+    attachment.storeOp = WGPUStoreOp_Store;
+    attachment.clearValue = WGPUColor{0.0, 0.0, 0.0, 1.0};
+    WGPURenderPassDescriptor pass_desc{};
+    pass_desc.colorAttachmentCount = 1;
+    pass_desc.colorAttachments = &attachment;
+    RenderPass pass{wgpuCommandEncoderBeginRenderPass(encoder.get(), &pass_desc)};
+    if (scissor) wgpuRenderPassEncoderSetScissorRect(pass.get(), scissor->x, scissor->y, scissor->width, scissor->height);
+    // A rectangle whose scissor is empty shows nothing, as on the direct path.
+    if (!has_rect || scissor) {
+      wgpuRenderPassEncoderSetPipeline(pass.get(), state.quad().render_pipeline.get());
+      wgpuRenderPassEncoderSetBindGroup(pass.get(), 0, frame->bind_group.get(), 0, nullptr);
+      wgpuRenderPassEncoderDraw(pass.get(), 6, 1, 0, 0);
+    }
+    wgpuRenderPassEncoderEnd(pass.get());
+  }
+  CommandBuffer commands{wgpuCommandEncoderFinish(encoder.get(), nullptr)};
+  const ScopeResults recording = pop_scopes(gpu);
+  if (recording.clean()) {
+    WGPUCommandBuffer raw_commands = commands.get();
+    wgpuQueueSubmit(gpu.raw_queue(), 1, &raw_commands);
+  }
+  ScopeResults scopes = pop_scopes(gpu);
+  if (recording.oom) scopes.oom = recording.oom;
+  if (recording.validation) scopes.validation = recording.validation;
+  if (scopes.clean()) {
+    state.surface().present(gpu);
+  } else {
+    std::fprintf(stderr, "present_cached_frame: skipped presenting a frame (oom=%s validation=%s)\n",
+                 describe_scope(scopes.oom).c_str(), describe_scope(scopes.validation).c_str());
+  }
+  return true;
+}
+
+}  // namespace velto::gpu

@@ -1,0 +1,174 @@
+// The cache warmer: its range rules, the search of a loop region, frames it never caches (node
+// graphs), and playback that presents the frames it composited without decoding them again.
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine_fixture.h"
+#include "rework/engine/cache_warmer.h"
+#include "rework/engine/engine_commands.h"
+
+namespace velto::engine {
+namespace {
+
+using nlohmann::json;
+using testing::EngineFixture;
+using testing::fixture_path;
+using testing::pool_from;
+using testing::timelines_from;
+
+TEST(CacheWarmer, RegionOfTheLoop) {
+  struct Case {
+    bool enabled;
+    std::optional<model::LoopRegion> region;
+    std::int64_t end;
+    std::optional<WarmRegion> expected;
+  };
+  const std::vector<Case> cases = {
+      {true, model::LoopRegion{-5, 40}, 100, WarmRegion{0, 40}},
+      {true, model::LoopRegion{0, 40}, 30, WarmRegion{0, 30}},
+      {true, model::LoopRegion{50, 60}, 30, std::nullopt},
+      {true, model::LoopRegion{10, 10}, 30, std::nullopt},
+      {false, model::LoopRegion{0, 40}, 100, std::nullopt},
+      {true, std::nullopt, 100, std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(warm_region(c.enabled, c.region, c.end), c.expected);
+}
+
+TEST(CacheWarmer, NextUncachedFrameWrapsAroundTheRegion) {
+  auto cached_between = [](std::int64_t a, std::int64_t b) {
+    return [a, b](std::int64_t f) { return f >= a && f < b; };
+  };
+  EXPECT_EQ(next_uncached_frame(0, 40, 35, cached_between(10, 40)), 0);
+  EXPECT_EQ(next_uncached_frame(0, 40, 5, cached_between(10, 40)), 5);
+  EXPECT_EQ(next_uncached_frame(0, 40, 99, cached_between(0, 39)), 39);   // clamped to hi
+  EXPECT_EQ(next_uncached_frame(10, 40, -3, cached_between(0, 12)), 12);  // clamped to lo
+  EXPECT_EQ(next_uncached_frame(0, 40, 20, cached_between(0, 40)), std::nullopt);
+}
+
+json video_clip(const std::string& id, std::int64_t start, std::int64_t length, json extra = json::object()) {
+  json clip = {{"type", "video"}, {"id", id},     {"assetId", "v"},      {"name", id},  {"inPoint", 0},
+               {"outPoint", length}, {"groupId", 0}, {"startFrame", start}, {"speed", 1}};
+  clip.update(extra);
+  return clip;
+}
+
+json timeline_of(json video_tracks) {
+  return json::array({{{"id", "t"},
+                       {"name", "T"},
+                       {"audioTrack", json::array()},
+                       {"videoTrack", video_tracks},
+                       {"fps", 100},
+                       {"width", 160},
+                       {"height", 120}}});
+}
+
+json track(const std::string& id, json clips) { return {{"id", id}, {"name", id}, {"clips", clips}}; }
+
+json pool() {
+  return {{"assets", json::array({{{"id", "v"}, {"name", "v"}, {"type", "video"}, {"duration", 3},
+                                   {"path", fixture_path("h264_bframes.mp4")}}})}};
+}
+
+std::vector<std::int64_t> composited(EngineFixture& f) {
+  std::vector<std::int64_t> out;
+  for (const auto& [index, ids] : f.gpu->log().composites) out.push_back(index);
+  return out;
+}
+
+// Waits (at most a minute) until the warmer composited `count` frames.
+void wait_composites(EngineFixture& f, std::size_t count) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (f.gpu->log().composites.size() < count && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+std::vector<std::int64_t> range(std::int64_t lo, std::int64_t hi) {
+  std::vector<std::int64_t> out;
+  for (std::int64_t i = lo; i < hi; ++i) out.push_back(i);
+  return out;
+}
+
+TEST(CacheWarmer, RegionModeFillsTheGapBeforeTheCursorThenWaits) {
+  EngineFixture f;
+  update_media_pool(f.engine, pool_from(pool()));
+  update_timelines(f.engine, timelines_from(timeline_of(json::array({track("v1", json::array({video_clip("c", 0, 60)}))}))));
+  set_loop_region(f.engine, model::LoopRegion{0, 40});
+  set_loop_enabled(f.engine, true);
+  seek_to(f.engine, 34);  // the warmer's cursor: 35
+  for (std::int64_t i = 10; i < 40; ++i) {
+    auto frame = std::make_shared<gpu::CachedFrame>();
+    frame->width = 160;
+    frame->height = 120;
+    f.gpu->cache().insert(i, frame);
+  }
+  f.gpu->cache().insert(50, std::make_shared<gpu::CachedFrame>());  // outside the region: dropped
+  f.gpu->set_cache_budget(64);  // the waiting warmer finds room at its next look
+  wait_composites(f, 10);
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  EXPECT_EQ(composited(f), range(0, 10));
+  EXPECT_EQ(f.gpu->cache().size(), 40U);
+  EXPECT_FALSE(f.gpu->has_cached_frame(50));
+  EXPECT_EQ(f.gpu->log().composites.front().second, std::vector<std::string>{"c"});
+}
+
+TEST(CacheWarmer, FramesWithANodeGraphAreNeverCached) {
+  EngineFixture f;
+  f.gpu->set_cache_budget(64);
+  update_media_pool(f.engine, pool_from(pool()));
+  // The graph is not even in the snapshot: the frame is skipped all the same.
+  update_timelines(f.engine, timelines_from(timeline_of(json::array(
+                                 {track("v1", json::array({video_clip("c", 0, 30)})),
+                                  track("v2", json::array({video_clip("g", 5, 5, {{"nodeGraphId", "missing"}})}))}))));
+  wait_composites(f, 24);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  std::vector<std::int64_t> expected = range(1, 5);
+  for (std::int64_t i = 10; i < 30; ++i) expected.push_back(i);
+  EXPECT_EQ(composited(f), expected);
+  // Every composite names the plain clip only.
+  for (const auto& [index, ids] : f.gpu->log().composites) EXPECT_EQ(ids, std::vector<std::string>{"c"});
+}
+
+TEST(CacheWarmer, NothingIsCompositedWithoutABudget) {
+  EngineFixture f;
+  update_media_pool(f.engine, pool_from(pool()));
+  update_timelines(f.engine, timelines_from(timeline_of(json::array({track("v1", json::array({video_clip("c", 0, 30)}))}))));
+  f.drawn();
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  EXPECT_TRUE(f.gpu->log().composites.empty());
+  EXPECT_TRUE(f.gpu->log().cache_uploads.empty());
+}
+
+TEST(CacheWarmer, PlaybackPresentsWarmedFramesWithoutUploads) {
+  EngineFixture f;
+  f.gpu->set_cache_budget(64);
+  update_media_pool(f.engine, pool_from(pool()));
+  update_timelines(f.engine, timelines_from(timeline_of(json::array({track("v1", json::array({video_clip("c", 0, 30)}))}))));
+  f.drawn();
+  wait_composites(f, 29);  // frames 1 to 29, ahead of the playhead at 0
+  ASSERT_EQ(composited(f), range(1, 30));
+  const auto before = f.gpu->log();
+  f.events.clear();
+  start_playback(f.engine);
+  f.events.wait_until([](const auto& fs) { return !fs.empty() && !fs.back()["playback"]["isPlaying"]; });
+  const auto after = f.gpu->log();
+  // Frame 0 was drawn directly and is unchanged; every later frame came from the cache.
+  EXPECT_EQ(after.uploads.size(), before.uploads.size());
+  std::vector<std::int64_t> presented = after.presented;
+  std::sort(presented.begin(), presented.end());
+  presented.erase(std::unique(presented.begin(), presented.end()), presented.end());
+  EXPECT_EQ(presented, range(1, 30));
+  // The warmer drops the frames behind the playhead as it moves.
+  EXPECT_FALSE(f.gpu->has_cached_frame(0));
+}
+
+}  // namespace
+}  // namespace velto::engine

@@ -1,0 +1,150 @@
+// Cached frames on software Vulkan: cache sources placed on the timeline's canvas, composites
+// stored in the GPU frame cache within its budget, and presentation of a cached frame, which
+// reads back as the direct path draws the same clips.
+
+#include "gpu_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include "webgpu/cache_sources.h"
+#include "webgpu/composite_into_cache.h"
+#include "webgpu/present_cached_frame.h"
+
+namespace velto::gpu {
+namespace {
+
+using testing::pixel_at;
+using testing::Rgba;
+using testing::solid;
+
+constexpr Rgba kRed{255, 0, 0, 255};
+constexpr Rgba kWhite{255, 255, 255, 255};
+constexpr Rgba kBlack{0, 0, 0, 255};
+
+testing::TestGpu four_by_four() {
+  auto gpu = testing::start_test_gpu();
+  gpu.state->set_canvas_size(4, 4);
+  gpu.state->set_preview_rect_locked(0, 0, 4, 4);
+  gpu.state->set_gpu_cache_budget(1);
+  return gpu;
+}
+
+std::vector<std::string> source_ids(GpuState& state) {
+  const RenderGuard guard = state.lock_render();
+  std::lock_guard<RankedMutex> hold(state.cache_sources().mutex);
+  std::vector<std::string> ids;
+  for (const auto& [id, source] : state.cache_sources().sources) ids.push_back(id);
+  return ids;
+}
+
+std::vector<Rgba> all_pixels(const PresentedFrame& frame) {
+  std::vector<Rgba> out;
+  for (std::uint32_t y = 0; y < frame.height; ++y) {
+    for (std::uint32_t x = 0; x < frame.width; ++x) out.push_back(pixel_at(frame, x, y));
+  }
+  return out;
+}
+
+TEST(CachedFrames, SourceMatrixIsThePreviewMatrixOfAWholeCanvas) {
+  struct Case {
+    std::uint32_t fw, fh, w, h;
+    ClipTransform t;
+  };
+  const std::vector<Case> cases = {
+      {1920, 1080, 1920, 1080, {}},
+      {640, 480, 1920, 1080, {12.5F, -40.0F, 0.5F, 0.75F, 30.0F, 0.5F}},
+      {100, 300, 7, 5, {1.0F, 2.0F, 2.0F, 1.0F, -90.0F, 1.0F}},
+  };
+  for (const Case& c : cases) {
+    MatrixInputs in;
+    in.frame_width = c.fw;
+    in.frame_height = c.fh;
+    in.transform = c.t;
+    in.canvas_width = c.w;
+    in.canvas_height = c.h;
+    in.rect = PreviewRect{0.0F, 0.0F, static_cast<float>(c.w), static_cast<float>(c.h)};
+    in.surface_width = c.w;
+    in.surface_height = c.h;
+    const Matrix4 expected = compute_transform_matrix(in);
+    const Matrix4 got = cache_source_matrix(c.fw, c.fh, c.t, c.w, c.h);
+    for (std::size_t i = 0; i < 16; ++i) EXPECT_NEAR(got[i], expected[i], 1e-5F) << c.fw << "x" << c.fh << " [" << i << "]";
+  }
+  // A canvas side of 0 collapses every source on that axis.
+  const Matrix4 flat = cache_source_matrix(4, 4, ClipTransform{}, 0, 4);
+  EXPECT_EQ(flat[0], 0.0F);
+  EXPECT_EQ(flat[4], 0.0F);
+}
+
+TEST(CachedFrames, PresentingACompositeMatchesTheDirectPath) {
+  auto gpu = four_by_four();
+  GpuState& state = *gpu.state;
+  ClipTransform half;
+  half.opacity = 0.5F;
+  half.scale_x = 0.5F;
+  // The direct path first.
+  state.upload_clip_frame("a", solid(4, 4, kRed), 4, 4, ClipTransform{}, false);
+  state.upload_clip_frame("b", solid(4, 4, kWhite), 4, 4, half, false);
+  state.set_active_clips({"a", "b"});
+  const std::vector<Rgba> direct = all_pixels(gpu.last_frame());
+
+  upload_cache_source(state, "a", solid(4, 4, kRed), 4, 4, ClipTransform{}, 4, 4);
+  upload_cache_source(state, "b", solid(4, 4, kWhite), 4, 4, half, 4, 4);
+  upload_cache_source(state, "gone", solid(4, 4, kWhite), 4, 4, ClipTransform{}, 4, 4);
+  composite_into_cache(state, 7, {"a", "missing", "b"}, 4, 4);
+  EXPECT_EQ(source_ids(state), (std::vector<std::string>{"a", "b"}));  // unnamed sources dropped
+  EXPECT_EQ(state.frame_cache().used_bytes(), 64U);
+
+  const auto presented_before = gpu.surface->presented_count();
+  EXPECT_FALSE(present_cached_frame(state, 8));
+  EXPECT_EQ(gpu.surface->presented_count(), presented_before);
+  ASSERT_TRUE(present_cached_frame(state, 7));
+  EXPECT_EQ(gpu.surface->presented_count(), presented_before + 1);
+  const std::vector<Rgba> cached = all_pixels(gpu.last_frame());
+  ASSERT_EQ(cached.size(), direct.size());
+  for (std::size_t i = 0; i < cached.size(); ++i) {
+    for (std::size_t c = 0; c < 4; ++c) EXPECT_NEAR(cached[i][c], direct[i][c], 1) << "pixel " << i << " channel " << c;
+  }
+  EXPECT_EQ(state.draw_list(), (std::vector<std::string>{"a", "b"}));  // left alone
+
+  // The same index again replaces its frame at the same cost.
+  composite_into_cache(state, 7, {"a"}, 4, 4);
+  EXPECT_EQ(state.frame_cache().used_bytes(), 64U);
+  ASSERT_TRUE(present_cached_frame(state, 7));
+  EXPECT_EQ(pixel_at(gpu.last_frame(), 1, 1), kRed);
+}
+
+TEST(CachedFrames, EmptyListsNoRoomAndRejectedUploads) {
+  auto gpu = four_by_four();
+  GpuState& state = *gpu.state;
+  // A frame of other proportions is fitted whole, with black bars.
+  upload_cache_source(state, "tall", solid(2, 4, kRed), 2, 4, ClipTransform{}, 4, 4);
+  composite_into_cache(state, 1, {"tall"}, 4, 4);
+  ASSERT_TRUE(present_cached_frame(state, 1));
+  EXPECT_EQ(pixel_at(gpu.last_frame(), 0, 1), kBlack);
+  EXPECT_EQ(pixel_at(gpu.last_frame(), 1, 1), kRed);
+  EXPECT_EQ(pixel_at(gpu.last_frame(), 3, 1), kBlack);
+
+  // An empty list stores opaque black and drops every source.
+  composite_into_cache(state, 2, {}, 4, 4);
+  EXPECT_TRUE(source_ids(state).empty());
+  ASSERT_TRUE(present_cached_frame(state, 2));
+  EXPECT_EQ(pixel_at(gpu.last_frame(), 2, 2), kBlack);
+
+  // No room: nothing stored, the sources stay.
+  upload_cache_source(state, "a", solid(4, 4, kRed), 4, 4, ClipTransform{}, 4, 4);
+  state.set_gpu_cache_budget(0);
+  composite_into_cache(state, 3, {}, 4, 4);
+  EXPECT_EQ(state.frame_cache().size(), 0U);
+  EXPECT_EQ(source_ids(state), std::vector<std::string>{"a"});
+
+  // Sizes of 0 composite as 1 × 1; uploads of a zero size or short pixels leave no source.
+  state.set_gpu_cache_budget(1);
+  composite_into_cache(state, 4, {"a"}, 0, 0);
+  EXPECT_EQ(state.frame_cache().used_bytes(), 4U);
+  upload_cache_source(state, "a", solid(4, 4, kRed), 0, 4, ClipTransform{}, 4, 4);
+  upload_cache_source(state, "b", solid(2, 2, kRed), 4, 4, ClipTransform{}, 4, 4);
+  EXPECT_TRUE(source_ids(state).empty());
+}
+
+}  // namespace
+}  // namespace velto::gpu
