@@ -9,53 +9,6 @@
 
 namespace velto::gpu {
 
-namespace {
-
-ClipVisual create_cache_source(WGPUDevice device, const QuadPipeline& quad, std::uint32_t width,
-                               std::uint32_t height, const ClipTransform& transform) {
-  ClipVisual source;
-  source.width = width;
-  source.height = height;
-  source.transform = transform;
-  source.fit_to_frame = false;
-
-  WGPUTextureDescriptor texture_desc{};
-  texture_desc.label = view_of("FrameCache source texture");
-  texture_desc.usage = WGPUTextureUsage_CopyDst | WGPUTextureUsage_TextureBinding;
-  texture_desc.dimension = WGPUTextureDimension_2D;
-  texture_desc.size = {width, height, 1};
-  texture_desc.format = WGPUTextureFormat_RGBA8UnormSrgb;
-  texture_desc.mipLevelCount = 1;
-  texture_desc.sampleCount = 1;
-  source.texture.reset(wgpuDeviceCreateTexture(device, &texture_desc));
-  TextureView view{wgpuTextureCreateView(source.texture.get(), nullptr)};
-
-  WGPUBufferDescriptor buffer_desc{};
-  buffer_desc.label = view_of("FrameCache source uniform buffer");
-  buffer_desc.usage = WGPUBufferUsage_Uniform | WGPUBufferUsage_CopyDst;
-  buffer_desc.size = kUniformBlockBytes;
-  buffer_desc.mappedAtCreation = false;
-  source.uniform_buffer.reset(wgpuDeviceCreateBuffer(device, &buffer_desc));
-
-  std::array<WGPUBindGroupEntry, 3> entries{};
-  entries[0].binding = 0;
-  entries[0].textureView = view.get();
-  entries[1].binding = 1;
-  entries[1].sampler = quad.sampler.get();
-  entries[2].binding = 2;
-  entries[2].buffer = source.uniform_buffer.get();
-  entries[2].offset = 0;
-  entries[2].size = WGPU_WHOLE_SIZE;
-  WGPUBindGroupDescriptor group_desc{};
-  group_desc.layout = quad.bind_group_layout.get();
-  group_desc.entryCount = entries.size();
-  group_desc.entries = entries.data();
-  source.bind_group.reset(wgpuDeviceCreateBindGroup(device, &group_desc));
-  return source;  // the bind group keeps the view alive
-}
-
-}  // namespace
-
 Matrix4 cache_source_matrix(std::uint32_t frame_width, std::uint32_t frame_height, const ClipTransform& transform,
                             std::uint32_t canvas_width, std::uint32_t canvas_height) noexcept {
   const auto fw = static_cast<float>(std::max(frame_width, 1U));
@@ -101,7 +54,8 @@ void upload_cache_source(GpuState& state, const std::string& clip_id, std::span<
   const bool fresh = it == cache.sources.end() || it->second.width != width || it->second.height != height;
   push_scopes(state.gpu().raw());
   if (fresh) {
-    ClipVisual made = create_cache_source(state.gpu().raw(), state.quad(), width, height, transform);
+    // A cache source is a clip visual placed on the timeline's canvas, uploaded at full size.
+    ClipVisual made = create_clip_visual(state.gpu().raw(), state.quad(), width, height, transform, false);
     it = cache.sources.insert_or_assign(clip_id, std::move(made)).first;
   }
   ClipVisual& source = it->second;
