@@ -12,6 +12,7 @@
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <chrono>
 #include <thread>
 
 #include "host_process.h"
@@ -73,6 +74,15 @@ std::string wait_for_velto_window() {
 struct Rgb {
   int r, g, b;
 };
+
+// import fails now and then while the window is being mapped or resized: a few tries.
+bool take_screenshot(const std::string& id, const std::string& png) {
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    if (std::system(("import -window " + id + " '" + png + "'").c_str()) == 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  return false;
+}
 
 Rgb pixel_at(const std::string& png, int x, int y) {
   const std::string raw = command_output("convert '" + png + "' -crop 1x1+" + std::to_string(x) + "+" +
@@ -156,7 +166,7 @@ TEST_F(ShellWindow, PageIsDrawnOverThePreviewAndAnswersThroughTheBridge) {
   // frames later.
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::filesystem::remove(shot);
-    ASSERT_EQ(std::system(("import -window " + id + " '" + shot + "'").c_str()), 0);
+    ASSERT_TRUE(take_screenshot(id, shot));
     if (near(pixel_at(shot, 140, 250), {0x20, 0xc0, 0x50}) && near(pixel_at(shot, 900, 600), {0xff, 0x00, 0x00}) &&
         near(pixel_at(shot, left - 8, 500), {0, 0, 0})) {
       break;
@@ -193,7 +203,7 @@ TEST_F(ShellWindow, PageIsDrawnOverThePreviewAndAnswersThroughTheBridge) {
   };
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::filesystem::remove(shot);
-    ASSERT_EQ(std::system(("import -window " + id + " '" + shot + "'").c_str()), 0);
+    ASSERT_TRUE(take_screenshot(id, shot));
     if (command_output("identify -format '%w %h' '" + shot + "'") == "1411 1003" && placed()) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
@@ -266,7 +276,7 @@ TEST_F(ShellWindow, PushedClipIsDrawnInThePreviewRectangle) {
   const Rgb blue{0x20, 0x40, 0xe0};
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::filesystem::remove(shot);
-    ASSERT_EQ(std::system(("import -window " + id + " '" + shot + "'").c_str()), 0);
+    ASSERT_TRUE(take_screenshot(id, shot));
     if (near(pixel_at(shot, 900, 600), blue)) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
@@ -352,7 +362,7 @@ TEST_F(ShellWindow, ProgramOpensItsWindowAndASecondStartHandsOver) {
   const std::string shot = dir.path() + "/program-main.png";
   std::string colours;
   for (int attempt = 0; attempt < 100; ++attempt) {  // until the page has painted something
-    ASSERT_EQ(std::system(("import -window " + id + " '" + shot + "'").c_str()), 0);
+    ASSERT_TRUE(take_screenshot(id, shot));
     colours = command_output("convert '" + shot + "' -format %k info:");
     if (std::atoi(colours.c_str()) > 8) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));

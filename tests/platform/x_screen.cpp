@@ -47,8 +47,14 @@ std::string wait_for_velto_window() {
 }
 
 bool screenshot(const std::string& id, const std::string& png) {
-  std::filesystem::remove(png);
-  return std::system(("import -window " + id + " '" + png + "'").c_str()) == 0;
+  // import fails now and then while the window is being mapped or resized ("Resource temporarily
+  // unavailable"): a few tries a moment apart.
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    std::filesystem::remove(png);
+    if (std::system(("import -window " + id + " '" + png + "'").c_str()) == 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  return false;
 }
 
 Rgb pixel_at(const std::string& png, int x, int y) {
