@@ -9,9 +9,10 @@
 
 namespace velto::gpu {
 
-bool present_cached_frame(GpuState& state, std::int64_t index) {
-  const std::shared_ptr<const CachedFrame> frame = state.frame_cache().get(index);
-  if (!frame) return false;
+namespace {
+
+// Draws and presents the cached frame under the render lock.
+void draw_cached_frame(GpuState& state, const CachedFrame* frame) {
   const Matrix4 matrix = state.build_transform_matrix(frame->width, frame->height, ClipTransform{}, true);
 
   const RenderGuard guard = state.lock_render();
@@ -20,7 +21,7 @@ bool present_cached_frame(GpuState& state, std::int64_t index) {
   const auto acquired = state.surface().acquire();
   if (const auto* failure = std::get_if<AcquireFailure>(&acquired)) {
     std::fprintf(stderr, "failed to acquire next swap chain texture: %s\n", acquire_failure_name(*failure));
-    return true;
+    return;
   }
   TextureView view{wgpuTextureCreateView(std::get<WGPUTexture>(acquired), nullptr)};
   push_scopes(gpu.raw());
@@ -64,6 +65,17 @@ bool present_cached_frame(GpuState& state, std::int64_t index) {
     std::fprintf(stderr, "present_cached_frame: skipped presenting a frame (oom=%s validation=%s)\n",
                  describe_scope(scopes.oom).c_str(), describe_scope(scopes.validation).c_str());
   }
+}
+
+}  // namespace
+
+bool present_cached_frame(GpuState& state, std::int64_t index) {
+  const std::shared_ptr<const CachedFrame> frame = state.frame_cache().get(index);
+  if (!frame) return false;
+  draw_cached_frame(state, frame.get());
+  // As the direct path does by default: the frame has reached the sink when this returns, so the
+  // frame-ready that follows never runs ahead of the picture.
+  state.surface().wait_presented();
   return true;
 }
 
