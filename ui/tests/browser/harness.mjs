@@ -101,6 +101,10 @@ export const allCalls = (page) =>
     window.__veltoFake.calls.filter((c) => !c.cmd.startsWith('plugin:')).map((c) => [c.cmd, c.args]),
   );
 
+/** Every call in order as [cmd, args], the shell's "plugin:" commands included. */
+export const everyCall = (page) =>
+  page.evaluate(() => window.__veltoFake.calls.map((c) => [c.cmd, c.args]));
+
 /** Waits until the fake has recorded a call for which `pred(args, index)` holds. */
 export async function waitForCall(page, cmd, predicateSource = '() => true') {
   await page.waitForFunction(

@@ -1,7 +1,7 @@
 // The silent update once the interface has mounted.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { allCalls, launchBrowser, openPage, startServer, waitForCall } from './harness.mjs';
+import { everyCall, launchBrowser, openPage, startServer, waitForCall } from './harness.mjs';
 
 let server;
 let browser;
@@ -15,7 +15,7 @@ after(async () => {
 });
 
 const shellCalls = async (page) =>
-  (await allCalls(page)).filter(([cmd]) => cmd.startsWith('plugin:updater|') || cmd.startsWith('plugin:process|'));
+  (await everyCall(page)).filter(([cmd]) => cmd.startsWith('plugin:updater|') || cmd.startsWith('plugin:process|'));
 
 describe('silent update', () => {
   it('checks after the readiness answer, installs an offered update and restarts, without asking', async () => {
