@@ -12,7 +12,7 @@ add_library(velto_commands STATIC
   ${CMAKE_CURRENT_LIST_DIR}/handlers/state_pushes.cpp
   ${CMAKE_CURRENT_LIST_DIR}/handlers/transport.cpp)
 target_link_libraries(velto_commands PUBLIC velto_runtime velto_model nlohmann_json::nlohmann_json
-  PRIVATE velto_webgpu velto_engine velto_import_paths velto_thumbnail velto_preview)
+  PRIVATE velto_webgpu velto_engine velto_parallel_import velto_thumbnail velto_preview)
 
 # velto-headless: the whole native program without a window, driven through stdin and stdout.
 add_library(velto_headless_host STATIC
