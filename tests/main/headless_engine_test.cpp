@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "frame_files.h"
 #include "headless_session.h"
 
 namespace velto::testing {
@@ -22,53 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-
-constexpr const char* kLavapipe = "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json";
-
-class ScratchDir {
- public:
-  ScratchDir() {
-    std::string pattern = (fs::temp_directory_path() / "velto-engine-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~ScratchDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-bool ffmpeg(const std::string& args) {
-  return std::system(("ffmpeg -hide_banner -loglevel error -nostdin -y " + args).c_str()) == 0;
-}
-
-std::vector<std::uint8_t> read_all(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// The highest-numbered frame-<n>.png, once no new one has appeared for a while.
-fs::path latest_frame(const fs::path& dir) {
-  std::size_t count = 0;
-  for (int still = 0; still < 5;) {
-    std::size_t now = 0;
-    for (const auto& entry : fs::directory_iterator(dir)) now += entry.path().extension() == ".png" ? 1 : 0;
-    still = now == count ? still + 1 : 0;
-    count = now;
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
-  }
-  return dir / ("frame-" + std::to_string(count) + ".png");
-}
-
-// RGBA of a PNG, decoded by ffmpeg into raw bytes.
-std::vector<std::uint8_t> png_pixels(const fs::path& png, const fs::path& scratch) {
-  const fs::path raw = scratch / "decoded.rgba";
-  if (!ffmpeg("-i '" + png.string() + "' -pix_fmt rgba -f rawvideo '" + raw.string() + "'")) return {};
-  return read_all(raw);
-}
 
 struct Point {
   int x, y;

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "frame_files.h"
 #include "headless_session.h"
 
 namespace velto::testing {
@@ -27,33 +28,6 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-constexpr const char* kLavapipe = "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json";
-
-class ScratchDir {
- public:
-  ScratchDir() {
-    std::string pattern = (fs::temp_directory_path() / "velto-frame-cache-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~ScratchDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-bool ffmpeg(const std::string& args) {
-  return std::system(("ffmpeg -hide_banner -loglevel error -nostdin -y " + args).c_str()) == 0;
-}
-
-std::vector<std::uint8_t> read_all(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 std::vector<std::string> decode_lines(const fs::path& log) {
   std::ifstream in(log);
   std::vector<std::string> out;
@@ -61,30 +35,6 @@ std::vector<std::string> decode_lines(const fs::path& log) {
     if (line.rfind("engine: decoding ", 0) == 0) out.push_back(line);
   }
   return out;
-}
-
-std::size_t png_count(const fs::path& dir) {
-  std::size_t count = 0;
-  for (const auto& entry : fs::directory_iterator(dir)) count += entry.path().extension() == ".png" ? 1 : 0;
-  return count;
-}
-
-// The highest-numbered frame-<n>.png, once no new one has appeared for a while.
-fs::path latest_frame(const fs::path& dir) {
-  std::size_t count = 0;
-  for (int still = 0; still < 5;) {
-    const std::size_t now = png_count(dir);
-    still = now == count ? still + 1 : 0;
-    count = now;
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
-  }
-  return dir / ("frame-" + std::to_string(count) + ".png");
-}
-
-std::vector<std::uint8_t> png_pixels(const fs::path& png, const fs::path& scratch) {
-  const fs::path raw = scratch / "decoded.rgba";
-  if (!ffmpeg("-i '" + png.string() + "' -pix_fmt rgba -f rawvideo '" + raw.string() + "'")) return {};
-  return read_all(raw);
 }
 
 // Starts velto-headless with its standard error going to `log` (this process's own is restored).

@@ -17,6 +17,7 @@
 
 #include "host_process.h"
 #include "temp_dir.h"
+#include "x_screen.h"
 
 namespace velto {
 namespace {
@@ -26,79 +27,22 @@ using testing::HostEnvironment;
 using testing::HostProcess;
 using testing::run_host_to_end;
 using testing::TempDir;
+using testing::command_output;
+using testing::near;
+using testing::Rgb;
+using testing::pixel_at;
+using testing::screenshot;
+using testing::velto_window_id;
+using testing::wait_for_velto_window;
 
 const std::string kHost = VELTO_SHELL_HOST;
 const std::string kProgram = VELTO_PROGRAM;  // empty when the build had no web interface
-
-std::string command_output(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = ::popen(command.c_str(), "r")) {
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    ::pclose(pipe);
-  }
-  return out;
-}
 
 std::string slurp(const std::string& path) {
   std::ifstream in(path);
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
-}
-
-// The X window id of the window titled "Velto" (GTK also maps a 1x1 helper window); empty until
-// it is mapped.
-std::string velto_window_id() {
-  std::istringstream tree(command_output("xwininfo -root -tree"));
-  for (std::string line; std::getline(tree, line);) {
-    if (line.find("\"Velto\":") != std::string::npos) {
-      std::istringstream words(line);
-      std::string id;
-      words >> id;
-      return id;
-    }
-  }
-  return "";
-}
-
-std::string wait_for_velto_window() {
-  for (int attempt = 0; attempt < 300; ++attempt) {
-    if (auto id = velto_window_id(); !id.empty()) return id;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return "";
-}
-
-struct Rgb {
-  int r, g, b;
-};
-
-// import fails now and then while the window is being mapped or resized: a few tries.
-bool take_screenshot(const std::string& id, const std::string& png) {
-  for (int attempt = 0; attempt < 5; ++attempt) {
-    if (std::system(("import -window " + id + " '" + png + "'").c_str()) == 0) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  }
-  return false;
-}
-
-Rgb pixel_at(const std::string& png, int x, int y) {
-  const std::string raw = command_output("convert '" + png + "' -crop 1x1+" + std::to_string(x) + "+" +
-                                         std::to_string(y) + " -depth 8 rgb:-");
-  if (raw.size() < 3) return {-1, -1, -1};
-  return {static_cast<unsigned char>(raw[0]), static_cast<unsigned char>(raw[1]), static_cast<unsigned char>(raw[2])};
-}
-
-::testing::AssertionResult near(Rgb actual, Rgb expected) {
-  auto close = [](int a, int e) { return a >= e - 10 && a <= e + 10; };
-  if (close(actual.r, expected.r) && close(actual.g, expected.g) && close(actual.b, expected.b)) {
-    return ::testing::AssertionSuccess();
-  }
-  return ::testing::AssertionFailure() << "pixel (" << actual.r << "," << actual.g << "," << actual.b
-                                       << ") expected about (" << expected.r << "," << expected.g << ","
-                                       << expected.b << ")";
 }
 
 class ShellWindow : public ::testing::Test {
@@ -166,7 +110,7 @@ TEST_F(ShellWindow, PageIsDrawnOverThePreviewAndAnswersThroughTheBridge) {
   // frames later.
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::filesystem::remove(shot);
-    ASSERT_TRUE(take_screenshot(id, shot));
+    ASSERT_TRUE(screenshot(id, shot));
     if (near(pixel_at(shot, 140, 250), {0x20, 0xc0, 0x50}) && near(pixel_at(shot, 900, 600), {0xff, 0x00, 0x00}) &&
         near(pixel_at(shot, left - 8, 500), {0, 0, 0})) {
       break;
@@ -203,7 +147,7 @@ TEST_F(ShellWindow, PageIsDrawnOverThePreviewAndAnswersThroughTheBridge) {
   };
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::filesystem::remove(shot);
-    ASSERT_TRUE(take_screenshot(id, shot));
+    ASSERT_TRUE(screenshot(id, shot));
     if (command_output("identify -format '%w %h' '" + shot + "'") == "1411 1003" && placed()) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
@@ -276,7 +220,7 @@ TEST_F(ShellWindow, PushedClipIsDrawnInThePreviewRectangle) {
   const Rgb blue{0x20, 0x40, 0xe0};
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::filesystem::remove(shot);
-    ASSERT_TRUE(take_screenshot(id, shot));
+    ASSERT_TRUE(screenshot(id, shot));
     if (near(pixel_at(shot, 900, 600), blue)) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
@@ -362,7 +306,7 @@ TEST_F(ShellWindow, ProgramOpensItsWindowAndASecondStartHandsOver) {
   const std::string shot = dir.path() + "/program-main.png";
   std::string colours;
   for (int attempt = 0; attempt < 100; ++attempt) {  // until the page has painted something
-    ASSERT_TRUE(take_screenshot(id, shot));
+    ASSERT_TRUE(screenshot(id, shot));
     colours = command_output("convert '" + shot + "' -format %k info:");
     if (std::atoi(colours.c_str()) > 8) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));

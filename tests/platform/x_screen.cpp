@@ -20,8 +20,6 @@ std::string command_output(const std::string& command) {
   return out;
 }
 
-namespace {
-
 // GTK also maps a 1x1 helper window; window `main` is the one titled "Velto".
 std::string velto_window_id() {
   std::istringstream tree(command_output("xwininfo -root -tree"));
@@ -35,8 +33,6 @@ std::string velto_window_id() {
   }
   return "";
 }
-
-}  // namespace
 
 std::string wait_for_velto_window() {
   for (int attempt = 0; attempt < 300; ++attempt) {

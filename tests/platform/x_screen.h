@@ -15,6 +15,8 @@ struct Rgb {
 // Standard output of a shell command.
 std::string command_output(const std::string& command);
 
+// The X window id of the window titled "Velto" as it is now; empty until it is mapped.
+std::string velto_window_id();
 // The X window id of the window titled "Velto", waiting up to 30 s for it to be mapped; empty when
 // it never is.
 std::string wait_for_velto_window();
