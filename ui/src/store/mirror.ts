@@ -154,16 +154,24 @@ export function setTimelineTracks(
  * Reconciled by id, and only the tracks whose content changed: a clip left as it was keeps its
  * store object, so a view of a long timeline redraws only what an edit changed (an edit replaces
  * one or two tracks of the document, yet every track arrives here anew).
+ *
+ * The store is given copies, never the elements the document holds: reconciling changes the
+ * store's objects in place, and were they the document's own, a later reconcile would rewrite
+ * the document's content behind its back (no update is made, so nothing is stored or synced, and
+ * this page's document quietly differs from everyone else's). Elements share objects easily: an
+ * edited track keeps the clip objects it did not change, and two collaborators who change one
+ * track at once leave two elements with the same id.
  */
 function setTracks(timelineId: string, key: 'videoTrack' | 'audioTrack', next: TimelineTrack[]): void {
   const current = unwrap(mirror.timelines).find((t) => t.id === timelineId)?.[key];
   const sameTracks = current && current.length === next.length && current.every((t, i) => t.id === next[i]!.id);
   if (!sameTracks) {
-    setMirror('timelines', (t) => t.id === timelineId, key, reconcile(next, { key: 'id' }));
+    setMirror('timelines', (t) => t.id === timelineId, key, reconcile(plainTracks(next), { key: 'id' }));
     return;
   }
   next.forEach((track, i) => {
-    if (JSON.stringify(current[i]) === JSON.stringify(track)) return;
-    setMirror('timelines', (t) => t.id === timelineId, key, i, reconcile(track, { key: 'id' }));
+    const text = JSON.stringify(track);
+    if (JSON.stringify(current[i]) === text) return;
+    setMirror('timelines', (t) => t.id === timelineId, key, i, reconcile(JSON.parse(text) as TimelineTrack, { key: 'id' }));
   });
 }
