@@ -43,6 +43,19 @@ export function initialiseDocs(docs: ProjectDocs): void {
 }
 
 /**
+ * Runs `then` once the loaded documents may be initialised: at once, except for an online
+ * project's shared document that loaded empty from this machine's storage (the project is opened
+ * here for the first time). That one waits until the cloud service has sent what it holds:
+ * filling it before would add a second main timeline and, for whichever client id wins, replace
+ * the project record the collaborators made by this page's defaults.
+ */
+export function whenSettled(docs: ProjectDocs, then: () => void): void {
+  const empty = docs.project.size === 0 || docs.timelines.length === 0;
+  if (empty && docs.isOnline()) void docs.firstSync.then(then);
+  else then();
+}
+
+/**
  * Makes the thumbnails that are missing, one file at a time: media assets with a path from the
  * file alone, library clips from their source range of the asset whose hash they name. Each
  * result is written into the element as it is at that moment; nothing is written once the
@@ -138,22 +151,24 @@ export function attachDocs(docs: ProjectDocs, options: AttachOptions = {}): () =
   rebuildTimelines();
 
   const removeLoading = addBackgroundTask(LOADING_LABEL);
-  void docs.ready.then(() => {
-    removeLoading();
-    if (detached) return;
-    batch(() => {
-      initialiseDocs(docs);
-      copyProjectMap();
-      copyLibraryClips();
-      copyLibraryFolders();
-      copyNodeGraphs();
-      copyAssets();
-      copyFolders();
-    });
-    runBackgroundTask(THUMBNAILS_LABEL, () =>
-      backfillThumbnails(docs, () => detached, options.makeThumbnail),
-    ).catch((e: unknown) => console.error('thumbnail backfill failed:', e));
-  });
+  void docs.ready.then(() =>
+    whenSettled(docs, () => {
+      removeLoading();
+      if (detached) return;
+      batch(() => {
+        initialiseDocs(docs);
+        copyProjectMap();
+        copyLibraryClips();
+        copyLibraryFolders();
+        copyNodeGraphs();
+        copyAssets();
+        copyFolders();
+      });
+      runBackgroundTask(THUMBNAILS_LABEL, () =>
+        backfillThumbnails(docs, () => detached, options.makeThumbnail),
+      ).catch((e: unknown) => console.error('thumbnail backfill failed:', e));
+    }),
+  );
 
   return () => {
     detached = true;

@@ -6,7 +6,7 @@ import { createSignal, type Accessor } from 'solid-js';
 import { IndexeddbPersistence } from 'y-indexeddb';
 import { Awareness } from 'y-protocols/awareness';
 import * as Y from 'yjs';
-import { socketUrlOf } from '../sync/connection';
+import { cloudProjectIdOf, socketUrlOf } from '../sync/connection';
 import { SyncSocket, type SyncStatus } from '../sync/syncSocket';
 import type {
   LibraryClip,
@@ -136,6 +136,8 @@ export class ProjectDocs {
   readonly setStatus: (s: SyncStatus) => void;
   /** Syncs `remote` and `awareness` with the cloud service while the project is online. */
   readonly socket: SyncSocket;
+  /** Resolves once the cloud service has first sent everything it holds of `remote`. */
+  readonly firstSync: Promise<void>;
   private destroyed = false;
   private connectedUrl: string | null = null;
 
@@ -160,6 +162,12 @@ export class ProjectDocs {
     this.setStatus = setStatus;
     this.socket = new SyncSocket(this.remote, this.awareness, () => this.socketUrl());
     this.socket.onStatus(setStatus);
+    this.firstSync = new Promise((resolve) => this.socket.onSynced(resolve));
+  }
+
+  /** Whether the project is online: its shared document lives on the cloud service too. */
+  isOnline(): boolean {
+    return cloudProjectIdOf(this.docName) !== null;
   }
 
   /** The sync URL at this moment: none without a token or while the project is local-only. */

@@ -76,7 +76,7 @@ async function lastSharedPushes(page) {
 }
 
 /** Opens one collaborator's page on the project, signed in, its own project list entry naming it. */
-async function openClient(who, projectId, index) {
+async function openClient(who, projectId, index, { online = true } = {}) {
   const localId = `c${index}000000-0000-4000-8000-00000000000${index}`;
   const storage = {
     velto_backend_config: JSON.stringify({
@@ -85,8 +85,10 @@ async function openClient(who, projectId, index) {
     }),
   };
   const { context, page } = await openCloudPage(browser, server.url + 'edit.html', { cloud, signedIn: who, storage });
-  await page.waitForFunction(() => window.__veltoTest?.syncStatus() === 'online');
-  await page.waitForFunction(() => window.__veltoTest.mirror.timelines.some((t) => t.id === 'main'));
+  if (online) {
+    await page.waitForFunction(() => window.__veltoTest?.syncStatus() === 'online');
+    await page.waitForFunction(() => window.__veltoTest.mirror.timelines.some((t) => t.id === 'main'));
+  }
   return { context, page, name: who.user.name, online: true };
 }
 
@@ -220,6 +222,42 @@ async function run(size, rand) {
 }
 
 describe('convergence of collaborators', () => {
+  it('a collaborator who opens the project before its content has arrived leaves it as it was', { timeout: 60000 }, async () => {
+    const owner = cloud.addUser({ email: 'owner-join@example.com', password: 'password', name: 'own' });
+    const joiner = cloud.addUser({ email: 'joiner@example.com', password: 'password', name: 'join' });
+    const project = await api('/projects', owner.token, { name: 'Shared Cut' });
+    await api(`/projects/${project._id}/collaborators`, owner.token, { email: joiner.user.email });
+    const a = await openClient(owner, project._id, 1);
+    await a.page.evaluate(() => {
+      const T = window.__veltoTest;
+      T.actions.project.setName('Shared Cut');
+      T.actions.project.setFps(30);
+      T.actions.project.setResolution(1280, 720);
+      T.actions.timeline.addTrack('video');
+    });
+    const ownerRecord = await a.page.evaluate(() => window.__veltoTest.documents().remote.project);
+    await waitUntil('the service has the owner\'s project', async () => ({
+      ok: isDeepStrictEqual(serviceDocument(project._id).project, ownerRecord),
+      why: 'not yet',
+    }));
+    // The collaborator's first start finds the service down: only its empty local storage loads.
+    await cloud.stop();
+    const b = await openClient(joiner, project._id, 2, { online: false });
+    await b.page.evaluate(() => window.__veltoTest.ready());
+    await sleep(300);
+    await cloud.start();
+    for (const c of [a, b]) await c.page.waitForFunction(() => window.__veltoTest.syncStatus() === 'online', null, { timeout: 20000 });
+    const { value: documents } = await waitUntil('both pages hold the service\'s document', async () => {
+      const docs = await Promise.all([a, b].map(remoteOf));
+      const service = serviceDocument(project._id);
+      return { ok: docs.every((d) => isDeepStrictEqual(d, service)), value: service, why: 'they differ' };
+    });
+    assert.deepEqual(documents.project, ownerRecord);
+    assert.deepEqual(documents.timelines, [{ id: 'main', name: 'Main' }]);
+    await b.page.waitForFunction(() => window.__veltoTest.mirror.timelines[0]?.videoTrack.length === 1);
+    for (const c of [a, b]) await c.context.close();
+  });
+
   it('two and three pages editing one online project end with identical documents and pushes', { timeout: 180000 }, async () => {
     console.log(`convergence: seed ${seed} (VELTO_SYNC_SEED=${seed} repeats it)`);
     const rand = seededRandom(seed);
