@@ -123,6 +123,10 @@ const sameClip = (c, how, value) =>
     { how, value },
   );
 
+/** The browser's "online" event, as when the network returns: pages waiting to reconnect try at once. */
+const networkBack = (clients) =>
+  Promise.all(clients.map((c) => c.page.evaluate(() => window.dispatchEvent(new Event('online')))));
+
 async function waitUntil(what, test, timeoutMs = 30000) {
   const end = Date.now() + timeoutMs;
   for (;;) {
@@ -173,7 +177,10 @@ async function run(size, rand) {
       jobs.push(...clients.map((c) => sameClip(c, how, Math.floor(rand() * 60))));
     }
     await Promise.all(jobs);
-    if (phase === serviceDownIn) await cloud.start();
+    if (phase === serviceDownIn) {
+      await cloud.start();
+      await networkBack(clients);
+    }
     await sleep(Math.floor(rand() * 200));
   }
 
@@ -246,6 +253,7 @@ describe('convergence of collaborators', () => {
     await b.page.evaluate(() => window.__veltoTest.ready());
     await sleep(300);
     await cloud.start();
+    await networkBack([a, b]);
     for (const c of [a, b]) await c.page.waitForFunction(() => window.__veltoTest.syncStatus() === 'online', null, { timeout: 20000 });
     const { value: documents } = await waitUntil('both pages hold the service\'s document', async () => {
       const docs = await Promise.all([a, b].map(remoteOf));

@@ -121,13 +121,13 @@ describe('crash safety of the project documents', () => {
         for (let b = 0; b < bursts; b++) {
           // Counting waits for the writes made so far; the last burst's are left in flight.
           if (b === bursts - 1) rows = await session.page.evaluate(() => window.__veltoTest.storedRows());
-          const count = 10 + Math.floor(rand() * 40);
+          const count = 20 + Math.floor(rand() * 40);
           states.push(...(await burst(session.page, { editSeed: seed + round, label: `r${round}`, first: states.length, count })));
           if (b < bursts - 1) await sleep(Math.floor(rand() * 30));
         }
-        // Mostly while the last edits are still being committed; now and then later, across the
-        // compaction the persistence starts 1 s after the latest update once it holds 500 rows.
-        const wait = rand() < 0.25 || rows >= 480 ? 700 + Math.floor(rand() * 800) : Math.floor(rand() * 6);
+        // Mostly while the last edits are still being committed; now and then later; and once the
+        // store nears 500 rows, about when the persistence compacts them (1 s after the latest update).
+        const wait = rows >= 480 ? 950 + Math.floor(rand() * 200) : rand() < 0.2 ? 200 + Math.floor(rand() * 1000) : Math.floor(rand() * 6);
         await sleep(wait);
         const acked = session.acked();
         await session.run.kill();
