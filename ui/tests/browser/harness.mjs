@@ -151,20 +151,21 @@ export async function launchOnProfile(userDataDir) {
   const endpoint = await new Promise((resolve, reject) => {
     let text = '';
     const timer = setTimeout(() => reject(new Error(`Chromium did not start:\n${text}`)), 30000);
-    child.stderr.on('data', (chunk) => {
+    const read = (chunk) => {
       text += chunk;
       const m = /DevTools listening on (ws:\/\/\S+)/.exec(text);
-      if (m) {
-        clearTimeout(timer);
-        resolve(m[1]);
-      }
-    });
+      if (!m) return;
+      clearTimeout(timer);
+      child.stderr.off('data', read);
+      child.stderr.resume(); // the rest is not needed
+      resolve(m[1]);
+    };
+    child.stderr.on('data', read);
     child.once('exit', (code, signal) => {
       clearTimeout(timer);
       reject(new Error(`Chromium exited (${code ?? signal}) before it listened:\n${text}`));
     });
   });
-  child.stderr.resume();
   const browser = await chromium.connectOverCDP(endpoint);
   const context = browser.contexts()[0];
   let killed;

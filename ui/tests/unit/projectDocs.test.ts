@@ -161,6 +161,40 @@ describe('thumbnail backfill', () => {
   });
 });
 
+describe('storing', () => {
+  /** Every row of a database's "updates" store, applied to a fresh document. */
+  const rowsOf = (name: string) =>
+    new Promise<Y.Doc>((resolve, reject) => {
+      const open = indexedDB.open(name);
+      open.onerror = () => reject(open.error);
+      open.onsuccess = () => {
+        const all = open.result.transaction('updates', 'readonly').objectStore('updates').getAll();
+        all.onsuccess = () => {
+          const doc = new Y.Doc();
+          for (const row of all.result as Uint8Array[]) Y.applyUpdate(doc, row);
+          open.result.close();
+          resolve(doc);
+        };
+      };
+    });
+
+  it('whenStored resolves once both documents\' changes so far are in IndexedDB, also those made before loading', async () => {
+    const name = freshName();
+    const docs = new ProjectDocs(name);
+    open.push(() => docs.destroy());
+    setMapKeys(docs.remote, docs.project, { name: 'Before loading' });
+    const before = docs.whenStored();
+    await docs.ready;
+    await before;
+    pushElements(docs.remote, docs.timelines, [{ id: 'main', name: 'Main' }]);
+    pushElements(docs.local, docs.mediaFolders, [{ id: 'f', name: 'F', parentId: null }]);
+    await docs.whenStored();
+    expect((await rowsOf(name)).getMap('project').toJSON()).toEqual({ name: 'Before loading' });
+    expect((await rowsOf(name)).getArray('timelines').toJSON()).toEqual([{ id: 'main', name: 'Main' }]);
+    expect((await rowsOf(name + ':local')).getArray('mediaFolders').toJSON()).toEqual([{ id: 'f', name: 'F', parentId: null }]);
+  });
+});
+
 describe('IndexedDB that cannot be opened', () => {
   it('says so on the console and never reports ready', async () => {
     const err = vi.spyOn(console, 'error').mockImplementation(() => {});
