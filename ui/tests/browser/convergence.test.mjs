@@ -157,6 +157,8 @@ async function run(size, rand) {
   for (let i = 1; i < size; i++) clients.push(await openClient(users[i], project._id, i + 1));
 
   const phases = 8;
+  let cuts = 0;
+  let collisions = 0;
   const serviceDownIn = 1 + Math.floor(rand() * (phases - 2));
   for (let phase = 0; phase < phases; phase++) {
     // Connections drop and come back.
@@ -164,6 +166,7 @@ async function run(size, rand) {
       if (c.online && rand() < 0.3) {
         await c.page.evaluate(() => window.__veltoTest.cutSync());
         c.online = false;
+        cuts++;
       } else if (!c.online && rand() < 0.5) {
         await c.page.evaluate(() => window.__veltoTest.restoreSync());
         c.online = true;
@@ -174,6 +177,7 @@ async function run(size, rand) {
     const jobs = clients.map((c, i) => edits(c, seed * 7 + size * 100 + i, 2 + Math.floor(rand() * 10)));
     if (rand() < 0.4) {
       const how = ['move', 'trim', 'transform'][Math.floor(rand() * 3)];
+      collisions++;
       jobs.push(...clients.map((c) => sameClip(c, how, Math.floor(rand() * 60))));
     }
     await Promise.all(jobs);
@@ -212,18 +216,26 @@ async function run(size, rand) {
     .filter(([k]) => k.includes('Tracks:'))
     .flatMap(([, tracks]) => tracks.flatMap((t) => t.clips)).length;
 
-  await waitUntil('the engine pushes converge', async () => {
+  const { value: pushed } = await waitUntil('the engine pushes converge', async () => {
     const pushes = await Promise.all(clients.map((c) => lastSharedPushes(c.page)));
     const differing = SHARED_PUSHES.filter((cmd) => pushes.some((p) => !isDeepStrictEqual(p[cmd], pushes[0][cmd])));
-    return { ok: differing.length === 0, why: `the last ${differing.join(', ')} differ between the pages` };
+    return { ok: differing.length === 0, value: pushes[0], why: `the last ${differing.join(', ')} differ between the pages` };
   });
+  // ... and they carry the converged document, not some earlier state all pages happen to share.
+  assert.equal(pushed.update_project.project.name, documents.project.name);
+  assert.deepEqual(pushed.update_timelines.timelines.map((t) => [t.id, t.name]), documents.timelines.map((t) => [t.id, t.name]));
+  const pushedClips = pushed.update_timelines.timelines.flatMap((t) => [...t.videoTrack, ...t.audioTrack]).flatMap((t) => t.clips);
+  const clipsOf = (id) => ['video', 'audio'].flatMap((k) => documents[`${k}Tracks:${id}`] ?? []).flatMap((t) => t.clips);
+  assert.deepEqual(pushedClips.map((c) => c.id), documents.timelines.flatMap((t) => clipsOf(t.id)).map((c) => c.id));
+  assert.deepEqual(pushed.update_node_graphs.nodeGraphs.map((g) => g.id), (documents.nodeGraphs ?? []).map((g) => g.id));
   for (const c of clients) {
     const faults = c.page.consoleLines.filter((l) => /pageerror|malformed|could not apply/.test(l));
     assert.deepEqual(faults, [], `${c.name}: console faults`);
   }
   console.log(
     `convergence of ${size}: ${clipCount} clips on ${Object.keys(documents).filter((k) => k.includes('Tracks:')).length} track lists, ` +
-      `${documents.timelines?.length ?? 0} timelines, ${documents.libraryClips?.length ?? 0} library clips; service down in phase ${serviceDownIn}`,
+      `${documents.timelines?.length ?? 0} timelines, ${documents.libraryClips?.length ?? 0} library clips; ` +
+      `${cuts} connections cut, ${collisions} edits of one clip by all at once, the service down in phase ${serviceDownIn}`,
   );
   for (const c of clients) await c.context.close();
 }
