@@ -149,7 +149,8 @@ describe('crash safety of the project documents', () => {
           const keys = [...new Set([...Object.keys(want), ...Object.keys(documents[part])])];
           const differing = keys.filter((k) => !isDeepStrictEqual(want[k], documents[part][k]));
           return `round ${round} (seed ${seed}): the ${part} document after the kill is no state from edit ${acked} ` +
-            `(the last acknowledged) on; it differs from that state in ${differing.join(', ')}`;
+            `(the last acknowledged) on; it differs from that state in ${differing.join(', ')}\n` +
+            `page console:\n${lines.join('\n')}`;
         };
         if (remoteAt < 0 && process.env.VELTO_CRASH_DUMP) {
           const { writeFileSync } = await import('node:fs');

@@ -122,6 +122,30 @@ export const databaseNames = (page) =>
   page.evaluate(async () => (await indexedDB.databases()).map((d) => d.name).sort());
 
 /**
+ * Waits until no process of the group `pgid` is left alive (zombies count as gone): the storage
+ * process must have let go of its files before a new browser opens the same profile.
+ */
+async function groupGone(pgid) {
+  const { readdirSync, readFileSync } = await import('node:fs');
+  const alive = () =>
+    readdirSync('/proc').some((name) => {
+      if (!/^\d+$/.test(name)) return false;
+      try {
+        // "pid (comm) state ppid pgrp ...": the command may hold spaces, so read after its ")".
+        const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
+        const [state, , pgrp] = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+        return Number(pgrp) === pgid && state !== 'Z' && state !== 'X';
+      } catch {
+        return false; // gone meanwhile
+      }
+    });
+  for (let waited = 0; alive(); waited += 20) {
+    if (waited > 20000) throw new Error(`processes of group ${pgid} outlived SIGKILL`);
+    await new Promise((r) => setTimeout(r, 20));
+  }
+}
+
+/**
  * Starts Chromium as a process of our own on the profile folder `userDataDir` (its storage
  * stays on disk from one start to the next) and connects to it. `kill()` ends the browser with
  * every process it started at once with SIGKILL, as a crash would, and resolves once it is gone.
@@ -181,6 +205,7 @@ export async function launchOnProfile(userDataDir) {
           // Already gone.
         }
         await exited;
+        await groupGone(child.pid);
         await browser.close().catch(() => {});
       })();
       return killed;
