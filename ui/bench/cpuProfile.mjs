@@ -1,6 +1,6 @@
 // Reads a CPU profile of the Chrome DevTools protocol (Profiler.stop): the functions that took the
-// most time on their own and, counting what they called, in all. Build the page unminified for
-// their names (VELTO_NO_MINIFY=1).
+// most time on their own and, counting what they called, in all (PROFILE_ROWS of each, 25 unless
+// set). Build the page unminified for their names (see each bench).
 
 export function topFunctions(profile, count = Number(process.env.PROFILE_ROWS ?? 25)) {
   const dt = new Map();
@@ -30,4 +30,3 @@ export function topFunctions(profile, count = Number(process.env.PROFILE_ROWS ??
   }
   return ['self time:', ...rows(self), 'total time:', ...rows(total)];
 }
-

@@ -5,6 +5,9 @@
 // the thumbnails stream in, beside the frame times of the same page standing idle for as long.
 //
 //   npm run bench:import      (needs the built page: npm run build)
+//   npm run bench:import -- --profile   # also the functions that take the most time from the click
+//                                       # to the last thumbnail (build with
+//                                       # `npx vite build --minify false` for their names)
 
 import { launchBrowser, openPage, startServer } from '../tests/browser/harness.mjs';
 import { topFunctions } from './cpuProfile.mjs';

@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { activeFake } from '../../src/bridge';
 import * as engine from '../../src/engine/commands';
 import { mediaPoolForm, nodeGraphsForm, timelinesForm } from '../../src/engine/pushForms';
-import type { MediaAsset, NodeGraph, Timeline } from '../../src/model/types';
+import type { MediaAsset, NodeGraph, Timeline, TimelineTrack } from '../../src/model/types';
 
 const fake = activeFake()!;
 const json = (v: unknown) => JSON.parse(JSON.stringify(v)) as unknown;
@@ -13,7 +13,7 @@ const asset = (id: string, extra: Record<string, unknown> = {}) =>
 const timeline = (tracks: Timeline['videoTrack'], extra: Record<string, unknown> = {}) =>
   ({ id: 'main', name: 'Main', videoTrack: tracks, audioTrack: [], fps: 24, width: 1920, height: 1080, ...extra }) as Timeline;
 
-const track = (id: string, startFrame: number) => ({
+const track = (id: string, startFrame: number): TimelineTrack => ({
   id,
   name: id,
   clips: [{ id: `${id}-c`, type: 'video', assetId: 'h', name: 'c', startFrame, inPoint: 0, outPoint: 10, keyframes: {}, groupId: 0 }],
