@@ -294,7 +294,7 @@ export function setTimelineTracks(
 }
 
 /**
- * Reconciled by id, and only the tracks whose content changed: a clip left as it was keeps its
+ * Reconciled by id, and only the tracks the document replaced: a clip left as it was keeps its
  * store object, so a view of a long timeline redraws only what an edit changed (an edit replaces
  * one or two tracks of the document, yet every track arrives here anew). A track that is the very
  * object it was last time is unchanged; the store takes copies, since reconciling changes its own
@@ -314,8 +314,6 @@ function setTracks(
   }
   next.forEach((track, i) => {
     if (before?.[i] === track) return;
-    const copy = plainCopy(track);
-    if (JSON.stringify(current[i]) === JSON.stringify(copy)) return;
-    write('timelines', (t) => t.id === timelineId, key, i, reconcile(copy, { key: 'id' }));
+    write('timelines', (t) => t.id === timelineId, key, i, reconcile(plainCopy(track), { key: 'id' }));
   });
 }
