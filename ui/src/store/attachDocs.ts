@@ -17,7 +17,15 @@ import {
 } from './docShapes';
 import { replaceById, setMapKeys, transactLocal } from './docWrites';
 import { defaultEditorState } from './editorState';
-import { copyProject, defaultProjectRecord, setMirror, setTimelineEntries, setTimelineTracks } from './mirror';
+import {
+  copyProject,
+  defaultProjectRecord,
+  setMediaPoolList,
+  setMirror,
+  setNodeGraphList,
+  setTimelineEntries,
+  setTimelineTracks,
+} from './mirror';
 import { takePendingProjectName } from './pendingName';
 import { isRecord } from './storage';
 import type { ProjectDocs } from './projectDocs';
@@ -104,9 +112,9 @@ export function attachDocs(docs: ProjectDocs, options: AttachOptions = {}): () =
   };
   const copyLibraryClips = () => setMirror('library', 'clips', readLibraryClips(docs.libraryClips.toJSON()));
   const copyLibraryFolders = () => setMirror('library', 'folders', readLibraryFolders(docs.libraryFolders.toJSON()));
-  const copyNodeGraphs = () => setMirror('nodeGraphs', readNodeGraphs(docs.nodeGraphs.toJSON()));
-  const copyAssets = () => setMirror('mediaPool', 'assets', readMediaAssets(docs.mediaAssets.toJSON()));
-  const copyFolders = () => setMirror('mediaPool', 'folders', readMediaFolders(docs.mediaFolders.toJSON()));
+  const copyNodeGraphs = () => setNodeGraphList(readNodeGraphs(docs.nodeGraphs.toJSON()));
+  const copyAssets = () => setMediaPoolList('assets', readMediaAssets(docs.mediaAssets.toJSON()));
+  const copyFolders = () => setMediaPoolList('folders', readMediaFolders(docs.mediaFolders.toJSON()));
   const copyProjectMap = () => copyProject(docs.project);
 
   observe(docs.project, copyProjectMap);
