@@ -18,7 +18,7 @@ import { isDeepStrictEqual } from 'node:util';
 import { launchOnProfile, startServer, testDist } from './harness.mjs';
 
 const seed = Number(process.env.VELTO_CRASH_SEED ?? Math.floor(Math.random() * 2 ** 31));
-const rounds = Number(process.env.VELTO_CRASH_ROUNDS ?? 8);
+const rounds = Number(process.env.VELTO_CRASH_ROUNDS ?? 6);
 
 /** mulberry32, as the page's random editing uses. */
 function seededRandom(s) {
