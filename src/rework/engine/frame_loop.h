@@ -3,6 +3,7 @@
 // when playing it then advances one frame per tick of the first timeline's rate (scheduled from
 // the previous deadline, so slow renders are caught up with back-to-back ticks and no frame is
 // skipped), loops or stops at the end, keeps the audio sources in step, and stores the playhead.
+// While a frame is drawn, read back and handed over, the next one's clips are decoded and uploaded.
 
 #include <cstdint>
 #include <optional>
@@ -37,9 +38,16 @@ double tick_seconds(double speed, double fps);
 double timeline_fps(const EngineSnapshot& snapshot);
 
 // Renders frame F: evaluates the first timeline, prepares the clips that changed since they were
-// last drawn, and draws the list, unless the generation moved on. Returns the active clips.
+// last drawn (the plain clips' decodes all started before any is awaited), and draws the list,
+// unless the generation moved on. The drawing is queued: the caller waits for the hand-over
+// (EngineGpu::wait_presented) before it tells anyone the frame is shown. Returns the active clips.
 asio::awaitable<std::vector<model::ActiveClip>> render_frame(EngineShared& shared, const Generation& generation,
                                                              std::int64_t frame);
+
+// Decodes and uploads the plain clips of `frame` whose pictures differ from those their visuals
+// hold, and records the new drawn states, so that drawing `frame` later needs no decode. Only
+// clips whose decoders are open; nothing is reported here.
+asio::awaitable<void> prepare_ahead(EngineShared& shared, const Generation& generation, std::int64_t frame);
 
 // The task body; ends after the first frame when not playing, after the final frame at a stop,
 // or when aborted.
