@@ -76,7 +76,8 @@ double timeline_fps(const EngineSnapshot& snapshot) {
 }
 
 asio::awaitable<std::vector<model::ActiveClip>> render_frame(EngineShared& shared, const Generation& generation,
-                                                             std::int64_t frame) {
+                                                             std::int64_t frame, std::optional<std::int64_t> next,
+                                                             std::vector<AheadClip>* ahead) {
   const EngineSnapshot& snapshot = *generation.snapshot;
   if (snapshot.timelines.empty()) {
     shared.gpu->set_active_clips({});
@@ -142,26 +143,22 @@ asio::awaitable<std::vector<model::ActiveClip>> render_frame(EngineShared& share
     std::lock_guard lock(shared.drawn_clips.mutex);
     std::erase_if(shared.drawn_clips.clips, [&](const auto& clip) { return !drawn.contains(clip.first); });
   }
+  if (next && ahead != nullptr) *ahead = co_await start_ahead(shared, generation, *next);
   const auto started = std::chrono::steady_clock::now();
   shared.gpu->set_active_clips(std::move(draw_list));
   StageTotals::add(shared.stage_totals.draw_ns, started);
   co_return result;
 }
 
-asio::awaitable<void> prepare_ahead(EngineShared& shared, const Generation& generation, std::int64_t frame) {
+asio::awaitable<std::vector<AheadClip>> start_ahead(EngineShared& shared, const Generation& generation,
+                                                     std::int64_t frame) {
+  std::vector<AheadClip> started;
   const EngineSnapshot& snapshot = *generation.snapshot;
-  if (snapshot.timelines.empty() || shared.sequence.load() != generation.sequence) co_return;
+  if (snapshot.timelines.empty() || shared.sequence.load() != generation.sequence) co_return started;
   // A frame the cache warmer has composited is presented without its clips.
-  if (shared.gpu->has_cached_frame(frame)) co_return;
+  if (shared.gpu->has_cached_frame(frame)) co_return started;
   const model::Timeline& timeline = snapshot.timelines.front();
-  const std::vector<ActiveClipEntry> entries = active_clips_at(timeline, frame, generation.video_track_states);
-  struct Started {
-    const ActiveClipEntry* entry = nullptr;
-    DrawnState state;
-    PendingClip pending;
-  };
-  std::vector<Started> started;
-  for (const ActiveClipEntry& entry : entries) {
+  for (const ActiveClipEntry& entry : active_clips_at(timeline, frame, generation.video_track_states)) {
     if (!is_plain_clip(*entry.clip)) continue;
     // Only clips whose decoder is open already: a clip that cannot be served is reported once,
     // by the frame that shows it.
@@ -171,33 +168,40 @@ asio::awaitable<void> prepare_ahead(EngineShared& shared, const Generation& gene
       std::lock_guard lock(shared.decoders.mutex);
       if (!shared.decoders.entries.contains(DecoderKey{*entry.track_id, asset->id})) continue;
     }
-    const std::string& id = model::clip_base(*entry.clip).id;
     DrawnState state = drawn_state_of(entry, snapshot);
     {
       std::lock_guard lock(shared.drawn_clips.mutex);
-      auto found = shared.drawn_clips.clips.find(id);
+      auto found = shared.drawn_clips.clips.find(model::clip_base(*entry.clip).id);
       if (found != shared.drawn_clips.clips.end() && found->second == state) continue;
     }
     std::optional<PendingClip> pending = co_await start_plain_clip(shared, generation, entry, timeline.fps);
-    if (pending) started.push_back(Started{&entry, std::move(state), std::move(*pending)});
+    if (pending) started.push_back(AheadClip{entry, std::move(state), std::move(*pending)});
   }
-  for (Started& clip : started) {
-    if (!co_await finish_plain_clip(shared, generation, *clip.entry, std::move(clip.pending))) continue;
-    // The visual now holds the next frame's picture: the frame that draws it finds it unchanged.
+  co_return started;
+}
+
+asio::awaitable<void> finish_ahead(EngineShared& shared, const Generation& generation, std::vector<AheadClip> clips) {
+  for (AheadClip& clip : clips) {
+    if (!co_await finish_plain_clip(shared, generation, clip.entry, std::move(clip.pending))) continue;
+    // The visual now holds the later frame's picture: the frame that draws it finds it unchanged.
     std::lock_guard lock(shared.drawn_clips.mutex);
-    shared.drawn_clips.clips.insert_or_assign(model::clip_base(*clip.entry->clip).id, std::move(clip.state));
+    shared.drawn_clips.clips.insert_or_assign(model::clip_base(*clip.entry.clip).id, std::move(clip.state));
   }
 }
 
 namespace {
 
 // Draws `frame` and emits its frame-ready once the picture has reached the window; while it is
-// drawn, read back and handed over, the clips of `next` (when given) are decoded and uploaded.
+// drawn, read back and handed over, the clips of `next` (when given) are decoded, then uploaded.
 asio::awaitable<void> show_frame(EngineShared& shared, const Generation& generation, std::int64_t frame, bool playing,
                                  bool store_playhead, std::optional<std::int64_t> next) {
-  auto clips = co_await render_frame(shared, generation, frame);
-  if (next) co_await prepare_ahead(shared, generation, *next);
+  std::vector<AheadClip> ahead;
+  auto clips = co_await render_frame(shared, generation, frame, next, &ahead);
+  co_await finish_ahead(shared, generation, std::move(ahead));
   shared.gpu->wait_presented();
+  // A generation that a restart replaced meanwhile stays silent: its frame would follow the newer
+  // generation's.
+  if (shared.sequence.load() != generation.sequence) co_return;
   if (store_playhead) shared.current_frame->exchange(frame);
   emit_frame(shared, generation, std::move(clips), frame, playing);
 }
