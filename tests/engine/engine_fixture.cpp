@@ -17,6 +17,7 @@ void RecordingGpu::upload_clip_frame(const std::string& clip_id, const media::De
   std::lock_guard lock(mutex_);
   log_.uploads.push_back(clip_id);
   log_.upload_sizes.push_back(frame.width);
+  log_.staged.push_back(false);
   clip_visuals_.insert(clip_id);
 }
 
@@ -44,10 +45,13 @@ std::unique_ptr<StagedClipFrame> RecordingGpu::stage_clip_frame(std::uint32_t fr
 }
 
 void RecordingGpu::upload_staged_clip_frame(const std::string& clip_id, std::unique_ptr<StagedClipFrame>,
-                                            std::uint32_t frame_width, std::uint32_t, const ClipPlacement&, bool) {
+                                            std::uint32_t frame_width, std::uint32_t, const ClipPlacement&,
+                                            bool opaque) {
   std::lock_guard lock(mutex_);
   log_.uploads.push_back(clip_id);
   log_.upload_sizes.push_back(frame_width);
+  log_.staged.push_back(true);
+  log_.opaque.push_back(opaque);
   clip_visuals_.insert(clip_id);
 }
 
