@@ -184,6 +184,8 @@ void ProgramWindow::drag(int from_x, int from_y, int to_x, int to_y, int steps) 
   run("xdotool mouseup 1");
 }
 
+void ProgramWindow::scroll_down() { run("xdotool click 5"); }
+
 void ProgramWindow::key(const std::string& keys) { run("xdotool key " + keys); }
 
 void ProgramWindow::type(const std::string& text) { run("xdotool type -- '" + text + "'"); }

@@ -73,6 +73,8 @@ class ProgramWindow {
   // Presses at `from`, moves to `to` in `steps` steps (a pause after each, so the page sees every
   // move), and releases there.
   void drag(int from_x, int from_y, int to_x, int to_y, int steps = 12);
+  // One step of the mouse wheel away from the user, where the pointer is.
+  void scroll_down();
   // xdotool key names, e.g. "ctrl+a", "Return", "space".
   void key(const std::string& keys);
   void type(const std::string& text);

@@ -37,6 +37,7 @@ export const PROBED: Readonly<Record<string, string>> = {
   playhead: '.timeline__playhead',
   transportTime: '.playback-transport__time',
   menuItem: '.ui-dropdown__item, [data-add-node-kind]',
+  graphViewport: '.node-graph-editor__viewport',
   node: '.node-graph-node',
   socket: '[data-socket-name]',
   field: '.node-graph-node__field-number, .node-graph-node__field-text',
