@@ -1,7 +1,7 @@
 // The node-graph editor of the real program, driven by real pointer and key input under an X
 // server (ctest runs this suite through xvfb-run): a graph built on the Vezovi page whose output is
 // a solid colour shows that colour in the preview, compiled and drawn by the engine; a graph broken
-// with a cycle shows the compile's error in the editor.
+// with a cycle shows the compile's error in the editor, and the engine leaves the clip out.
 
 #include <gtest/gtest.h>
 
@@ -118,7 +118,7 @@ TEST_F(ProgramGraph, SolidColourGraphShowsInThePreviewAndABrokenOneShowsTheCompi
   w->key("Return");
   ASSERT_NO_FATAL_FAILURE(connect(*w, "inputParameter", "value", "combineRgb", "b"));
   ASSERT_NO_FATAL_FAILURE(connect(*w, "combineRgb", "color", "output", "color"));
-  // Compiled by the engine without an error.
+  // No error on the page's side or the engine's.
   EXPECT_TRUE(w->wait_until([&] { return w->elements("graphStatus").empty() && w->elements("graphError").empty(); }))
       << w->layout()["graphError"].dump();
   w->wait_for_screen([](const std::string&) { return true; });
@@ -142,6 +142,17 @@ TEST_F(ProgramGraph, SolidColourGraphShowsInThePreviewAndABrokenOneShowsTheCompi
                               testing::mean_colour(png, warning->x - 24, warning->y, warning->w, warning->h), 12);
   }));
   w->keep_screenshot("program-graph-broken");
+
+  // The engine, drawing the frame, leaves the clip out and says why: the error the editor shows.
+  open_page(*w, "Edit");
+  EXPECT_TRUE(preview_shows(*w, {0, 0, 0}));
+  EXPECT_TRUE(w->wait_until([&] {
+    const std::string err = w->diagnostics();
+    const auto line = err.find("engine: node graph ");
+    return line != std::string::npos && err.find("failed to compile for clip", line) != std::string::npos &&
+           err.find("node is part of a cycle", line) != std::string::npos;
+  })) << w->diagnostics();
+  w->keep_screenshot("program-graph-broken-preview");
   EXPECT_EQ(w->host().terminate(), 0) << w->diagnostics();
 }
 

@@ -152,10 +152,21 @@ std::optional<Probed> ProgramWindow::wait_for(const std::string& name, const Ele
 bool ProgramWindow::wait_until(const std::function<bool()>& holds, std::chrono::seconds limit) {
   const auto until = Clock::now() + limit;
   for (;;) {
+    if (ended()) return false;
     if (holds()) return true;
     if (Clock::now() > until) return false;
     pause(kPoll);
   }
+}
+
+bool ProgramWindow::ended() {
+  const int status = host_.wait(std::chrono::seconds(0));
+  if (status == -1) return false;
+  if (!reported_end_) {
+    reported_end_ = true;
+    ADD_FAILURE() << "the program ended with status " << status << ":\n" << diagnostics();
+  }
+  return true;
 }
 
 void ProgramWindow::move(int x, int y) {

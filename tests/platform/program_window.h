@@ -64,7 +64,8 @@ class ProgramWindow {
   // Waits until an element of `name` passes `test`; nullopt after `limit`.
   std::optional<Probed> wait_for(const std::string& name, const ElementTest& test,
                                  std::chrono::seconds limit = std::chrono::seconds(60));
-  // Waits until `holds` is true of the latest layout; false after `limit`.
+  // Waits until `holds` is true of the latest layout; false after `limit`, or at once when the
+  // program has ended (a test failure, with its standard error).
   bool wait_until(const std::function<bool()>& holds, std::chrono::seconds limit = std::chrono::seconds(60));
 
   // Real input through the X server.
@@ -92,6 +93,7 @@ class ProgramWindow {
 
  private:
   void read_new_lines();
+  bool ended();
   std::string screenshot_now();
 
   HostProcess host_;
@@ -99,6 +101,7 @@ class ProgramWindow {
   std::string shot_;
   std::string window_;
   long long read_offset_ = 0;
+  bool reported_end_ = false;
   std::string partial_;
   nlohmann::json layout_ = nlohmann::json::object();
 };
