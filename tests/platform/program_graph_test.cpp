@@ -116,6 +116,9 @@ TEST_F(ProgramGraph, SolidColourGraphShowsInThePreviewAndABrokenOneShowsTheCompi
   w->key("ctrl+a");
   w->type("1");
   w->key("Return");
+  ASSERT_TRUE(w->wait_for("field", [&](const Probed& f) {
+    return f.x == value_field->x && f.y == value_field->y && f.value == "1";
+  })) << w->layout()["field"].dump();
   ASSERT_NO_FATAL_FAILURE(connect(*w, "inputParameter", "value", "combineRgb", "b"));
   ASSERT_NO_FATAL_FAILURE(connect(*w, "combineRgb", "color", "output", "color"));
   // No error on the page's side or the engine's.
@@ -125,7 +128,7 @@ TEST_F(ProgramGraph, SolidColourGraphShowsInThePreviewAndABrokenOneShowsTheCompi
   w->keep_screenshot("program-graph-built");
 
   open_page(*w, "Edit");
-  EXPECT_TRUE(preview_shows(*w, {0, 0, 255}));
+  EXPECT_TRUE(preview_shows(*w, {0, 0, 255})) << w->diagnostics();
   w->keep_screenshot("program-graph-preview");
 
   // A math node fed by its own result: the compile fails, and the editor says why on the node.

@@ -28,6 +28,7 @@ Probed probed_of(const json& e) {
   p.w = e.value("w", 0);
   p.h = e.value("h", 0);
   p.text = e.value("text", "");
+  p.value = e.value("value", "");
   p.title = e.value("title", "");
   p.cls = e.value("cls", "");
   p.data = e.value("data", json::object());

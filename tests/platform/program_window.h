@@ -22,7 +22,7 @@ namespace velto::testing {
 // pixels here: the device pixel ratio under Xvfb is 1).
 struct Probed {
   int x = 0, y = 0, w = 0, h = 0;
-  std::string text, title, cls;
+  std::string text, value, title, cls;
   nlohmann::json data;
   int cx() const { return x + w / 2; }
   int cy() const { return y + h / 2; }

@@ -19,6 +19,8 @@ export interface ProbedElement {
   w: number;
   h: number;
   text: string;
+  /** An input's value; empty for other elements. */
+  value: string;
   title: string;
   cls: string;
   data: Record<string, string>;
@@ -58,6 +60,7 @@ function describe(e: Element): ProbedElement {
     w: Math.round(r.width),
     h: Math.round(r.height),
     text: (e.textContent ?? '').trim().slice(0, TEXT_LIMIT),
+    value: e instanceof HTMLInputElement ? e.value.slice(0, TEXT_LIMIT) : '',
     title: e.getAttribute('title') ?? '',
     cls: e.getAttribute('class') ?? '',
     data,
