@@ -82,7 +82,21 @@ class ProgramSuite : public ::testing::Test {
     auto library_clip = w.wait_for("libraryClip", [](const Probed& p) { return p.text.find("red_then_green") != std::string::npos; });
     EXPECT_TRUE(lane && library_clip) << w.layout().dump();
     if (!lane || !library_clip) return none;
-    w.drag(library_clip->cx(), library_clip->cy(), lane->x + 160, lane->cy(), 20);
+    // The web view starts a drag and drop a while after the pointer set off, and takes its target
+    // from the motions after that: the pointer goes on moving over the lane until the lane shows
+    // where the clip would land.
+    const int to_x = lane->x + 160, to_y = lane->cy();
+    w.press(library_clip->cx(), library_clip->cy());
+    for (int i = 1; i <= 10; ++i) {
+      w.move(library_clip->cx() + (to_x - library_clip->cx()) * i / 10, library_clip->cy() + (to_y - library_clip->cy()) * i / 10);
+    }
+    int wiggle = 0;
+    const bool ghost = w.wait_until([&] {
+      w.move(to_x + (++wiggle % 2), to_y);
+      return !w.elements("dropGhost").empty();
+    });
+    w.release();
+    EXPECT_TRUE(ghost) << "no drop ghost over the lane";
     auto clip = w.wait_for("clip", [](const Probed& p) { return p.text.find("red_then_green") != std::string::npos; });
     EXPECT_TRUE(clip) << w.layout().dump();
     // The web view leaves the pointer of a drag and drop cancelled until its next release: the

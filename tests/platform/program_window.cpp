@@ -196,6 +196,14 @@ void ProgramWindow::drag(int from_x, int from_y, int to_x, int to_y, int steps) 
   run("xdotool mouseup 1");
 }
 
+void ProgramWindow::press(int x, int y) {
+  move(x, y);
+  pause(std::chrono::milliseconds(50));
+  run("xdotool mousedown 1");
+}
+
+void ProgramWindow::release() { run("xdotool mouseup 1"); }
+
 void ProgramWindow::scroll_down() { run("xdotool click 5"); }
 
 void ProgramWindow::key(const std::string& keys) { run("xdotool key " + keys); }

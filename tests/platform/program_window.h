@@ -76,6 +76,9 @@ class ProgramWindow {
   void drag(int from_x, int from_y, int to_x, int to_y, int steps = 12);
   // One step of the mouse wheel away from the user, where the pointer is.
   void scroll_down();
+  // The parts of a drag, for drags that must wait on the page in between.
+  void press(int x, int y);
+  void release();
   // xdotool key names, e.g. "ctrl+a", "Return", "space".
   void key(const std::string& keys);
   void type(const std::string& text);

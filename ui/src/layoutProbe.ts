@@ -36,6 +36,7 @@ export const PROBED: Readonly<Record<string, string>> = {
   libraryClip: '.library-clip',
   lane: '.timeline__lane',
   clip: '.timeline [data-select-id]',
+  dropGhost: '.timeline-clip-ghost',
   playhead: '.timeline__playhead',
   transportTime: '.playback-transport__time',
   menuItem: '.ui-dropdown__item, [data-add-node-kind]',
