@@ -1,6 +1,7 @@
 #include "platform/web_page.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 
@@ -113,6 +114,14 @@ WebPage::WebPage(WebPageOptions options, BridgeHandler handler, MainThread& main
   webkit_web_view_set_background_color(view_, &clear);
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  if (std::getenv(kLayoutProbeVariable) != nullptr) {
+    webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+    WebKitUserScript* probe = webkit_user_script_new(
+        "window.__veltoLayoutProbe = true;", WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content_, probe);
+    webkit_user_script_unref(probe);
+  }
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   gtk_widget_set_hexpand(GTK_WIDGET(view_), TRUE);
   gtk_widget_set_vexpand(GTK_WIDGET(view_), TRUE);

@@ -20,6 +20,12 @@
 
 namespace velto {
 
+// Test seam of the window suites: while the environment variable VELTO_TEST_LAYOUT is set, the page
+// is started with window.__veltoLayoutProbe = true (a fixed script of the program's own) and WebKit
+// writes its console messages to standard error, where the page then reports the rectangles of what
+// it shows (ui/src/layoutProbe.ts). Nothing of the variable's value reaches the page.
+inline constexpr const char* kLayoutProbeVariable = "VELTO_TEST_LAYOUT";
+
 // The origin the page is served from; nothing else is answered by the bridge.
 inline constexpr const char* kPageScheme = "velto-app";
 inline constexpr const char* kPageOrigin = "velto-app://localhost";

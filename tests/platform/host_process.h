@@ -42,6 +42,8 @@ class HostProcess {
   int wait(std::chrono::seconds limit = std::chrono::seconds(60));
   int pid() const { return pid_; }
   std::string stderr_text() const;
+  // The file the host's standard error goes to.
+  const std::string& stderr_path() const { return stderr_path_; }
 
  private:
   void read_loop(int fd);

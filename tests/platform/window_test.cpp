@@ -319,6 +319,8 @@ TEST_F(ShellWindow, ProgramOpensItsWindowAndASecondStartHandsOver) {
   EXPECT_EQ(run_host_to_end(kProgram, {"velto://auth-callback?token=x"}, env), 0);
   EXPECT_EQ(program.wait(std::chrono::seconds(0)), -1);  // the first one still runs
   EXPECT_EQ(program.terminate(), 0) << program.stderr_text();
+  // The page's layout probe is a test seam only: without its variable it reports nothing.
+  EXPECT_EQ(program.stderr_text().find("VELTO_LAYOUT"), std::string::npos);
 }
 
 }  // namespace

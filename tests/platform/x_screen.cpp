@@ -44,10 +44,11 @@ std::string wait_for_velto_window() {
 
 bool screenshot(const std::string& id, const std::string& png) {
   // import fails now and then while the window is being mapped or resized ("Resource temporarily
-  // unavailable"): a few tries a moment apart.
+  // unavailable"): a few tries a moment apart. A window that is gone makes import wait for ever,
+  // so each try has a time limit.
   for (int attempt = 0; attempt < 5; ++attempt) {
     std::filesystem::remove(png);
-    if (std::system(("import -window " + id + " '" + png + "'").c_str()) == 0) return true;
+    if (std::system(("timeout 20 import -window " + id + " '" + png + "'").c_str()) == 0) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
   return false;

@@ -14,9 +14,11 @@ import { currentDocName, ensureActiveProject } from './store/projectList';
 import './store/playback';
 import './store/settings';
 import { AppFrame } from './views/AppFrame';
+import { startLayoutProbe } from './layoutProbe';
 import { ProjectProvider } from './views/ProjectProvider';
 
 ensureActiveProject();
+startLayoutProbe();
 void loadAuthState();
 openDocs(currentDocName());
 switchEditorState(currentDocName());

@@ -30,6 +30,7 @@ import {
   DRAG_FOLDER,
   DRAG_MULTI,
   DRAG_TIMELINE,
+  dropEffectOf,
   multiDragText,
   readMultiDrag,
   setLibraryDrag,
@@ -143,7 +144,7 @@ export function LibraryPanel() {
   const onDragOver = (target: string | null) => (e: DragEvent) => {
     if (!takesDrop(e)) return;
     e.preventDefault();
-    if (e.dataTransfer) e.dataTransfer.dropEffect = 'move';
+    if (e.dataTransfer) e.dataTransfer.dropEffect = dropEffectOf(e.dataTransfer.types);
     setDragOver(target);
   };
   const onDragLeave = (target: string | null) => () => {

@@ -13,13 +13,27 @@ export const DRAG_TIMELINE = 'application/x-velto-timeline';
 export const DRAG_FOLDER = 'application/x-velto-library-folder';
 export const DRAG_MULTI = 'application/x-velto-library-multi';
 
-/** The effect each data type allows. */
-export const ALLOWED_EFFECT: Readonly<Record<string, DataTransfer['effectAllowed']>> = {
-  [DRAG_CLIP]: 'copyMove',
-  [DRAG_TIMELINE]: 'copyMove',
+/**
+ * The one effect each data type allows. One, never a choice such as 'copyMove': the program's web
+ * view finishes a drop with every effect the drag allows, which the toolkit refuses unless it is
+ * exactly one, and a drop left unfinished swallows the next pointer press in the window. A clip
+ * or timeline is copied onto the timeline; moving it into a library folder is the folder's doing.
+ */
+export const ALLOWED_EFFECT: Readonly<Record<string, 'copy' | 'move'>> = {
+  [DRAG_CLIP]: 'copy',
+  [DRAG_TIMELINE]: 'copy',
   [DRAG_FOLDER]: 'move',
   [DRAG_MULTI]: 'move',
 };
+
+/** The effect a drop target answers a drag of `types` with: the drag's own, so the drop is allowed. */
+export function dropEffectOf(types: readonly string[]): 'copy' | 'move' {
+  for (const t of types) {
+    const effect = ALLOWED_EFFECT[t];
+    if (effect) return effect;
+  }
+  return 'move';
+}
 
 export interface ClipDragPayload {
   kind: 'clip';

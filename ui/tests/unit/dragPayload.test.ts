@@ -1,8 +1,10 @@
 import { describe, expect, it } from 'vitest';
 import {
   ALLOWED_EFFECT,
+  dropEffectOf,
   clipDragPayload,
   DRAG_CLIP,
+  DRAG_FOLDER,
   DRAG_MULTI,
   DRAG_TIMELINE,
   libraryItemOf,
@@ -62,5 +64,16 @@ describe('library drag payloads', () => {
     expect(read([DRAG_MULTI])).toBeUndefined();
     store.set(DRAG_TIMELINE, 't1');
     expect(read([DRAG_TIMELINE])).toEqual({ kind: 'timeline', id: 't1' });
+  });
+
+  // The web view finishes a drop with the drag's allowed effects, which must be exactly one.
+  it.each([
+    [DRAG_CLIP, 'copy'],
+    [DRAG_TIMELINE, 'copy'],
+    [DRAG_FOLDER, 'move'],
+    [DRAG_MULTI, 'move'],
+  ])('a drag of %s allows one effect, which library drop targets answer with', (type, effect) => {
+    expect(ALLOWED_EFFECT[type]).toBe(effect);
+    expect(dropEffectOf(['text/plain', type])).toBe(effect);
   });
 });

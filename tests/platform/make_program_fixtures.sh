@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Makes the clips of the program suites with Debian's ffmpeg tool.
+#   tests/platform/make_program_fixtures.sh OUT_DIR
+# Solid colours, so that a thumbnail or the preview can be told apart by its mean colour alone.
+set -euo pipefail
+out=${1:?usage: make_program_fixtures.sh OUT_DIR}
+mkdir -p "$out"
+cd "$out"
+ff() { ffmpeg -hide_banner -loglevel error -nostdin -y "$@"; }
+
+# 1280x720 at 24 fps, 4 s: red (#e03020) for the first two seconds, green (#20c040) for the last two.
+ff -f lavfi -i "color=c=0xe03020:s=1280x720:r=24:d=2" -f lavfi -i "color=c=0x20c040:s=1280x720:r=24:d=2" \
+   -filter_complex "[0:v][1:v]concat=n=2:v=1:a=0" -c:v libx264 -preset ultrafast -pix_fmt yuv420p -g 24 \
+   red_then_green.mp4
+touch stamp

@@ -1,0 +1,163 @@
+// The node-graph editor of the real program, driven by real pointer and key input under an X
+// server (ctest runs this suite through xvfb-run): a graph built on the Vezovi page whose output is
+// a solid colour shows that colour in the preview, compiled and drawn by the engine; a graph broken
+// with a cycle shows the compile's error in the editor, and the engine leaves the clip out.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "program_suite.h"
+
+namespace velto {
+namespace {
+
+using testing::Probed;
+using testing::ProgramWindow;
+using testing::with_data;
+using testing::with_text;
+
+class ProgramGraph : public ProgramSuite {
+ protected:
+  // The node of `kind` in the latest layout.
+  static std::optional<Probed> node(ProgramWindow& w, const std::string& kind) {
+    return w.wait_for("node", with_data("nodeKind", kind));
+  }
+
+  // The socket of `node` on `side` named `name`: sockets sit on their node's left and right edges.
+  static std::optional<Probed> socket(ProgramWindow& w, const std::string& kind, const std::string& side,
+                                      const std::string& name) {
+    auto n = node(w, kind);
+    if (!n) return std::nullopt;
+    for (const auto& s : w.elements("socket")) {
+      const bool on_node = s.cx() >= n->x - 10 && s.cx() <= n->x + n->w + 10 && s.cy() >= n->y && s.cy() <= n->y + n->h;
+      if (on_node && s.data.value("socketSide", "") == side && s.data.value("socketName", "") == name) return s;
+    }
+    return std::nullopt;
+  }
+
+  static void add_node(ProgramWindow& w, const std::string& kind) {
+    auto add = w.wait_for("button", [](const Probed& p) { return p.text == "Add Node"; });
+    ASSERT_TRUE(add) << w.layout().dump();
+    w.click(add->cx(), add->cy());
+    auto item = w.wait_for("menuItem", with_data("addNodeKind", kind));
+    ASSERT_TRUE(item) << w.layout()["menuItem"].dump();
+    w.click(item->cx(), item->cy());
+    ASSERT_TRUE(node(w, kind)) << kind;
+  }
+
+  // New nodes go in a row to the right, out of the editor's view after the second: zoomed out
+  // around the view's left edge, all `count` of them show.
+  static void show_all_nodes(ProgramWindow& w, std::size_t count) {
+    auto viewport = w.wait_for("graphViewport", [](const Probed&) { return true; });
+    ASSERT_TRUE(viewport);
+    ASSERT_TRUE(w.wait_until([&] { return w.elements("node").size() == count; })) << w.layout()["node"].dump();
+    const auto all_shown = [&] {
+      const auto nodes = w.elements("node");
+      return std::all_of(nodes.begin(), nodes.end(), [&](const Probed& n) {
+        return n.x >= viewport->x && n.x + n.w <= viewport->x + viewport->w - 20;
+      });
+    };
+    w.move(viewport->x + 10, viewport->cy());
+    for (int step = 0; step < 20 && !all_shown(); ++step) {
+      const int width = w.elements("node").front().w;
+      w.scroll_down();
+      w.wait_until([&] { return w.elements("node").front().w != width; }, std::chrono::seconds(5));
+    }
+    ASSERT_TRUE(all_shown()) << w.layout()["node"].dump();
+  }
+
+  // Draws an edge from an output socket to an input socket.
+  static void connect(ProgramWindow& w, const std::string& from_kind, const std::string& output,
+                      const std::string& to_kind, const std::string& input) {
+    auto from = socket(w, from_kind, "output", output);
+    auto to = socket(w, to_kind, "input", input);
+    ASSERT_TRUE(from && to) << from_kind << "." << output << " -> " << to_kind << "." << input << " in "
+                            << w.layout()["socket"].dump();
+    w.drag(from->cx(), from->cy(), to->cx(), to->cy(), 8);
+  }
+};
+
+TEST_F(ProgramGraph, SolidColourGraphShowsInThePreviewAndABrokenOneShowsTheCompileError) {
+  if (kProgram.empty()) GTEST_SKIP() << "the program was not built (no web interface)";
+  auto w = start({dialog_answers_clip()});
+  ASSERT_FALSE(w->window().empty()) << w->diagnostics();
+  auto clip = put_clip_on_timeline(*w);
+  ASSERT_TRUE(clip);
+  // The clip moved to the playhead at the start, which selects it too.
+  const Probed lane = w->elements("lane").front();
+  w->drag(clip->cx(), clip->cy(), clip->cx() - (clip->x - lane.x), clip->cy());
+  ASSERT_TRUE(w->wait_for("clip", [&](const Probed& p) { return std::abs(p.x - lane.x) <= 2 && p.has_class("active"); }))
+      << w->layout()["clip"].dump();
+  ASSERT_TRUE(preview_shows(*w, kRed));
+
+  // A graph for the clip: a parameter of 1 into Combine RGB's blue, its colour into the Output.
+  open_page(*w, "Vezovi");
+  auto create = w->wait_for("button", [](const Probed& p) { return p.text.find("Create Node Graph") != std::string::npos; });
+  ASSERT_TRUE(create) << w->layout().dump();
+  w->click(create->cx(), create->cy());
+  ASSERT_TRUE(node(*w, "output"));
+  for (const char* kind : {"inputParameter", "math", "combineRgb"}) ASSERT_NO_FATAL_FAILURE(add_node(*w, kind));
+  ASSERT_NO_FATAL_FAILURE(show_all_nodes(*w, 4));
+
+  // The parameter's default value is its last number field.
+  auto parameter = node(*w, "inputParameter");
+  ASSERT_TRUE(parameter);
+  std::optional<Probed> value_field;
+  for (const auto& f : w->elements("field")) {
+    if (f.cx() > parameter->x && f.cx() < parameter->x + parameter->w && f.cy() > parameter->y &&
+        f.cy() < parameter->y + parameter->h) {
+      value_field = f;
+    }
+  }
+  ASSERT_TRUE(value_field) << w->layout()["field"].dump();
+  w->click(value_field->cx(), value_field->cy());
+  w->key("ctrl+a");
+  w->type("1");
+  w->key("Return");
+  ASSERT_TRUE(w->wait_for("field", [&](const Probed& f) {
+    return f.x == value_field->x && f.y == value_field->y && f.value == "1";
+  })) << w->layout()["field"].dump();
+  ASSERT_NO_FATAL_FAILURE(connect(*w, "inputParameter", "value", "combineRgb", "b"));
+  ASSERT_NO_FATAL_FAILURE(connect(*w, "combineRgb", "color", "output", "color"));
+  // No error on the page's side or the engine's.
+  EXPECT_TRUE(w->wait_until([&] { return w->elements("graphStatus").empty() && w->elements("graphError").empty(); }))
+      << w->layout()["graphError"].dump();
+  w->wait_for_screen([](const std::string&) { return true; });
+  w->keep_screenshot("program-graph-built");
+
+  open_page(*w, "Edit");
+  EXPECT_TRUE(preview_shows(*w, {0, 0, 255})) << w->diagnostics();
+  w->keep_screenshot("program-graph-preview");
+
+  // A math node fed by its own result: the compile fails, and the editor says why on the node.
+  open_page(*w, "Vezovi");
+  ASSERT_NO_FATAL_FAILURE(show_all_nodes(*w, 4));
+  ASSERT_NO_FATAL_FAILURE(connect(*w, "math", "result", "math", "a"));
+  auto warning = w->wait_for("graphError", [](const Probed& p) { return p.title == "node is part of a cycle"; });
+  ASSERT_TRUE(warning) << w->layout()["graphError"].dump();
+  EXPECT_TRUE(w->wait_for("node", [](const Probed& p) { return p.has_class("has-error") && p.data.value("nodeKind", "") == "math"; }));
+  EXPECT_TRUE(w->wait_until([&] { return w->elements("graphStatus").empty(); })) << "still compiling";
+  // The warning sign is drawn on the node's header.
+  EXPECT_TRUE(w->wait_for_screen([&](const std::string& png) {
+    return !testing::close_to(testing::mean_colour(png, warning->x, warning->y, warning->w, warning->h),
+                              testing::mean_colour(png, warning->x - 24, warning->y, warning->w, warning->h), 12);
+  }));
+  w->keep_screenshot("program-graph-broken");
+
+  // The engine, drawing the frame, leaves the clip out and says why: the error the editor shows.
+  open_page(*w, "Edit");
+  EXPECT_TRUE(preview_shows(*w, {0, 0, 0}));
+  EXPECT_TRUE(w->wait_until([&] {
+    const std::string err = w->diagnostics();
+    const auto line = err.find("engine: node graph ");
+    return line != std::string::npos && err.find("failed to compile for clip", line) != std::string::npos &&
+           err.find("node is part of a cycle", line) != std::string::npos;
+  })) << w->diagnostics();
+  w->keep_screenshot("program-graph-broken-preview");
+  EXPECT_EQ(w->host().terminate(), 0) << w->diagnostics();
+}
+
+}  // namespace
+}  // namespace velto
