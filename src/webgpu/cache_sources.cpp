@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 
-#include "webgpu/error_scopes.h"
 #include "webgpu/gpu_state.h"
 
 namespace velto::gpu {
@@ -40,31 +40,38 @@ Matrix4 cache_source_matrix(std::uint32_t frame_width, std::uint32_t frame_heigh
 void upload_cache_source(GpuState& state, const std::string& clip_id, std::span<const std::uint8_t> pixels,
                          std::uint32_t width, std::uint32_t height, const ClipTransform& transform,
                          std::uint32_t canvas_width, std::uint32_t canvas_height) {
-  const RenderGuard guard = state.lock_render();
   CacheSources& cache = state.cache_sources();
-  std::lock_guard<RankedMutex> hold(cache.mutex);
-
   // Checked here, in 64 bits, so that no short buffer or zero-sized texture reaches the device.
-  const std::uint64_t needed = std::uint64_t{width} * std::uint64_t{height} * 4;
-  if (width == 0 || height == 0 || pixels.size() < needed) {
-    cache.sources.erase(clip_id);
+  const std::uint64_t row = std::uint64_t{width} * 4;
+  StagingLease staged;
+  bool opaque = true;
+  if (width != 0 && height != 0 && pixels.size() >= row * height) {
+    staged = state.staging().acquire(width, height);
+    for (std::uint32_t y = 0; staged.valid() && y < height; ++y) {
+      std::uint8_t* to = staged.data() + std::size_t{y} * staged.stride();
+      std::memcpy(to, pixels.data() + row * y, static_cast<std::size_t>(row));
+      // Tested on the row just written, while it is still in the cache.
+      opaque = opaque && all_opaque(to, width, 1, static_cast<std::uint32_t>(row));
+    }
+  }
+  std::lock_guard<RankedMutex> hold(cache.mutex);
+  if (!staged.valid()) {
+    if (auto found = cache.sources.find(clip_id); found != cache.sources.end()) {
+      if (found->second.staged_buffer != nullptr) cache.retired.push_back(std::move(found->second.staged));
+      cache.sources.erase(found);
+    }
     return;
   }
-  auto it = cache.sources.find(clip_id);
-  const bool fresh = it == cache.sources.end() || it->second.width != width || it->second.height != height;
-  push_scopes(state.gpu().raw());
-  if (fresh) {
-    // A cache source is a clip visual placed on the timeline's canvas, uploaded at full size.
-    ClipVisual made = create_clip_visual(state.gpu().raw(), state.quad(), width, height, transform, false);
-    it = cache.sources.insert_or_assign(clip_id, std::move(made)).first;
-  }
-  ClipVisual& source = it->second;
+  CacheSource& source = cache.sources[clip_id];
+  if (source.staged_buffer != nullptr) cache.retired.push_back(std::move(source.staged));
+  source.staged = std::move(staged);  // a frame still mapped goes back to the pool as it is
+  source.staged_buffer = nullptr;
+  source.texture_current = false;
+  source.opaque = opaque;
+  source.width = width;
+  source.height = height;
   source.transform = transform;
-  write_frame_pixels(state.gpu().raw_queue(), source, pixels.first(static_cast<std::size_t>(needed)));
-  write_uniform_block(state.gpu().raw_queue(), source.uniform_buffer.get(),
-                      cache_source_matrix(width, height, transform, canvas_width, canvas_height), transform.opacity);
-  const ScopeResults scopes = pop_scopes(state.gpu());
-  if (!scopes.clean()) cache.sources.erase(it);
+  source.matrix = cache_source_matrix(width, height, transform, canvas_width, canvas_height);
 }
 
 }  // namespace velto::gpu

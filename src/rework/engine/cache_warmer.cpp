@@ -2,17 +2,15 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include <asio/post.hpp>
-#include <asio/this_coro.hpp>
-#include <asio/use_awaitable.hpp>
-
 #include "rework/engine/clip_sources.h"
 #include "rework/engine/timeline_eval.h"
+#include "rework/video/decoded_frame.h"
 #include "runtime/timer.h"
 
 namespace velto::engine {
@@ -24,6 +22,101 @@ constexpr auto kIdleWait = std::chrono::milliseconds(150);
 bool carries_node_graph(const std::vector<ActiveClipEntry>& entries) {
   return std::any_of(entries.begin(), entries.end(),
                      [](const ActiveClipEntry& entry) { return clip_node_graph(*entry.clip).has_value(); });
+}
+
+ClipPlacement narrow(const model::Transform& t) {
+  return ClipPlacement{static_cast<float>(t.x),       static_cast<float>(t.y),
+                       static_cast<float>(t.scale_x), static_cast<float>(t.scale_y),
+                       static_cast<float>(t.rotation), static_cast<float>(t.opacity)};
+}
+
+// One clip of the frame being warmed, resolved on the task: what its blocking job decodes and where
+// the frame goes.
+struct ClipJob {
+  std::string clip_id;
+  std::string asset_id;
+  std::string path;
+  std::shared_ptr<DecoderEntry> decoder;
+  double seconds = 0.0;
+  ClipPlacement placement;
+};
+
+// The clip's asset, its decoder and its source time; none (with the frame loop's "engine: ..."
+// line) when the clip cannot be drawn.
+asio::awaitable<std::optional<ClipJob>> resolve_clip(EngineShared& shared, const Generation& generation,
+                                                     const ActiveClipEntry& entry, double fps) {
+  const model::Clip& clip = *entry.clip;
+  if (clip.kind != model::ClipKind::Video && clip.kind != model::ClipKind::Image) co_return std::nullopt;
+  const model::ClipBase& base = model::clip_base(clip);
+  const model::MediaAsset* asset = find_asset(generation.snapshot->assets, base.asset_id);
+  if (asset == nullptr) {
+    std::fprintf(stderr, "engine: clip %s references unknown asset %s\n", base.id.c_str(), base.asset_id.c_str());
+    co_return std::nullopt;
+  }
+  if (!asset->path) {
+    std::fprintf(stderr, "engine: asset %s has no path on disk\n", asset->id.c_str());
+    co_return std::nullopt;
+  }
+  auto decoder = co_await decoder_for(shared, generation.sequence, DecoderKey{*entry.track_id, asset->id}, *asset->path);
+  if (!decoder) co_return std::nullopt;
+  co_return ClipJob{base.id, asset->id, *asset->path, std::move(decoder), source_seconds(clip, entry.local_frame, fps),
+                    narrow(entry.transform)};
+}
+
+// The blocking job of one clip: decodes its frame (or takes it from the CPU frame cache, which the
+// warmer never fills: that cache keeps the frames the frame loop draws itself), converts it into
+// `buffer`, whose memory serves frame after frame, and uploads it as the clip's cache source.
+// False when the generation moved on or the frame could not be had (reported).
+bool warm_clip(EngineShared& shared, std::uint64_t sequence, const ClipJob& job, media::DecodedFrame& buffer,
+               CacheCanvas canvas) {
+  auto moved_on = [&shared, sequence] { return shared.sequence.load() != sequence; };
+  if (moved_on()) return false;
+  const FrameKey key{job.asset_id, source_index(job.seconds, job.decoder->rate)};
+  if (const SharedFrame hit = shared.frame_cache.get(key)) {
+    shared.gpu->upload_cache_source(job.clip_id, *hit, job.placement, canvas.width, canvas.height);
+    return true;
+  }
+  if (trace_decodes()) {
+    std::fprintf(stderr, "engine: decoding %s frame %lld\n", job.asset_id.c_str(), static_cast<long long>(key.index));
+  }
+  Result<bool> converted = false;
+  {
+    std::lock_guard lock(job.decoder->mutex);
+    std::optional<Result<media::FramePtr>> decoded = job.decoder->decoder.get_at_cancellable(key.index, moved_on);
+    if (!decoded) return false;
+    if (!*decoded) {
+      std::fprintf(stderr, "engine: video decode error for %s: %s\n", job.path.c_str(), decoded->error().c_str());
+      return false;
+    }
+    const AVFrame& frame = ***decoded;
+    buffer.width = static_cast<std::uint32_t>(std::max(frame.width, 0));
+    buffer.height = static_cast<std::uint32_t>(std::max(frame.height, 0));
+    buffer.pixels.resize(std::size_t{buffer.width} * buffer.height * 4);
+    converted = media::convert_frame_into(
+        frame, media::RgbaTarget{buffer.pixels.data(), buffer.width, buffer.height, buffer.width * 4});
+  }
+  if (!converted) {
+    std::fprintf(stderr, "engine: video decode error for %s: %s\n", job.path.c_str(), converted.error().c_str());
+    return false;
+  }
+  if (moved_on()) return false;
+  shared.gpu->upload_cache_source(job.clip_id, buffer, job.placement, canvas.width, canvas.height);
+  return true;
+}
+
+// The jobs are made outside the coroutine, so their captures are plain copies.
+auto warm_clip_job(std::shared_ptr<EngineShared> shared, std::uint64_t sequence, ClipJob job,
+                   std::shared_ptr<media::DecodedFrame> buffer, CacheCanvas canvas) {
+  return [shared = std::move(shared), sequence, job = std::move(job), buffer = std::move(buffer), canvas] {
+    return warm_clip(*shared, sequence, job, *buffer, canvas);
+  };
+}
+
+auto composite_job(std::shared_ptr<EngineShared> shared, std::int64_t index, std::vector<std::string> ids,
+                   CacheCanvas canvas) {
+  return [shared = std::move(shared), index, ids = std::move(ids), canvas] {
+    shared->gpu->composite_into_cache(index, ids, canvas.width, canvas.height);
+  };
 }
 
 }  // namespace
@@ -49,6 +142,12 @@ std::optional<std::int64_t> next_uncached_frame(std::int64_t lo, std::int64_t hi
   return std::nullopt;
 }
 
+// GCC 12 takes the frames of the awaitables kept in a vector below for a mismatched new and delete
+// (both are asio's own frame allocator's).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
 asio::awaitable<void> warm_frame_cache(std::shared_ptr<EngineShared> shared, Generation generation) {
   const EngineSnapshot& snapshot = *generation.snapshot;
   if (snapshot.timelines.empty()) co_return;
@@ -64,6 +163,9 @@ asio::awaitable<void> warm_frame_cache(std::shared_ptr<EngineShared> shared, Gen
   // Region mode: the frames skipped for a node graph since the last composite. When a search finds
   // only those, the warmer waits instead of spinning over them.
   std::set<std::int64_t> skipped;
+  // The clips' conversion buffers, by their place in the frame's clip list: reused frame after
+  // frame, each held by one job at a time.
+  std::vector<std::shared_ptr<media::DecodedFrame>> buffers;
   while (live()) {
     if (region) {
       gpu.retain_cached_range(region->lo, region->hi);
@@ -99,20 +201,37 @@ asio::awaitable<void> warm_frame_cache(std::shared_ptr<EngineShared> shared, Gen
       cursor = saturating_add(cursor, 1);
       continue;
     }
-    std::vector<std::string> ids;
+    std::vector<ClipJob> jobs;
     for (const ActiveClipEntry& entry : entries) {
-      if (co_await prepare_clip_sources(*shared, generation, entry, timeline.fps, canvas)) {
-        ids.push_back(model::clip_base(*entry.clip).id);
-      }
+      if (auto job = co_await resolve_clip(*shared, generation, entry, timeline.fps)) jobs.push_back(std::move(*job));
     }
     if (!live()) co_return;
-    gpu.composite_into_cache(cursor, ids, canvas.width, canvas.height);
+    // The clips decode in parallel, one blocking job each, while the GPU still draws the frames
+    // composited before.
+    while (buffers.size() < jobs.size()) buffers.push_back(std::make_shared<media::DecodedFrame>());
+    std::vector<asio::awaitable<Result<bool>>> decodes;
+    decodes.reserve(jobs.size());
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+      decodes.push_back(shared->runtime.run_blocking(warm_clip_job(shared, generation.sequence, jobs[i], buffers[i], canvas)));
+    }
+    std::vector<std::string> ids;
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+      const Result<bool> done = co_await std::move(decodes[i]);
+      if (!done && live()) {
+        std::fprintf(stderr, "engine: video decode task did not complete: %s\n", done.error().c_str());
+      }
+      if (done && *done) ids.push_back(jobs[i].clip_id);
+    }
+    if (!live()) co_return;
+    // On the blocking pool: the composite returns once the GPU has the work, and first waits there
+    // while earlier composites are still being drawn.
+    (void)co_await shared->runtime.run_blocking(composite_job(shared, cursor, std::move(ids), canvas));
     skipped.clear();
     cursor = saturating_add(cursor, 1);
-    // Give the worker (and with it the GPU) back between frames, so a frame loop that is due
-    // runs before the next composite.
-    co_await asio::post(co_await asio::this_coro::executor, asio::use_awaitable);
   }
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 }  // namespace velto::engine
