@@ -18,6 +18,7 @@ namespace velto::engine {
 namespace {
 
 constexpr auto kIdleWait = std::chrono::milliseconds(150);
+constexpr auto kShownPoll = std::chrono::milliseconds(5);
 
 bool carries_node_graph(const std::vector<ActiveClipEntry>& entries) {
   return std::any_of(entries.begin(), entries.end(),
@@ -159,6 +160,11 @@ asio::awaitable<void> warm_frame_cache(std::shared_ptr<EngineShared> shared, Gen
   EngineGpu& gpu = *shared->gpu;
   auto live = [&] { return shared->sequence.load() == generation.sequence; };
 
+  // The generation's own frame first: a seek's frame decodes with the whole machine, and finds
+  // the decoders where it left them.
+  while (shared->shown_sequence.load() < generation.sequence) {
+    if (!live() || !co_await sleep_for(kShownPoll)) co_return;
+  }
   std::int64_t cursor = saturating_add(shared->current_frame->load(), 1);
   // Region mode: the frames skipped for a node graph since the last composite. When a search finds
   // only those, the warmer waits instead of spinning over them.

@@ -126,6 +126,7 @@ asio::awaitable<void> frame_loop(std::shared_ptr<EngineShared> shared, Generatio
   {
     auto clips = co_await render_frame(*shared, generation, current);
     emit_frame(*shared, generation, std::move(clips), current, generation.start_playing);
+    shared->mark_first_frame_shown(generation.sequence);
   }
   if (!generation.start_playing) co_return;
 
