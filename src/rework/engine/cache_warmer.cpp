@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <limits>
 #include <set>
 #include <string>
 #include <utility>
@@ -64,53 +65,84 @@ asio::awaitable<std::optional<ClipJob>> resolve_clip(EngineShared& shared, const
                     narrow(entry.transform)};
 }
 
-// The blocking job of one clip: decodes its frame (or takes it from the CPU frame cache, which the
-// warmer never fills: that cache keeps the frames the frame loop draws itself), converts it into
-// `buffer`, whose memory serves frame after frame, and uploads it as the clip's cache source.
-// False when the generation moved on or the frame could not be had (reported).
-bool warm_clip(EngineShared& shared, std::uint64_t sequence, const ClipJob& job, media::DecodedFrame& buffer,
-               CacheCanvas canvas) {
-  auto moved_on = [&shared, sequence] { return shared.sequence.load() != sequence; };
-  if (moved_on()) return false;
-  const FrameKey key{job.asset_id, source_index(job.seconds, job.decoder->rate)};
-  if (const SharedFrame hit = shared.frame_cache.get(key)) {
-    shared.gpu->upload_cache_source(job.clip_id, *hit, job.placement, canvas.width, canvas.height);
-    return true;
+std::uint64_t saturating_add_u64(std::uint64_t a, std::uint64_t b) noexcept {
+  return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;
+}
+
+// The clips of a frame that can be drawn, resolved in order.
+asio::awaitable<std::vector<ClipJob>> resolve_clips(EngineShared& shared, const Generation& generation,
+                                                    const std::vector<ActiveClipEntry>& entries, double fps) {
+  std::vector<ClipJob> jobs;
+  for (const ActiveClipEntry& entry : entries) {
+    if (auto job = co_await resolve_clip(shared, generation, entry, fps)) jobs.push_back(std::move(*job));
   }
+  co_return jobs;
+}
+
+// One clip's frame as its decode job found it: decoded (system memory), or already converted in
+// the CPU frame cache, which the warmer reads but never fills (it keeps the frames the frame loop
+// draws itself). Neither when the generation moved on or the decoder failed (reported).
+struct DecodedClip {
+  std::shared_ptr<AVFrame> decoded;
+  SharedFrame converted;
+};
+
+DecodedClip decode_clip(EngineShared& shared, std::uint64_t sequence, const ClipJob& job) {
+  auto moved_on = [&shared, sequence] { return shared.sequence.load() != sequence; };
+  if (moved_on()) return {};
+  const FrameKey key{job.asset_id, source_index(job.seconds, job.decoder->rate)};
+  if (SharedFrame hit = shared.frame_cache.get(key)) return DecodedClip{nullptr, std::move(hit)};
   if (trace_decodes()) {
     std::fprintf(stderr, "engine: decoding %s frame %lld\n", job.asset_id.c_str(), static_cast<long long>(key.index));
   }
-  Result<bool> converted = false;
+  std::optional<Result<media::FramePtr>> decoded;
   {
     std::lock_guard lock(job.decoder->mutex);
-    std::optional<Result<media::FramePtr>> decoded = job.decoder->decoder.get_at_cancellable(key.index, moved_on);
-    if (!decoded) return false;
-    if (!*decoded) {
-      std::fprintf(stderr, "engine: video decode error for %s: %s\n", job.path.c_str(), decoded->error().c_str());
-      return false;
-    }
-    const AVFrame& frame = ***decoded;
-    buffer.width = static_cast<std::uint32_t>(std::max(frame.width, 0));
-    buffer.height = static_cast<std::uint32_t>(std::max(frame.height, 0));
-    buffer.pixels.resize(std::size_t{buffer.width} * buffer.height * 4);
-    converted = media::convert_frame_into(
-        frame, media::RgbaTarget{buffer.pixels.data(), buffer.width, buffer.height, buffer.width * 4});
+    decoded = job.decoder->decoder.get_at_cancellable(key.index, moved_on);
   }
+  if (!decoded) return {};
+  if (!*decoded) {
+    std::fprintf(stderr, "engine: video decode error for %s: %s\n", job.path.c_str(), decoded->error().c_str());
+    return {};
+  }
+  return DecodedClip{std::shared_ptr<AVFrame>(std::move(**decoded)), nullptr};
+}
+
+// Converts a decoded frame into `buffer`, whose memory serves frame after frame, and uploads it as
+// the clip's cache source. False when there was nothing to upload or the conversion failed
+// (reported).
+bool upload_clip(EngineShared& shared, std::uint64_t sequence, const ClipJob& job, const DecodedClip& clip,
+                 media::DecodedFrame& buffer, CacheCanvas canvas) {
+  if (shared.sequence.load() != sequence) return false;
+  if (clip.converted) {
+    shared.gpu->upload_cache_source(job.clip_id, *clip.converted, job.placement, canvas.width, canvas.height);
+    return true;
+  }
+  if (!clip.decoded) return false;
+  const AVFrame& frame = *clip.decoded;
+  buffer.width = static_cast<std::uint32_t>(std::max(frame.width, 0));
+  buffer.height = static_cast<std::uint32_t>(std::max(frame.height, 0));
+  buffer.pixels.resize(std::size_t{buffer.width} * buffer.height * 4);
+  const auto converted = media::convert_frame_into(
+      frame, media::RgbaTarget{buffer.pixels.data(), buffer.width, buffer.height, buffer.width * 4});
   if (!converted) {
     std::fprintf(stderr, "engine: video decode error for %s: %s\n", job.path.c_str(), converted.error().c_str());
     return false;
   }
-  if (moved_on()) return false;
+  if (shared.sequence.load() != sequence) return false;
   shared.gpu->upload_cache_source(job.clip_id, buffer, job.placement, canvas.width, canvas.height);
   return true;
 }
 
 // The jobs are made outside the coroutine, so their captures are plain copies.
-auto warm_clip_job(std::shared_ptr<EngineShared> shared, std::uint64_t sequence, ClipJob job,
-                   std::shared_ptr<media::DecodedFrame> buffer, CacheCanvas canvas) {
-  return [shared = std::move(shared), sequence, job = std::move(job), buffer = std::move(buffer), canvas] {
-    return warm_clip(*shared, sequence, job, *buffer, canvas);
-  };
+auto decode_job(std::shared_ptr<EngineShared> shared, std::uint64_t sequence, ClipJob job) {
+  return [shared = std::move(shared), sequence, job = std::move(job)] { return decode_clip(*shared, sequence, job); };
+}
+
+auto upload_job(std::shared_ptr<EngineShared> shared, std::uint64_t sequence, ClipJob job, DecodedClip clip,
+                std::shared_ptr<media::DecodedFrame> buffer, CacheCanvas canvas) {
+  return [shared = std::move(shared), sequence, job = std::move(job), clip = std::move(clip), buffer = std::move(buffer),
+          canvas] { return upload_clip(*shared, sequence, job, clip, *buffer, canvas); };
 }
 
 auto composite_job(std::shared_ptr<EngineShared> shared, std::int64_t index, std::vector<std::string> ids,
@@ -118,6 +150,23 @@ auto composite_job(std::shared_ptr<EngineShared> shared, std::int64_t index, std
   return [shared = std::move(shared), index, ids = std::move(ids), canvas] {
     shared->gpu->composite_into_cache(index, ids, canvas.width, canvas.height);
   };
+}
+
+// The decode jobs of one frame's clips, started (each on its own blocking job) before the frame's
+// turn came.
+struct FrameDecodes {
+  std::int64_t frame = 0;
+  std::vector<ClipJob> jobs;
+  std::vector<asio::awaitable<Result<DecodedClip>>> waits;
+};
+
+// Whether decodes started for `started` give the frames `wanted` needs: the same clips, decoders
+// and source times (placements may differ; they are applied at upload).
+bool decodes_serve(const std::vector<ClipJob>& started, const std::vector<ClipJob>& wanted) {
+  return std::equal(started.begin(), started.end(), wanted.begin(), wanted.end(), [](const ClipJob& a, const ClipJob& b) {
+    return a.clip_id == b.clip_id && a.decoder == b.decoder &&
+           source_index(a.seconds, a.decoder->rate) == source_index(b.seconds, b.decoder->rate);
+  });
 }
 
 }  // namespace
@@ -172,6 +221,7 @@ asio::awaitable<void> warm_frame_cache(std::shared_ptr<EngineShared> shared, Gen
   // The clips' conversion buffers, by their place in the frame's clip list: reused frame after
   // frame, each held by one job at a time.
   std::vector<std::shared_ptr<media::DecodedFrame>> buffers;
+  std::optional<FrameDecodes> ahead;
   while (live()) {
     if (region) {
       gpu.retain_cached_range(region->lo, region->hi);
@@ -207,25 +257,54 @@ asio::awaitable<void> warm_frame_cache(std::shared_ptr<EngineShared> shared, Gen
       cursor = saturating_add(cursor, 1);
       continue;
     }
-    std::vector<ClipJob> jobs;
-    for (const ActiveClipEntry& entry : entries) {
-      if (auto job = co_await resolve_clip(*shared, generation, entry, timeline.fps)) jobs.push_back(std::move(*job));
+    std::vector<ClipJob> jobs = co_await resolve_clips(*shared, generation, entries, timeline.fps);
+    if (!live()) co_return;
+    // The clips decode in parallel, one blocking job each; those of this frame may have started
+    // while the frame before was converted and composited.
+    FrameDecodes decodes;
+    if (ahead && ahead->frame == cursor && decodes_serve(ahead->jobs, jobs)) {
+      decodes = std::move(*ahead);
+    } else {
+      for (const ClipJob& job : jobs) {
+        decodes.waits.push_back(shared->runtime.run_blocking(decode_job(shared, generation.sequence, job)));
+      }
+    }
+    ahead.reset();
+    std::vector<DecodedClip> decoded;
+    for (auto& wait : decodes.waits) {
+      Result<DecodedClip> done = co_await std::move(wait);
+      if (!done && live()) std::fprintf(stderr, "engine: video decode task did not complete: %s\n", done.error().c_str());
+      decoded.push_back(done ? std::move(*done) : DecodedClip{});
     }
     if (!live()) co_return;
-    // The clips decode in parallel, one blocking job each, while the GPU still draws the frames
-    // composited before.
+
+    // The next frame's decodes start now, so that they run while this one converts, uploads and
+    // composites. Wasted only when the next turn goes elsewhere (a wrap, a frame cached meanwhile).
+    const std::int64_t next = region && saturating_add(cursor, 1) >= region->hi ? region->lo : saturating_add(cursor, 1);
+    if (next < end && next != cursor && !gpu.has_cached_frame(next) && gpu.cache_has_room(saturating_add_u64(cost, cost))) {
+      const std::vector<ActiveClipEntry> next_entries = active_clips_at(timeline, next, generation.video_track_states);
+      if (!carries_node_graph(next_entries)) {
+        std::vector<ClipJob> next_jobs = co_await resolve_clips(*shared, generation, next_entries, timeline.fps);
+        if (!live()) co_return;
+        FrameDecodes started;
+        started.frame = next;
+        started.jobs = std::move(next_jobs);
+        for (const ClipJob& job : started.jobs) {
+          started.waits.push_back(shared->runtime.run_blocking(decode_job(shared, generation.sequence, job)));
+        }
+        ahead = std::move(started);
+      }
+    }
+
     while (buffers.size() < jobs.size()) buffers.push_back(std::make_shared<media::DecodedFrame>());
-    std::vector<asio::awaitable<Result<bool>>> decodes;
-    decodes.reserve(jobs.size());
+    std::vector<asio::awaitable<Result<bool>>> uploads;
     for (std::size_t i = 0; i < jobs.size(); ++i) {
-      decodes.push_back(shared->runtime.run_blocking(warm_clip_job(shared, generation.sequence, jobs[i], buffers[i], canvas)));
+      uploads.push_back(shared->runtime.run_blocking(
+          upload_job(shared, generation.sequence, jobs[i], std::move(decoded[i]), buffers[i], canvas)));
     }
     std::vector<std::string> ids;
     for (std::size_t i = 0; i < jobs.size(); ++i) {
-      const Result<bool> done = co_await std::move(decodes[i]);
-      if (!done && live()) {
-        std::fprintf(stderr, "engine: video decode task did not complete: %s\n", done.error().c_str());
-      }
+      const Result<bool> done = co_await std::move(uploads[i]);
       if (done && *done) ids.push_back(jobs[i].clip_id);
     }
     if (!live()) co_return;
