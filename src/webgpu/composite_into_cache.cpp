@@ -180,7 +180,8 @@ void composite_into_cache(GpuState& state, std::int64_t index, const std::vector
     if (source == copied || !source->staged.valid() || source->texture_current) continue;
     if (!source->visual || source->visual->texture_width != source->width ||
         source->visual->texture_height != source->height) {
-      source->visual = create_clip_visual(gpu.raw(), state.quad(), source->width, source->height, source->transform, false);
+      source->visual =
+          create_clip_visual(gpu.raw(), state.quad(), source->width, source->height, source->transform, false);
     }
     record_copy_into(encoder.get(), unmapped_buffer(staging, *source), source->staged.stride(),
                      source->visual->texture.get(), source->width, source->height);
@@ -215,9 +216,10 @@ void composite_into_cache(GpuState& state, std::int64_t index, const std::vector
                             covers_canvas(*source, width, height);
       const bool texel_for_pixel =
           quad_is_pixel_aligned(source->matrix, width, height, visual.texture_width, visual.texture_height);
-      wgpuRenderPassEncoderSetPipeline(pass.get(), replaces ? cache.pipelines->opaque.get() : cache.pipelines->blended.get());
-      wgpuRenderPassEncoderSetBindGroup(pass.get(), 0, texel_for_pixel ? visual.pixel_bind_group.get() : visual.bind_group.get(),
-                                        0, nullptr);
+      WGPURenderPipeline pipeline = replaces ? cache.pipelines->opaque.get() : cache.pipelines->blended.get();
+      WGPUBindGroup group = texel_for_pixel ? visual.pixel_bind_group.get() : visual.bind_group.get();
+      wgpuRenderPassEncoderSetPipeline(pass.get(), pipeline);
+      wgpuRenderPassEncoderSetBindGroup(pass.get(), 0, group, 0, nullptr);
       wgpuRenderPassEncoderDraw(pass.get(), 6, 1, 0, 0);
     }
     wgpuRenderPassEncoderEnd(pass.get());

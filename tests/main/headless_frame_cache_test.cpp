@@ -77,7 +77,8 @@ TEST(HeadlessFrameCache, WarmedFramesPlayWithoutDecodingAndMatchTheDirectPath) {
                 {"outPoint", 20},  {"groupId", 0},  {"startFrame", 0},  {"speed", 1}, {"transform", transform}};
   };
   const json under = clip("u", {{"x", 0}, {"y", 0}, {"scaleX", 1}, {"scaleY", 1}, {"rotation", 0}, {"opacity", 1}});
-  const json over = clip("c", {{"x", 40}, {"y", -20}, {"scaleX", 0.5}, {"scaleY", 0.5}, {"rotation", 0}, {"opacity", 0.5}});
+  const json over =
+      clip("c", {{"x", 40}, {"y", -20}, {"scaleX", 0.5}, {"scaleY", 0.5}, {"rotation", 0}, {"opacity", 0.5}});
   const json timeline = {{"id", "t"},
                          {"name", "T"},
                          {"audioTrack", json::array()},

@@ -59,7 +59,8 @@ asio::awaitable<std::optional<ClipJob>> resolve_clip(EngineShared& shared, const
     std::fprintf(stderr, "engine: asset %s has no path on disk\n", asset->id.c_str());
     co_return std::nullopt;
   }
-  auto decoder = co_await decoder_for(shared, generation.sequence, DecoderKey{*entry.track_id, asset->id}, *asset->path);
+  const DecoderKey key{*entry.track_id, asset->id};
+  auto decoder = co_await decoder_for(shared, generation.sequence, key, *asset->path);
   if (!decoder) co_return std::nullopt;
   co_return ClipJob{base.id, asset->id, *asset->path, std::move(decoder), source_seconds(clip, entry.local_frame, fps),
                     narrow(entry.transform)};
@@ -141,8 +142,8 @@ auto decode_job(std::shared_ptr<EngineShared> shared, std::uint64_t sequence, Cl
 
 auto upload_job(std::shared_ptr<EngineShared> shared, std::uint64_t sequence, ClipJob job, DecodedClip clip,
                 std::shared_ptr<media::DecodedFrame> buffer, CacheCanvas canvas) {
-  return [shared = std::move(shared), sequence, job = std::move(job), clip = std::move(clip), buffer = std::move(buffer),
-          canvas] { return upload_clip(*shared, sequence, job, clip, *buffer, canvas); };
+  return [shared = std::move(shared), sequence, job = std::move(job), clip = std::move(clip),
+          buffer = std::move(buffer), canvas] { return upload_clip(*shared, sequence, job, clip, *buffer, canvas); };
 }
 
 auto composite_job(std::shared_ptr<EngineShared> shared, std::int64_t index, std::vector<std::string> ids,
@@ -163,10 +164,11 @@ struct FrameDecodes {
 // Whether decodes started for `started` give the frames `wanted` needs: the same clips, decoders
 // and source times (placements may differ; they are applied at upload).
 bool decodes_serve(const std::vector<ClipJob>& started, const std::vector<ClipJob>& wanted) {
-  return std::equal(started.begin(), started.end(), wanted.begin(), wanted.end(), [](const ClipJob& a, const ClipJob& b) {
+  const auto same = [](const ClipJob& a, const ClipJob& b) {
     return a.clip_id == b.clip_id && a.decoder == b.decoder &&
            source_index(a.seconds, a.decoder->rate) == source_index(b.seconds, b.decoder->rate);
-  });
+  };
+  return std::equal(started.begin(), started.end(), wanted.begin(), wanted.end(), same);
 }
 
 }  // namespace
@@ -273,15 +275,19 @@ asio::awaitable<void> warm_frame_cache(std::shared_ptr<EngineShared> shared, Gen
     std::vector<DecodedClip> decoded;
     for (auto& wait : decodes.waits) {
       Result<DecodedClip> done = co_await std::move(wait);
-      if (!done && live()) std::fprintf(stderr, "engine: video decode task did not complete: %s\n", done.error().c_str());
+      if (!done && live()) {
+        std::fprintf(stderr, "engine: video decode task did not complete: %s\n", done.error().c_str());
+      }
       decoded.push_back(done ? std::move(*done) : DecodedClip{});
     }
     if (!live()) co_return;
 
     // The next frame's decodes start now, so that they run while this one converts, uploads and
     // composites. Wasted only when the next turn goes elsewhere (a wrap, a frame cached meanwhile).
-    const std::int64_t next = region && saturating_add(cursor, 1) >= region->hi ? region->lo : saturating_add(cursor, 1);
-    if (next < end && next != cursor && !gpu.has_cached_frame(next) && gpu.cache_has_room(saturating_add_u64(cost, cost))) {
+    const std::int64_t after = saturating_add(cursor, 1);
+    const std::int64_t next = region && after >= region->hi ? region->lo : after;
+    if (next < end && next != cursor && !gpu.has_cached_frame(next) &&
+        gpu.cache_has_room(saturating_add_u64(cost, cost))) {
       const std::vector<ActiveClipEntry> next_entries = active_clips_at(timeline, next, generation.video_track_states);
       if (!carries_node_graph(next_entries)) {
         std::vector<ClipJob> next_jobs = co_await resolve_clips(*shared, generation, next_entries, timeline.fps);
