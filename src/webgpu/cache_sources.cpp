@@ -43,8 +43,12 @@ void upload_cache_source(GpuState& state, const std::string& clip_id, std::span<
   CacheSources& cache = state.cache_sources();
   // Checked here, in 64 bits, so that no short buffer or zero-sized texture reaches the device.
   const std::uint64_t row = std::uint64_t{width} * 4;
+  const Matrix4 matrix = cache_source_matrix(width, height, transform, canvas_width, canvas_height);
+  // Whether every pixel is opaque matters only to a frame that may replace what lies beneath it.
+  const ScissorRect whole{0, 0, canvas_width, canvas_height};
+  const bool may_replace = transform.opacity >= 1.0F && quad_covers(matrix, canvas_width, canvas_height, whole);
   StagingLease staged;
-  bool opaque = true;
+  bool opaque = may_replace;
   if (width != 0 && height != 0 && pixels.size() >= row * height) {
     staged = state.staging().acquire(width, height);
     for (std::uint32_t y = 0; staged.valid() && y < height; ++y) {
@@ -71,7 +75,7 @@ void upload_cache_source(GpuState& state, const std::string& clip_id, std::span<
   source.width = width;
   source.height = height;
   source.transform = transform;
-  source.matrix = cache_source_matrix(width, height, transform, canvas_width, canvas_height);
+  source.matrix = matrix;
 }
 
 }  // namespace velto::gpu

@@ -41,7 +41,9 @@ struct CacheSource {
   WGPUBuffer staged_buffer = nullptr;  // set once `staged` is unmapped for a copy
   // The texture holds the latest frame.
   bool texture_current = false;
-  bool opaque = false;  // every pixel of the latest frame has alpha 1
+  // Every pixel of the latest frame has alpha 1; tested only for a frame that covers the canvas at
+  // full opacity (false for any other).
+  bool opaque = false;
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   ClipTransform transform;
