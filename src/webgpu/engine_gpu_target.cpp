@@ -16,9 +16,40 @@ ClipTransform to_clip_transform(const engine::ClipPlacement& p) {
   return ClipTransform{p.x, p.y, p.scale_x, p.scale_y, p.rotation, p.opacity};
 }
 
+// A lease of the staging pool; holds the state so that the pool outlives it.
+class StagedLease final : public engine::StagedClipFrame {
+ public:
+  StagedLease(std::shared_ptr<GpuState> state, StagingLease lease) : state_(std::move(state)), lease_(std::move(lease)) {}
+  media::RgbaTarget target() override {
+    return media::RgbaTarget{lease_.data(), lease_.width(), lease_.height(), lease_.stride()};
+  }
+  StagingLease take() { return std::move(lease_); }
+
+ private:
+  std::shared_ptr<GpuState> state_;
+  StagingLease lease_;  // given back before the state goes
+};
+
 class GpuStateTarget final : public engine::EngineGpu {
  public:
   explicit GpuStateTarget(std::shared_ptr<GpuState> state) : state_(std::move(state)) {}
+
+  std::unique_ptr<engine::StagedClipFrame> stage_clip_frame(std::uint32_t frame_width, std::uint32_t frame_height,
+                                                            const engine::ClipPlacement& placement) override {
+    const TextureSize size = state_->clip_upload_size(frame_width, frame_height, to_clip_transform(placement), false);
+    StagingLease lease = state_->stage_clip_frame(size);
+    if (!lease.valid()) return nullptr;
+    return std::make_unique<StagedLease>(state_, std::move(lease));
+  }
+
+  void upload_staged_clip_frame(const std::string& clip_id, std::unique_ptr<engine::StagedClipFrame> staged,
+                                std::uint32_t frame_width, std::uint32_t frame_height,
+                                const engine::ClipPlacement& placement, bool opaque) override {
+    auto* ours = dynamic_cast<StagedLease*>(staged.get());
+    StagingLease lease = ours != nullptr ? ours->take() : StagingLease{};
+    state_->upload_staged_clip_frame(clip_id, std::move(lease), frame_width, frame_height,
+                                     to_clip_transform(placement), false, opaque);
+  }
 
   void upload_clip_frame(const std::string& clip_id, const media::DecodedFrame& frame,
                          const engine::ClipPlacement& placement) override {
@@ -49,7 +80,10 @@ class GpuStateTarget final : public engine::EngineGpu {
     return std::find(graphs.begin(), graphs.end(), clip_id) != graphs.end();
   }
 
-  void set_active_clips(std::vector<std::string> clip_ids) override { state_->set_active_clips(std::move(clip_ids)); }
+  void set_active_clips(std::vector<std::string> clip_ids) override {
+    state_->set_active_clips(std::move(clip_ids), PresentWait::Queued);
+  }
+  void wait_presented() override { state_->surface().wait_presented(); }
   void clear_cached_frames() override { state_->clear_cached_frames(); }
   void set_cache_budget(std::uint32_t mb) override { state_->set_gpu_cache_budget(mb); }
 

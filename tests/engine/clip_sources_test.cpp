@@ -128,6 +128,51 @@ TEST(ClipSources, UnchangedClipsAreDrawnAgainWithoutADecode) {
   EXPECT_TRUE(f.engine.shared()->decoders.entries.empty());
 }
 
+// Without a CPU frame cache that keeps it, a frame is converted straight into upload memory; with
+// one, it is converted whole and kept for the next time.
+TEST(ClipSources, FramesGoStraightToUploadMemoryUnlessTheCpuCacheKeepsThem) {
+  for (const std::uint32_t budget_mb : {0U, 64U}) {
+    SCOPED_TRACE(budget_mb);
+    EngineFixture f;
+    if (budget_mb > 0) update_frame_cache_budget(f.engine, budget_mb);
+    update_media_pool(f.engine, pool_from(pool()));
+    update_timelines(f.engine, timelines_from(timeline_of(json::array({track("v1", json::array({video_clip("c", "v")}))}))));
+    seek_to(f.engine, 12);
+    f.drawn();
+    const auto log = f.gpu->log();
+    ASSERT_EQ(log.staged.size(), 1U);
+    EXPECT_EQ(log.upload_sizes.back(), 160U);
+    EXPECT_EQ(log.staged.back(), budget_mb == 0);
+    EXPECT_EQ(f.engine.shared()->frame_cache.size(), budget_mb == 0 ? 0U : 1U);
+    if (budget_mb == 0) {
+      EXPECT_TRUE(log.opaque.back()) << "a picture without alpha is opaque";
+    }
+  }
+}
+
+// While playing, each frame's clip is decoded and uploaded ahead of its frame: every frame is
+// drawn, once, in order, and each upload is a frame's own.
+TEST(ClipSources, PlaybackUploadsEachFrameOnceAhead) {
+  EngineFixture f;
+  update_media_pool(f.engine, pool_from(pool()));
+  update_timelines(f.engine, timelines_from(timeline_of(json::array({track("v1", json::array({video_clip("c", "v")}))}))));
+  seek_to(f.engine, 40);
+  f.drawn();
+  const std::size_t before = f.gpu->log().uploads.size();
+  start_playback(f.engine);
+  const std::uint64_t sequence = f.engine.sequence();
+  const auto frames = f.events.wait_until([sequence](const std::vector<json>& all) {
+    return !all.empty() && all.back()["sequence"] == sequence && !all.back()["playback"]["isPlaying"].get<bool>();
+  });
+  std::vector<std::int64_t> shown;
+  for (const json& frame : frames) {
+    if (frame["sequence"] == sequence) shown.push_back(frame["playback"]["currentFrame"].get<std::int64_t>());
+  }
+  EXPECT_EQ(shown, (std::vector<std::int64_t>{40, 41, 42, 43, 44, 45, 46, 47, 48, 49, 49}));
+  // Frames 41 to 49 each needed a new picture; frame 40 was drawn already and the stop repeats 49.
+  EXPECT_EQ(f.gpu->log().uploads.size(), before + 9);
+}
+
 TEST(ClipSources, NodeGraphChangesShowAtOnce) {
   EngineFixture f;
   update_media_pool(f.engine, pool_from(pool()));

@@ -17,6 +17,41 @@ void RecordingGpu::upload_clip_frame(const std::string& clip_id, const media::De
   std::lock_guard lock(mutex_);
   log_.uploads.push_back(clip_id);
   log_.upload_sizes.push_back(frame.width);
+  log_.staged.push_back(false);
+  clip_visuals_.insert(clip_id);
+}
+
+namespace {
+
+// Upload memory of the frame's own size in a plain vector.
+class VectorStagedFrame final : public StagedClipFrame {
+ public:
+  VectorStagedFrame(std::uint32_t width, std::uint32_t height)
+      : width_(width), height_(height), pixels_(std::size_t{width} * height * 4) {}
+  media::RgbaTarget target() override { return {pixels_.data(), width_, height_, width_ * 4}; }
+
+ private:
+  std::uint32_t width_;
+  std::uint32_t height_;
+  std::vector<std::uint8_t> pixels_;
+};
+
+}  // namespace
+
+std::unique_ptr<StagedClipFrame> RecordingGpu::stage_clip_frame(std::uint32_t frame_width, std::uint32_t frame_height,
+                                                                const ClipPlacement&) {
+  if (frame_width == 0 || frame_height == 0) return nullptr;
+  return std::make_unique<VectorStagedFrame>(frame_width, frame_height);
+}
+
+void RecordingGpu::upload_staged_clip_frame(const std::string& clip_id, std::unique_ptr<StagedClipFrame>,
+                                            std::uint32_t frame_width, std::uint32_t, const ClipPlacement&,
+                                            bool opaque) {
+  std::lock_guard lock(mutex_);
+  log_.uploads.push_back(clip_id);
+  log_.upload_sizes.push_back(frame_width);
+  log_.staged.push_back(true);
+  log_.opaque.push_back(opaque);
   clip_visuals_.insert(clip_id);
 }
 

@@ -30,7 +30,13 @@ class RecordingGpu final : public EngineGpu {
                                                           const TrackAnalyses& analyses) override;
   void drop_graph_visual(const std::string& clip_id) override;
   bool has_visual(const std::string& clip_id) override;
+  std::unique_ptr<StagedClipFrame> stage_clip_frame(std::uint32_t frame_width, std::uint32_t frame_height,
+                                                    const ClipPlacement& placement) override;
+  void upload_staged_clip_frame(const std::string& clip_id, std::unique_ptr<StagedClipFrame> staged,
+                                std::uint32_t frame_width, std::uint32_t frame_height, const ClipPlacement& placement,
+                                bool opaque) override;
   void set_active_clips(std::vector<std::string> clip_ids) override;
+  void wait_presented() override {}
   void clear_cached_frames() override;
   void set_cache_budget(std::uint32_t mb) override;
   bool cache_has_room(std::uint64_t bytes) override;
@@ -55,7 +61,9 @@ class RecordingGpu final : public EngineGpu {
     std::vector<std::string> graph_updates;  // "clip:graph" ids
     std::vector<std::string> graph_drops;
     std::vector<std::vector<std::string>> draws;
-    std::vector<std::uint32_t> upload_sizes;  // width of each upload
+    std::vector<std::uint32_t> upload_sizes;  // frame width of each upload
+    std::vector<bool> staged;                 // whether each upload came in staged memory
+    std::vector<bool> opaque;                 // of each staged upload
     float last_time_x = 0.0F;
     float last_time_y = 0.0F;
     int cache_clears = 0;

@@ -112,8 +112,13 @@ TEST(VideoDecoder, RepeatedIndexIsServedFromTheCacheWithoutTheCheck) {
   auto second = decoder.get_at_cancellable(10, counting);
   ASSERT_TRUE(second.has_value() && second->ok());
   EXPECT_EQ(checks, after_first);
-  EXPECT_NE((**first)->data[0], (**second)->data[0]) << "each caller owns its copy";
+  EXPECT_NE(first->value().get(), second->value().get()) << "each caller owns its frame";
   EXPECT_EQ(rgba(*first), rgba(*second));
+  // The pictures are shared with the decoder, never written again: a frame handed out keeps its
+  // pixels while the decoder decodes on and seeks.
+  ASSERT_TRUE(decoder.get_at(40).ok());
+  ASSERT_TRUE(decoder.get_at(2).ok());
+  EXPECT_EQ(rgba(*first), oracle_frame("h264_bframes.mp4", 160, 120, 10));
 }
 
 // The check is asked once before reading and once per packet, so it counts the packets read.

@@ -5,10 +5,15 @@
 // the thumbnails stream in, beside the frame times of the same page standing idle for as long.
 //
 //   npm run bench:import      (needs the built page: npm run build)
+//   npm run bench:import -- --profile   # also the functions that take the most time from the click
+//                                       # to the last thumbnail (build with
+//                                       # `npx vite build --minify false` for their names)
 
 import { launchBrowser, openPage, startServer } from '../tests/browser/harness.mjs';
+import { topFunctions } from './cpuProfile.mjs';
 
 const FILES = Number(process.env.BENCH_FILES ?? 1000);
+const PROFILE = process.argv.includes('--profile');
 
 function setup(fake) {
   // The fake keeps every call's arguments; a thousand whole-pool pushes would fill the memory,
@@ -90,6 +95,11 @@ try {
   await page.waitForSelector('.library .library-timeline');
 
   const t0 = Date.now();
+  const cdp = PROFILE ? await context.newCDPSession(page) : undefined;
+  if (cdp) {
+    await cdp.send('Profiler.enable');
+    await cdp.send('Profiler.start');
+  }
   await startFrames(page, FILES);
   await page.locator('.media button[title="Import folder"]').click();
   await page.locator('.media .browser-folder-tile').click();
@@ -101,6 +111,7 @@ try {
   });
   const allMs = Date.now() - t0;
   const during = await stopFrames(page);
+  if (cdp) console.log(topFunctions((await cdp.send('Profiler.stop')).profile).join('\n'));
 
   await startFrames(page, FILES);
   await page.waitForTimeout(Math.min(allMs, 5000));

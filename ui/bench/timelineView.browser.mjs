@@ -11,24 +11,10 @@
 //                                                          # page with VELTO_NO_MINIFY=1 for their names)
 
 import { launchBrowser, openPage, startServer, testDist } from '../tests/browser/harness.mjs';
+import { topFunctions } from './cpuProfile.mjs';
 
 const FRAMES = 300;
 const PROFILE = process.argv.find((a) => a.startsWith('--profile='))?.slice('--profile='.length);
-
-/** The functions with the most self time in a CPU profile of the Chrome DevTools protocol. */
-function topFunctions(profile, count = 25) {
-  const dt = new Map();
-  const { samples, timeDeltas, nodes } = profile;
-  const byId = new Map(nodes.map((n) => [n.id, n]));
-  samples.forEach((id, i) => dt.set(id, (dt.get(id) ?? 0) + (timeDeltas[i] ?? 0)));
-  const self = new Map();
-  for (const [id, us] of dt) {
-    const f = byId.get(id).callFrame;
-    const key = `${f.functionName || '(anonymous)'} ${f.url.split('/').pop()}:${f.lineNumber + 1}`;
-    self.set(key, (self.get(key) ?? 0) + us);
-  }
-  return [...self].sort((a, b) => b[1] - a[1]).slice(0, count).map(([k, us]) => `${(us / 1000).toFixed(1).padStart(8)} ms  ${k}`);
-}
 
 /** Lays out the timeline in the page: `full` gives 200 clips per track, else the dragged clip alone. */
 function layout(full) {

@@ -184,16 +184,22 @@ const transport = createTransport();
  * an undefined value is left out and a number that is not finite becomes null.
  */
 export function invoke<T = unknown>(cmd: string, args?: Record<string, unknown>): Promise<T> {
-  let plain: unknown;
+  let plain: Record<string, unknown>;
   try {
-    plain = JSON.parse(JSON.stringify(args ?? {}));
+    plain = JSON.parse(JSON.stringify(args ?? {})) as Record<string, unknown>;
   } catch (e) {
     return Promise.reject(String(e));
   }
-  return transport.post(cmd, plain).then(
-    (reply) => {
-      if (reply && typeof reply === 'object' && 'err' in reply) throw reply.err;
-      return (reply as { ok: T } | undefined)?.ok as T;
-    },
-  );
+  return invokeJson<T>(cmd, plain);
+}
+
+/**
+ * `invoke` for arguments already in JSON form (what JSON.parse gives back), sent as they are
+ * without another copy. The caller must not change them afterwards.
+ */
+export function invokeJson<T = unknown>(cmd: string, args: Record<string, unknown>): Promise<T> {
+  return transport.post(cmd, args).then((reply) => {
+    if (reply && typeof reply === 'object' && 'err' in reply) throw reply.err;
+    return (reply as { ok: T } | undefined)?.ok as T;
+  });
 }

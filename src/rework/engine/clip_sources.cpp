@@ -1,5 +1,7 @@
 #include "rework/engine/clip_sources.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
@@ -76,6 +78,24 @@ asio::awaitable<std::shared_ptr<DecoderEntry>> decoder_for(EngineShared& shared,
   co_return stored->second;
 }
 
+namespace {
+
+// The clip's asset when it has a file on disk; otherwise null, with the line saying why.
+const model::MediaAsset* asset_on_disk(const EngineSnapshot& snapshot, const model::ClipBase& base) {
+  const model::MediaAsset* asset = find_asset(snapshot.assets, base.asset_id);
+  if (asset == nullptr) {
+    std::fprintf(stderr, "engine: clip %s references unknown asset %s\n", base.id.c_str(), base.asset_id.c_str());
+    return nullptr;
+  }
+  if (!asset->path) {
+    std::fprintf(stderr, "engine: asset %s has no path on disk\n", asset->id.c_str());
+    return nullptr;
+  }
+  return asset;
+}
+
+}  // namespace
+
 const model::MediaAsset* find_asset(const std::vector<model::MediaAsset>& assets, const std::string& asset_id) {
   for (const model::MediaAsset& asset : assets) {
     if ((asset.hash && *asset.hash == asset_id) || asset.id == asset_id) return &asset;
@@ -137,17 +157,121 @@ std::optional<Result<SharedFrame>> engine_decode_task(const std::string& asset_i
   if (moved_on()) return std::nullopt;
   std::optional<Result<media::FramePtr>> decoded;
   if (trace_decodes()) std::fprintf(stderr, "engine: decoding %s frame %lld\n", asset_id.c_str(), static_cast<long long>(key.index));
+  auto started = std::chrono::steady_clock::now();
   {
     std::lock_guard lock(entry.mutex);
     decoded = entry.decoder.get_at_cancellable(key.index, moved_on);
   }
+  started = StageTotals::add(shared.stage_totals.decode_ns, started);
   if (!decoded) return std::nullopt;
   if (!*decoded) return Result<SharedFrame>(std::move(*decoded).take_error());
   auto converted = media::to_decoded_frame(***decoded);
+  StageTotals::add(shared.stage_totals.convert_ns, started);
   if (!converted) return Result<SharedFrame>(std::move(converted).take_error());
   auto frame = std::make_shared<const media::DecodedFrame>(std::move(*converted));
   shared.frame_cache.insert(std::move(key), frame);
   return Result<SharedFrame>(std::move(frame));
+}
+
+std::optional<Result<PreparedFrame>> engine_prepare_task(const std::string& asset_id, EngineShared& shared,
+                                                         std::uint64_t sequence, DecoderEntry& entry, double seconds,
+                                                         const ClipPlacement& placement) {
+  auto moved_on = [&shared, sequence] { return shared.sequence.load() != sequence; };
+  if (moved_on()) return std::nullopt;
+  FrameKey key{asset_id, source_index(seconds, entry.rate)};
+  if (SharedFrame hit = shared.frame_cache.get(key)) {
+    PreparedFrame prepared;
+    prepared.width = hit->width;
+    prepared.height = hit->height;
+    prepared.frame = std::move(hit);
+    return Result<PreparedFrame>(std::move(prepared));
+  }
+  if (moved_on()) return std::nullopt;
+  if (trace_decodes()) std::fprintf(stderr, "engine: decoding %s frame %lld\n", asset_id.c_str(), static_cast<long long>(key.index));
+  // The lock also covers the conversion: the decoder's scaler goes with it.
+  std::lock_guard lock(entry.mutex);
+  auto started = std::chrono::steady_clock::now();
+  std::optional<Result<media::FramePtr>> decoded = entry.decoder.get_at_cancellable(key.index, moved_on);
+  started = StageTotals::add(shared.stage_totals.decode_ns, started);
+  if (!decoded) return std::nullopt;
+  if (!*decoded) return Result<PreparedFrame>(std::move(*decoded).take_error());
+  const AVFrame& picture = ***decoded;
+  PreparedFrame prepared;
+  prepared.width = static_cast<std::uint32_t>(std::max(picture.width, 0));
+  prepared.height = static_cast<std::uint32_t>(std::max(picture.height, 0));
+  const std::uint64_t whole_bytes = std::uint64_t{prepared.width} * prepared.height * 4;
+  // Without a CPU frame cache that keeps it, the frame goes straight into upload memory.
+  if (shared.frame_cache.budget_bytes() < whole_bytes) {
+    prepared.staged = shared.gpu->stage_clip_frame(prepared.width, prepared.height, placement);
+  }
+  if (prepared.staged) {
+    auto opaque = media::convert_frame_into(picture, prepared.staged->target(), entry.scaler);
+    StageTotals::add(shared.stage_totals.convert_ns, started);
+    if (!opaque) return Result<PreparedFrame>(std::move(opaque).take_error());
+    prepared.opaque = *opaque;
+    return Result<PreparedFrame>(std::move(prepared));
+  }
+  media::DecodedFrame whole;
+  whole.width = prepared.width;
+  whole.height = prepared.height;
+  whole.pixels.resize(whole_bytes);
+  auto converted =
+      media::convert_frame_into(picture, media::RgbaTarget{whole.pixels.data(), whole.width, whole.height, whole.width * 4},
+                                entry.scaler);
+  StageTotals::add(shared.stage_totals.convert_ns, started);
+  if (!converted) return Result<PreparedFrame>(std::move(converted).take_error());
+  prepared.frame = std::make_shared<const media::DecodedFrame>(std::move(whole));
+  shared.frame_cache.insert(std::move(key), prepared.frame);
+  return Result<PreparedFrame>(std::move(prepared));
+}
+
+bool is_plain_clip(const model::Clip& clip) {
+  return (clip.kind == model::ClipKind::Video || clip.kind == model::ClipKind::Image) && !clip_node_graph(clip);
+}
+
+asio::awaitable<std::optional<PendingClip>> start_plain_clip(EngineShared& shared, const Generation& generation,
+                                                             const ActiveClipEntry& entry, double fps) {
+  if (shared.sequence.load() != generation.sequence) co_return std::nullopt;
+  const model::Clip& clip = *entry.clip;
+  const model::MediaAsset* asset = asset_on_disk(*generation.snapshot, model::clip_base(clip));
+  if (asset == nullptr) co_return std::nullopt;
+  const std::string& path = *asset->path;
+  std::shared_ptr<DecoderEntry> decoder =
+      co_await decoder_for(shared, generation.sequence, DecoderKey{*entry.track_id, asset->id}, path);
+  if (!decoder) co_return std::nullopt;
+  auto job = [asset_id = asset->id, owner = shared.shared_from_this(), sequence = generation.sequence, decoder,
+              seconds = source_seconds(clip, entry.local_frame, fps), placement = narrow(entry.transform)] {
+    return engine_prepare_task(asset_id, *owner, sequence, *decoder, seconds, placement);
+  };
+  co_return PendingClip{path, shared.runtime.run_blocking(std::move(job))};
+}
+
+asio::awaitable<bool> finish_plain_clip(EngineShared& shared, const Generation& generation,
+                                        const ActiveClipEntry& entry, PendingClip pending) {
+  auto finished = co_await std::move(pending.job);
+  if (!finished) {
+    if (shared.sequence.load() != generation.sequence) co_return false;
+    std::fprintf(stderr, "engine: video decode task did not complete: %s\n", finished.error().c_str());
+    co_return false;
+  }
+  if (!finished->has_value()) co_return false;  // the generation moved on
+  Result<PreparedFrame>& prepared = **finished;
+  if (!prepared) {
+    std::fprintf(stderr, "engine: video decode error for %s: %s\n", pending.path.c_str(), prepared.error().c_str());
+    co_return false;
+  }
+  const std::string& id = model::clip_base(*entry.clip).id;
+  const ClipPlacement placement = narrow(entry.transform);
+  shared.gpu->drop_graph_visual(id);
+  const auto started = std::chrono::steady_clock::now();
+  if (prepared->staged) {
+    shared.gpu->upload_staged_clip_frame(id, std::move(prepared->staged), prepared->width, prepared->height,
+                                         placement, prepared->opaque);
+  } else {
+    shared.gpu->upload_clip_frame(id, *prepared->frame, placement);
+  }
+  StageTotals::add(shared.stage_totals.upload_ns, started);
+  co_return true;
 }
 
 std::string graph_shader_digest(const model::NodeGraph& graph) {
@@ -161,19 +285,17 @@ asio::awaitable<bool> prepare_clip_sources(EngineShared& shared, const Generatio
                                            std::optional<CacheCanvas> cache_canvas) {
   const model::Clip& clip = *entry.clip;
   if (clip.kind != model::ClipKind::Video && clip.kind != model::ClipKind::Image) co_return false;
+  if (!cache_canvas && is_plain_clip(clip)) {
+    std::optional<PendingClip> pending = co_await start_plain_clip(shared, generation, entry, fps);
+    if (!pending) co_return false;
+    co_return co_await finish_plain_clip(shared, generation, entry, std::move(*pending));
+  }
   if (shared.sequence.load() != generation.sequence) co_return false;
   const model::ClipBase& base = model::clip_base(clip);
   const EngineSnapshot& snapshot = *generation.snapshot;
 
-  const model::MediaAsset* asset = find_asset(snapshot.assets, base.asset_id);
-  if (asset == nullptr) {
-    std::fprintf(stderr, "engine: clip %s references unknown asset %s\n", base.id.c_str(), base.asset_id.c_str());
-    co_return false;
-  }
-  if (!asset->path) {
-    std::fprintf(stderr, "engine: asset %s has no path on disk\n", asset->id.c_str());
-    co_return false;
-  }
+  const model::MediaAsset* asset = asset_on_disk(snapshot, base);
+  if (asset == nullptr) co_return false;
   const std::string& path = *asset->path;
   const double seconds = source_seconds(clip, entry.local_frame, fps);
 
@@ -201,12 +323,8 @@ asio::awaitable<bool> prepare_clip_sources(EngineShared& shared, const Generatio
     co_return true;
   }
 
+  // Only clips with a node graph are left here.
   const std::optional<std::string>& graph_id = clip_node_graph(clip);
-  if (!graph_id) {
-    shared.gpu->drop_graph_visual(base.id);
-    shared.gpu->upload_clip_frame(base.id, frame, placement);
-    co_return true;
-  }
 
   const model::NodeGraph* graph = find_node_graph(snapshot.node_graphs, *graph_id);
   if (graph == nullptr) {

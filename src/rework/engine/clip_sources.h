@@ -54,6 +54,41 @@ bool trace_decodes();
 asio::awaitable<std::shared_ptr<DecoderEntry>> decoder_for(EngineShared& shared, std::uint64_t sequence,
                                                            const DecoderKey& key, const std::string& path);
 
+// A plain clip's frame, decoded and converted on the blocking pool: straight into upload memory
+// at its drawn size, or (when the CPU frame cache keeps frames of its size, or no upload memory
+// was to be had) as a whole frame, from or for that cache.
+struct PreparedFrame {
+  std::unique_ptr<StagedClipFrame> staged;
+  SharedFrame frame;  // when not staged
+  std::uint32_t width = 0;  // the decoded frame's size, which places it
+  std::uint32_t height = 0;
+  bool opaque = false;
+};
+
+// The blocking job of a plain clip: nullopt when the generation moved on, else the frame or the
+// decoder's or conversion's error text.
+std::optional<Result<PreparedFrame>> engine_prepare_task(const std::string& asset_id, EngineShared& shared,
+                                                         std::uint64_t sequence, DecoderEntry& entry, double seconds,
+                                                         const ClipPlacement& placement);
+
+// Whether the clip is drawn as a plain visual: a video or image clip without a node graph.
+bool is_plain_clip(const model::Clip& clip);
+
+// A plain clip's frame on its way: the blocking job already runs.
+struct PendingClip {
+  std::string path;  // for the failure lines
+  asio::awaitable<Result<std::optional<Result<PreparedFrame>>>> job;
+};
+
+// Starts the decode of a plain clip's frame (opening its decoder first when new). None when the
+// clip cannot be served (its "engine: ..." line printed) or the generation moved on.
+asio::awaitable<std::optional<PendingClip>> start_plain_clip(EngineShared& shared, const Generation& generation,
+                                                             const ActiveClipEntry& entry, double fps);
+
+// Waits for the started decode and makes the frame the clip's visual; true when it may be drawn.
+asio::awaitable<bool> finish_plain_clip(EngineShared& shared, const Generation& generation,
+                                        const ActiveClipEntry& entry, PendingClip pending);
+
 // The digest of the graph's shader text, or empty when it does not generate.
 std::string graph_shader_digest(const model::NodeGraph& graph);
 

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,9 +31,28 @@ struct ClipPlacement {
 // Audio track id to its analysis for the frame being drawn.
 using TrackAnalyses = std::map<std::string, AudioAnalysis>;
 
+// Mapped upload memory that the colour conversion writes one clip frame into, at the size the
+// clip is drawn at (the frame's own, or smaller). Dropping it unused gives the memory back.
+class StagedClipFrame {
+ public:
+  virtual ~StagedClipFrame() = default;
+  virtual media::RgbaTarget target() = 0;
+};
+
 class EngineGpu {
  public:
   virtual ~EngineGpu() = default;
+
+  // Upload memory for a frame of the given size drawn with `placement`; null when there is none
+  // (the caller then uploads a converted frame). Takes no lock of the drawing: any thread, while
+  // another frame is drawn.
+  virtual std::unique_ptr<StagedClipFrame> stage_clip_frame(std::uint32_t frame_width, std::uint32_t frame_height,
+                                                            const ClipPlacement& placement) = 0;
+  // Makes the staged frame the clip's plain visual; the frame's own size places it. `opaque`: every
+  // pixel written has alpha 1. A failed upload drops the visual.
+  virtual void upload_staged_clip_frame(const std::string& clip_id, std::unique_ptr<StagedClipFrame> staged,
+                                        std::uint32_t frame_width, std::uint32_t frame_height,
+                                        const ClipPlacement& placement, bool opaque) = 0;
 
   // The clip's plain visual (not fitted to the frame). A failed upload drops the visual.
   virtual void upload_clip_frame(const std::string& clip_id, const media::DecodedFrame& frame,
@@ -47,8 +67,11 @@ class EngineGpu {
   virtual void drop_graph_visual(const std::string& clip_id) = 0;
   // Whether the clip still has a visual (plain or node-graph) to draw.
   virtual bool has_visual(const std::string& clip_id) = 0;
-  // Drops the visuals of clips not listed, makes the list the draw list and draws the frame.
+  // Drops the visuals of clips not listed, makes the list the draw list and draws the frame;
+  // returns once the frame is queued for read-back (wait_presented waits for the hand-over).
   virtual void set_active_clips(std::vector<std::string> clip_ids) = 0;
+  // Waits until every frame drawn so far has reached the window (or the frame sink).
+  virtual void wait_presented() = 0;
   // Empties the GPU frame cache (the budget stays).
   virtual void clear_cached_frames() = 0;
   // Sets the GPU frame cache's budget in MiB and evicts down to it.

@@ -8,6 +8,7 @@
 // of EngineShared.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -50,6 +51,7 @@ struct DecoderEntry {
   const double rate;
   std::mutex mutex;
   media::VideoDecoder decoder;
+  media::SwsPtr scaler;  // converts this decoder's frames; under the mutex
 };
 
 using DecoderKey = std::pair<std::string, std::string>;  // (track id, media asset id)
@@ -78,6 +80,32 @@ struct DrawnClips {
   std::map<std::string, DrawnState> clips;
 };
 
+// Busy time of the stages of preparing and drawing frames, summed over clips and frames since
+// start-up (for benchmarks and diagnostics). Any thread.
+struct StageTotals {
+  struct Values {
+    std::uint64_t decode_ns = 0;
+    std::uint64_t convert_ns = 0;  // colour conversion (and scaling) into upload memory
+    std::uint64_t upload_ns = 0;   // committing uploads to the GPU
+    std::uint64_t draw_ns = 0;     // recording and submitting the frame's draw
+  };
+  std::atomic<std::uint64_t> decode_ns{0};
+  std::atomic<std::uint64_t> convert_ns{0};
+  std::atomic<std::uint64_t> upload_ns{0};
+  std::atomic<std::uint64_t> draw_ns{0};
+
+  Values values() const { return {decode_ns.load(), convert_ns.load(), upload_ns.load(), draw_ns.load()}; }
+
+  // Adds the time since `since` to `stage` and returns now.
+  static std::chrono::steady_clock::time_point add(std::atomic<std::uint64_t>& stage,
+                                                   std::chrono::steady_clock::time_point since) {
+    const auto now = std::chrono::steady_clock::now();
+    stage.fetch_add(static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(now - since).count()),
+                    std::memory_order_relaxed);
+    return now;
+  }
+};
+
 // Everything the engine's tasks share with EngineState and with each other. The references must
 // outlive every task (the runtime is shut down before the sink and the runtime go). Blocking jobs
 // hold it by a reference count of their own: a job outlives the task that was waiting for it
@@ -94,6 +122,7 @@ struct EngineShared : std::enable_shared_from_this<EngineShared> {
   DecoderMap decoders;
   FrameCacheLru frame_cache;
   DrawnClips drawn_clips;
+  StageTotals stage_totals;
   // The playhead, the playing flag and the generation number (raised by every take_tasks).
   std::shared_ptr<std::atomic<std::int64_t>> current_frame = std::make_shared<std::atomic<std::int64_t>>(0);
   std::atomic<bool> is_playing{false};

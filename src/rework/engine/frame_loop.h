@@ -3,6 +3,7 @@
 // when playing it then advances one frame per tick of the first timeline's rate (scheduled from
 // the previous deadline, so slow renders are caught up with back-to-back ticks and no frame is
 // skipped), loops or stops at the end, keeps the audio sources in step, and stores the playhead.
+// While a frame is drawn, read back and handed over, the next one's clips are decoded and uploaded.
 
 #include <cstdint>
 #include <optional>
@@ -12,6 +13,7 @@
 
 #include "model/frame_payload.h"
 #include "model/loop_region.h"
+#include "rework/engine/clip_sources.h"
 #include "rework/engine/engine_state.h"
 
 namespace velto::engine {
@@ -36,10 +38,32 @@ double tick_seconds(double speed, double fps);
 // The first timeline's fps, 30 without a timeline.
 double timeline_fps(const EngineSnapshot& snapshot);
 
+// A plain clip of a later frame whose decode has started, with the drawn state it is for.
+struct AheadClip {
+  ActiveClipEntry entry;
+  DrawnState state;
+  PendingClip pending;
+};
+
 // Renders frame F: evaluates the first timeline, prepares the clips that changed since they were
-// last drawn, and draws the list, unless the generation moved on. Returns the active clips.
+// last drawn (the plain clips' decodes all started before any is awaited), and draws the list,
+// unless the generation moved on. With `next` and `ahead`, the decodes of frame `next`'s clips
+// (start_ahead) are started just before the drawing, into `*ahead`. The drawing is queued: the
+// caller waits for the hand-over (EngineGpu::wait_presented) before it tells anyone the frame is
+// shown. Returns the active clips.
 asio::awaitable<std::vector<model::ActiveClip>> render_frame(EngineShared& shared, const Generation& generation,
-                                                             std::int64_t frame);
+                                                             std::int64_t frame,
+                                                             std::optional<std::int64_t> next = std::nullopt,
+                                                             std::vector<AheadClip>* ahead = nullptr);
+
+// Starts the decodes of the plain clips of `frame` whose pictures differ from those their visuals
+// hold; only clips whose decoders are open, and none for a frame the GPU cache holds. Nothing is
+// reported here.
+asio::awaitable<std::vector<AheadClip>> start_ahead(EngineShared& shared, const Generation& generation,
+                                                     std::int64_t frame);
+// Uploads the started clips and records their new drawn states, so that drawing their frame later
+// needs no decode.
+asio::awaitable<void> finish_ahead(EngineShared& shared, const Generation& generation, std::vector<AheadClip> clips);
 
 // The task body; ends after the first frame when not playing, after the final frame at a stop,
 // or when aborted.

@@ -13,14 +13,18 @@ extern "C" {
 namespace velto::media {
 
 Result<bool> convert_frame_into(const AVFrame& frame, const RgbaTarget& target) {
+  // Playback converts frame after frame of one size and format: keep this thread's scaler and
+  // rebuild it only when those change.
+  thread_local SwsPtr scaler;
+  return convert_frame_into(frame, target, scaler);
+}
+
+Result<bool> convert_frame_into(const AVFrame& frame, const RgbaTarget& target, SwsPtr& scaler) {
   if (target.data == nullptr || target.width == 0 || target.height == 0 ||
       std::uint64_t{target.stride} < std::uint64_t{target.width} * 4 || target.stride > INT_MAX ||
       target.width > INT_MAX || target.height > INT_MAX) {
     return fail("invalid conversion target");
   }
-  // Playback converts frame after frame of one size and format: keep this thread's scaler and
-  // rebuild it only when those change.
-  thread_local SwsPtr scaler;
   const auto format = static_cast<AVPixelFormat>(frame.format);
   SwsContext* reused = sws_getCachedContext(scaler.release(), frame.width, frame.height, format,
                                             static_cast<int>(target.width), static_cast<int>(target.height),

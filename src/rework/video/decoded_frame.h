@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "rework/video/ffmpeg_handles.h"
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -34,6 +35,9 @@ struct RgbaTarget {
 // conversion target" for a null, empty or too narrow target. Any thread; each thread keeps one
 // scaler for reuse.
 Result<bool> convert_frame_into(const AVFrame& frame, const RgbaTarget& target);
+// The same with a scaler of the caller's (rebuilt only when the sizes or format change), for a
+// producer that converts one stream's frames on whichever thread is free.
+Result<bool> convert_frame_into(const AVFrame& frame, const RgbaTarget& target, SwsPtr& scaler);
 
 // convert_frame_into a new frame of the same size.
 Result<DecodedFrame> to_decoded_frame(const AVFrame& frame);

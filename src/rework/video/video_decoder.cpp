@@ -1,8 +1,10 @@
 #include "rework/video/video_decoder.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <string_view>
+#include <thread>
 
 #include "rework/video/ffmpeg_error.h"
 #include "rework/video/hw_device.h"
@@ -63,6 +65,13 @@ bool is_still_stream(const std::string& path, const AVFormatContext& input, cons
   return false;
 }
 
+// Threads per software decoder: half the cores (several decoders run side by side during
+// playback), between 2 and 8.
+int decoder_threads() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return static_cast<int>(std::clamp(cores / 2, 2U, 8U));
+}
+
 }  // namespace
 
 double stream_rate(const AVStream& stream) {
@@ -80,6 +89,11 @@ Result<CodecPtr> open_decoder_context(const AVStream* stream) {
     ctx->hw_device_ctx = av_buffer_ref(device);
     if (ctx->hw_device_ctx == nullptr) return ffmpeg_error(AVERROR(ENOMEM));
     ctx->get_format = pick_hw_format;
+  } else {
+    // Software decoding of a 1080p stream on one thread is slower than real time for a few tracks
+    // at once. Frame threads give the same pictures in the same order, a few frames later.
+    ctx->thread_count = decoder_threads();
+    ctx->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
   }
   const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
   if (codec == nullptr) return fail("no decoder found for this codec");
@@ -116,9 +130,9 @@ std::optional<Result<FramePtr>> VideoDecoder::get_at_cancellable(
   // A still picture answers every index from its one decoded frame.
   if (cached_ && (index == last_index_ || still_)) {
     last_index_ = index;
-    FramePtr copy = deep_copy(*cached_);
-    if (!copy) return Result<FramePtr>(ffmpeg_error(AVERROR(ENOMEM)));
-    return Result<FramePtr>(std::move(copy));
+    FramePtr again(av_frame_clone(cached_.get()));
+    if (!again) return Result<FramePtr>(ffmpeg_error(AVERROR(ENOMEM)));
+    return Result<FramePtr>(std::move(again));
   }
   if (cancel && cancel()) return std::nullopt;
 
@@ -148,7 +162,9 @@ std::optional<Result<FramePtr>> VideoDecoder::get_at_cancellable(
 }
 
 Result<FramePtr> VideoDecoder::remember(std::int64_t index, double time, FramePtr frame) {
-  FramePtr handed = deep_copy(*frame);
+  // Decoded pictures are reference-counted and never written again once handed out: the cache
+  // and the caller share the buffers.
+  FramePtr handed(av_frame_clone(frame.get()));
   if (!handed) return ffmpeg_error(AVERROR(ENOMEM));
   has_decoded_ = true;
   last_time_ = time;

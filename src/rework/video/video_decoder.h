@@ -29,7 +29,8 @@ class VideoDecoder {
   // file", "no decoder found for this codec".
   static Result<VideoDecoder> open(const std::string& path);
 
-  // The frame at `index`, an owned deep copy. `cancel` is asked before reading and before each
+  // The frame at `index`: a new reference to the decoded picture, whose buffers are shared with
+  // the decoder's cache and must not be written. `cancel` is asked before reading and before each
   // packet (not for a repeat of the cached index, not while draining); once it answers true the
   // result is nullopt. Errors: FFmpeg's error text, "reached end of stream before frame {index}",
   // "hardware frame transfer failed ({code})". After an error the cache is unchanged.
@@ -49,7 +50,7 @@ class VideoDecoder {
   Result<FramePtr> decode_still(std::int64_t index);
   // Moves a decoded frame to system memory when it lives on the hardware device.
   Result<FramePtr> to_system_memory(FramePtr frame);
-  // Caches the frame as the one for `index` and hands out a deep copy of it.
+  // Caches the frame as the one for `index` and hands out a new reference to it.
   Result<FramePtr> remember(std::int64_t index, double time, FramePtr frame);
 
   DecodeSession session_;

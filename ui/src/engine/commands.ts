@@ -2,8 +2,9 @@
 // bridge and returns the bridge's promise. Integer fields are rounded on the way out (see
 // wholeNumbers.ts). These are the only engine commands the page sends.
 
-import { invoke } from '../bridge';
+import { invoke, invokeJson } from '../bridge';
 import { flushPushes } from './pushQueue';
+import { mediaPoolForm, nodeGraphsForm, timelinesForm } from './pushForms';
 import type {
   LoopRegion,
   MediaPool,
@@ -13,13 +14,7 @@ import type {
   ThumbnailResult,
   Timeline,
 } from '../model/types';
-import {
-  whole,
-  wholeMediaPool,
-  wholeProject,
-  wholeRegion,
-  wholeTimeline,
-} from './wholeNumbers';
+import { whole, wholeProject, wholeRegion } from './wholeNumbers';
 
 type Rec = Record<string, unknown>;
 
@@ -41,16 +36,29 @@ export const waitForBackendReady = () => invoke<null>('wait_for_backend_ready');
 export const updateProject = (project: ProjectRecord) =>
   invoke('update_project', { project: wholeProject(project as unknown as Rec) });
 
+/**
+ * A push of one large part, in the JSON form that `form` makes of it element by element
+ * (pushForms.ts): the elements given must not be changed afterwards. A value that JSON cannot
+ * take rejects, as `invoke` does.
+ */
+function pushPart(cmd: string, key: string, form: () => unknown): Promise<unknown> {
+  let value: unknown;
+  try {
+    value = form();
+  } catch (e) {
+    return Promise.reject(String(e));
+  }
+  return invokeJson(cmd, { [key]: value });
+}
+
 export const updateMediaPool = (mediaPool: MediaPool) =>
-  invoke('update_media_pool', { mediaPool: wholeMediaPool(mediaPool as unknown as Rec) });
+  pushPart('update_media_pool', 'mediaPool', () => mediaPoolForm(mediaPool as unknown as Rec));
 
 export const updateTimelines = (timelines: Timeline[]) =>
-  invoke('update_timelines', {
-    timelines: timelines.map((t) => wholeTimeline(t as unknown as Rec)),
-  });
+  pushPart('update_timelines', 'timelines', () => timelinesForm(timelines));
 
 export const updateNodeGraphs = (nodeGraphs: NodeGraph[]) =>
-  invoke('update_node_graphs', { nodeGraphs });
+  pushPart('update_node_graphs', 'nodeGraphs', () => nodeGraphsForm(nodeGraphs));
 
 export const updateVideoTrackUiState = (states: VideoTrackUiStates) =>
   invoke('update_video_track_ui_state', { states });

@@ -14,7 +14,7 @@ function isRec(v: unknown): v is Rec {
   return typeof v === 'object' && v !== null && !Array.isArray(v);
 }
 
-function withWhole(rec: Rec, keys: readonly string[]): Rec {
+export function withWhole(rec: Rec, keys: readonly string[]): Rec {
   const out: Rec = { ...rec };
   for (const k of keys) if (k in out) out[k] = whole(out[k]);
   return out;
@@ -43,20 +43,11 @@ export function wholeClip(clip: Rec): Rec {
   return out;
 }
 
-function wholeTrack(track: Rec): Rec {
+export function wholeTrack(track: Rec): Rec {
   return { ...track, clips: mapArray(track.clips, wholeClip) };
 }
 
-export function wholeTimeline(timeline: Rec): Rec {
-  const out = withWhole(timeline, ['width', 'height']);
-  out.videoTrack = mapArray(out.videoTrack, wholeTrack);
-  out.audioTrack = mapArray(out.audioTrack, wholeTrack);
-  return out;
-}
-
-export function wholeMediaPool(pool: Rec): Rec {
-  return { ...pool, assets: mapArray(pool.assets, (a) => withWhole(a, ['width', 'height'])) };
-}
+export const wholeAsset = (asset: Rec): Rec => withWhole(asset, ['width', 'height']);
 
 export function wholeRegion(region: Rec | null): Rec | null {
   return region ? withWhole(region, ['inFrame', 'outFrame']) : null;

@@ -17,7 +17,15 @@ import {
 } from './docShapes';
 import { replaceById, setMapKeys, transactLocal } from './docWrites';
 import { defaultEditorState } from './editorState';
-import { copyProject, defaultProjectRecord, setMirror, setTimelineEntries, setTimelineTracks } from './mirror';
+import {
+  copyProject,
+  defaultProjectRecord,
+  setMediaPoolList,
+  setMirror,
+  setNodeGraphList,
+  setTimelineEntries,
+  setTimelineTracks,
+} from './mirror';
 import { takePendingProjectName } from './pendingName';
 import { isRecord } from './storage';
 import type { ProjectDocs } from './projectDocs';
@@ -40,6 +48,19 @@ export function initialiseDocs(docs: ProjectDocs): void {
     const d = defaultEditorState();
     setMapKeys(docs.local, docs.editor, { activePage: d.activePage, timeline: d.timeline, media: d.media });
   }
+}
+
+/**
+ * Runs `then` once the loaded documents may be initialised: at once, except for an online
+ * project's shared document that loaded empty from this machine's storage (the project is opened
+ * here for the first time). That one waits until the cloud service has sent what it holds:
+ * filling it before would add a second main timeline and, for whichever client id wins, replace
+ * the project record the collaborators made by this page's defaults.
+ */
+export function whenSettled(docs: ProjectDocs, then: () => void): void {
+  const empty = docs.project.size === 0 || docs.timelines.length === 0;
+  if (empty && docs.isOnline()) void docs.firstSync.then(then);
+  else then();
 }
 
 /**
@@ -91,9 +112,9 @@ export function attachDocs(docs: ProjectDocs, options: AttachOptions = {}): () =
   };
   const copyLibraryClips = () => setMirror('library', 'clips', readLibraryClips(docs.libraryClips.toJSON()));
   const copyLibraryFolders = () => setMirror('library', 'folders', readLibraryFolders(docs.libraryFolders.toJSON()));
-  const copyNodeGraphs = () => setMirror('nodeGraphs', readNodeGraphs(docs.nodeGraphs.toJSON()));
-  const copyAssets = () => setMirror('mediaPool', 'assets', readMediaAssets(docs.mediaAssets.toJSON()));
-  const copyFolders = () => setMirror('mediaPool', 'folders', readMediaFolders(docs.mediaFolders.toJSON()));
+  const copyNodeGraphs = () => setNodeGraphList(readNodeGraphs(docs.nodeGraphs.toJSON()));
+  const copyAssets = () => setMediaPoolList('assets', readMediaAssets(docs.mediaAssets.toJSON()));
+  const copyFolders = () => setMediaPoolList('folders', readMediaFolders(docs.mediaFolders.toJSON()));
   const copyProjectMap = () => copyProject(docs.project);
 
   observe(docs.project, copyProjectMap);
@@ -138,22 +159,24 @@ export function attachDocs(docs: ProjectDocs, options: AttachOptions = {}): () =
   rebuildTimelines();
 
   const removeLoading = addBackgroundTask(LOADING_LABEL);
-  void docs.ready.then(() => {
-    removeLoading();
-    if (detached) return;
-    batch(() => {
-      initialiseDocs(docs);
-      copyProjectMap();
-      copyLibraryClips();
-      copyLibraryFolders();
-      copyNodeGraphs();
-      copyAssets();
-      copyFolders();
-    });
-    runBackgroundTask(THUMBNAILS_LABEL, () =>
-      backfillThumbnails(docs, () => detached, options.makeThumbnail),
-    ).catch((e: unknown) => console.error('thumbnail backfill failed:', e));
-  });
+  void docs.ready.then(() =>
+    whenSettled(docs, () => {
+      removeLoading();
+      if (detached) return;
+      batch(() => {
+        initialiseDocs(docs);
+        copyProjectMap();
+        copyLibraryClips();
+        copyLibraryFolders();
+        copyNodeGraphs();
+        copyAssets();
+        copyFolders();
+      });
+      runBackgroundTask(THUMBNAILS_LABEL, () =>
+        backfillThumbnails(docs, () => detached, options.makeThumbnail),
+      ).catch((e: unknown) => console.error('thumbnail backfill failed:', e));
+    }),
+  );
 
   return () => {
     detached = true;

@@ -13,6 +13,7 @@ import type {
   TimelineEntry,
   TimelineTrack,
 } from '../model/types';
+import { tracksEnd } from '../timeline/clipMeasures';
 import { DEFAULT_PROJECT_NAME } from './projectList';
 
 export interface ProjectMirror {
@@ -49,31 +50,170 @@ export const emptyMirror = (): ProjectMirror => ({
 const [mirror, writeMirror] = createStore<ProjectMirror>(emptyMirror());
 export { mirror };
 
+// Plain forms of the parts that readers need whole (the engine pushes, a timeline's length):
+// the media pool, the node graphs and the timelines' tracks, with their elements as the documents
+// gave them. An element is never changed in place (an edit replaces it), so a reader may keep
+// what it made of one for as long as it sees the same object. The store keeps its own copies of
+// the tracks, since reconciling changes its objects in place.
+//
+// Each of the three has a revision signal raised by every write of it: a reader tracks that one
+// signal instead of every field of every element, which on a large project costs far more than
+// the rest of the work. A write through the general `setMirror` drops the part's plain form, which
+// is then copied afresh from the store when it is next read.
+
+type PlainPart = 'mediaPool' | 'nodeGraphs' | 'timelines';
+
+interface TracksOfTimeline {
+  videoTrack: TimelineTrack[];
+  audioTrack: TimelineTrack[];
+}
+
+const plain = {
+  mediaPool: null as MediaPool | null,
+  nodeGraphs: null as NodeGraph[] | null,
+  /** The tracks of each timeline as the document gave them (a timeline missing here is copied). */
+  tracks: new Map<string, TracksOfTimeline>(),
+  /** The timelines as last put together from the store's entries and the tracks above. */
+  timelines: null as Timeline[] | null,
+};
+
+const revisions: Record<PlainPart, ReturnType<typeof createSignal<number>>> = {
+  mediaPool: createSignal(0),
+  nodeGraphs: createSignal(0),
+  timelines: createSignal(0),
+};
+
+/** Raises the part's revision; with `drop`, its plain form is copied from the store when next read. */
+function changed(part: PlainPart, drop = false): void {
+  if (drop) {
+    if (part === 'mediaPool') plain.mediaPool = null;
+    else if (part === 'nodeGraphs') plain.nodeGraphs = null;
+    else plain.tracks.clear();
+  }
+  if (part === 'timelines') plain.timelines = null;
+  revisions[part][1]((n) => n + 1);
+}
+
+const PLAIN_PARTS: readonly PlainPart[] = ['mediaPool', 'nodeGraphs', 'timelines'];
+
+/** The plain parts a general write of the store may change: the one its path starts at, or all. */
+export function partsWritten(args: readonly unknown[]): readonly PlainPart[] {
+  const first = args[0];
+  if (typeof first !== 'string') return PLAIN_PARTS;
+  return PLAIN_PARTS.filter((p) => p === first);
+}
+
+/** Writes the store, after sending the pushes made from the mirror as it stood. */
+const write = ((...args: unknown[]) => {
+  flushPushes();
+  (writeMirror as (...a: unknown[]) => void)(...args);
+}) as SetStoreFunction<ProjectMirror>;
+
 /**
  * Every write of the mirror. The pushes made from the mirror as it stood are sent first, so the
  * engine receives each state's pushes as one ordered group, never mixed with the next state's.
  */
 export const setMirror = ((...args: unknown[]) => {
-  flushPushes();
-  (writeMirror as (...a: unknown[]) => void)(...args);
+  batch(() => {
+    (write as (...a: unknown[]) => void)(...args);
+    for (const part of partsWritten(args)) changed(part, true);
+  });
 }) as SetStoreFunction<ProjectMirror>;
 
-// Raised by every write of the timelines (all of them go through the functions of this file). A
-// reader that needs every timeline whole tracks this one signal rather than each field of each
-// clip, which on a long timeline costs far more than copying it.
-const [timelinesRevision, setTimelinesRevision] = createSignal(0);
-const timelinesChanged = () => setTimelinesRevision((n) => n + 1);
+const plainCopy = <T>(value: T): T => JSON.parse(JSON.stringify(value)) as T;
 
-/** A plain copy of every timeline; an effect that reads it runs again after each timeline write. */
+function plainMediaPoolUntracked(): MediaPool {
+  plain.mediaPool ??= plainCopy(unwrap(mirror.mediaPool));
+  return plain.mediaPool;
+}
+
+/** Replaces one list of the media pool by the elements given, which nothing changes afterwards. */
+export function setMediaPoolList<K extends keyof MediaPool>(key: K, list: MediaPool[K]): void {
+  batch(() => {
+    const pool = plainMediaPoolUntracked();
+    write('mediaPool', key, list);
+    plain.mediaPool = { ...pool, [key]: list };
+    changed('mediaPool');
+  });
+}
+
+/** Replaces the node graphs by the elements given, which nothing changes afterwards. */
+export function setNodeGraphList(list: NodeGraph[]): void {
+  batch(() => {
+    write('nodeGraphs', list);
+    plain.nodeGraphs = list;
+    changed('nodeGraphs');
+  });
+}
+
+/** The media pool in its plain form; a reader runs again after each write of the pool. */
+export function plainMediaPool(): MediaPool {
+  revisions.mediaPool[0]();
+  return plainMediaPoolUntracked();
+}
+
+/** The node graphs in their plain form; a reader runs again after each write of them. */
+export function plainNodeGraphs(): NodeGraph[] {
+  revisions.nodeGraphs[0]();
+  plain.nodeGraphs ??= plainCopy(unwrap(mirror.nodeGraphs));
+  return plain.nodeGraphs;
+}
+
+/** The plain tracks of a timeline of the store, copied from the store when none are known. */
+function plainTracksOf(t: Timeline): TracksOfTimeline {
+  let tracks = plain.tracks.get(t.id);
+  if (!tracks) {
+    tracks = plainCopy({ videoTrack: t.videoTrack, audioTrack: t.audioTrack });
+    plain.tracks.set(t.id, tracks);
+  }
+  return tracks;
+}
+
+/**
+ * Every timeline in its plain form, as the mirror holds it; a reader runs again after each
+ * timeline write. What it gives is shared with later calls: nothing may change it.
+ */
 export function plainTimelines(): Timeline[] {
-  timelinesRevision();
-  return JSON.parse(JSON.stringify(unwrap(mirror.timelines))) as Timeline[];
+  revisions.timelines[0]();
+  plain.timelines ??= unwrap(mirror.timelines).map((t) => {
+    const { videoTrack, audioTrack } = plainTracksOf(t);
+    return { id: t.id, name: t.name, videoTrack, audioTrack, fps: t.fps, width: t.width, height: t.height };
+  });
+  return plain.timelines;
+}
+
+const trackEnds = new WeakMap<TimelineTrack, number>();
+
+function trackEnd(track: TimelineTrack): number {
+  let end = trackEnds.get(track);
+  if (end === undefined) {
+    end = tracksEnd([track]);
+    trackEnds.set(track, end);
+  }
+  return end;
+}
+
+/**
+ * The length in frames of the timeline with `id` (0 without clips or when it is not listed); a
+ * reader runs again after each timeline write. Only the tracks an edit replaced are measured anew.
+ */
+export function timelineFrames(id: string): number {
+  const t = plainTimelines().find((x) => x.id === id);
+  if (!t) return 0;
+  let end = 0;
+  for (const track of t.videoTrack) end = Math.max(end, trackEnd(track));
+  for (const track of t.audioTrack) end = Math.max(end, trackEnd(track));
+  return end;
 }
 
 export function resetMirror(): void {
   batch(() => {
-    setMirror(reconcile(emptyMirror()));
-    timelinesChanged();
+    const empty = emptyMirror();
+    write(reconcile(emptyMirror()));
+    plain.mediaPool = empty.mediaPool;
+    plain.nodeGraphs = empty.nodeGraphs;
+    plain.tracks.clear();
+    for (const part of PLAIN_PARTS) changed(part);
   });
 }
 
@@ -86,7 +226,7 @@ export function copyProject(map: { size: number; get(key: string): unknown }): v
   const text = (k: 'id' | 'name' | 'createdAt' | 'updatedAt') => String(map.get(k));
   const num = (k: 'fps' | 'width' | 'height') => Number(map.get(k));
   batch(() => {
-    setMirror('project', {
+    write('project', {
       id: text('id'),
       name: text('name'),
       createdAt: text('createdAt'),
@@ -95,7 +235,7 @@ export function copyProject(map: { size: number; get(key: string): unknown }): v
       width: num('width'),
       height: num('height'),
     });
-    setMirror(
+    write(
       'timelines',
       produce((list) => {
         for (const t of list) {
@@ -105,7 +245,7 @@ export function copyProject(map: { size: number; get(key: string): unknown }): v
         }
       }),
     );
-    timelinesChanged();
+    changed('timelines');
   });
 }
 
@@ -114,56 +254,72 @@ export function copyProject(map: { size: number; get(key: string): unknown }): v
  * timelines still listed and giving new ones empty track lists.
  */
 export function setTimelineEntries(entries: readonly TimelineEntry[]): void {
-  const kept = new Map(mirror.timelines.map((t) => [t.id, t]));
+  const kept = new Map(unwrap(mirror.timelines).map((t) => [t.id, t]));
   const { fps, width, height } = mirror.project;
   const next: Timeline[] = entries.map((e) => {
     const old = kept.get(e.id);
     return {
       id: e.id,
       name: e.name,
-      videoTrack: old ? plainTracks(old.videoTrack) : [],
-      audioTrack: old ? plainTracks(old.audioTrack) : [],
+      videoTrack: old ? plainCopy(old.videoTrack) : [],
+      audioTrack: old ? plainCopy(old.audioTrack) : [],
       fps,
       width,
       height,
     };
   });
+  const listed = new Set(entries.map((e) => e.id));
   batch(() => {
-    setMirror('timelines', next);
-    timelinesChanged();
+    write('timelines', next);
+    for (const id of plain.tracks.keys()) if (!listed.has(id)) plain.tracks.delete(id);
+    changed('timelines');
   });
 }
 
-function plainTracks(tracks: TimelineTrack[]): TimelineTrack[] {
-  return JSON.parse(JSON.stringify(tracks)) as TimelineTrack[];
-}
-
+/** Replaces the tracks of one timeline by those the document holds, which nothing changes afterwards. */
 export function setTimelineTracks(
   timelineId: string,
   videoTrack: TimelineTrack[],
   audioTrack: TimelineTrack[],
 ): void {
+  const mirrored = unwrap(mirror.timelines).find((t) => t.id === timelineId);
+  if (!mirrored) return;
   batch(() => {
-    setTracks(timelineId, 'videoTrack', videoTrack);
-    setTracks(timelineId, 'audioTrack', audioTrack);
-    timelinesChanged();
+    const before = plain.tracks.get(timelineId);
+    setTracks(timelineId, 'videoTrack', before?.videoTrack, videoTrack);
+    setTracks(timelineId, 'audioTrack', before?.audioTrack, audioTrack);
+    plain.tracks.set(timelineId, { videoTrack, audioTrack });
+    changed('timelines');
   });
 }
 
 /**
- * Reconciled by id, and only the tracks whose content changed: a clip left as it was keeps its
+ * Reconciled by id, and only the tracks the document replaced: a clip left as it was keeps its
  * store object, so a view of a long timeline redraws only what an edit changed (an edit replaces
- * one or two tracks of the document, yet every track arrives here anew).
+ * one or two tracks of the document, yet every track arrives here anew). A track that is the very
+ * object it was last time is unchanged.
+ *
+ * The store is given copies, never the elements the document holds: reconciling changes the
+ * store's objects in place, and were they the document's own, a later reconcile would rewrite
+ * the document's content behind its back (no update is made, so nothing is stored or synced, and
+ * this page's document quietly differs from everyone else's). Elements share objects easily: an
+ * edited track keeps the clip objects it did not change, and two collaborators who change one
+ * track at once leave two elements with the same id.
  */
-function setTracks(timelineId: string, key: 'videoTrack' | 'audioTrack', next: TimelineTrack[]): void {
-  const current = unwrap(mirror.timelines).find((t) => t.id === timelineId)?.[key];
-  const sameTracks = current && current.length === next.length && current.every((t, i) => t.id === next[i]!.id);
+function setTracks(
+  timelineId: string,
+  key: 'videoTrack' | 'audioTrack',
+  before: readonly TimelineTrack[] | undefined,
+  next: TimelineTrack[],
+): void {
+  const current = unwrap(mirror.timelines).find((t) => t.id === timelineId)![key];
+  const sameTracks = current.length === next.length && current.every((t, i) => t.id === next[i]!.id);
   if (!sameTracks) {
-    setMirror('timelines', (t) => t.id === timelineId, key, reconcile(next, { key: 'id' }));
+    write('timelines', (t) => t.id === timelineId, key, reconcile(plainCopy(next), { key: 'id' }));
     return;
   }
   next.forEach((track, i) => {
-    if (JSON.stringify(current[i]) === JSON.stringify(track)) return;
-    setMirror('timelines', (t) => t.id === timelineId, key, i, reconcile(track, { key: 'id' }));
+    if (before?.[i] === track) return;
+    write('timelines', (t) => t.id === timelineId, key, i, reconcile(plainCopy(track), { key: 'id' }));
   });
 }

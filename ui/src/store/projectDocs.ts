@@ -6,7 +6,7 @@ import { createSignal, type Accessor } from 'solid-js';
 import { IndexeddbPersistence } from 'y-indexeddb';
 import { Awareness } from 'y-protocols/awareness';
 import * as Y from 'yjs';
-import { socketUrlOf } from '../sync/connection';
+import { cloudProjectIdOf, socketUrlOf } from '../sync/connection';
 import { SyncSocket, type SyncStatus } from '../sync/syncSocket';
 import type {
   LibraryClip,
@@ -24,6 +24,12 @@ export type TrackKind = 'video' | 'audio';
 interface Persistence {
   /** Resolves once the stored updates have been applied; never when the database cannot open. */
   loaded: Promise<void>;
+  /**
+   * Resolves once every change the document has had until now is committed to IndexedDB, so that
+   * it survives the program being killed. Rejects when a write of the database failed (it was
+   * aborted, or the browser closed the database), and never resolves when it cannot open.
+   */
+  whenStored(): Promise<void>;
   /** Stops storing; the database closes. */
   stop(): void;
 }
@@ -34,11 +40,23 @@ interface Persistence {
  * is reported once on the console with a fixed text instead of surfacing as an unhandled
  * rejection inside the library. The documents then never load: the project stays empty and
  * "Loading project…" stays up.
+ *
+ * What is stored: the persistence writes each update of the document in a read-write transaction
+ * of its own on "updates", made synchronously as the update happens (updates made before the
+ * database opened go into the transaction that loads it, as the whole state). IndexedDB runs
+ * transactions over the same store in the order they were made, so a transaction made after
+ * those ends only once they have all committed: `whenStored` waits for such a probe. A write
+ * that failed aborts its transaction; the abort, and a close forced by the browser, reach the
+ * database object, and from then on nothing counts as stored.
  */
 function persist(name: string, doc: Y.Doc): Persistence {
   let persistence: IndexeddbPersistence | undefined;
   let stopped = false;
+  let failure: Error | null = null;
   const report = (e: unknown) => console.error(`IndexedDB database ${name} could not be opened:`, e);
+  const fail = (why: string) => {
+    failure ??= new Error(`IndexedDB database ${name}: ${why}`);
+  };
   const loaded = new Promise<void>((resolve) => {
     let request: IDBOpenDBRequest;
     try {
@@ -57,12 +75,37 @@ function persist(name: string, doc: Y.Doc): Persistence {
       request.result.close();
       if (stopped) return;
       persistence = new IndexeddbPersistence(name, doc);
-      persistence._db.catch(report);
+      persistence._db.then((db) => {
+        db.addEventListener('abort', (e) => fail(`a write was aborted (${String((e.target as IDBTransaction | null)?.error ?? 'no error')})`));
+        db.addEventListener('close', () => fail('closed by the browser'));
+      }, report);
       void persistence.whenSynced.then(() => resolve());
     };
   });
+  const probe = (db: IDBDatabase) =>
+    new Promise<void>((resolve, reject) => {
+      const settle = () => (failure ? reject(failure) : resolve());
+      let tx: IDBTransaction;
+      try {
+        tx = db.transaction('updates', 'readonly');
+      } catch (e) {
+        // The database is closing: stopped, or closed by the browser.
+        reject(failure ?? (e as Error));
+        return;
+      }
+      tx.oncomplete = settle;
+      tx.onabort = () => reject(failure ?? tx.error ?? new Error(`IndexedDB database ${name}: probe aborted`));
+    });
   return {
     loaded,
+    whenStored() {
+      if (failure) return Promise.reject(failure);
+      const db = persistence?.db;
+      // Not loaded yet: what the document holds is written by the transaction that loads it,
+      // made before the persistence reports that it has loaded.
+      if (!db) return loaded.then(() => probe(persistence!.db!));
+      return probe(db);
+    },
     stop() {
       stopped = true;
       persistence?.destroy().catch(() => {
@@ -93,6 +136,8 @@ export class ProjectDocs {
   readonly setStatus: (s: SyncStatus) => void;
   /** Syncs `remote` and `awareness` with the cloud service while the project is online. */
   readonly socket: SyncSocket;
+  /** Resolves once the cloud service has first sent everything it holds of `remote`. */
+  readonly firstSync: Promise<void>;
   private destroyed = false;
   private connectedUrl: string | null = null;
 
@@ -117,6 +162,12 @@ export class ProjectDocs {
     this.setStatus = setStatus;
     this.socket = new SyncSocket(this.remote, this.awareness, () => this.socketUrl());
     this.socket.onStatus(setStatus);
+    this.firstSync = new Promise((resolve) => this.socket.onSynced(resolve));
+  }
+
+  /** Whether the project is online: its shared document lives on the cloud service too. */
+  isOnline(): boolean {
+    return cloudProjectIdOf(this.docName) !== null;
   }
 
   /** The sync URL at this moment: none without a token or while the project is local-only. */
@@ -134,6 +185,11 @@ export class ProjectDocs {
     if (url === null || url !== this.connectedUrl) this.socket.disconnect();
     this.connectedUrl = url;
     if (url !== null) this.socket.connect();
+  }
+
+  /** Resolves once every change both documents have had until now is committed to IndexedDB. */
+  whenStored(): Promise<void> {
+    return Promise.all([this.remotePersistence.whenStored(), this.localPersistence.whenStored()]).then(() => undefined);
   }
 
   /** The track array of one timeline: "videoTracks:<id>" or "audioTracks:<id>". */

@@ -35,6 +35,9 @@ export class SyncSocket {
   listenersAttached = false;
   onStatusChange: ((status: SyncStatus) => void) | null = null;
   status: SyncStatus = 'offline';
+  /** Whether the service has sent its whole document once (a step 2 arrived). */
+  synced = false;
+  private onFirstSync: (() => void) | null = null;
 
   private readonly doc: Y.Doc;
   private readonly awareness: awarenessProtocol.Awareness;
@@ -55,6 +58,11 @@ export class SyncSocket {
 
   onStatus(f: (status: SyncStatus) => void): void {
     this.onStatusChange = f;
+  }
+
+  /** Calls `f` once the service has first sent everything it holds of the document. */
+  onSynced(f: () => void): void {
+    this.onFirstSync = f;
   }
 
   connect(): void {
@@ -152,8 +160,12 @@ export class SyncSocket {
       if (type === MESSAGE_SYNC) {
         const reply = encoding.createEncoder();
         encoding.writeVarUint(reply, MESSAGE_SYNC);
-        syncProtocol.readSyncMessage(decoder, reply, this.doc, ws);
+        const kind = syncProtocol.readSyncMessage(decoder, reply, this.doc, ws);
         if (encoding.length(reply) > 1) ws.send(encoding.toUint8Array(reply));
+        if (kind === syncProtocol.messageYjsSyncStep2 && !this.synced) {
+          this.synced = true;
+          this.onFirstSync?.();
+        }
       } else if (type === MESSAGE_AWARENESS) {
         awarenessProtocol.applyAwarenessUpdate(this.awareness, decoding.readVarUint8Array(decoder), ws);
       }

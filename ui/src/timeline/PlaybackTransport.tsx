@@ -2,9 +2,8 @@ import { FastForward, Pause, Play, Rewind } from 'lucide-solid';
 import { Show } from 'solid-js';
 import { formatMMSS } from '../panels/timeFormat';
 import { playbackActions } from '../store/actions/playback';
-import { mirror } from '../store/mirror';
+import { mirror, timelineFrames } from '../store/mirror';
 import { playbackStore } from '../store/playback';
-import { timelineDuration } from './clipMeasures';
 import { activeTimeline } from './lookups';
 import { viewFps } from './viewMetrics';
 
@@ -13,7 +12,7 @@ export function PlaybackTransport() {
   const fps = () => viewFps(mirror.project.fps);
   const duration = () => {
     const t = activeTimeline();
-    return t ? timelineDuration(t) / fps() : 0;
+    return t ? timelineFrames(t.id) / fps() : 0;
   };
   const playing = () => playbackStore.playback.isPlaying;
   return (

@@ -6,10 +6,9 @@ import { editorActions } from '../store/actions/editor';
 import { playbackActions } from '../store/actions/playback';
 import { timelineActions } from '../store/actions/timeline';
 import { editorState } from '../store/editorState';
-import { mirror } from '../store/mirror';
+import { mirror, timelineFrames } from '../store/mirror';
 import { playbackStore } from '../store/playback';
 import type { TrackKind } from '../store/projectDocs';
-import { timelineDuration } from './clipMeasures';
 import { displayOrder, type Ghost } from './editing';
 import { activeTimeline } from './lookups';
 import { snapFrame, snapTargets, snapThreshold } from './snapping';
@@ -34,7 +33,7 @@ export function TimelineView() {
   const scale = () => tl().timelineScale;
   const seconds = createMemo(() => {
     const t = timeline();
-    return contentSeconds(t ? timelineDuration(t) : 0, fps());
+    return contentSeconds(t ? timelineFrames(t.id) : 0, fps());
   });
   const contentWidth = () => seconds() * scale();
 

@@ -21,14 +21,16 @@ export const clipLength = (clip: ClipSpan): number =>
 
 export const clipEnd = (clip: ClipSpan): number => clipStart(clip) + clipLength(clip);
 
-/** The largest clip end over every track; 0 for a timeline without clips. */
-export function timelineDuration(timeline: TracksOf): number {
+/** The largest clip end over the tracks; 0 when they hold no clips. */
+export function tracksEnd(tracks: ReadonlyArray<{ clips: readonly ClipSpan[] }>): number {
   let end = 0;
-  for (const tracks of [timeline.videoTrack, timeline.audioTrack]) {
-    for (const track of tracks) for (const clip of track.clips) end = Math.max(end, clipEnd(clip));
-  }
+  for (const track of tracks) for (const clip of track.clips) end = Math.max(end, clipEnd(clip));
   return end;
 }
+
+/** The largest clip end over every track; 0 for a timeline without clips. */
+export const timelineDuration = (timeline: TracksOf): number =>
+  Math.max(tracksEnd(timeline.videoTrack), tracksEnd(timeline.audioTrack));
 
 /** Clips with a picture carry `transform` and `nodeGraphId`. */
 export const hasVisual = (clip: Pick<Clip, 'type'>): boolean => clip.type !== 'audio' && clip.type !== 'timelineAudio';

@@ -6,7 +6,7 @@ import * as engine from '../engine/commands';
 import { enqueuePush, snapshot } from '../engine/pushQueue';
 import { attachDocs } from '../store/attachDocs';
 import { editorState, switchEditorState } from '../store/editorState';
-import { mirror, plainTimelines, resetMirror } from '../store/mirror';
+import { mirror, plainMediaPool, plainNodeGraphs, plainTimelines, resetMirror } from '../store/mirror';
 import { openDocs, openDocsSignal } from '../store/projectDocs';
 import { currentDocName } from '../store/projectList';
 import { settings } from '../store/settings';
@@ -45,7 +45,8 @@ export function ProjectProvider(props: ParentProps) {
   });
 
   // Pushes, in the engine's order. Each reads its whole value (so any change inside it sends it
-  // again) and the open documents (so a project switch sends every part anew).
+  // again) and the open documents (so a project switch sends every part anew). The large parts
+  // are read in their plain form, which follows every write of them (store/mirror.ts).
   const push = (rank: number, cmd: string, build: () => () => Promise<unknown>) =>
     createEffect(() => {
       openDocsSignal();
@@ -57,7 +58,7 @@ export function ProjectProvider(props: ParentProps) {
     return () => engine.updateProject(v);
   });
   push(1, 'update_media_pool', () => {
-    const v = snapshot(mirror.mediaPool);
+    const v = plainMediaPool();
     return () => engine.updateMediaPool(v);
   });
   push(2, 'update_timelines', () => {
@@ -65,7 +66,7 @@ export function ProjectProvider(props: ParentProps) {
     return () => engine.updateTimelines(v);
   });
   push(3, 'update_node_graphs', () => {
-    const v = snapshot(mirror.nodeGraphs);
+    const v = plainNodeGraphs();
     return () => engine.updateNodeGraphs(v);
   });
   push(4, 'update_video_track_ui_state', () => {

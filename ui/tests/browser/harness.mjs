@@ -120,3 +120,95 @@ export async function waitForCall(page, cmd, predicateSource = '() => true') {
 /** Names of the IndexedDB databases of the page's origin. */
 export const databaseNames = (page) =>
   page.evaluate(async () => (await indexedDB.databases()).map((d) => d.name).sort());
+
+/**
+ * Waits until no process of the group `pgid` is left alive (zombies count as gone): the storage
+ * process must have let go of its files before a new browser opens the same profile.
+ */
+async function groupGone(pgid) {
+  const { readdirSync, readFileSync } = await import('node:fs');
+  const alive = () =>
+    readdirSync('/proc').some((name) => {
+      if (!/^\d+$/.test(name)) return false;
+      try {
+        // "pid (comm) state ppid pgrp ...": the command may hold spaces, so read after its ")".
+        const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
+        const [state, , pgrp] = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+        return Number(pgrp) === pgid && state !== 'Z' && state !== 'X';
+      } catch {
+        return false; // gone meanwhile
+      }
+    });
+  for (let waited = 0; alive(); waited += 20) {
+    if (waited > 20000) throw new Error(`processes of group ${pgid} outlived SIGKILL`);
+    await new Promise((r) => setTimeout(r, 20));
+  }
+}
+
+/**
+ * Starts Chromium as a process of our own on the profile folder `userDataDir` (its storage
+ * stays on disk from one start to the next) and connects to it. `kill()` ends the browser with
+ * every process it started at once with SIGKILL, as a crash would, and resolves once it is gone.
+ * Gives { browser, context, pid, kill }.
+ */
+export async function launchOnProfile(userDataDir) {
+  const { spawn } = await import('node:child_process');
+  const child = spawn(
+    process.env.CHROMIUM_PATH ?? '/usr/bin/chromium',
+    [
+      '--headless',
+      '--no-sandbox',
+      '--disable-gpu',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--disable-sync',
+      '--no-first-run',
+      '--no-default-browser-check',
+      '--remote-debugging-port=0',
+      `--user-data-dir=${userDataDir}`,
+      'about:blank',
+    ],
+    // Its own process group, so that the kill reaches the renderer and the helpers too.
+    { detached: true, stdio: ['ignore', 'ignore', 'pipe'] },
+  );
+  const exited = new Promise((resolve) => child.once('exit', resolve));
+  const endpoint = await new Promise((resolve, reject) => {
+    let text = '';
+    const timer = setTimeout(() => reject(new Error(`Chromium did not start:\n${text}`)), 30000);
+    const read = (chunk) => {
+      text += chunk;
+      const m = /DevTools listening on (ws:\/\/\S+)/.exec(text);
+      if (!m) return;
+      clearTimeout(timer);
+      child.stderr.off('data', read);
+      child.stderr.resume(); // the rest is not needed
+      resolve(m[1]);
+    };
+    child.stderr.on('data', read);
+    child.once('exit', (code, signal) => {
+      clearTimeout(timer);
+      reject(new Error(`Chromium exited (${code ?? signal}) before it listened:\n${text}`));
+    });
+  });
+  const browser = await chromium.connectOverCDP(endpoint);
+  const context = browser.contexts()[0];
+  let killed;
+  return {
+    browser,
+    context,
+    pid: child.pid,
+    kill() {
+      killed ??= (async () => {
+        try {
+          process.kill(-child.pid, 'SIGKILL');
+        } catch {
+          // Already gone.
+        }
+        await exited;
+        await groupGone(child.pid);
+        await browser.close().catch(() => {});
+      })();
+      return killed;
+    },
+  };
+}

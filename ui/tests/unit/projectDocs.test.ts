@@ -1,4 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
+import * as Y from 'yjs';
 import { backfillThumbnails, attachDocs, LOADING_LABEL } from '../../src/store/attachDocs';
 import { backgroundTasks, backgroundTaskLabel, addBackgroundTask } from '../../src/store/backgroundTasks';
 import { setMapKeys, pushElements, replaceById } from '../../src/store/docWrites';
@@ -160,6 +161,40 @@ describe('thumbnail backfill', () => {
   });
 });
 
+describe('storing', () => {
+  /** Every row of a database's "updates" store, applied to a fresh document. */
+  const rowsOf = (name: string) =>
+    new Promise<Y.Doc>((resolve, reject) => {
+      const open = indexedDB.open(name);
+      open.onerror = () => reject(open.error);
+      open.onsuccess = () => {
+        const all = open.result.transaction('updates', 'readonly').objectStore('updates').getAll();
+        all.onsuccess = () => {
+          const doc = new Y.Doc();
+          for (const row of all.result as Uint8Array[]) Y.applyUpdate(doc, row);
+          open.result.close();
+          resolve(doc);
+        };
+      };
+    });
+
+  it('whenStored resolves once both documents\' changes so far are in IndexedDB, also those made before loading', async () => {
+    const name = freshName();
+    const docs = new ProjectDocs(name);
+    open.push(() => docs.destroy());
+    setMapKeys(docs.remote, docs.project, { name: 'Before loading' });
+    const before = docs.whenStored();
+    await docs.ready;
+    await before;
+    pushElements(docs.remote, docs.timelines, [{ id: 'main', name: 'Main' }]);
+    pushElements(docs.local, docs.mediaFolders, [{ id: 'f', name: 'F', parentId: null }]);
+    await docs.whenStored();
+    expect((await rowsOf(name)).getMap('project').toJSON()).toEqual({ name: 'Before loading' });
+    expect((await rowsOf(name)).getArray('timelines').toJSON()).toEqual([{ id: 'main', name: 'Main' }]);
+    expect((await rowsOf(name + ':local')).getArray('mediaFolders').toJSON()).toEqual([{ id: 'f', name: 'F', parentId: null }]);
+  });
+});
+
 describe('IndexedDB that cannot be opened', () => {
   it('says so on the console and never reports ready', async () => {
     const err = vi.spyOn(console, 'error').mockImplementation(() => {});
@@ -219,5 +254,39 @@ describe('document content of the wrong shape', () => {
     } finally {
       err.mockRestore();
     }
+  });
+});
+
+describe('mirroring what collaborators changed at once', () => {
+  // Each round, this page and two collaborators change the same track at once, each moving one
+  // clip: every change leaves a copy of the track with the same id, and the mirror reconciles the
+  // list of copies by id. Which copy comes first depends on the client ids, so both orders are tried.
+  it.each([
+    ['before', -1],
+    ['after', 1],
+  ])('leaves the documents\' own elements as they are (collaborators %s this page)', async (_, side) => {
+    const { docs } = await attached();
+    const clip = { id: 'c1', type: 'video' as const, assetId: 'a', name: 'c', startFrame: 0, inPoint: 0, outPoint: 10, keyframes: {}, groupId: 0, speed: 1 };
+    const list = docs.tracksFor('main', 'video');
+    pushElements(docs.remote, list, [{ id: 't1', name: 'V1', clips: ['c1', 'c2', 'c3'].map((id, i) => ({ ...clip, id, startFrame: i * 20 })) }]);
+    const peers = [1, 2].map((n) => {
+      const peer = new Y.Doc();
+      peer.clientID = docs.remote.clientID + side * n;
+      return peer;
+    });
+    const move = (d: Y.Doc, id: string, start: number) =>
+      replaceById(d, d.getArray<TimelineTrack>('videoTracks:main'), 't1', (t) => ({ ...t, clips: t.clips.map((c) => (c.id === id ? { ...c, startFrame: start } : c)) }));
+    for (let round = 1; round <= 3; round++) {
+      for (const peer of peers) Y.applyUpdate(peer, Y.encodeStateAsUpdate(docs.remote));
+      move(docs.remote, 'c1', 100 * round);
+      move(peers[0]!, 'c2', 100 * round + 1);
+      move(peers[1]!, 'c3', 100 * round + 2);
+      for (const peer of peers) Y.applyUpdate(docs.remote, Y.encodeStateAsUpdate(peer));
+      const stored = new Y.Doc();
+      Y.applyUpdate(stored, Y.encodeStateAsUpdate(docs.remote));
+      expect(list.toJSON()).toEqual(stored.getArray('videoTracks:main').toJSON());
+      expect(JSON.parse(JSON.stringify(mirror.timelines[0]!.videoTrack))).toEqual(list.toJSON());
+    }
+    expect(list.length).toBe(7);
   });
 });

@@ -81,12 +81,19 @@ describe('SyncSocket', () => {
     expect(last().sent).toHaveLength(2);
     expect(head(last().sent[1]!)).toEqual([0, 1]);
 
-    // A step 2 or an update from the service is applied, not answered and not sent back.
+    // A step 2 or an update from the service is applied, not answered and not sent back. The
+    // first step 2 says the page now holds what the service held; only that one is told.
+    const synced = vi.fn();
+    socket.onSynced(synced);
     const other = new Y.Doc();
     other.getMap('project').set('fps', 30);
     const update = Y.encodeStateAsUpdate(other);
-    last().receive(frame((e) => (encoding.writeVarUint(e, 0), syncProtocol.writeSyncStep2(e, other))));
     last().receive(frame((e) => (encoding.writeVarUint(e, 0), syncProtocol.writeUpdate(e, update))));
+    expect(synced).not.toHaveBeenCalled();
+    last().receive(frame((e) => (encoding.writeVarUint(e, 0), syncProtocol.writeSyncStep2(e, other))));
+    last().receive(frame((e) => (encoding.writeVarUint(e, 0), syncProtocol.writeSyncStep2(e, other))));
+    expect(synced).toHaveBeenCalledTimes(1);
+    expect(socket.synced).toBe(true);
     expect(doc.getMap('project').get('fps')).toBe(30);
     expect(last().sent).toHaveLength(2);
 

@@ -2,12 +2,11 @@
 // playhead follows at once, before the engine reports. No method rejects: a failed command is
 // written to the console (and a failed start sets `isPlaying` back to false).
 
-import { unwrap } from 'solid-js/store';
+import { untrack } from 'solid-js';
 import * as engine from '../../engine/commands';
-import { timelineDuration } from '../../timeline/clipMeasures';
 import { activeTimeline } from '../../timeline/lookups';
 import { editorState } from '../editorState';
-import { mirror } from '../mirror';
+import { mirror, timelineFrames } from '../mirror';
 import { playbackStore, setPlaybackStore } from '../playback';
 import { editorActions } from './editor';
 
@@ -18,12 +17,14 @@ const settle = (cmd: string, sent: Promise<unknown>): Promise<void> =>
 
 /**
  * The last frame of the active timeline: its duration less one (−1 when empty), 0 without one.
- * Read from the plain timeline: an action tracks nothing, and scrubbing a long timeline asks for
- * it on every move.
+ * An action tracks nothing; scrubbing a long timeline asks for it on every move, and the length
+ * measures only the tracks changed since it was last asked.
  */
 export function lastFrame(): number {
-  const t = activeTimeline();
-  return t ? timelineDuration(unwrap(t)) - 1 : 0;
+  return untrack(() => {
+    const t = activeTimeline();
+    return t ? timelineFrames(t.id) - 1 : 0;
+  });
 }
 
 function sendRegion(): Promise<void> {

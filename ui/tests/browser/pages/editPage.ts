@@ -1,7 +1,10 @@
 // The whole page, as ui/index.html loads it, plus a handle for the browser tests and the
 // benchmark: the stores, the actions, the open documents and the library drag source, so a test
-// can lay out a timeline and start a library drag without the library panel.
+// can lay out a timeline and start a library drag without the library panel; seeded random
+// editing, the documents as plain values and their storage and sync for the crash and convergence
+// tests.
 
+import * as Y from 'yjs';
 import '../../../src/main';
 import {
   clipDragPayload,
@@ -18,6 +21,22 @@ import { editorState } from '../../../src/store/editorState';
 import { mirror } from '../../../src/store/mirror';
 import { playbackStore } from '../../../src/store/playback';
 import { currentDocs } from '../../../src/store/projectDocs';
+import { randomEditor } from './randomEdits';
+
+const MAP_NAMES = new Set(['project', 'editor']);
+
+/**
+ * Every non-empty top-level value of a document as plain JSON, by name in sorted order: a copy,
+ * since the arrays give the very objects they hold.
+ */
+function plainDoc(doc: Y.Doc): Record<string, unknown> {
+  const out: Record<string, unknown> = {};
+  for (const name of [...doc.share.keys()].sort()) {
+    const value = MAP_NAMES.has(name) ? doc.getMap(name).toJSON() : doc.getArray(name).toJSON();
+    if (Array.isArray(value) ? value.length > 0 : Object.keys(value).length > 0) out[name] = value;
+  }
+  return JSON.parse(JSON.stringify(out)) as Record<string, unknown>;
+}
 
 /** Puts a draggable stand-in for a library item on the page: its drag carries what the library's does. */
 function addDragSource(kind: 'clip' | 'timeline', id: string): void {
@@ -57,6 +76,31 @@ const test = {
     transactLocal(docs.remote, () => list.push(tracks));
   },
   ready: () => currentDocs().ready,
+  randomEditor,
+  /** The open documents as plain values: the shared one and the local one. */
+  documents: () => ({ remote: plainDoc(currentDocs().remote), local: plainDoc(currentDocs().local) }),
+  /** Resolves once everything the documents hold is committed to IndexedDB. */
+  whenStored: () => currentDocs().whenStored(),
+  /** Rows of the shared document's "updates" store (compaction runs from 500). */
+  storedRows: () =>
+    new Promise<number>((resolve, reject) => {
+      const open = indexedDB.open(currentDocs().docName);
+      open.onsuccess = () => {
+        const db = open.result;
+        const count = db.transaction('updates', 'readonly').objectStore('updates').count();
+        count.onsuccess = () => {
+          db.close();
+          resolve(count.result);
+        };
+        count.onerror = () => reject(count.error);
+      };
+      open.onerror = () => reject(open.error);
+    }),
+  /** Cuts the sync connection as a lost network would (no reconnection until restored). */
+  cutSync: () => currentDocs().socket.disconnect(),
+  /** Lets the sync connection come back, as when the network returns. */
+  restoreSync: () => currentDocs().refreshConnection(),
+  syncStatus: () => currentDocs().status(),
 };
 
 declare global {

@@ -1,0 +1,132 @@
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { createEffect, createRoot } from 'solid-js';
+import { unwrap } from 'solid-js/store';
+import type { MediaAsset, NodeGraph, TimelineTrack } from '../../src/model/types';
+import { attachDocs } from '../../src/store/attachDocs';
+import { pushElements, replaceById, setMapKeys, transactLocal } from '../../src/store/docWrites';
+import {
+  mirror,
+  partsWritten,
+  plainMediaPool,
+  plainNodeGraphs,
+  plainTimelines,
+  resetMirror,
+  setMirror,
+  timelineFrames,
+} from '../../src/store/mirror';
+import { ProjectDocs } from '../../src/store/projectDocs';
+import { timelineDuration } from '../../src/timeline/clipMeasures';
+
+let n = 0;
+let docs: ProjectDocs;
+let detach: () => void;
+
+beforeEach(async () => {
+  docs = new ProjectDocs(`mirror-plain-${++n}`);
+  resetMirror();
+  detach = attachDocs(docs, { makeThumbnail: async () => null });
+  await docs.ready;
+  await Promise.resolve();
+});
+afterEach(() => detach());
+
+const copy = (v: unknown) => JSON.parse(JSON.stringify(v)) as unknown;
+const clip = (id: string, startFrame: number, length = 10) => ({
+  id, type: 'video' as const, assetId: 'h', name: id, startFrame, inPoint: 0, outPoint: length, keyframes: {}, groupId: 0,
+});
+const tracks = (id: string, kind: 'video' | 'audio' = 'video') => docs.tracksFor(id, kind);
+const replaceTrack = (timelineId: string, index: number, next: TimelineTrack) =>
+  transactLocal(docs.remote, () => {
+    tracks(timelineId).delete(index, 1);
+    tracks(timelineId).insert(index, [next]);
+  });
+const asset = (id: string): MediaAsset => ({ id, name: id, type: 'video', duration: 1 });
+const graph = (id: string): NodeGraph => ({ id, name: id, nodes: [], edges: [] }) as unknown as NodeGraph;
+
+describe('plain forms of the mirror', () => {
+  // After each step the plain forms equal the store, and each timeline's length is what the store's
+  // clips give.
+  const steps: Array<[string, () => void]> = [
+    ['tracks added', () => pushElements(docs.remote, tracks('main'), [
+      { id: 'v1', name: 'V1', clips: [clip('a', 0), clip('b', 20)] },
+      { id: 'v2', name: 'V2', clips: [clip('c', 5, 100)] },
+    ])],
+    ['an audio track added', () => pushElements(docs.remote, tracks('main', 'audio'), [{ id: 'a1', name: 'A1', clips: [clip('d', 200)] }])],
+    ['a clip moved', () => replaceTrack('main', 0, { id: 'v1', name: 'V1', clips: [clip('a', 300), clip('b', 20)] })],
+    ['the project rate and size changed', () => setMapKeys(docs.remote, docs.project, { fps: 30, width: 1280 })],
+    ['a timeline added', () => pushElements(docs.remote, docs.timelines, [{ id: 'second', name: 'Second' }])],
+    ['a track on the second timeline', () => pushElements(docs.remote, tracks('second'), [{ id: 's1', name: 'S1', clips: [clip('e', 7)] }])],
+    ['a timeline renamed', () => replaceById(docs.remote, docs.timelines, 'main', (t) => ({ ...t, name: 'Renamed' }))],
+    ['a track removed', () => transactLocal(docs.remote, () => tracks('main').delete(1, 1))],
+    ['the second timeline removed', () => transactLocal(docs.remote, () => docs.timelines.delete(1, 1))],
+    ['assets and folders', () => {
+      pushElements(docs.local, docs.mediaAssets, [asset('m1'), asset('m2')]);
+      pushElements(docs.local, docs.mediaFolders, [{ id: 'f', name: 'F', parentId: null }]);
+    }],
+    ['an asset replaced', () => replaceById(docs.local, docs.mediaAssets, 'm2', (a) => ({ ...a, thumbnail: 'data:x' }))],
+    ['node graphs', () => pushElements(docs.remote, docs.nodeGraphs, [graph('g1')])],
+    ['a general write of the store', () => setMirror('mediaPool', 'assets', [asset('direct')])],
+    ['a general write of the timelines', () => setMirror('timelines', 0, 'name', 'Direct')],
+    ['a track after a general write', () => replaceTrack('main', 0, { id: 'v1', name: 'V1', clips: [clip('a', 400)] })],
+    ['the mirror reset', () => resetMirror()],
+  ];
+
+  it('follow every write and equal the store', () => {
+    for (const [what, step] of steps) {
+      step();
+      expect(copy(plainTimelines()), what).toEqual(copy(unwrap(mirror.timelines)));
+      expect(copy(plainMediaPool()), what).toEqual(copy(unwrap(mirror.mediaPool)));
+      expect(copy(plainNodeGraphs()), what).toEqual(copy(unwrap(mirror.nodeGraphs)));
+      for (const t of unwrap(mirror.timelines)) expect(timelineFrames(t.id), what).toBe(timelineDuration(t));
+    }
+    expect(timelineFrames('nowhere')).toBe(0);
+  });
+
+  it('keep the tracks and assets that a write left alone as the same objects', () => {
+    pushElements(docs.remote, tracks('main'), [
+      { id: 'v1', name: 'V1', clips: [clip('a', 0)] },
+      { id: 'v2', name: 'V2', clips: [clip('b', 0)] },
+    ]);
+    pushElements(docs.local, docs.mediaAssets, [asset('m1'), asset('m2')]);
+    const [v1, v2] = plainTimelines()[0]!.videoTrack;
+    const [m1] = plainMediaPool().assets;
+    replaceTrack('main', 0, { id: 'v1', name: 'V1', clips: [clip('a', 50)] });
+    replaceById(docs.local, docs.mediaAssets, 'm2', (a) => ({ ...a, name: 'renamed' }));
+    const after = plainTimelines()[0]!.videoTrack;
+    expect(after[1]).toBe(v2);
+    expect(after[0]).not.toBe(v1);
+    expect(after[0]!.clips[0]!.startFrame).toBe(50);
+    expect(plainMediaPool().assets[0]).toBe(m1);
+    expect(plainMediaPool().assets[1]!.name).toBe('renamed');
+  });
+
+  it('run their readers again after each write of their part only', () => {
+    const runs = { timelines: 0, mediaPool: 0, nodeGraphs: 0 };
+    const dispose = createRoot((d) => {
+      createEffect(() => (plainTimelines(), runs.timelines++));
+      createEffect(() => (plainMediaPool(), runs.mediaPool++));
+      createEffect(() => (plainNodeGraphs(), runs.nodeGraphs++));
+      return d;
+    });
+    const start = { ...runs };
+    pushElements(docs.remote, tracks('main'), [{ id: 'v1', name: 'V1', clips: [clip('a', 0)] }]);
+    expect(runs).toEqual({ ...start, timelines: start.timelines + 1 });
+    pushElements(docs.local, docs.mediaAssets, [asset('m1')]);
+    expect(runs).toEqual({ ...start, timelines: start.timelines + 1, mediaPool: start.mediaPool + 1 });
+    dispose();
+  });
+});
+
+describe('parts a general write may change', () => {
+  it.each([
+    [['mediaPool', 'assets', []], ['mediaPool']],
+    [['timelines', 0, 'name', 'x'], ['timelines']],
+    [['nodeGraphs', []], ['nodeGraphs']],
+    [['project', { fps: 30 }], []],
+    [['library', 'clips', []], []],
+    [[{ timelines: [] }], ['mediaPool', 'nodeGraphs', 'timelines']],
+    [[() => ({})], ['mediaPool', 'nodeGraphs', 'timelines']],
+  ])('%j', (args, parts) => {
+    expect(partsWritten(args)).toEqual(parts);
+  });
+});
