@@ -37,18 +37,49 @@ Matrix4 cache_source_matrix(std::uint32_t frame_width, std::uint32_t frame_heigh
   return m;
 }
 
+namespace {
+
+bool may_replace_below(const ClipTransform& transform, const Matrix4& matrix, std::uint32_t canvas_width,
+                       std::uint32_t canvas_height) {
+  const ScissorRect whole{0, 0, canvas_width, canvas_height};
+  return transform.opacity >= 1.0F && quad_covers(matrix, canvas_width, canvas_height, whole);
+}
+
+void store_source(CacheSources& cache, const std::string& clip_id, StagingLease staged, std::uint32_t width,
+                  std::uint32_t height, const ClipTransform& transform, const Matrix4& matrix, bool opaque) {
+  std::lock_guard<RankedMutex> hold(cache.mutex);
+  if (!staged.valid() || width == 0 || height == 0) {
+    if (auto found = cache.sources.find(clip_id); found != cache.sources.end()) {
+      if (found->second.staged_buffer != nullptr) cache.retired.push_back(std::move(found->second.staged));
+      cache.sources.erase(found);
+    }
+    return;
+  }
+  CacheSource& source = cache.sources[clip_id];
+  if (source.staged_buffer != nullptr) cache.retired.push_back(std::move(source.staged));
+  source.texture_width = staged.width();
+  source.texture_height = staged.height();
+  source.staged = std::move(staged);  // a frame still mapped goes back to the pool as it is
+  source.staged_buffer = nullptr;
+  source.texture_current = false;
+  source.opaque = opaque;
+  source.width = width;
+  source.height = height;
+  source.transform = transform;
+  source.matrix = matrix;
+}
+
+}  // namespace
+
 void upload_cache_source(GpuState& state, const std::string& clip_id, std::span<const std::uint8_t> pixels,
                          std::uint32_t width, std::uint32_t height, const ClipTransform& transform,
                          std::uint32_t canvas_width, std::uint32_t canvas_height) {
-  CacheSources& cache = state.cache_sources();
   // Checked here, in 64 bits, so that no short buffer or zero-sized texture reaches the device.
   const std::uint64_t row = std::uint64_t{width} * 4;
   const Matrix4 matrix = cache_source_matrix(width, height, transform, canvas_width, canvas_height);
   // Whether every pixel is opaque matters only to a frame that may replace what lies beneath it.
-  const ScissorRect whole{0, 0, canvas_width, canvas_height};
-  const bool may_replace = transform.opacity >= 1.0F && quad_covers(matrix, canvas_width, canvas_height, whole);
+  bool opaque = may_replace_below(transform, matrix, canvas_width, canvas_height);
   StagingLease staged;
-  bool opaque = may_replace;
   if (width != 0 && height != 0 && pixels.size() >= row * height) {
     staged = state.staging().acquire(width, height);
     for (std::uint32_t y = 0; staged.valid() && y < height; ++y) {
@@ -58,24 +89,15 @@ void upload_cache_source(GpuState& state, const std::string& clip_id, std::span<
       opaque = opaque && all_opaque(to, width, 1, static_cast<std::uint32_t>(row));
     }
   }
-  std::lock_guard<RankedMutex> hold(cache.mutex);
-  if (!staged.valid()) {
-    if (auto found = cache.sources.find(clip_id); found != cache.sources.end()) {
-      if (found->second.staged_buffer != nullptr) cache.retired.push_back(std::move(found->second.staged));
-      cache.sources.erase(found);
-    }
-    return;
-  }
-  CacheSource& source = cache.sources[clip_id];
-  if (source.staged_buffer != nullptr) cache.retired.push_back(std::move(source.staged));
-  source.staged = std::move(staged);  // a frame still mapped goes back to the pool as it is
-  source.staged_buffer = nullptr;
-  source.texture_current = false;
-  source.opaque = opaque;
-  source.width = width;
-  source.height = height;
-  source.transform = transform;
-  source.matrix = matrix;
+  store_source(state.cache_sources(), clip_id, std::move(staged), width, height, transform, matrix, opaque);
+}
+
+void upload_staged_cache_source(GpuState& state, const std::string& clip_id, StagingLease staged,
+                                std::uint32_t frame_width, std::uint32_t frame_height, const ClipTransform& transform,
+                                bool opaque, std::uint32_t canvas_width, std::uint32_t canvas_height) {
+  const Matrix4 matrix = cache_source_matrix(frame_width, frame_height, transform, canvas_width, canvas_height);
+  store_source(state.cache_sources(), clip_id, std::move(staged), frame_width, frame_height, transform, matrix,
+               opaque && may_replace_below(transform, matrix, canvas_width, canvas_height));
 }
 
 }  // namespace velto::gpu

@@ -44,8 +44,10 @@ struct CacheSource {
   // Every pixel of the latest frame has alpha 1; tested only for a frame that covers the canvas at
   // full opacity (false for any other).
   bool opaque = false;
-  std::uint32_t width = 0;
+  std::uint32_t width = 0;  // the decoded frame's own size, which places it
   std::uint32_t height = 0;
+  std::uint32_t texture_width = 0;  // the size it is uploaded at: its own, or smaller when drawn smaller
+  std::uint32_t texture_height = 0;
   ClipTransform transform;
   Matrix4 matrix{};
 };
@@ -79,5 +81,12 @@ Matrix4 cache_source_matrix(std::uint32_t frame_width, std::uint32_t frame_heigh
 void upload_cache_source(GpuState& state, const std::string& clip_id, std::span<const std::uint8_t> pixels,
                          std::uint32_t width, std::uint32_t height, const ClipTransform& transform,
                          std::uint32_t canvas_width, std::uint32_t canvas_height);
+
+// The same for a frame its producer wrote into upload memory itself (GpuState::stage_clip_frame),
+// at the lease's size; the frame's own size places it. An invalid lease or a zero frame size
+// leaves no source.
+void upload_staged_cache_source(GpuState& state, const std::string& clip_id, StagingLease staged,
+                                std::uint32_t frame_width, std::uint32_t frame_height, const ClipTransform& transform,
+                                bool opaque, std::uint32_t canvas_width, std::uint32_t canvas_height);
 
 }  // namespace velto::gpu

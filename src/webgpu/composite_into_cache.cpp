@@ -101,8 +101,8 @@ bool covers_canvas(const CacheSource& source, std::uint32_t width, std::uint32_t
 // A bottom frame that fills the canvas texel for pixel, opaque and at full opacity, draws exactly
 // its own texels: it is copied into the composite instead of drawn.
 bool copies_into_composite(const CacheSource& source, std::uint32_t width, std::uint32_t height) {
-  return source.staged.valid() && source.opaque && source.transform.opacity >= 1.0F && source.width == width &&
-         source.height == height && covers_canvas(source, width, height) &&
+  return source.staged.valid() && source.opaque && source.transform.opacity >= 1.0F &&
+         source.texture_width == width && source.texture_height == height && covers_canvas(source, width, height) &&
          quad_is_pixel_aligned(source.matrix, width, height, width, height);
 }
 
@@ -178,13 +178,13 @@ void composite_into_cache(GpuState& state, std::int64_t index, const std::vector
   std::vector<CacheSource*> uploaded;
   for (auto& [id, source] : drawn) {
     if (source == copied || !source->staged.valid() || source->texture_current) continue;
-    if (!source->visual || source->visual->texture_width != source->width ||
-        source->visual->texture_height != source->height) {
-      source->visual =
-          create_clip_visual(gpu.raw(), state.quad(), source->width, source->height, source->transform, false);
+    if (!source->visual || source->visual->texture_width != source->texture_width ||
+        source->visual->texture_height != source->texture_height) {
+      source->visual = create_clip_visual(gpu.raw(), state.quad(), source->texture_width, source->texture_height,
+                                          source->transform, false);
     }
     record_copy_into(encoder.get(), unmapped_buffer(staging, *source), source->staged.stride(),
-                     source->visual->texture.get(), source->width, source->height);
+                     source->visual->texture.get(), source->texture_width, source->texture_height);
     uploaded.push_back(source);
   }
   if (copied != nullptr) {

@@ -109,9 +109,9 @@ DecodedClip decode_clip(EngineShared& shared, std::uint64_t sequence, const Clip
   return DecodedClip{std::shared_ptr<AVFrame>(std::move(**decoded)), nullptr};
 }
 
-// Converts a decoded frame into `buffer`, whose memory serves frame after frame, and uploads it as
-// the clip's cache source. False when there was nothing to upload or the conversion failed
-// (reported).
+// Converts a decoded frame into upload memory (or, when there is none, into `buffer`, whose memory
+// serves frame after frame) and makes it the clip's cache source. False when there was nothing to
+// upload or the conversion failed (reported).
 bool upload_clip(EngineShared& shared, std::uint64_t sequence, const ClipJob& job, const DecodedClip& clip,
                  media::DecodedFrame& buffer, CacheCanvas canvas) {
   if (shared.sequence.load() != sequence) return false;
@@ -121,6 +121,21 @@ bool upload_clip(EngineShared& shared, std::uint64_t sequence, const ClipJob& jo
   }
   if (!clip.decoded) return false;
   const AVFrame& frame = *clip.decoded;
+  const auto frame_width = static_cast<std::uint32_t>(std::max(frame.width, 0));
+  const auto frame_height = static_cast<std::uint32_t>(std::max(frame.height, 0));
+  // Straight into upload memory at the size the direct path uploads the clip at, as it does.
+  std::unique_ptr<StagedClipFrame> staged = shared.gpu->stage_clip_frame(frame_width, frame_height, job.placement);
+  if (staged) {
+    const auto converted = media::convert_frame_into(frame, staged->target());
+    if (!converted) {
+      std::fprintf(stderr, "engine: video decode error for %s: %s\n", job.path.c_str(), converted.error().c_str());
+      return false;
+    }
+    if (shared.sequence.load() != sequence) return false;
+    shared.gpu->upload_staged_cache_source(job.clip_id, std::move(staged), frame_width, frame_height, job.placement,
+                                           *converted, canvas.width, canvas.height);
+    return true;
+  }
   buffer.width = static_cast<std::uint32_t>(std::max(frame.width, 0));
   buffer.height = static_cast<std::uint32_t>(std::max(frame.height, 0));
   buffer.pixels.resize(std::size_t{buffer.width} * buffer.height * 4);
