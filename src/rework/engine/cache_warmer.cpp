@@ -161,9 +161,12 @@ auto upload_job(std::shared_ptr<EngineShared> shared, std::uint64_t sequence, Cl
           buffer = std::move(buffer), canvas] { return upload_clip(*shared, sequence, job, clip, *buffer, canvas); };
 }
 
-auto composite_job(std::shared_ptr<EngineShared> shared, std::int64_t index, std::vector<std::string> ids,
-                   CacheCanvas canvas) {
-  return [shared = std::move(shared), index, ids = std::move(ids), canvas] {
+// A composite whose generation moved on while it waited for a thread is dropped: the GPU is the
+// new generation's first frame's.
+auto composite_job(std::shared_ptr<EngineShared> shared, std::uint64_t sequence, std::int64_t index,
+                   std::vector<std::string> ids, CacheCanvas canvas) {
+  return [shared = std::move(shared), sequence, index, ids = std::move(ids), canvas] {
+    if (shared->sequence.load() != sequence) return;
     shared->gpu->composite_into_cache(index, ids, canvas.width, canvas.height);
   };
 }
@@ -331,7 +334,7 @@ asio::awaitable<void> warm_frame_cache(std::shared_ptr<EngineShared> shared, Gen
     if (!live()) co_return;
     // On the blocking pool: the composite returns once the GPU has the work, and first waits there
     // while earlier composites are still being drawn.
-    (void)co_await shared->runtime.run_blocking(composite_job(shared, cursor, std::move(ids), canvas));
+    (void)co_await shared->runtime.run_blocking(composite_job(shared, generation.sequence, cursor, std::move(ids), canvas));
     skipped.clear();
     cursor = saturating_add(cursor, 1);
   }
