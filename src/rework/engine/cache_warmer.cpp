@@ -334,7 +334,8 @@ asio::awaitable<void> warm_frame_cache(std::shared_ptr<EngineShared> shared, Gen
     if (!live()) co_return;
     // On the blocking pool: the composite returns once the GPU has the work, and first waits there
     // while earlier composites are still being drawn.
-    (void)co_await shared->runtime.run_blocking(composite_job(shared, generation.sequence, cursor, std::move(ids), canvas));
+    (void)co_await shared->runtime.run_blocking(
+        composite_job(shared, generation.sequence, cursor, std::move(ids), canvas));
     skipped.clear();
     cursor = saturating_add(cursor, 1);
   }
