@@ -2,7 +2,11 @@
 //  1. warmer throughput: composites per second into a 1920 x 1080 canvas for 1, 2 and 3 tracks of
 //     1080p30 H.264 (tracks 2 and 3 at 50 % scale and opacity 0.5), from a paused playhead, timed
 //     from the first cached frame to the last of kWarmFrames;
-//  2. playback from a warm cache: a one-second loop region warmed first, then 20 s of playback;
+//  2. seek responsiveness while the warmer fills: with playback paused, the time from seek_to to the
+//     frame-ready of the presented frame (p50 / p95 over kSeeks seeks backwards through the
+//     timeline, so that no target is cached), with the warmer idle (budget 0) and busy (it
+//     composites ahead of each new playhead until the next seek);
+//  3. playback from a warm cache: a one-second loop region warmed first, then 20 s of playback;
 //     presented frames per second and missed ticks at 30 and 60 fps timelines.
 // The reference (melt rendering the same composite to raw RGBA) runs in bench/frame_cache/run.sh.
 
@@ -11,7 +15,9 @@
 #include <chrono>
 #include <cstdio>
 #include <future>
+#include <map>
 #include <memory>
+#include <optional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -33,24 +39,38 @@ using namespace velto;
 using BenchClock = std::chrono::steady_clock;
 
 constexpr std::int64_t kWarmFrames = 60;
+constexpr int kSeeks = 30;
+constexpr auto kSeekInterval = std::chrono::milliseconds(400);
 
 class DiscardFrames final : public FrameSink {
  public:
   void present_frame(PresentedFrame) override {}
 };
 
-// Counts the playing frame-ready payloads of one sequence.
+// Counts the playing frame-ready payloads of one sequence, and notes when each sequence's first
+// frame-ready came.
 class FrameEvents final : public EventSink {
  public:
   void emit(std::string_view event, std::string payload) override {
     if (event != "frame-ready") return;
+    const auto at = BenchClock::now();
     const auto value = nlohmann::json::parse(payload);
-    if (value["playback"]["isPlaying"] == true && value["sequence"].get<std::uint64_t>() == counted_sequence.load()) {
-      ++playing_frames;
-    }
+    const auto sequence = value["sequence"].get<std::uint64_t>();
+    if (value["playback"]["isPlaying"] == true && sequence == counted_sequence.load()) ++playing_frames;
+    std::lock_guard lock(mutex_);
+    first_ready_.try_emplace(sequence, at);
+  }
+  std::optional<BenchClock::time_point> first_ready(std::uint64_t sequence) {
+    std::lock_guard lock(mutex_);
+    auto found = first_ready_.find(sequence);
+    return found == first_ready_.end() ? std::nullopt : std::optional(found->second);
   }
   std::atomic<std::uint64_t> counted_sequence{~0ULL};
   std::atomic<std::uint64_t> playing_frames{0};
+
+ private:
+  std::mutex mutex_;
+  std::map<std::uint64_t, BenchClock::time_point> first_ready_;
 };
 
 template <class Body>
@@ -99,6 +119,13 @@ bool wait_cached(GpuState& gpu, std::size_t count, std::chrono::seconds limit) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   return true;
+}
+
+double percentile(std::vector<double> values, double p) {
+  if (values.empty()) return 0.0;
+  std::sort(values.begin(), values.end());
+  const auto at = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
+  return values[std::min(at, values.size() - 1)];
 }
 
 }  // namespace
@@ -153,6 +180,39 @@ int main(int argc, char** argv) {
     if (!wait_cached(*gpu, kWarmFrames + 1, std::chrono::seconds(600))) return std::fprintf(stderr, "warming stalled\n"), 1;
     const double seconds = std::chrono::duration<double>(BenchClock::now() - first).count();
     std::printf("  %zu track(s): %6.1f composites/s\n", tracks, static_cast<double>(kWarmFrames) / seconds);
+  }
+
+  std::printf("seek to presented frame, paused, 3 tracks, %d seeks %lld ms apart\n", kSeeks,
+              static_cast<long long>(kSeekInterval.count()));
+  for (const bool busy : {false, true}) {
+    gpu->set_gpu_cache_budget(0);
+    with_engine(runtime, *lock, [&](EngineState& e) {
+      engine::update_timelines(e, {timeline_of(3, 30)});
+      engine::seek_to(e, 299);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    if (busy) gpu->set_gpu_cache_budget(kBudgetMb);
+    std::vector<double> waits;
+    std::size_t composites = 0;
+    for (int i = 0; i < kSeeks; ++i) {
+      // Backwards through the timeline: the cache only holds frames after the last playhead.
+      const std::int64_t target = 290 - i * 9;
+      const std::size_t cached_before = gpu->frame_cache().size();
+      const auto asked = BenchClock::now();
+      std::uint64_t sequence = 0;
+      with_engine(runtime, *lock, [&](EngineState& e) {
+        engine::seek_to(e, target);
+        sequence = e.sequence();
+      });
+      std::optional<BenchClock::time_point> shown;
+      while (!(shown = events.first_ready(sequence))) std::this_thread::sleep_for(std::chrono::microseconds(200));
+      waits.push_back(std::chrono::duration<double, std::milli>(*shown - asked).count());
+      std::this_thread::sleep_for(kSeekInterval);
+      const std::size_t cached_after = gpu->frame_cache().size();
+      composites += cached_after > cached_before ? cached_after - cached_before : 0;
+    }
+    std::printf("  warmer %s: p50 %6.1f ms, p95 %6.1f ms (frames cached between seeks: %zu)\n",
+                busy ? "busy" : "idle", percentile(waits, 0.5), percentile(waits, 0.95), composites);
   }
 
   std::printf("playback from a warm cache (3 tracks, 1 s loop region), 20 s\n");

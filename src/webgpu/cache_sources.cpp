@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 
-#include "webgpu/error_scopes.h"
 #include "webgpu/gpu_state.h"
 
 namespace velto::gpu {
@@ -37,34 +37,67 @@ Matrix4 cache_source_matrix(std::uint32_t frame_width, std::uint32_t frame_heigh
   return m;
 }
 
+namespace {
+
+bool may_replace_below(const ClipTransform& transform, const Matrix4& matrix, std::uint32_t canvas_width,
+                       std::uint32_t canvas_height) {
+  const ScissorRect whole{0, 0, canvas_width, canvas_height};
+  return transform.opacity >= 1.0F && quad_covers(matrix, canvas_width, canvas_height, whole);
+}
+
+void store_source(CacheSources& cache, const std::string& clip_id, StagingLease staged, std::uint32_t width,
+                  std::uint32_t height, const ClipTransform& transform, const Matrix4& matrix, bool opaque) {
+  std::lock_guard<RankedMutex> hold(cache.mutex);
+  if (!staged.valid() || width == 0 || height == 0) {
+    if (auto found = cache.sources.find(clip_id); found != cache.sources.end()) {
+      if (found->second.staged_buffer != nullptr) cache.retired.push_back(std::move(found->second.staged));
+      cache.sources.erase(found);
+    }
+    return;
+  }
+  CacheSource& source = cache.sources[clip_id];
+  if (source.staged_buffer != nullptr) cache.retired.push_back(std::move(source.staged));
+  source.texture_width = staged.width();
+  source.texture_height = staged.height();
+  source.staged = std::move(staged);  // a frame still mapped goes back to the pool as it is
+  source.staged_buffer = nullptr;
+  source.texture_current = false;
+  source.opaque = opaque;
+  source.width = width;
+  source.height = height;
+  source.transform = transform;
+  source.matrix = matrix;
+}
+
+}  // namespace
+
 void upload_cache_source(GpuState& state, const std::string& clip_id, std::span<const std::uint8_t> pixels,
                          std::uint32_t width, std::uint32_t height, const ClipTransform& transform,
                          std::uint32_t canvas_width, std::uint32_t canvas_height) {
-  const RenderGuard guard = state.lock_render();
-  CacheSources& cache = state.cache_sources();
-  std::lock_guard<RankedMutex> hold(cache.mutex);
-
   // Checked here, in 64 bits, so that no short buffer or zero-sized texture reaches the device.
-  const std::uint64_t needed = std::uint64_t{width} * std::uint64_t{height} * 4;
-  if (width == 0 || height == 0 || pixels.size() < needed) {
-    cache.sources.erase(clip_id);
-    return;
+  const std::uint64_t row = std::uint64_t{width} * 4;
+  const Matrix4 matrix = cache_source_matrix(width, height, transform, canvas_width, canvas_height);
+  // Whether every pixel is opaque matters only to a frame that may replace what lies beneath it.
+  bool opaque = may_replace_below(transform, matrix, canvas_width, canvas_height);
+  StagingLease staged;
+  if (width != 0 && height != 0 && pixels.size() >= row * height) {
+    staged = state.staging().acquire(width, height);
+    for (std::uint32_t y = 0; staged.valid() && y < height; ++y) {
+      std::uint8_t* to = staged.data() + std::size_t{y} * staged.stride();
+      std::memcpy(to, pixels.data() + row * y, static_cast<std::size_t>(row));
+      // Tested on the row just written, while it is still in the cache.
+      opaque = opaque && all_opaque(to, width, 1, static_cast<std::uint32_t>(row));
+    }
   }
-  auto it = cache.sources.find(clip_id);
-  const bool fresh = it == cache.sources.end() || it->second.width != width || it->second.height != height;
-  push_scopes(state.gpu().raw());
-  if (fresh) {
-    // A cache source is a clip visual placed on the timeline's canvas, uploaded at full size.
-    ClipVisual made = create_clip_visual(state.gpu().raw(), state.quad(), width, height, transform, false);
-    it = cache.sources.insert_or_assign(clip_id, std::move(made)).first;
-  }
-  ClipVisual& source = it->second;
-  source.transform = transform;
-  write_frame_pixels(state.gpu().raw_queue(), source, pixels.first(static_cast<std::size_t>(needed)));
-  write_uniform_block(state.gpu().raw_queue(), source.uniform_buffer.get(),
-                      cache_source_matrix(width, height, transform, canvas_width, canvas_height), transform.opacity);
-  const ScopeResults scopes = pop_scopes(state.gpu());
-  if (!scopes.clean()) cache.sources.erase(it);
+  store_source(state.cache_sources(), clip_id, std::move(staged), width, height, transform, matrix, opaque);
+}
+
+void upload_staged_cache_source(GpuState& state, const std::string& clip_id, StagingLease staged,
+                                std::uint32_t frame_width, std::uint32_t frame_height, const ClipTransform& transform,
+                                bool opaque, std::uint32_t canvas_width, std::uint32_t canvas_height) {
+  const Matrix4 matrix = cache_source_matrix(frame_width, frame_height, transform, canvas_width, canvas_height);
+  store_source(state.cache_sources(), clip_id, std::move(staged), frame_width, frame_height, transform, matrix,
+               opaque && may_replace_below(transform, matrix, canvas_width, canvas_height));
 }
 
 }  // namespace velto::gpu

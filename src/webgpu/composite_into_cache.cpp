@@ -1,13 +1,19 @@
 #include "webgpu/composite_into_cache.h"
 
+#include <webgpu/wgpu.h>
+
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <optional>
 #include <set>
+#include <utility>
 
 #include "webgpu/cache_sources.h"
 #include "webgpu/error_scopes.h"
 #include "webgpu/gpu_state.h"
+#include "webgpu/pipeline_objects.h"
+#include "webgpu/quad_shader.h"
 
 namespace velto::gpu {
 
@@ -15,18 +21,22 @@ namespace {
 
 using Hold = std::lock_guard<RankedMutex>;
 
+// Composites submitted and not yet known to be finished, at most: enough to keep the GPU busy
+// while the next frame is decoded, few enough that a frame the frame loop draws meanwhile waits
+// behind no more than this.
+constexpr std::size_t kCompositesInFlight = 2;
+
 // The texture of a composited frame; the caller runs it between error scopes.
-std::shared_ptr<CachedFrame> create_cached_frame(WGPUDevice device, WGPUTextureFormat format,
-                                                 std::uint32_t width, std::uint32_t height) {
+std::shared_ptr<CachedFrame> create_cached_frame(WGPUDevice device, std::uint32_t width, std::uint32_t height) {
   auto frame = std::make_shared<CachedFrame>();
   frame->width = width;
   frame->height = height;
   WGPUTextureDescriptor texture_desc{};
   texture_desc.label = view_of("FrameCache composited texture");
-  texture_desc.usage = WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_TextureBinding;
+  texture_desc.usage = WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_TextureBinding | WGPUTextureUsage_CopyDst;
   texture_desc.dimension = WGPUTextureDimension_2D;
   texture_desc.size = {width, height, 1};
-  texture_desc.format = format;
+  texture_desc.format = kCacheFrameFormat;
   texture_desc.mipLevelCount = 1;
   texture_desc.sampleCount = 1;
   frame->texture.reset(wgpuDeviceCreateTexture(device, &texture_desc));
@@ -57,6 +67,66 @@ void bind_cached_frame(WGPUDevice device, const QuadPipeline& quad, CachedFrame&
   frame.bind_group.reset(wgpuDeviceCreateBindGroup(device, &group_desc));
 }
 
+// The quad pipelines into the composited frames' format; the caller runs it between error scopes.
+void ensure_pipelines(WGPUDevice device, const QuadPipeline& quad, CacheSources& cache) {
+  if (cache.pipelines) return;
+  const ShaderModule shader = make_wgsl_module(device, kQuadShaderWgsl, "FrameCache shader");
+  const PipelineLayout layout =
+      make_single_group_layout(device, quad.bind_group_layout.get(), "FrameCache pipeline layout");
+  CachePipelines made;
+  made.blended = make_blended_render_pipeline(device, kCacheFrameFormat, shader.get(), layout.get(),
+                                              "FrameCache render pipeline");
+  made.opaque = make_render_pipeline(device, kCacheFrameFormat, shader.get(), layout.get(),
+                                     "FrameCache opaque render pipeline", nullptr);
+  if (made.blended && made.opaque) cache.pipelines = std::move(made);
+}
+
+// Waits, outside every lock, until no more than kCompositesInFlight - 1 composites are in flight.
+void wait_for_room_in_flight(const GpuDevice& gpu, CacheSources& cache) {
+  std::optional<WGPUSubmissionIndex> oldest;
+  {
+    Hold hold(cache.mutex);
+    if (cache.in_flight.size() >= kCompositesInFlight) {
+      oldest = cache.in_flight.front();
+      cache.in_flight.pop_front();
+    }
+  }
+  if (oldest) wgpuDevicePoll(gpu.raw(), true, &*oldest);
+}
+
+bool covers_canvas(const CacheSource& source, std::uint32_t width, std::uint32_t height) {
+  return quad_covers(source.matrix, width, height, ScissorRect{0, 0, width, height});
+}
+
+// A bottom frame that fills the canvas texel for pixel, opaque and at full opacity, draws exactly
+// its own texels: it is copied into the composite instead of drawn.
+bool copies_into_composite(const CacheSource& source, std::uint32_t width, std::uint32_t height) {
+  return source.staged.valid() && source.opaque && source.transform.opacity >= 1.0F &&
+         source.texture_width == width && source.texture_height == height && covers_canvas(source, width, height) &&
+         quad_is_pixel_aligned(source.matrix, width, height, width, height);
+}
+
+WGPUBuffer unmapped_buffer(StagingPool& staging, CacheSource& source) {
+  if (source.staged_buffer == nullptr) source.staged_buffer = staging.unmap_for_copy(source.staged);
+  return source.staged_buffer;
+}
+
+void record_copy_into(WGPUCommandEncoder encoder, WGPUBuffer from_buffer, std::uint32_t stride, WGPUTexture texture,
+                      std::uint32_t width, std::uint32_t height) {
+  WGPUTexelCopyBufferInfo from{};
+  from.buffer = from_buffer;
+  from.layout.offset = 0;
+  from.layout.bytesPerRow = stride;
+  from.layout.rowsPerImage = height;
+  WGPUTexelCopyTextureInfo to{};
+  to.texture = texture;
+  to.mipLevel = 0;
+  to.origin = {0, 0, 0};
+  to.aspect = WGPUTextureAspect_All;
+  const WGPUExtent3D size{width, height, 1};
+  wgpuCommandEncoderCopyBufferToTexture(encoder, &from, &to, &size);
+}
+
 }  // namespace
 
 void composite_into_cache(GpuState& state, std::int64_t index, const std::vector<std::string>& clip_ids,
@@ -66,54 +136,123 @@ void composite_into_cache(GpuState& state, std::int64_t index, const std::vector
   const std::uint64_t cost = std::uint64_t{width} * std::uint64_t{height} * 4U;
   const std::uint64_t clears = state.frame_cache().clear_count();
   if (!state.frame_cache().has_room(cost)) return;
+  const GpuDevice& gpu = state.gpu();
+  CacheSources& cache = state.cache_sources();
+  wait_for_room_in_flight(gpu, cache);
 
   const RenderGuard guard = state.lock_render();
-  CacheSources& cache = state.cache_sources();
+  Hold hold(cache.mutex);
   {
     const std::set<std::string, std::less<>> keep(clip_ids.begin(), clip_ids.end());
-    Hold hold(cache.mutex);
-    std::erase_if(cache.sources, [&](const auto& entry) { return !keep.contains(entry.first); });
+    for (auto it = cache.sources.begin(); it != cache.sources.end();) {
+      if (keep.contains(it->first)) {
+        ++it;
+        continue;
+      }
+      if (it->second.staged_buffer != nullptr) cache.retired.push_back(std::move(it->second.staged));
+      it = cache.sources.erase(it);
+    }
   }
-  const WGPUTextureFormat format = state.surface_config().format;
-  const GpuDevice& gpu = state.gpu();
+  // The sources in drawing order, an id without a source skipped.
+  std::vector<std::pair<const std::string*, CacheSource*>> drawn;
+  for (const std::string& id : clip_ids) {
+    auto found = cache.sources.find(id);
+    if (found != cache.sources.end()) drawn.emplace_back(&found->first, &found->second);
+  }
+  CacheSource* copied = nullptr;
+  if (!drawn.empty() && copies_into_composite(*drawn.front().second, width, height) &&
+      std::count(clip_ids.begin(), clip_ids.end(), *drawn.front().first) == 1) {
+    copied = drawn.front().second;
+  }
 
+  StagingPool& staging = state.staging();
   push_scopes(gpu.raw());
-  std::shared_ptr<CachedFrame> frame = create_cached_frame(gpu.raw(), format, width, height);
+  ensure_pipelines(gpu.raw(), state.quad(), cache);
+  std::shared_ptr<CachedFrame> frame = create_cached_frame(gpu.raw(), width, height);
   TextureView view{wgpuTextureCreateView(frame->texture.get(), nullptr)};
   // wgpu-native aborts the process on the submission of an invalid command buffer, so recording
   // runs in a pair of scopes of its own and a failed recording is never submitted.
   push_scopes(gpu.raw());
   CommandEncoder encoder{wgpuDeviceCreateCommandEncoder(gpu.raw(), nullptr)};
-  {
-    Hold hold(cache.mutex);
+  // The new frames go into the sources' textures first (or into the composite itself).
+  std::vector<CacheSource*> uploaded;
+  for (auto& [id, source] : drawn) {
+    if (source == copied || !source->staged.valid() || source->texture_current) continue;
+    if (!source->visual || source->visual->texture_width != source->texture_width ||
+        source->visual->texture_height != source->texture_height) {
+      source->visual = create_clip_visual(gpu.raw(), state.quad(), source->texture_width, source->texture_height,
+                                          source->transform, false);
+    }
+    record_copy_into(encoder.get(), unmapped_buffer(staging, *source), source->staged.stride(),
+                     source->visual->texture.get(), source->texture_width, source->texture_height);
+    uploaded.push_back(source);
+  }
+  if (copied != nullptr) {
+    record_copy_into(encoder.get(), unmapped_buffer(staging, *copied), copied->staged.stride(), frame->texture.get(),
+                     width, height);
+  }
+  const bool pass_needed = copied == nullptr || drawn.size() > 1;
+  if (pass_needed && cache.pipelines) {
     WGPURenderPassColorAttachment attachment{};
     attachment.view = view.get();
     attachment.depthSlice = WGPU_DEPTH_SLICE_UNDEFINED;
-    attachment.loadOp = WGPULoadOp_Clear;
+    attachment.loadOp = copied != nullptr ? WGPULoadOp_Load : WGPULoadOp_Clear;
     attachment.storeOp = WGPUStoreOp_Store;
     attachment.clearValue = WGPUColor{0.0, 0.0, 0.0, 1.0};
     WGPURenderPassDescriptor pass_desc{};
     pass_desc.colorAttachmentCount = 1;
     pass_desc.colorAttachments = &attachment;
     RenderPass pass{wgpuCommandEncoderBeginRenderPass(encoder.get(), &pass_desc)};
-    for (const std::string& id : clip_ids) {
-      auto found = cache.sources.find(id);
-      if (found == cache.sources.end()) continue;
-      wgpuRenderPassEncoderSetPipeline(pass.get(), state.quad().render_pipeline.get());
-      wgpuRenderPassEncoderSetBindGroup(pass.get(), 0, found->second.bind_group.get(), 0, nullptr);
+    // As on the direct path: an opaque bottom frame covering the canvas needs no blending, and a
+    // frame drawn texel for pixel reads one texel instead of four.
+    bool bottom = true;
+    for (auto& [id, source] : drawn) {
+      const bool first = std::exchange(bottom, false);
+      if (first && source == copied) continue;
+      if (!source->visual || (!source->texture_current && source->staged_buffer == nullptr)) continue;
+      ClipVisual& visual = *source->visual;
+      write_uniform_block(gpu.raw_queue(), visual.uniform_buffer.get(), source->matrix, source->transform.opacity);
+      const bool replaces = first && source->opaque && source->transform.opacity >= 1.0F &&
+                            covers_canvas(*source, width, height);
+      const bool texel_for_pixel =
+          quad_is_pixel_aligned(source->matrix, width, height, visual.texture_width, visual.texture_height);
+      WGPURenderPipeline pipeline = replaces ? cache.pipelines->opaque.get() : cache.pipelines->blended.get();
+      WGPUBindGroup group = texel_for_pixel ? visual.pixel_bind_group.get() : visual.bind_group.get();
+      wgpuRenderPassEncoderSetPipeline(pass.get(), pipeline);
+      wgpuRenderPassEncoderSetBindGroup(pass.get(), 0, group, 0, nullptr);
       wgpuRenderPassEncoderDraw(pass.get(), 6, 1, 0, 0);
     }
     wgpuRenderPassEncoderEnd(pass.get());
   }
   CommandBuffer commands{wgpuCommandEncoderFinish(encoder.get(), nullptr)};
   const ScopeResults recording = pop_scopes(gpu);
-  if (recording.clean()) {
+  if (recording.clean() && (!pass_needed || cache.pipelines)) {
     WGPUCommandBuffer raw_commands = commands.get();
-    wgpuQueueSubmit(gpu.raw_queue(), 1, &raw_commands);
+    cache.in_flight.push_back(wgpuQueueSubmitForIndex(gpu.raw_queue(), 1, &raw_commands));
   }
   bind_cached_frame(gpu.raw(), state.quad(), *frame, view.get());
   const ScopeResults scopes = pop_scopes(gpu);
-  if (!recording.clean() || !scopes.clean()) return;  // the frame's resources go with it
+  const bool stored = recording.clean() && scopes.clean() && (!pass_needed || cache.pipelines);
+
+  // Upload memory copied into a texture goes back to the pool; the frame copied into the
+  // composite keeps its memory for another copy. Nothing of a failed composite is kept.
+  for (StagingLease& lease : cache.retired) staging.recycle(std::move(lease));
+  cache.retired.clear();
+  for (CacheSource* source : uploaded) {
+    staging.recycle(std::move(source->staged));
+    source->staged_buffer = nullptr;
+    source->texture_current = stored;
+  }
+  if (!stored) {
+    if (copied != nullptr) {
+      staging.recycle(std::move(copied->staged));
+      copied->staged_buffer = nullptr;
+    }
+    std::erase_if(cache.sources, [](const auto& entry) {
+      return !entry.second.texture_current && !entry.second.staged.valid();
+    });
+    return;  // the frame's resources go with it
+  }
   (void)state.frame_cache().insert_unless_cleared(index, std::move(frame), clears);
 }
 

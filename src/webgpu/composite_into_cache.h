@@ -15,10 +15,14 @@ namespace velto::gpu {
 // Sizes of 0 count as 1. Does nothing when the cache has no room for width × height × 4 bytes.
 // Otherwise drops the cache sources not named in `clip_ids`, draws the named ones in order (the
 // last on top; an id without a source is skipped) over opaque black, and stores the frame,
-// replacing one already at `index`. A GPU error stores nothing and reports nothing; nor is the
-// frame stored when the cache was cleared since the call began (its content may be stale).
-// Locks: the frame cache alone for the room test; then the render lock throughout, under it the
-// cache-source map, the surface configuration, the map again, and last the frame cache.
+// replacing one already at `index`. A GPU error stores nothing, reports nothing and drops the
+// sources whose frames it was copying; nor is the frame stored when the cache was cleared since
+// the call began (its content may be stale).
+// The GPU works on the composite after the call returns; when two earlier composites may still be
+// in flight, the call first waits (holding no lock) for the older one, so call it where blocking
+// is allowed.
+// Locks: the frame cache alone for the room test; the cache-source map alone for the wait; then
+// the render lock throughout, under it the cache-source map, and last the frame cache.
 void composite_into_cache(GpuState& state, std::int64_t index, const std::vector<std::string>& clip_ids,
                           std::uint32_t width, std::uint32_t height);
 

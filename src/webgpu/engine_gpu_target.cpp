@@ -99,6 +99,14 @@ class GpuStateTarget final : public engine::EngineGpu {
     gpu::upload_cache_source(*state_, clip_id, frame.pixels, frame.width, frame.height, to_clip_transform(placement),
                              canvas_width, canvas_height);
   }
+  void upload_staged_cache_source(const std::string& clip_id, std::unique_ptr<engine::StagedClipFrame> staged,
+                                  std::uint32_t frame_width, std::uint32_t frame_height,
+                                  const engine::ClipPlacement& placement, bool opaque, std::uint32_t canvas_width,
+                                  std::uint32_t canvas_height) override {
+    auto* ours = dynamic_cast<StagedLease*>(staged.get());
+    gpu::upload_staged_cache_source(*state_, clip_id, ours != nullptr ? ours->take() : StagingLease{}, frame_width,
+                                    frame_height, to_clip_transform(placement), opaque, canvas_width, canvas_height);
+  }
   void composite_into_cache(std::int64_t index, const std::vector<std::string>& clip_ids, std::uint32_t width,
                             std::uint32_t height) override {
     gpu::composite_into_cache(*state_, index, clip_ids, width, height);

@@ -18,7 +18,7 @@ namespace velto::gpu {
 // One composited frame. Shared: a reader holding it keeps its GPU resources alive after the cache
 // dropped its own reference.
 struct CachedFrame {
-  Texture texture;          // the surface's format, RENDER_ATTACHMENT and TEXTURE_BINDING
+  Texture texture;          // kCacheFrameFormat (cache_sources.h); RENDER_ATTACHMENT, TEXTURE_BINDING, COPY_DST
   BindGroup bind_group;     // quad pipeline: the texture's view, the sampler, the uniform buffer
   Buffer uniform_buffer;    // 80 bytes, rewritten by every presentation
   std::uint32_t width = 1;

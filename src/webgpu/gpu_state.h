@@ -168,6 +168,7 @@ class GpuState {
 
   const gpu::GpuDevice& gpu() const noexcept { return gpu_; }
   const gpu::StagingPool& staging() const noexcept { return staging_; }
+  gpu::StagingPool& staging() noexcept { return staging_; }
   const gpu::QuadPipeline& quad() const noexcept { return quad_; }
   gpu::OffscreenSurface& surface() noexcept { return *surface_; }
 

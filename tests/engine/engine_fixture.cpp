@@ -108,6 +108,13 @@ void RecordingGpu::upload_cache_source(const std::string& clip_id, const media::
   log_.cache_uploads.push_back(clip_id);
 }
 
+void RecordingGpu::upload_staged_cache_source(const std::string& clip_id, std::unique_ptr<StagedClipFrame>,
+                                              std::uint32_t, std::uint32_t, const ClipPlacement&, bool, std::uint32_t,
+                                              std::uint32_t) {
+  std::lock_guard lock(mutex_);
+  log_.cache_uploads.push_back(clip_id);
+}
+
 void RecordingGpu::composite_into_cache(std::int64_t index, const std::vector<std::string>& clip_ids,
                                         std::uint32_t width, std::uint32_t height) {
   auto frame = std::make_shared<gpu::CachedFrame>();

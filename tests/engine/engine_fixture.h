@@ -46,6 +46,9 @@ class RecordingGpu final : public EngineGpu {
   void upload_cache_source(const std::string& clip_id, const media::DecodedFrame& frame,
                            const ClipPlacement& placement, std::uint32_t canvas_width,
                            std::uint32_t canvas_height) override;
+  void upload_staged_cache_source(const std::string& clip_id, std::unique_ptr<StagedClipFrame> staged,
+                                  std::uint32_t frame_width, std::uint32_t frame_height, const ClipPlacement& placement,
+                                  bool opaque, std::uint32_t canvas_width, std::uint32_t canvas_height) override;
   void composite_into_cache(std::int64_t index, const std::vector<std::string>& clip_ids, std::uint32_t width,
                             std::uint32_t height) override;
   bool present_cached_frame(std::int64_t index) override;

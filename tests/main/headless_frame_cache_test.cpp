@@ -70,13 +70,20 @@ TEST(HeadlessFrameCache, WarmedFramesPlayWithoutDecodingAndMatchTheDirectPath) {
   ASSERT_EQ(host->request("set_project_size", {{"width", 640}, {"height", 360}})["ok"], nullptr);
   const json assets = json::array({{{"id", "hue"}, {"name", "hue"}, {"type", "video"}, {"duration", 2}, {"path", hue}}});
   ASSERT_EQ(host->request("update_media_pool", {{"mediaPool", {{"assets", assets}}}})["ok"], nullptr);
-  const json clip = {{"type", "video"}, {"id", "c"},       {"assetId", "hue"}, {"name", "c"}, {"inPoint", 0},
-                     {"outPoint", 20},  {"groupId", 0},    {"startFrame", 0},  {"speed", 1},
-                     {"transform", {{"x", 40}, {"y", -20}, {"scaleX", 1}, {"scaleY", 1}, {"rotation", 0}, {"opacity", 1}}}};
+  // Below, a clip that fills the canvas texel for pixel (the cache copies it into the composite);
+  // above, one moved, halved and half transparent (drawn and blended on both paths).
+  auto clip = [](const char* id, const json& transform) {
+    return json{{"type", "video"}, {"id", id},      {"assetId", "hue"}, {"name", id},   {"inPoint", 0},
+                {"outPoint", 20},  {"groupId", 0},  {"startFrame", 0},  {"speed", 1}, {"transform", transform}};
+  };
+  const json under = clip("u", {{"x", 0}, {"y", 0}, {"scaleX", 1}, {"scaleY", 1}, {"rotation", 0}, {"opacity", 1}});
+  const json over =
+      clip("c", {{"x", 40}, {"y", -20}, {"scaleX", 0.5}, {"scaleY", 0.5}, {"rotation", 0}, {"opacity", 0.5}});
   const json timeline = {{"id", "t"},
                          {"name", "T"},
                          {"audioTrack", json::array()},
-                         {"videoTrack", json::array({{{"id", "v1"}, {"name", "V1"}, {"clips", json::array({clip})}}})},
+                         {"videoTrack", json::array({{{"id", "v1"}, {"name", "V1"}, {"clips", json::array({under})}},
+                                                     {{"id", "v2"}, {"name", "V2"}, {"clips", json::array({over})}}})},
                          {"fps", 10},
                          {"width", 640},
                          {"height", 360}};
@@ -121,8 +128,8 @@ TEST(HeadlessFrameCache, WarmedFramesPlayWithoutDecodingAndMatchTheDirectPath) {
   const auto direct = png_pixels(direct_png, scratch.path());
   ASSERT_EQ(cached.size(), 1280U * 720U * 4U);
   ASSERT_EQ(direct.size(), cached.size());
-  // The preview rectangle has the canvas's size and the clip is moved by whole pixels, so both
-  // paths sample 1:1 and only sRGB round trips may differ, by a level or two.
+  // The preview rectangle has the canvas's size and the clips are moved by whole pixels, so both
+  // paths sample alike and only sRGB round trips may differ, by a level or two.
   std::size_t off = 0;
   std::size_t far_off = 0;
   for (std::size_t i = 0; i < cached.size(); ++i) {

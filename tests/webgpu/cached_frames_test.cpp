@@ -113,6 +113,68 @@ TEST(CachedFrames, PresentingACompositeMatchesTheDirectPath) {
   EXPECT_EQ(pixel_at(gpu.last_frame(), 1, 1), kRed);
 }
 
+// A bottom frame is copied into the composite only when that gives what drawing it gives: every
+// case here must read back as the direct path draws it, over black.
+TEST(CachedFrames, BottomFramesThatMustBeBlendedAreNotCopied) {
+  struct Case {
+    const char* name;
+    Rgba colour;
+    ClipTransform transform;
+    std::uint32_t size;
+  };
+  ClipTransform faded;
+  faded.opacity = 0.5F;
+  ClipTransform moved;
+  moved.x = 1.0F;
+  const std::vector<Case> cases = {
+      {"opaque, fills the canvas", kRed, {}, 4},
+      {"translucent pixels", Rgba{255, 255, 255, 128}, {}, 4},
+      {"half opacity", kWhite, faded, 4},
+      {"moved by a pixel", kWhite, moved, 4},
+      {"smaller than the canvas", kWhite, {}, 2},
+  };
+  auto gpu = four_by_four();
+  GpuState& state = *gpu.state;
+  for (const Case& c : cases) {
+    state.upload_clip_frame("a", solid(c.size, c.size, c.colour), c.size, c.size, c.transform, false);
+    state.set_active_clips({"a"});
+    const std::vector<Rgba> direct = all_pixels(gpu.last_frame());
+    upload_cache_source(state, "a", solid(c.size, c.size, c.colour), c.size, c.size, c.transform, 4, 4);
+    composite_into_cache(state, 1, {"a"}, 4, 4);
+    ASSERT_TRUE(present_cached_frame(state, 1)) << c.name;
+    const std::vector<Rgba> cached = all_pixels(gpu.last_frame());
+    ASSERT_EQ(cached.size(), direct.size());
+    for (std::size_t i = 0; i < cached.size(); ++i) {
+      for (std::size_t ch = 0; ch < 4; ++ch) {
+        EXPECT_NEAR(cached[i][ch], direct[i][ch], 1) << c.name << ": pixel " << i << " channel " << ch;
+      }
+    }
+  }
+}
+
+// Warming frame after frame of the same clips reuses the upload memory and the sources' textures.
+TEST(CachedFrames, RepeatedCompositesMakeNoNewUploadBuffers) {
+  auto gpu = four_by_four();
+  GpuState& state = *gpu.state;
+  state.set_gpu_cache_budget(64);
+  ClipTransform half;
+  half.scale_x = 0.5F;
+  half.opacity = 0.5F;
+  auto warm = [&](std::int64_t index) {
+    upload_cache_source(state, "a", solid(4, 4, kRed), 4, 4, ClipTransform{}, 4, 4);
+    upload_cache_source(state, "b", solid(4, 4, kWhite), 4, 4, half, 4, 4);
+    composite_into_cache(state, index, {"a", "b"}, 4, 4);
+  };
+  for (std::int64_t i = 0; i < 4; ++i) warm(i);
+  gpu.state->surface().wait_presented();
+  const std::size_t made = state.staging().buffers_made();
+  for (std::int64_t i = 4; i < 40; ++i) warm(i);
+  EXPECT_EQ(state.frame_cache().size(), 40U);
+  EXPECT_LE(state.staging().buffers_made(), made + 2);
+  ASSERT_TRUE(present_cached_frame(state, 39));
+  EXPECT_EQ(pixel_at(gpu.last_frame(), 3, 1), kRed);
+}
+
 TEST(CachedFrames, EmptyListsNoRoomAndRejectedUploads) {
   auto gpu = four_by_four();
   GpuState& state = *gpu.state;

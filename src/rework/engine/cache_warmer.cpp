@@ -2,17 +2,16 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <limits>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include <asio/post.hpp>
-#include <asio/this_coro.hpp>
-#include <asio/use_awaitable.hpp>
-
 #include "rework/engine/clip_sources.h"
 #include "rework/engine/timeline_eval.h"
+#include "rework/video/decoded_frame.h"
 #include "runtime/timer.h"
 
 namespace velto::engine {
@@ -20,10 +19,174 @@ namespace velto::engine {
 namespace {
 
 constexpr auto kIdleWait = std::chrono::milliseconds(150);
+constexpr auto kShownPoll = std::chrono::milliseconds(5);
 
 bool carries_node_graph(const std::vector<ActiveClipEntry>& entries) {
   return std::any_of(entries.begin(), entries.end(),
                      [](const ActiveClipEntry& entry) { return clip_node_graph(*entry.clip).has_value(); });
+}
+
+ClipPlacement narrow(const model::Transform& t) {
+  return ClipPlacement{static_cast<float>(t.x),       static_cast<float>(t.y),
+                       static_cast<float>(t.scale_x), static_cast<float>(t.scale_y),
+                       static_cast<float>(t.rotation), static_cast<float>(t.opacity)};
+}
+
+// One clip of the frame being warmed, resolved on the task: what its blocking job decodes and where
+// the frame goes.
+struct ClipJob {
+  std::string clip_id;
+  std::string asset_id;
+  std::string path;
+  std::shared_ptr<DecoderEntry> decoder;
+  double seconds = 0.0;
+  ClipPlacement placement;
+};
+
+// The clip's asset, its decoder and its source time; none (with the frame loop's "engine: ..."
+// line) when the clip cannot be drawn.
+asio::awaitable<std::optional<ClipJob>> resolve_clip(EngineShared& shared, const Generation& generation,
+                                                     const ActiveClipEntry& entry, double fps) {
+  const model::Clip& clip = *entry.clip;
+  if (clip.kind != model::ClipKind::Video && clip.kind != model::ClipKind::Image) co_return std::nullopt;
+  const model::ClipBase& base = model::clip_base(clip);
+  const model::MediaAsset* asset = find_asset(generation.snapshot->assets, base.asset_id);
+  if (asset == nullptr) {
+    std::fprintf(stderr, "engine: clip %s references unknown asset %s\n", base.id.c_str(), base.asset_id.c_str());
+    co_return std::nullopt;
+  }
+  if (!asset->path) {
+    std::fprintf(stderr, "engine: asset %s has no path on disk\n", asset->id.c_str());
+    co_return std::nullopt;
+  }
+  const DecoderKey key{*entry.track_id, asset->id};
+  auto decoder = co_await decoder_for(shared, generation.sequence, key, *asset->path);
+  if (!decoder) co_return std::nullopt;
+  co_return ClipJob{base.id, asset->id, *asset->path, std::move(decoder), source_seconds(clip, entry.local_frame, fps),
+                    narrow(entry.transform)};
+}
+
+std::uint64_t saturating_add_u64(std::uint64_t a, std::uint64_t b) noexcept {
+  return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;
+}
+
+// The clips of a frame that can be drawn, resolved in order.
+asio::awaitable<std::vector<ClipJob>> resolve_clips(EngineShared& shared, const Generation& generation,
+                                                    const std::vector<ActiveClipEntry>& entries, double fps) {
+  std::vector<ClipJob> jobs;
+  for (const ActiveClipEntry& entry : entries) {
+    if (auto job = co_await resolve_clip(shared, generation, entry, fps)) jobs.push_back(std::move(*job));
+  }
+  co_return jobs;
+}
+
+// One clip's frame as its decode job found it: decoded (system memory), or already converted in
+// the CPU frame cache, which the warmer reads but never fills (it keeps the frames the frame loop
+// draws itself). Neither when the generation moved on or the decoder failed (reported).
+struct DecodedClip {
+  std::shared_ptr<AVFrame> decoded;
+  SharedFrame converted;
+};
+
+DecodedClip decode_clip(EngineShared& shared, std::uint64_t sequence, const ClipJob& job) {
+  auto moved_on = [&shared, sequence] { return shared.sequence.load() != sequence; };
+  if (moved_on()) return {};
+  const FrameKey key{job.asset_id, source_index(job.seconds, job.decoder->rate)};
+  if (SharedFrame hit = shared.frame_cache.get(key)) return DecodedClip{nullptr, std::move(hit)};
+  if (trace_decodes()) {
+    std::fprintf(stderr, "engine: decoding %s frame %lld\n", job.asset_id.c_str(), static_cast<long long>(key.index));
+  }
+  std::optional<Result<media::FramePtr>> decoded;
+  {
+    std::lock_guard lock(job.decoder->mutex);
+    decoded = job.decoder->decoder.get_at_cancellable(key.index, moved_on);
+  }
+  if (!decoded) return {};
+  if (!*decoded) {
+    std::fprintf(stderr, "engine: video decode error for %s: %s\n", job.path.c_str(), decoded->error().c_str());
+    return {};
+  }
+  return DecodedClip{std::shared_ptr<AVFrame>(std::move(**decoded)), nullptr};
+}
+
+// Converts a decoded frame into upload memory (or, when there is none, into `buffer`, whose memory
+// serves frame after frame) and makes it the clip's cache source. False when there was nothing to
+// upload or the conversion failed (reported).
+bool upload_clip(EngineShared& shared, std::uint64_t sequence, const ClipJob& job, const DecodedClip& clip,
+                 media::DecodedFrame& buffer, CacheCanvas canvas) {
+  if (shared.sequence.load() != sequence) return false;
+  if (clip.converted) {
+    shared.gpu->upload_cache_source(job.clip_id, *clip.converted, job.placement, canvas.width, canvas.height);
+    return true;
+  }
+  if (!clip.decoded) return false;
+  const AVFrame& frame = *clip.decoded;
+  const auto frame_width = static_cast<std::uint32_t>(std::max(frame.width, 0));
+  const auto frame_height = static_cast<std::uint32_t>(std::max(frame.height, 0));
+  // Straight into upload memory at the size the direct path uploads the clip at, as it does.
+  std::unique_ptr<StagedClipFrame> staged = shared.gpu->stage_clip_frame(frame_width, frame_height, job.placement);
+  if (staged) {
+    const auto converted = media::convert_frame_into(frame, staged->target());
+    if (!converted) {
+      std::fprintf(stderr, "engine: video decode error for %s: %s\n", job.path.c_str(), converted.error().c_str());
+      return false;
+    }
+    if (shared.sequence.load() != sequence) return false;
+    shared.gpu->upload_staged_cache_source(job.clip_id, std::move(staged), frame_width, frame_height, job.placement,
+                                           *converted, canvas.width, canvas.height);
+    return true;
+  }
+  buffer.width = static_cast<std::uint32_t>(std::max(frame.width, 0));
+  buffer.height = static_cast<std::uint32_t>(std::max(frame.height, 0));
+  buffer.pixels.resize(std::size_t{buffer.width} * buffer.height * 4);
+  const auto converted = media::convert_frame_into(
+      frame, media::RgbaTarget{buffer.pixels.data(), buffer.width, buffer.height, buffer.width * 4});
+  if (!converted) {
+    std::fprintf(stderr, "engine: video decode error for %s: %s\n", job.path.c_str(), converted.error().c_str());
+    return false;
+  }
+  if (shared.sequence.load() != sequence) return false;
+  shared.gpu->upload_cache_source(job.clip_id, buffer, job.placement, canvas.width, canvas.height);
+  return true;
+}
+
+// The jobs are made outside the coroutine, so their captures are plain copies.
+auto decode_job(std::shared_ptr<EngineShared> shared, std::uint64_t sequence, ClipJob job) {
+  return [shared = std::move(shared), sequence, job = std::move(job)] { return decode_clip(*shared, sequence, job); };
+}
+
+auto upload_job(std::shared_ptr<EngineShared> shared, std::uint64_t sequence, ClipJob job, DecodedClip clip,
+                std::shared_ptr<media::DecodedFrame> buffer, CacheCanvas canvas) {
+  return [shared = std::move(shared), sequence, job = std::move(job), clip = std::move(clip),
+          buffer = std::move(buffer), canvas] { return upload_clip(*shared, sequence, job, clip, *buffer, canvas); };
+}
+
+// A composite whose generation moved on while it waited for a thread is dropped: the GPU is the
+// new generation's first frame's.
+auto composite_job(std::shared_ptr<EngineShared> shared, std::uint64_t sequence, std::int64_t index,
+                   std::vector<std::string> ids, CacheCanvas canvas) {
+  return [shared = std::move(shared), sequence, index, ids = std::move(ids), canvas] {
+    if (shared->sequence.load() != sequence) return;
+    shared->gpu->composite_into_cache(index, ids, canvas.width, canvas.height);
+  };
+}
+
+// The decode jobs of one frame's clips, started (each on its own blocking job) before the frame's
+// turn came.
+struct FrameDecodes {
+  std::int64_t frame = 0;
+  std::vector<ClipJob> jobs;
+  std::vector<asio::awaitable<Result<DecodedClip>>> waits;
+};
+
+// Whether decodes started for `started` give the frames `wanted` needs: the same clips, decoders
+// and source times (placements may differ; they are applied at upload).
+bool decodes_serve(const std::vector<ClipJob>& started, const std::vector<ClipJob>& wanted) {
+  const auto same = [](const ClipJob& a, const ClipJob& b) {
+    return a.clip_id == b.clip_id && a.decoder == b.decoder &&
+           source_index(a.seconds, a.decoder->rate) == source_index(b.seconds, b.decoder->rate);
+  };
+  return std::equal(started.begin(), started.end(), wanted.begin(), wanted.end(), same);
 }
 
 }  // namespace
@@ -49,6 +212,12 @@ std::optional<std::int64_t> next_uncached_frame(std::int64_t lo, std::int64_t hi
   return std::nullopt;
 }
 
+// GCC 12 takes the frames of the awaitables kept in a vector below for a mismatched new and delete
+// (both are asio's own frame allocator's).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
 asio::awaitable<void> warm_frame_cache(std::shared_ptr<EngineShared> shared, Generation generation) {
   const EngineSnapshot& snapshot = *generation.snapshot;
   if (snapshot.timelines.empty()) co_return;
@@ -60,10 +229,19 @@ asio::awaitable<void> warm_frame_cache(std::shared_ptr<EngineShared> shared, Gen
   EngineGpu& gpu = *shared->gpu;
   auto live = [&] { return shared->sequence.load() == generation.sequence; };
 
+  // The generation's own frame first: a seek's frame decodes with the whole machine, and finds
+  // the decoders where it left them.
+  while (shared->shown_sequence.load() < generation.sequence) {
+    if (!live() || !co_await sleep_for(kShownPoll)) co_return;
+  }
   std::int64_t cursor = saturating_add(shared->current_frame->load(), 1);
   // Region mode: the frames skipped for a node graph since the last composite. When a search finds
   // only those, the warmer waits instead of spinning over them.
   std::set<std::int64_t> skipped;
+  // The clips' conversion buffers, by their place in the frame's clip list: reused frame after
+  // frame, each held by one job at a time.
+  std::vector<std::shared_ptr<media::DecodedFrame>> buffers;
+  std::optional<FrameDecodes> ahead;
   while (live()) {
     if (region) {
       gpu.retain_cached_range(region->lo, region->hi);
@@ -99,20 +277,71 @@ asio::awaitable<void> warm_frame_cache(std::shared_ptr<EngineShared> shared, Gen
       cursor = saturating_add(cursor, 1);
       continue;
     }
-    std::vector<std::string> ids;
-    for (const ActiveClipEntry& entry : entries) {
-      if (co_await prepare_clip_sources(*shared, generation, entry, timeline.fps, canvas)) {
-        ids.push_back(model::clip_base(*entry.clip).id);
+    std::vector<ClipJob> jobs = co_await resolve_clips(*shared, generation, entries, timeline.fps);
+    if (!live()) co_return;
+    // The clips decode in parallel, one blocking job each; those of this frame may have started
+    // while the frame before was converted and composited.
+    FrameDecodes decodes;
+    if (ahead && ahead->frame == cursor && decodes_serve(ahead->jobs, jobs)) {
+      decodes = std::move(*ahead);
+    } else {
+      for (const ClipJob& job : jobs) {
+        decodes.waits.push_back(shared->runtime.run_blocking(decode_job(shared, generation.sequence, job)));
       }
     }
+    ahead.reset();
+    std::vector<DecodedClip> decoded;
+    for (auto& wait : decodes.waits) {
+      Result<DecodedClip> done = co_await std::move(wait);
+      if (!done && live()) {
+        std::fprintf(stderr, "engine: video decode task did not complete: %s\n", done.error().c_str());
+      }
+      decoded.push_back(done ? std::move(*done) : DecodedClip{});
+    }
     if (!live()) co_return;
-    gpu.composite_into_cache(cursor, ids, canvas.width, canvas.height);
+
+    // The next frame's decodes start now, so that they run while this one converts, uploads and
+    // composites. Wasted only when the next turn goes elsewhere (a wrap, a frame cached meanwhile).
+    const std::int64_t after = saturating_add(cursor, 1);
+    const std::int64_t next = region && after >= region->hi ? region->lo : after;
+    if (next < end && next != cursor && !gpu.has_cached_frame(next) &&
+        gpu.cache_has_room(saturating_add_u64(cost, cost))) {
+      const std::vector<ActiveClipEntry> next_entries = active_clips_at(timeline, next, generation.video_track_states);
+      if (!carries_node_graph(next_entries)) {
+        std::vector<ClipJob> next_jobs = co_await resolve_clips(*shared, generation, next_entries, timeline.fps);
+        if (!live()) co_return;
+        FrameDecodes started;
+        started.frame = next;
+        started.jobs = std::move(next_jobs);
+        for (const ClipJob& job : started.jobs) {
+          started.waits.push_back(shared->runtime.run_blocking(decode_job(shared, generation.sequence, job)));
+        }
+        ahead = std::move(started);
+      }
+    }
+
+    while (buffers.size() < jobs.size()) buffers.push_back(std::make_shared<media::DecodedFrame>());
+    std::vector<asio::awaitable<Result<bool>>> uploads;
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+      uploads.push_back(shared->runtime.run_blocking(
+          upload_job(shared, generation.sequence, jobs[i], std::move(decoded[i]), buffers[i], canvas)));
+    }
+    std::vector<std::string> ids;
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+      const Result<bool> done = co_await std::move(uploads[i]);
+      if (done && *done) ids.push_back(jobs[i].clip_id);
+    }
+    if (!live()) co_return;
+    // On the blocking pool: the composite returns once the GPU has the work, and first waits there
+    // while earlier composites are still being drawn.
+    (void)co_await shared->runtime.run_blocking(
+        composite_job(shared, generation.sequence, cursor, std::move(ids), canvas));
     skipped.clear();
     cursor = saturating_add(cursor, 1);
-    // Give the worker (and with it the GPU) back between frames, so a frame loop that is due
-    // runs before the next composite.
-    co_await asio::post(co_await asio::this_coro::executor, asio::use_awaitable);
   }
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 }  // namespace velto::engine

@@ -5,9 +5,12 @@
 // video or image clip carries a node graph are never cached: the frame loop draws those with
 // their effect.
 //
-// It never holds up the frame loop: it runs as its own task, takes GPU locks only inside the
-// compositor's operations (one frame's uploads and one composite at a time), and hands its worker
-// back to the runtime between frames.
+// It never holds up the frame loop: it runs as its own task and starts only once its generation's
+// frame loop has shown its first frame (so a seek's frame decodes first, on decoders left where it
+// needs them). The clips of a frame decode in parallel on blocking jobs, and the next frame's
+// decodes start while this frame converts, uploads and composites. Uploads take no render lock;
+// a composite takes it only to record and submit, and with two composites still on the GPU it
+// first waits for the older, so a frame the frame loop draws meanwhile queues behind little.
 
 #include <cstdint>
 #include <functional>

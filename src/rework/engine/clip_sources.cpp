@@ -17,15 +17,6 @@ namespace velto::engine {
 
 namespace {
 
-// VELTO_TRACE_DECODES=1 prints a line per decoder call, for tests that count them.
-bool trace_decodes() {
-  static const bool enabled = [] {
-    const char* value = std::getenv("VELTO_TRACE_DECODES");
-    return value != nullptr && value[0] == '1';
-  }();
-  return enabled;
-}
-
 double at_least_one(double fps) { return std::isnan(fps) ? 1.0 : std::max(fps, 1.0); }
 
 ClipPlacement narrow(const model::Transform& t) {
@@ -51,8 +42,16 @@ std::string describe(const std::vector<model::ValidationError>& errors) {
   return out.str();
 }
 
-// The decoder of the pair, opened on the blocking pool on first use. Null when it cannot be
-// opened (reported here); the map's lock is never held while a decoder opens.
+}  // namespace
+
+bool trace_decodes() {
+  static const bool enabled = [] {
+    const char* value = std::getenv("VELTO_TRACE_DECODES");
+    return value != nullptr && value[0] == '1';
+  }();
+  return enabled;
+}
+
 asio::awaitable<std::shared_ptr<DecoderEntry>> decoder_for(EngineShared& shared, std::uint64_t sequence,
                                                            const DecoderKey& key, const std::string& path) {
   {
@@ -78,6 +77,8 @@ asio::awaitable<std::shared_ptr<DecoderEntry>> decoder_for(EngineShared& shared,
   auto [stored, inserted] = shared.decoders.entries.emplace(key, std::move(made));
   co_return stored->second;
 }
+
+namespace {
 
 // The clip's asset when it has a file on disk; otherwise null, with the line saying why.
 const model::MediaAsset* asset_on_disk(const EngineSnapshot& snapshot, const model::ClipBase& base) {

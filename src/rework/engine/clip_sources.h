@@ -44,6 +44,16 @@ std::optional<TrackAudioSource> audio_source_at(const EngineSnapshot& snapshot, 
 std::optional<Result<SharedFrame>> engine_decode_task(const std::string& asset_id, EngineShared& shared,
                                                       std::uint64_t sequence, DecoderEntry& entry, double seconds);
 
+// VELTO_TRACE_DECODES=1: a line per decoder call ("engine: decoding {asset} frame {index}"), for
+// tests that count them.
+bool trace_decodes();
+
+// The decoder of the pair, opened on the blocking pool on first use. Null when it cannot be
+// opened (reported here) or the generation moved on while it opened; the map's lock is never held
+// while a decoder opens.
+asio::awaitable<std::shared_ptr<DecoderEntry>> decoder_for(EngineShared& shared, std::uint64_t sequence,
+                                                           const DecoderKey& key, const std::string& path);
+
 // A plain clip's frame, decoded and converted on the blocking pool: straight into upload memory
 // at its drawn size, or (when the CPU frame cache keeps frames of its size, or no upload memory
 // was to be had) as a whole frame, from or for that cache.

@@ -89,6 +89,13 @@ class EngineGpu {
   virtual void upload_cache_source(const std::string& clip_id, const media::DecodedFrame& frame,
                                    const ClipPlacement& placement, std::uint32_t canvas_width,
                                    std::uint32_t canvas_height) = 0;
+  // A frame staged by stage_clip_frame (at the size the direct path would upload it at) as the
+  // clip's cache source on a canvas of the given size; the frame's own size places it. `opaque`:
+  // every pixel written has alpha 1.
+  virtual void upload_staged_cache_source(const std::string& clip_id, std::unique_ptr<StagedClipFrame> staged,
+                                          std::uint32_t frame_width, std::uint32_t frame_height,
+                                          const ClipPlacement& placement, bool opaque, std::uint32_t canvas_width,
+                                          std::uint32_t canvas_height) = 0;
   // Composites the listed cache sources (first = furthest back) into the cache as frame `index`,
   // when the budget has room.
   virtual void composite_into_cache(std::int64_t index, const std::vector<std::string>& clip_ids,

@@ -127,6 +127,14 @@ struct EngineShared : std::enable_shared_from_this<EngineShared> {
   std::shared_ptr<std::atomic<std::int64_t>> current_frame = std::make_shared<std::atomic<std::int64_t>>(0);
   std::atomic<bool> is_playing{false};
   std::atomic<std::uint64_t> sequence{0};
+  // The latest generation whose frame loop has shown its first frame. The cache warmer starts
+  // after it, so the frame a seek asks for never waits behind the warmer's decodes.
+  std::atomic<std::uint64_t> shown_sequence{0};
+  void mark_first_frame_shown(std::uint64_t generation_sequence) noexcept {
+    std::uint64_t seen = shown_sequence.load();
+    while (seen < generation_sequence && !shown_sequence.compare_exchange_weak(seen, generation_sequence)) {
+    }
+  }
 };
 
 // What `restart_engine` hands to one generation's frame loop.

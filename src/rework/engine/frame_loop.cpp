@@ -204,6 +204,7 @@ asio::awaitable<void> show_frame(EngineShared& shared, const Generation& generat
   if (shared.sequence.load() != generation.sequence) co_return;
   if (store_playhead) shared.current_frame->exchange(frame);
   emit_frame(shared, generation, std::move(clips), frame, playing);
+  shared.mark_first_frame_shown(generation.sequence);
 }
 
 }  // namespace
