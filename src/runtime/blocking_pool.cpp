@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <system_error>
 
 namespace velto {
 
@@ -11,9 +12,21 @@ BlockingPool::BlockingPool(Options options) : options_([&] {
   options.max_threads = std::max(options.threads, options.max_threads);
   return options;
 }()) {
-  std::lock_guard lock(mutex_);
-  for (unsigned i = 0; i < options_.threads; ++i) start_thread();
-  supervisor_thread_ = std::thread([this] { supervise(); });
+  bool started = true;
+  {
+    std::lock_guard lock(mutex_);
+    for (unsigned i = 0; i < options_.threads && started; ++i) started = start_thread();
+  }
+  try {
+    if (!started) {
+      throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
+                              "the blocking pool could not start its threads");
+    }
+    supervisor_thread_ = std::thread([this] { supervise(); });
+  } catch (...) {
+    shutdown();  // the threads already started are joined before the error leaves
+    throw;
+  }
 }
 
 BlockingPool::~BlockingPool() { shutdown(); }
@@ -59,11 +72,18 @@ BlockingPool::Stats BlockingPool::stats() const {
   return Stats{.threads = alive_, .running = running_, .queued = queue_.size(), .peak_threads = peak_};
 }
 
-void BlockingPool::start_thread() {
+bool BlockingPool::start_thread() {
   Thread& t = threads_.emplace_back();
+  try {
+    t.thread = std::thread([this, &t] { serve(t); });
+  } catch (const std::system_error& e) {
+    threads_.pop_back();
+    std::fprintf(stderr, "runtime: no further blocking thread: %s\n", e.what());
+    return false;
+  }
   ++alive_;
   peak_ = std::max(peak_, alive_);
-  t.thread = std::thread([this, &t] { serve(t); });
+  return true;
 }
 
 void BlockingPool::reap() {
@@ -129,10 +149,13 @@ void BlockingPool::supervise() {
     const bool waiting = queue_.size() > alive_ - running_;
     const bool room = alive_ < options_.max_threads;
     if (waiting && room && alive_ - slow < options_.threads) {
-      start_thread();
+      if (start_thread()) continue;
+      // The system has no thread to give: the running threads serve the queue meanwhile.
+      supervisor_.wait_for(lock, options_.slow_after);
       continue;
     }
-    // Woken by a new job, a thread that ended, or shutdown; or when the next running job turns slow.
+    // Woken by a new job, a thread that took a job while others still wait, a thread that ended,
+    // or shutdown; or when the next running job turns slow.
     if (waiting && room && next_slow) {
       supervisor_.wait_until(lock, *next_slow);
     } else {

@@ -85,7 +85,7 @@ class BlockingPool {
 
   void serve(Thread& self);
   void supervise();
-  void start_thread();  // mutex_ held
+  bool start_thread();  // mutex_ held; false when the system gives no thread
   void reap();          // mutex_ held
 
   const Options options_;
