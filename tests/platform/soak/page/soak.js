@@ -62,6 +62,9 @@ function graphs(rnd) {
   ];
 }
 
+// A time well inside the file: the long run is about what repeats, not about the file's last frame.
+const within = (rnd, asset) => rnd() * Math.max(0, asset.duration - 0.5);
+
 function assetsOf(media) {
   return media.map((m, i) => ({
     id: `a${i}`, name: m.name, type: m.kind, duration: m.duration, path: m.path, hash: m.hash,
@@ -115,7 +118,7 @@ async function round(n, folder, state) {
   }
   const assets = state.assets ?? [];
   await Promise.all(assets.filter((a) => a.type !== 'audio').map((a) => (
-    call('generate_thumbnail', { path: a.path, atSeconds: rnd() * a.duration, durationSeconds: a.duration })
+    call('generate_thumbnail', { path: a.path, atSeconds: within(rnd, a), durationSeconds: a.duration })
   )));
   await call('update_media_pool', { mediaPool: { assets, folders: [] } });
   const nodeGraphs = graphs(rnd);
@@ -133,7 +136,7 @@ async function round(n, folder, state) {
   // The media page's own preview of one file.
   const file = assets.find((a) => a.type === 'video');
   if (file) {
-    await call('preview_seek', { path: file.path, seconds: rnd() * file.duration });
+    await call('preview_seek', { path: file.path, seconds: within(rnd, file) });
     await call('preview_play', { path: file.path, startSeconds: 0, endSeconds: file.duration });
     await sleep(300 + Math.floor(rnd() * 300));
     await call('preview_pause', {});
