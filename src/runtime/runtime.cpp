@@ -39,7 +39,13 @@ bool is_abort(const std::exception_ptr& error) {
 }  // namespace detail
 
 Runtime::Runtime(Options options)
-    : work_(asio::make_work_guard(io_)), blocking_(std::max(1u, options.blocking_threads)) {
+    : work_(asio::make_work_guard(io_)),
+      blocking_(BlockingPool::Options{
+          .threads = std::max(1u, options.blocking_threads),
+          .max_threads = options.blocking_max_threads != 0 ? options.blocking_max_threads
+                                                           : 4 * std::max(1u, options.blocking_threads),
+          .slow_after = options.slow_job_after,
+          .idle_exit = options.blocking_idle_exit}) {
   const unsigned count = std::max(1u, options.workers);
   workers_.reserve(count);
   for (unsigned i = 0; i < count; ++i) workers_.emplace_back([this] { io_.run(); });
@@ -91,8 +97,9 @@ void Runtime::shutdown() {
   }
   for (auto& control : running) control->request_abort(control);
 
-  // Jobs already running finish; their waiting tasks were aborted and drop the results.
-  blocking_.join();
+  // Jobs already running finish; their waiting tasks were aborted and drop the results. Jobs not
+  // started are dropped: their waiters see "the job was dropped before it ran".
+  blocking_.shutdown();
 
   {
     // Aborted tasks end at their next wait. One that never waits again is not waited for long:

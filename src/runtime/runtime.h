@@ -1,7 +1,8 @@
 #pragma once
 // The asynchronous runtime the engine runs on: worker threads driving C++20 coroutine tasks
 // (abortable, with join handles), and a separate pool for blocking jobs (decoding, probing,
-// compiling) so that no worker is held up by them.
+// compiling) so that no worker is held up by them. A slow blocking job (a stuck file waiting out
+// its time limit) holds only its own thread: see blocking_pool.h.
 //
 // Threads: every member may be called from any thread, except shutdown() and the destructor,
 // which must not be called from a worker or a blocking job.
@@ -13,6 +14,7 @@
 // never `co_await runtime.run_blocking([path] { ... })`.
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <exception>
@@ -29,10 +31,9 @@
 #include <asio/awaitable.hpp>
 #include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
-#include <asio/post.hpp>
-#include <asio/thread_pool.hpp>
 
 #include "base/result.h"
+#include "runtime/blocking_pool.h"
 #include "runtime/task.h"
 #include "runtime/wakeup.h"
 
@@ -44,6 +45,12 @@ class Runtime {
     unsigned workers = 4;
     // Blocking jobs are mostly CPU-bound (decoding, probing, hashing): one thread a core, at least 4.
     unsigned blocking_threads = std::max(4u, std::thread::hardware_concurrency());
+    // A blocking job running this long no longer counts against blocking_threads: jobs waiting
+    // behind it get a further thread, up to blocking_max_threads in all (0: four times
+    // blocking_threads). Threads above blocking_threads end after blocking_idle_exit without a job.
+    std::chrono::milliseconds slow_job_after{1000};
+    unsigned blocking_max_threads = 0;
+    std::chrono::milliseconds blocking_idle_exit{5000};
   };
 
   Runtime() : Runtime(Options{}) {}
@@ -65,18 +72,21 @@ class Runtime {
   template <class F>
   auto run_blocking(F job) -> asio::awaitable<Result<std::invoke_result_t<F&>>>;
 
-  // Aborts every task, lets running blocking jobs finish, then stops and joins all threads.
+  // Aborts every task, drops the blocking jobs that have not started, lets running ones finish,
+  // then stops and joins all threads.
   // Pending answers of tasks that did not end by themselves are dropped with their frames.
   void shutdown();
 
   asio::io_context& context() { return io_; }
+
+  BlockingPool::Stats blocking_stats() const { return blocking_.stats(); }
 
  private:
   void task_ended(const std::shared_ptr<detail::TaskControl>& control);
 
   asio::io_context io_;
   asio::executor_work_guard<asio::io_context::executor_type> work_;
-  asio::thread_pool blocking_;
+  BlockingPool blocking_;
   std::vector<std::thread> workers_;
 
   std::mutex mutex_;
@@ -149,9 +159,9 @@ auto Runtime::run_blocking(F job) -> asio::awaitable<Result<std::invoke_result_t
   using T = std::invoke_result_t<F&>;
   auto out = std::make_shared<std::optional<Result<T>>>();
   auto done = Wakeup::make();
-  asio::post(blocking_, [job = std::move(job), call = detail::BlockingCall<T>(out, done)]() mutable {
+  blocking_.post(BlockingJob([job = std::move(job), call = detail::BlockingCall<T>(out, done)]() mutable {
     call.run(job);
-  });
+  }));
   return detail::await_blocking<T>(out, done);
 }
 
