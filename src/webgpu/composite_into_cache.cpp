@@ -98,12 +98,11 @@ bool covers_canvas(const CacheSource& source, std::uint32_t width, std::uint32_t
   return quad_covers(source.matrix, width, height, ScissorRect{0, 0, width, height});
 }
 
-// A bottom frame that fills the canvas texel for pixel, opaque and at full opacity, draws exactly
-// its own texels: it is copied into the composite instead of drawn.
+// A bottom frame still in upload memory that draws exactly its own texels is copied into the
+// composite instead of drawn.
 bool copies_into_composite(const CacheSource& source, std::uint32_t width, std::uint32_t height) {
-  return source.staged.valid() && source.opaque && source.transform.opacity >= 1.0F &&
-         source.texture_width == width && source.texture_height == height && covers_canvas(source, width, height) &&
-         quad_is_pixel_aligned(source.matrix, width, height, width, height);
+  return source.staged.valid() && copies_onto_target(source.opaque, source.transform.opacity, source.matrix,
+                                                     source.texture_width, source.texture_height, width, height);
 }
 
 WGPUBuffer unmapped_buffer(StagingPool& staging, CacheSource& source) {

@@ -77,11 +77,14 @@ TEST(OpaqueBottom, OnlyAnOpaqueFullyCoveringClipSkipsBlending) {
   ClipTransform half_size;
   half_size.scale_x = 0.5F;
   half_size.scale_y = 0.5F;
+  ClipTransform moved;
+  moved.x = 1.0F;
   const std::vector<Case> cases = {
       {"opaque", {255, 255, 255, 255}, ClipTransform{}, {255, 255, 255, 255}, {255, 255, 255, 255}},
       {"translucent pixels", {255, 255, 255, 128}, ClipTransform{}, {188, 188, 188, 255}, {188, 188, 188, 255}},
       {"opacity 0.5", {255, 255, 255, 255}, with_opacity(0.5F), {188, 188, 188, 255}, {188, 188, 188, 255}},
       {"not covering", {255, 255, 255, 255}, half_size, {255, 255, 255, 255}, kBlack},
+      {"moved by a pixel", {255, 255, 255, 255}, moved, {255, 255, 255, 255}, kBlack},
   };
   for (const Case& c : cases) {
     auto gpu = four_by_four();
