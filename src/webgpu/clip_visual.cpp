@@ -81,17 +81,22 @@ void write_frame_pixels(WGPUQueue queue, const ClipVisual& visual, std::span<con
 
 void record_texture_copy(WGPUCommandEncoder encoder, const ClipVisual& visual, WGPUBuffer source,
                          std::uint32_t stride) {
+  record_buffer_copy(encoder, source, stride, visual.texture.get(), visual.texture_width, visual.texture_height);
+}
+
+void record_buffer_copy(WGPUCommandEncoder encoder, WGPUBuffer from_buffer, std::uint32_t stride, WGPUTexture texture,
+                        std::uint32_t width, std::uint32_t height) {
   WGPUTexelCopyBufferInfo from{};
-  from.buffer = source;
+  from.buffer = from_buffer;
   from.layout.offset = 0;
   from.layout.bytesPerRow = stride;
-  from.layout.rowsPerImage = visual.texture_height;
+  from.layout.rowsPerImage = height;
   WGPUTexelCopyTextureInfo to{};
-  to.texture = visual.texture.get();
+  to.texture = texture;
   to.mipLevel = 0;
   to.origin = {0, 0, 0};
   to.aspect = WGPUTextureAspect_All;
-  const WGPUExtent3D size{visual.texture_width, visual.texture_height, 1};
+  const WGPUExtent3D size{width, height, 1};
   wgpuCommandEncoderCopyBufferToTexture(encoder, &from, &to, &size);
 }
 

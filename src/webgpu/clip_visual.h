@@ -36,8 +36,8 @@ struct ClipVisual {
   // The matrix last written into the uniform block.
   Matrix4 matrix{};
   // The latest frame, still in upload memory: the next drawing copies it into the texture in its
-  // own submission.
-  StagingLease pending;
+  // own submission, or, for a bottom clip copied straight into the surface, keeps it for the next.
+  KeptLease pending;
 };
 
 struct TextureSize {
@@ -86,6 +86,11 @@ void write_frame_pixels(WGPUQueue queue, const ClipVisual& visual, std::span<con
 // visual's whole texture.
 void record_texture_copy(WGPUCommandEncoder encoder, const ClipVisual& visual, WGPUBuffer source,
                          std::uint32_t stride);
+
+// Records the copy of width × height pixels of a buffer (rows `stride` bytes apart, 256-aligned)
+// into the top-left of a texture.
+void record_buffer_copy(WGPUCommandEncoder encoder, WGPUBuffer from, std::uint32_t stride, WGPUTexture to,
+                        std::uint32_t width, std::uint32_t height);
 
 // Records the copy of the whole of one texture into another of the same size and a copyable format.
 void record_texture_to_texture(WGPUCommandEncoder encoder, WGPUTexture from, WGPUTexture to, std::uint32_t width,

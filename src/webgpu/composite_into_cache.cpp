@@ -110,22 +110,6 @@ WGPUBuffer unmapped_buffer(StagingPool& staging, CacheSource& source) {
   return source.staged_buffer;
 }
 
-void record_copy_into(WGPUCommandEncoder encoder, WGPUBuffer from_buffer, std::uint32_t stride, WGPUTexture texture,
-                      std::uint32_t width, std::uint32_t height) {
-  WGPUTexelCopyBufferInfo from{};
-  from.buffer = from_buffer;
-  from.layout.offset = 0;
-  from.layout.bytesPerRow = stride;
-  from.layout.rowsPerImage = height;
-  WGPUTexelCopyTextureInfo to{};
-  to.texture = texture;
-  to.mipLevel = 0;
-  to.origin = {0, 0, 0};
-  to.aspect = WGPUTextureAspect_All;
-  const WGPUExtent3D size{width, height, 1};
-  wgpuCommandEncoderCopyBufferToTexture(encoder, &from, &to, &size);
-}
-
 }  // namespace
 
 void composite_into_cache(GpuState& state, std::int64_t index, const std::vector<std::string>& clip_ids,
@@ -182,12 +166,12 @@ void composite_into_cache(GpuState& state, std::int64_t index, const std::vector
       source->visual = create_clip_visual(gpu.raw(), state.quad(), source->texture_width, source->texture_height,
                                           source->transform, false);
     }
-    record_copy_into(encoder.get(), unmapped_buffer(staging, *source), source->staged.stride(),
+    record_buffer_copy(encoder.get(), unmapped_buffer(staging, *source), source->staged.stride(),
                      source->visual->texture.get(), source->texture_width, source->texture_height);
     uploaded.push_back(source);
   }
   if (copied != nullptr) {
-    record_copy_into(encoder.get(), unmapped_buffer(staging, *copied), copied->staged.stride(), frame->texture.get(),
+    record_buffer_copy(encoder.get(), unmapped_buffer(staging, *copied), copied->staged.stride(), frame->texture.get(),
                      width, height);
   }
   const bool pass_needed = copied == nullptr || drawn.size() > 1;

@@ -2,6 +2,7 @@
 
 #include <webgpu/wgpu.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -86,15 +87,17 @@ void GpuState::render_locked(const RenderGuard& /*guard*/) {
     // A drawn area wholly covered by an opaque clip at the bottom needs no blending for that clip,
     // and, when the area is the whole surface, no clear under it.
     const ScissorRect area = plan.scissor.value_or(ScissorRect{0, 0, plan.surface_width, plan.surface_height});
-    const ClipVisual* opaque_bottom = nullptr;
+    ClipVisual* opaque_bottom = nullptr;
+    bool bottom_drawn_again = false;
     for (const std::string& id : draw_list_) {
       if (!draw) break;
       if (auto graph = graph_visuals_.find(id); graph != graph_visuals_.end() && graph->second.compiled) break;
       if (auto clip = clip_visuals_.find(id); clip != clip_visuals_.end()) {
-        const ClipVisual& bottom = clip->second;
+        ClipVisual& bottom = clip->second;
         if (bottom.opaque && bottom.transform.opacity >= 1.0F &&
             quad_covers(bottom.matrix, plan.surface_width, plan.surface_height, area)) {
           opaque_bottom = &bottom;
+          bottom_drawn_again = std::count(draw_list_.begin(), draw_list_.end(), id) > 1;
         }
         break;
       }
@@ -102,20 +105,26 @@ void GpuState::render_locked(const RenderGuard& /*guard*/) {
     const bool whole_surface =
         area.x == 0 && area.y == 0 && area.width == plan.surface_width && area.height == plan.surface_height;
 
-    // The frames uploaded since the last drawing go into their textures first, in this submission.
-    for (auto& [id, visual] : clip_visuals_) {
-      if (!visual.pending.valid()) continue;
-      record_texture_copy(encoder.get(), visual, staging_.unmap_for_copy(visual.pending), visual.pending.stride());
-      copied_uploads_.push_back(std::move(visual.pending));
-    }
     // A bottom clip that draws exactly its own texels over the whole surface is copied into it;
-    // only the clips' own format copies unchanged.
-    const ClipVisual* copied = nullptr;
-    if (opaque_bottom != nullptr && whole_surface && plan.format == kClipTextureFormat &&
+    // only the clips' own format copies unchanged. One drawn again higher up needs its texture.
+    ClipVisual* copied = nullptr;
+    if (opaque_bottom != nullptr && !bottom_drawn_again && whole_surface && plan.format == kClipTextureFormat &&
         copies_onto_target(opaque_bottom->opaque, opaque_bottom->transform.opacity, opaque_bottom->matrix,
                            opaque_bottom->texture_width, opaque_bottom->texture_height, plan.surface_width,
                            plan.surface_height)) {
       copied = opaque_bottom;
+    }
+    // The frames uploaded since the last drawing go into their textures first, in this submission;
+    // the copied clip's goes straight into the surface and stays in upload memory until replaced.
+    for (auto& [id, visual] : clip_visuals_) {
+      if (!visual.pending.valid() || &visual == copied) continue;
+      record_texture_copy(encoder.get(), visual, visual.pending.buffer(), visual.pending.stride());
+      copied_uploads_.push_back(std::move(visual.pending));
+    }
+    if (copied != nullptr && copied->pending.valid()) {
+      record_buffer_copy(encoder.get(), copied->pending.buffer(), copied->pending.stride(), target, plan.surface_width,
+                         plan.surface_height);
+    } else if (copied != nullptr) {
       record_texture_to_texture(encoder.get(), copied->texture.get(), target, plan.surface_width,
                                 plan.surface_height);
     }
@@ -172,7 +181,6 @@ void GpuState::render_locked(const RenderGuard& /*guard*/) {
     wgpuQueueSubmit(gpu_.raw_queue(), 1, &raw_commands);
   }
   // Upload memory goes back to the pool once its copy is submitted, or dropped.
-  for (StagingLease& lease : copied_uploads_) staging_.recycle(std::move(lease));
   copied_uploads_.clear();
 
   ScopeResults scopes = pop_scopes(gpu_);
@@ -278,7 +286,7 @@ void GpuState::upload_staged_clip_frame(const std::string& clip_id, StagingLease
   visual.opaque = opaque;
   write_visual_uniforms(visual);
   if (pop_scopes(gpu_).clean()) {
-    visual.pending = std::move(staged);  // a frame not yet drawn goes back to the pool as it is
+    visual.pending = KeptLease(staging_, std::move(staged));
   } else {
     clip_visuals_.erase(it);
   }

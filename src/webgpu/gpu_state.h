@@ -206,7 +206,7 @@ class GpuState {
   std::map<std::string, gpu::GraphVisual> graph_visuals_;
 
   // Upload memory copied by the drawing under way; reused, under the render lock.
-  std::vector<gpu::StagingLease> copied_uploads_;
+  std::vector<gpu::KeptLease> copied_uploads_;
 
   gpu::RankedMutex draw_list_mutex_{gpu::LockRank::DrawList};
   std::vector<std::string> draw_list_;

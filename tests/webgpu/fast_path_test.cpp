@@ -96,6 +96,26 @@ TEST(OpaqueBottom, OnlyAnOpaqueFullyCoveringClipSkipsBlending) {
   }
 }
 
+// A bottom frame copied into the surface, not into its texture, must still be what a later drawing
+// of the texture shows: drawn again above itself, or once the surface no longer takes the copy.
+TEST(OpaqueBottom, ACopiedBottomFrameIsWhatLaterDrawingsOfItShow) {
+  auto gpu = four_by_four();
+  gpu.state->upload_clip_frame("clip", solid(4, 4, kGreen), 4, 4, ClipTransform{}, false);
+  gpu.state->set_active_clips({"clip"});
+  expect_all(gpu.last_frame(), kGreen);
+  gpu.state->upload_clip_frame("clip", solid(4, 4, kRed), 4, 4, ClipTransform{}, false);
+  gpu.state->set_active_clips({"clip"});
+  expect_all(gpu.last_frame(), kRed);
+  gpu.state->set_active_clips({"clip", "clip"});
+  expect_all(gpu.last_frame(), kRed);
+
+  gpu.state->upload_clip_frame("clip", solid(4, 4, kGreen), 4, 4, ClipTransform{}, false);
+  gpu.state->set_active_clips({"clip"});
+  gpu.state->set_preview_rect_locked(0, 0, 2, 2);
+  EXPECT_EQ(pixel_at(gpu.last_frame(), 1, 1), kGreen);
+  EXPECT_EQ(pixel_at(gpu.last_frame(), 3, 3), kBlack);
+}
+
 TEST(OpaqueBottom, OutsideASmallerPreviewRectangleTheSurfaceIsStillCleared) {
   auto gpu = four_by_four();
   gpu.state->upload_clip_frame("green", solid(4, 4, kGreen), 4, 4, ClipTransform{}, false);
