@@ -167,12 +167,12 @@ void composite_into_cache(GpuState& state, std::int64_t index, const std::vector
                                           source->transform, false);
     }
     record_buffer_copy(encoder.get(), unmapped_buffer(staging, *source), source->staged.stride(),
-                     source->visual->texture.get(), source->texture_width, source->texture_height);
+                       source->visual->texture.get(), source->texture_width, source->texture_height);
     uploaded.push_back(source);
   }
   if (copied != nullptr) {
-    record_buffer_copy(encoder.get(), unmapped_buffer(staging, *copied), copied->staged.stride(), frame->texture.get(),
-                     width, height);
+    record_buffer_copy(encoder.get(), unmapped_buffer(staging, *copied), copied->staged.stride(),
+                       frame->texture.get(), width, height);
   }
   const bool pass_needed = copied == nullptr || drawn.size() > 1;
   if (pass_needed && cache.pipelines) {
