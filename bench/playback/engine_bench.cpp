@@ -9,7 +9,8 @@
 //          after the next tick was due.
 // The busy time per frame of each stage comes from the engine's stage totals (decode and
 // conversion summed over tracks, on the blocking pool; upload; recording and submitting the draw)
-// and from the surface (GPU drawing, read-back, hand-over to the sink).
+// and from the surface (the GPU's uploads, drawing and read-back, which go in one submission,
+// until the pixels are mapped; hand-over to the sink).
 //
 // Usage: velto_bench_engine_playback DATA_DIR [seconds]   (bench/playback/run.sh runs it)
 
@@ -220,7 +221,9 @@ int main(int argc, char** argv) {
               static_cast<long long>(frames), std::getenv("VK_ICD_FILENAMES"));
   std::printf("busy ms per frame: decode and conv(ersion) summed over tracks (on the blocking pool, overlapping\n"
               "the drawing of the frame before); upload = committing the staged uploads; draw = recording and\n"
-              "submitting plus the GPU's drawing; readback = copy and map; handover = the sink's present_frame\n");
+              "submitting the frame's uploads, drawing and read-back in one submission; readback = from that\n"
+              "submission until the pixels are mapped (the GPU's copies and drawing included); handover = the\n"
+              "sink's present_frame\n");
   std::printf("%6s %9s %8s %7s | %7s %6s %6s %6s %8s %8s\n", "tracks", "frames/s", "ms/frame", "missed", "decode",
               "conv", "upload", "draw", "readback", "handover");
   for (int tracks = 1; tracks <= 3; ++tracks) {
@@ -247,7 +250,7 @@ int main(int argc, char** argv) {
     }
     std::printf("%6d %9.1f %8.2f %7d | %7.2f %6.2f %6.2f %6.2f %8.2f %8.2f\n", tracks, fps, 1000.0 / fps, missed,
                 ms(e0.decode_ns, e1.decode_ns), ms(e0.convert_ns, e1.convert_ns), ms(e0.upload_ns, e1.upload_ns),
-                ms(e0.draw_ns, e1.draw_ns) + ms(s0.gpu_draw_ns, s1.gpu_draw_ns), ms(s0.readback_ns, s1.readback_ns),
+                ms(e0.draw_ns, e1.draw_ns), ms(s0.readback_ns, s1.readback_ns),
                 ms(s0.handover_ns, s1.handover_ns));
     std::printf("RESULT engine %d %.2f %d\n", tracks, fps, missed);
     std::fflush(stdout);

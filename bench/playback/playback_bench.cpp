@@ -62,10 +62,10 @@ struct StageTimes {
     for (auto* stage : {&decode, &convert, &upload, &draw, &readback, &handover}) stage->store(0);
     surface_start = surface.present_totals();
   }
-  // Adds what the surface measured since reset: the GPU's drawing, the read-back, the hand-over.
+  // Adds what the surface measured since reset: the read-back (with the GPU's drawing when it shares
+  // the read-back's submission), the hand-over.
   void take_surface(const gpu::OffscreenSurface& surface) {
     const auto now = surface.present_totals();
-    add(draw, static_cast<double>(now.gpu_draw_ns - surface_start.gpu_draw_ns) / 1e6);
     add(readback, static_cast<double>(now.readback_ns - surface_start.readback_ns) / 1e6);
     add(handover, static_cast<double>(now.handover_ns - surface_start.handover_ns) / 1e6);
     surface_start = now;
@@ -187,7 +187,7 @@ class SerialPath final : public FramePath {
     times_.take_surface(state_.surface());
     const auto& now = times_.surface_start;
     const double on_surface =
-        static_cast<double>((now.gpu_draw_ns - before.gpu_draw_ns) + (now.readback_ns - before.readback_ns) +
+        static_cast<double>((now.readback_ns - before.readback_ns) +
                             (now.handover_ns - before.handover_ns)) / 1e6;
     StageTimes::add(times_.draw, std::max(0.0, total - on_surface));  // recording and submitting
     ++asked_;

@@ -30,7 +30,7 @@ namespace velto::gpu {
 
 // The format of composited frames: the clips' own, so that a frame's upload memory can be copied
 // into a composite unchanged.
-inline constexpr WGPUTextureFormat kCacheFrameFormat = WGPUTextureFormat_RGBA8UnormSrgb;
+inline constexpr WGPUTextureFormat kCacheFrameFormat = kClipTextureFormat;
 
 struct CacheSource {
   // Texture, uniforms and bind groups; made by the first composite that draws the source.

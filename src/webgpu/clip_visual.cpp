@@ -28,10 +28,10 @@ ClipVisual create_clip_visual(WGPUDevice device, const QuadPipeline& quad, std::
 
   WGPUTextureDescriptor texture_desc{};
   texture_desc.label = view_of("ClipVisual texture");
-  texture_desc.usage = WGPUTextureUsage_CopyDst | WGPUTextureUsage_TextureBinding;
+  texture_desc.usage = WGPUTextureUsage_CopyDst | WGPUTextureUsage_CopySrc | WGPUTextureUsage_TextureBinding;
   texture_desc.dimension = WGPUTextureDimension_2D;
   texture_desc.size = {width, height, 1};
-  texture_desc.format = WGPUTextureFormat_RGBA8UnormSrgb;
+  texture_desc.format = kClipTextureFormat;
   texture_desc.mipLevelCount = 1;
   texture_desc.sampleCount = 1;
   visual.texture.reset(wgpuDeviceCreateTexture(device, &texture_desc));
@@ -81,18 +81,35 @@ void write_frame_pixels(WGPUQueue queue, const ClipVisual& visual, std::span<con
 
 void record_texture_copy(WGPUCommandEncoder encoder, const ClipVisual& visual, WGPUBuffer source,
                          std::uint32_t stride) {
+  record_buffer_copy(encoder, source, stride, visual.texture.get(), visual.texture_width, visual.texture_height);
+}
+
+void record_buffer_copy(WGPUCommandEncoder encoder, WGPUBuffer from_buffer, std::uint32_t stride, WGPUTexture texture,
+                        std::uint32_t width, std::uint32_t height) {
   WGPUTexelCopyBufferInfo from{};
-  from.buffer = source;
+  from.buffer = from_buffer;
   from.layout.offset = 0;
   from.layout.bytesPerRow = stride;
-  from.layout.rowsPerImage = visual.texture_height;
+  from.layout.rowsPerImage = height;
   WGPUTexelCopyTextureInfo to{};
-  to.texture = visual.texture.get();
+  to.texture = texture;
   to.mipLevel = 0;
   to.origin = {0, 0, 0};
   to.aspect = WGPUTextureAspect_All;
-  const WGPUExtent3D size{visual.texture_width, visual.texture_height, 1};
+  const WGPUExtent3D size{width, height, 1};
   wgpuCommandEncoderCopyBufferToTexture(encoder, &from, &to, &size);
+}
+
+void record_texture_to_texture(WGPUCommandEncoder encoder, WGPUTexture from, WGPUTexture to, std::uint32_t width,
+                               std::uint32_t height) {
+  WGPUTexelCopyTextureInfo source{};
+  source.texture = from;
+  source.aspect = WGPUTextureAspect_All;
+  WGPUTexelCopyTextureInfo destination{};
+  destination.texture = to;
+  destination.aspect = WGPUTextureAspect_All;
+  const WGPUExtent3D size{width, height, 1};
+  wgpuCommandEncoderCopyTextureToTexture(encoder, &source, &destination, &size);
 }
 
 TextureSize clip_upload_size_on(std::uint32_t frame_width, std::uint32_t frame_height, std::uint32_t canvas_width,
@@ -153,6 +170,13 @@ bool quad_is_pixel_aligned(const Matrix4& m, std::uint32_t surface_width, std::u
   const auto whole = [&](double value) { return std::fabs(value - std::round(value)) <= kTolerance; };
   return std::fabs(span_x - texture_width) <= kTolerance && std::fabs(span_y - texture_height) <= kTolerance &&
          whole(left) && whole(top);
+}
+
+bool copies_onto_target(bool opaque, float opacity, const Matrix4& matrix, std::uint32_t texture_width,
+                        std::uint32_t texture_height, std::uint32_t target_width, std::uint32_t target_height) noexcept {
+  return opaque && opacity >= 1.0F && texture_width == target_width && texture_height == target_height &&
+         quad_covers(matrix, target_width, target_height, ScissorRect{0, 0, target_width, target_height}) &&
+         quad_is_pixel_aligned(matrix, target_width, target_height, target_width, target_height);
 }
 
 bool all_opaque(const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height, std::uint32_t stride) noexcept {

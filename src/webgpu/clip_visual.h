@@ -5,6 +5,7 @@
 
 #include "webgpu/preview_geometry.h"
 #include "webgpu/quad_pipeline.h"
+#include "webgpu/staging_pool.h"
 
 #include <array>
 #include <cstddef>
@@ -14,6 +15,8 @@
 namespace velto::gpu {
 
 inline constexpr std::uint64_t kUniformBlockBytes = 80;
+// The format of every clip texture.
+inline constexpr WGPUTextureFormat kClipTextureFormat = WGPUTextureFormat_RGBA8UnormSrgb;
 
 struct ClipVisual {
   Texture texture;  // rgba8unorm-srgb, texture_width × texture_height
@@ -32,6 +35,9 @@ struct ClipVisual {
   bool opaque = false;
   // The matrix last written into the uniform block.
   Matrix4 matrix{};
+  // The latest frame, still in upload memory: the next drawing copies it into the texture in its
+  // own submission, or, for a bottom clip copied straight into the surface, keeps it for the next.
+  KeptLease pending;
 };
 
 struct TextureSize {
@@ -56,6 +62,12 @@ bool quad_covers(const Matrix4& matrix, std::uint32_t surface_width, std::uint32
 bool quad_is_pixel_aligned(const Matrix4& matrix, std::uint32_t surface_width, std::uint32_t surface_height,
                            std::uint32_t texture_width, std::uint32_t texture_height) noexcept;
 
+// Whether a picture at the bottom of a target draws exactly its own texels there, so that it can be
+// copied into the target instead of drawn: every pixel opaque, at full opacity, its texture of the
+// target's size and placed by `matrix` texel for pixel over the whole target.
+bool copies_onto_target(bool opaque, float opacity, const Matrix4& matrix, std::uint32_t texture_width,
+                        std::uint32_t texture_height, std::uint32_t target_width, std::uint32_t target_height) noexcept;
+
 // Whether every pixel of an RGBA8 picture (rows `stride` bytes apart) has alpha 255.
 bool all_opaque(const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height, std::uint32_t stride) noexcept;
 
@@ -74,6 +86,15 @@ void write_frame_pixels(WGPUQueue queue, const ClipVisual& visual, std::span<con
 // visual's whole texture.
 void record_texture_copy(WGPUCommandEncoder encoder, const ClipVisual& visual, WGPUBuffer source,
                          std::uint32_t stride);
+
+// Records the copy of width × height pixels of a buffer (rows `stride` bytes apart, 256-aligned)
+// into the top-left of a texture.
+void record_buffer_copy(WGPUCommandEncoder encoder, WGPUBuffer from, std::uint32_t stride, WGPUTexture to,
+                        std::uint32_t width, std::uint32_t height);
+
+// Records the copy of the whole of one texture into another of the same size and a copyable format.
+void record_texture_to_texture(WGPUCommandEncoder encoder, WGPUTexture from, WGPUTexture to, std::uint32_t width,
+                               std::uint32_t height);
 
 void write_uniform_block(WGPUQueue queue, WGPUBuffer buffer, const Matrix4& matrix, float opacity);
 

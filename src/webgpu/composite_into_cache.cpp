@@ -98,33 +98,16 @@ bool covers_canvas(const CacheSource& source, std::uint32_t width, std::uint32_t
   return quad_covers(source.matrix, width, height, ScissorRect{0, 0, width, height});
 }
 
-// A bottom frame that fills the canvas texel for pixel, opaque and at full opacity, draws exactly
-// its own texels: it is copied into the composite instead of drawn.
+// A bottom frame still in upload memory that draws exactly its own texels is copied into the
+// composite instead of drawn.
 bool copies_into_composite(const CacheSource& source, std::uint32_t width, std::uint32_t height) {
-  return source.staged.valid() && source.opaque && source.transform.opacity >= 1.0F &&
-         source.texture_width == width && source.texture_height == height && covers_canvas(source, width, height) &&
-         quad_is_pixel_aligned(source.matrix, width, height, width, height);
+  return source.staged.valid() && copies_onto_target(source.opaque, source.transform.opacity, source.matrix,
+                                                     source.texture_width, source.texture_height, width, height);
 }
 
 WGPUBuffer unmapped_buffer(StagingPool& staging, CacheSource& source) {
   if (source.staged_buffer == nullptr) source.staged_buffer = staging.unmap_for_copy(source.staged);
   return source.staged_buffer;
-}
-
-void record_copy_into(WGPUCommandEncoder encoder, WGPUBuffer from_buffer, std::uint32_t stride, WGPUTexture texture,
-                      std::uint32_t width, std::uint32_t height) {
-  WGPUTexelCopyBufferInfo from{};
-  from.buffer = from_buffer;
-  from.layout.offset = 0;
-  from.layout.bytesPerRow = stride;
-  from.layout.rowsPerImage = height;
-  WGPUTexelCopyTextureInfo to{};
-  to.texture = texture;
-  to.mipLevel = 0;
-  to.origin = {0, 0, 0};
-  to.aspect = WGPUTextureAspect_All;
-  const WGPUExtent3D size{width, height, 1};
-  wgpuCommandEncoderCopyBufferToTexture(encoder, &from, &to, &size);
 }
 
 }  // namespace
@@ -183,13 +166,13 @@ void composite_into_cache(GpuState& state, std::int64_t index, const std::vector
       source->visual = create_clip_visual(gpu.raw(), state.quad(), source->texture_width, source->texture_height,
                                           source->transform, false);
     }
-    record_copy_into(encoder.get(), unmapped_buffer(staging, *source), source->staged.stride(),
-                     source->visual->texture.get(), source->texture_width, source->texture_height);
+    record_buffer_copy(encoder.get(), unmapped_buffer(staging, *source), source->staged.stride(),
+                       source->visual->texture.get(), source->texture_width, source->texture_height);
     uploaded.push_back(source);
   }
   if (copied != nullptr) {
-    record_copy_into(encoder.get(), unmapped_buffer(staging, *copied), copied->staged.stride(), frame->texture.get(),
-                     width, height);
+    record_buffer_copy(encoder.get(), unmapped_buffer(staging, *copied), copied->staged.stride(),
+                       frame->texture.get(), width, height);
   }
   const bool pass_needed = copied == nullptr || drawn.size() > 1;
   if (pass_needed && cache.pipelines) {

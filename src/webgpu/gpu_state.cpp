@@ -2,6 +2,7 @@
 
 #include <webgpu/wgpu.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -51,6 +52,7 @@ GpuState::ScissorPlan GpuState::scissor_plan() {
     Hold hold(config_mutex_);
     plan.surface_width = config_.width;
     plan.surface_height = config_.height;
+    plan.format = config_.format;
   }
   if (!rect) return plan;
   plan.scissor = compute_scissor_rect(rect, plan.surface_width, plan.surface_height);
@@ -65,7 +67,8 @@ void GpuState::render_locked(const RenderGuard& /*guard*/) {
     std::fprintf(stderr, "failed to acquire next swap chain texture: %s\n", acquire_failure_name(*failure));
     return;
   }
-  TextureView view{wgpuTextureCreateView(std::get<WGPUTexture>(acquired), nullptr)};
+  WGPUTexture target = std::get<WGPUTexture>(acquired);
+  WGPUTextureView view = surface_->target_view();
   push_scopes(gpu_.raw());
   // wgpu-native aborts the process when an invalid command buffer is submitted, so recording runs
   // in an inner pair of scopes of its own and a failed recording is never submitted. Its errors
@@ -84,15 +87,17 @@ void GpuState::render_locked(const RenderGuard& /*guard*/) {
     // A drawn area wholly covered by an opaque clip at the bottom needs no blending for that clip,
     // and, when the area is the whole surface, no clear under it.
     const ScissorRect area = plan.scissor.value_or(ScissorRect{0, 0, plan.surface_width, plan.surface_height});
-    const ClipVisual* opaque_bottom = nullptr;
+    ClipVisual* opaque_bottom = nullptr;
+    bool bottom_drawn_again = false;
     for (const std::string& id : draw_list_) {
       if (!draw) break;
       if (auto graph = graph_visuals_.find(id); graph != graph_visuals_.end() && graph->second.compiled) break;
       if (auto clip = clip_visuals_.find(id); clip != clip_visuals_.end()) {
-        const ClipVisual& bottom = clip->second;
+        ClipVisual& bottom = clip->second;
         if (bottom.opaque && bottom.transform.opacity >= 1.0F &&
             quad_covers(bottom.matrix, plan.surface_width, plan.surface_height, area)) {
           opaque_bottom = &bottom;
+          bottom_drawn_again = std::count(draw_list_.begin(), draw_list_.end(), id) > 1;
         }
         break;
       }
@@ -100,8 +105,32 @@ void GpuState::render_locked(const RenderGuard& /*guard*/) {
     const bool whole_surface =
         area.x == 0 && area.y == 0 && area.width == plan.surface_width && area.height == plan.surface_height;
 
+    // A bottom clip that draws exactly its own texels over the whole surface is copied into it;
+    // only the clips' own format copies unchanged. One drawn again higher up needs its texture.
+    ClipVisual* copied = nullptr;
+    if (opaque_bottom != nullptr && !bottom_drawn_again && whole_surface && plan.format == kClipTextureFormat &&
+        copies_onto_target(opaque_bottom->opaque, opaque_bottom->transform.opacity, opaque_bottom->matrix,
+                           opaque_bottom->texture_width, opaque_bottom->texture_height, plan.surface_width,
+                           plan.surface_height)) {
+      copied = opaque_bottom;
+    }
+    // The frames uploaded since the last drawing go into their textures first, in this submission;
+    // the copied clip's goes straight into the surface and stays in upload memory until replaced.
+    for (auto& [id, visual] : clip_visuals_) {
+      if (!visual.pending.valid() || &visual == copied) continue;
+      record_texture_copy(encoder.get(), visual, visual.pending.buffer(), visual.pending.stride());
+      copied_uploads_.push_back(std::move(visual.pending));
+    }
+    if (copied != nullptr && copied->pending.valid()) {
+      record_buffer_copy(encoder.get(), copied->pending.buffer(), copied->pending.stride(), target, plan.surface_width,
+                         plan.surface_height);
+    } else if (copied != nullptr) {
+      record_texture_to_texture(encoder.get(), copied->texture.get(), target, plan.surface_width,
+                                plan.surface_height);
+    }
+
     WGPURenderPassColorAttachment attachment{};
-    attachment.view = view.get();
+    attachment.view = view;
     attachment.depthSlice = WGPU_DEPTH_SLICE_UNDEFINED;
     attachment.resolveTarget = nullptr;
     attachment.loadOp = opaque_bottom != nullptr && whole_surface ? WGPULoadOp_Load : WGPULoadOp_Clear;
@@ -110,14 +139,16 @@ void GpuState::render_locked(const RenderGuard& /*guard*/) {
     WGPURenderPassDescriptor pass_desc{};
     pass_desc.colorAttachmentCount = 1;
     pass_desc.colorAttachments = &attachment;
-    RenderPass pass{wgpuCommandEncoderBeginRenderPass(encoder.get(), &pass_desc)};
+    // Nothing left to draw over a copied clip that is all there is.
+    const bool pass_needed = copied == nullptr || draw_list_.size() > 1;
+    RenderPass pass{pass_needed ? wgpuCommandEncoderBeginRenderPass(encoder.get(), &pass_desc) : nullptr};
 
-    if (plan.scissor) {
+    if (pass && plan.scissor) {
       wgpuRenderPassEncoderSetScissorRect(pass.get(), plan.scissor->x, plan.scissor->y, plan.scissor->width,
                                           plan.scissor->height);
     }
     for (const std::string& id : draw_list_) {
-      if (!draw) break;
+      if (!draw || !pass) break;
       WGPURenderPipeline pipeline = nullptr;
       WGPUBindGroup group = nullptr;
       if (auto graph = graph_visuals_.find(id); graph != graph_visuals_.end() && graph->second.compiled) {
@@ -127,6 +158,7 @@ void GpuState::render_locked(const RenderGuard& /*guard*/) {
         const ClipVisual& visual = clip->second;
         const bool replaces = &visual == opaque_bottom;
         opaque_bottom = nullptr;  // only its first drawing lies at the bottom
+        if (replaces && std::exchange(copied, nullptr) != nullptr) continue;
         pipeline = replaces ? quad_.opaque_pipeline.get() : quad_.render_pipeline.get();
         const bool texel_for_pixel = quad_is_pixel_aligned(visual.matrix, plan.surface_width, plan.surface_height,
                                                            visual.texture_width, visual.texture_height);
@@ -138,22 +170,24 @@ void GpuState::render_locked(const RenderGuard& /*guard*/) {
       wgpuRenderPassEncoderSetBindGroup(pass.get(), 0, group, 0, nullptr);
       wgpuRenderPassEncoderDraw(pass.get(), 6, 1, 0, 0);
     }
-    wgpuRenderPassEncoderEnd(pass.get());
+    if (pass) wgpuRenderPassEncoderEnd(pass.get());
   }
+  // The read-back goes in the same submission as the uploads and the drawing.
+  OffscreenSurface::PendingPresent readback = surface_->record_present(gpu_, encoder.get());
   CommandBuffer commands{wgpuCommandEncoderFinish(encoder.get(), nullptr)};
   const ScopeResults recording = pop_scopes(gpu_);
-  std::uint64_t drawn_by = 0;
   if (recording.clean()) {
     WGPUCommandBuffer raw_commands = commands.get();
-    drawn_by = wgpuQueueSubmitForIndex(gpu_.raw_queue(), 1, &raw_commands);
+    wgpuQueueSubmit(gpu_.raw_queue(), 1, &raw_commands);
   }
+  // Upload memory goes back to the pool once its copy is submitted, or dropped.
+  copied_uploads_.clear();
 
   ScopeResults scopes = pop_scopes(gpu_);
   if (recording.oom) scopes.oom = recording.oom;
   if (recording.validation) scopes.validation = recording.validation;
-  if (scopes.clean()) {
-    surface_->present(gpu_, drawn_by);
-  } else {
+  surface_->queue_present(gpu_, std::move(readback), scopes.clean());
+  if (!scopes.clean()) {
     std::fprintf(stderr, "render_locked: skipped presenting a frame (oom=%s validation=%s)\n",
                  describe_scope(scopes.oom).c_str(), describe_scope(scopes.validation).c_str());
   }
@@ -251,18 +285,11 @@ void GpuState::upload_staged_clip_frame(const std::string& clip_id, StagingLease
   visual.transform = transform;
   visual.opaque = opaque;
   write_visual_uniforms(visual);
-  CommandEncoder encoder{wgpuDeviceCreateCommandEncoder(gpu_.raw(), nullptr)};
-  record_texture_copy(encoder.get(), visual, staging_.unmap_for_copy(staged), staged.stride());
-  CommandBuffer commands{wgpuCommandEncoderFinish(encoder.get(), nullptr)};
-  // As in render_locked: a failed recording is never submitted.
-  const ScopeResults scopes = pop_scopes(gpu_);
-  if (scopes.clean()) {
-    WGPUCommandBuffer raw_commands = commands.get();
-    wgpuQueueSubmit(gpu_.raw_queue(), 1, &raw_commands);
+  if (pop_scopes(gpu_).clean()) {
+    visual.pending = KeptLease(staging_, std::move(staged));
   } else {
     clip_visuals_.erase(it);
   }
-  staging_.recycle(std::move(staged));
 }
 
 void GpuState::show_media_preview(std::span<const std::uint8_t> pixels, std::uint32_t width, std::uint32_t height,

@@ -178,6 +178,7 @@ class GpuState {
     std::optional<gpu::ScissorRect> scissor;
     std::uint32_t surface_width = 1;
     std::uint32_t surface_height = 1;
+    WGPUTextureFormat format = WGPUTextureFormat_Undefined;
   };
   ScissorPlan scissor_plan();
   // Caller holds the clip-visual map's lock.
@@ -203,6 +204,9 @@ class GpuState {
 
   gpu::RankedMutex graph_visuals_mutex_{gpu::LockRank::GraphVisuals};
   std::map<std::string, gpu::GraphVisual> graph_visuals_;
+
+  // Upload memory copied by the drawing under way; reused, under the render lock.
+  std::vector<gpu::KeptLease> copied_uploads_;
 
   gpu::RankedMutex draw_list_mutex_{gpu::LockRank::DrawList};
   std::vector<std::string> draw_list_;

@@ -47,7 +47,6 @@ struct ReadbackSlot {
   PixelOrder order = PixelOrder::Rgba8;
   std::atomic<bool> busy{false};
   std::atomic<int> map_status{0};  // 0 pending, 1 mapped, 2 failed
-  std::atomic<std::uint64_t> drawn_at_ns{0};  // when the GPU had done the work before the copy
 };
 
 namespace {
@@ -89,19 +88,15 @@ OffscreenSurface::~OffscreenSurface() {
   }
   queue_changed_.notify_all();
   hand_over_thread_.join();
-  // Work-done callbacks still pending point at this surface's counter.
-  while (pending_work_callbacks_.load() > 0) {
-    wgpuDevicePoll(last_device_.load(), true, nullptr);
-    std::this_thread::yield();
-  }
 }
 
 SurfaceCapabilities OffscreenSurface::capabilities() const {
   std::lock_guard lock(mutex_);
   if (injected_) return *injected_;
+  // sRGB RGBA8 first: the clips' own format, so that a bottom clip can be copied into the target.
   return SurfaceCapabilities{
-      {WGPUTextureFormat_BGRA8UnormSrgb, WGPUTextureFormat_BGRA8Unorm, WGPUTextureFormat_RGBA8UnormSrgb,
-       WGPUTextureFormat_RGBA8Unorm},
+      {WGPUTextureFormat_RGBA8UnormSrgb, WGPUTextureFormat_RGBA8Unorm, WGPUTextureFormat_BGRA8UnormSrgb,
+       WGPUTextureFormat_BGRA8Unorm},
       {WGPUPresentMode_Fifo},
       {WGPUCompositeAlphaMode_Opaque}};
 }
@@ -121,7 +116,7 @@ Result<void> OffscreenSurface::configure(const GpuDevice& gpu, const SurfaceConf
 
   WGPUTextureDescriptor desc{};
   desc.label = view_of("surface texture");
-  desc.usage = config.usage | WGPUTextureUsage_CopySrc;
+  desc.usage = config.usage | WGPUTextureUsage_CopySrc | WGPUTextureUsage_CopyDst;
   desc.dimension = WGPUTextureDimension_2D;
   desc.size = {config.width, config.height, 1};
   desc.format = config.format;
@@ -134,6 +129,7 @@ Result<void> OffscreenSurface::configure(const GpuDevice& gpu, const SurfaceConf
   if (padded_row_bytes(config.width) * config.height != padded_row_bytes(config_.width) * config_.height) {
     slots_.clear();
   }
+  target_view_.reset(wgpuTextureCreateView(target.get(), nullptr));
   target_ = std::move(target);
   config_ = config;
   return {};
@@ -174,23 +170,15 @@ std::shared_ptr<ReadbackSlot> OffscreenSurface::free_slot(const GpuDevice& gpu, 
   return slot;
 }
 
-void OffscreenSurface::present(const GpuDevice& gpu, std::uint64_t drawn_by) {
-  if (!target_) return;
-  {
-    // Like a swap chain's frame latency: a drawing that runs ahead of the read-back waits here
-    // rather than queueing frames without end.
-    std::unique_lock lock(mutex_);
-    const std::size_t latency = std::max<std::size_t>(config_.desired_maximum_frame_latency, 1);
-    queue_changed_.wait(lock, [&] { return queue_.size() < latency; });
-  }
+OffscreenSurface::PendingPresent OffscreenSurface::record_present(const GpuDevice& gpu, WGPUCommandEncoder encoder) {
+  if (!target_) return {};
   const std::uint32_t width = config_.width;
   const std::uint32_t height = config_.height;
   const std::uint64_t stride = padded_row_bytes(width);
-  const std::uint64_t bytes = stride * height;
-  std::shared_ptr<ReadbackSlot> slot = free_slot(gpu, bytes);
+  std::shared_ptr<ReadbackSlot> slot = free_slot(gpu, stride * height);
   if (!slot) {
     std::fprintf(stderr, "present: readback failed: no buffer\n");
-    return;
+    return {};
   }
   slot->width = width;
   slot->height = height;
@@ -198,24 +186,6 @@ void OffscreenSurface::present(const GpuDevice& gpu, std::uint64_t drawn_by) {
   slot->order = is_bgra_format(config_.format) ? PixelOrder::Bgra8 : PixelOrder::Rgba8;
   slot->map_status.store(0);
 
-  const std::uint64_t queued_at = now_ns();
-  slot->drawn_at_ns.store(0);
-  last_device_.store(gpu.raw());
-  if (drawn_by != 0) {
-    // Notes when the drawing (everything submitted so far) has run, to tell it from the read-back.
-    pending_work_callbacks_.fetch_add(1);
-    WGPUQueueWorkDoneCallbackInfo drawn{};
-    drawn.mode = WGPUCallbackMode_AllowSpontaneous;
-    drawn.callback = [](WGPUQueueWorkDoneStatus, void* userdata1, void* userdata2) {
-      const std::unique_ptr<std::shared_ptr<ReadbackSlot>> held(static_cast<std::shared_ptr<ReadbackSlot>*>(userdata1));
-      (*held)->drawn_at_ns.store(now_ns());
-      static_cast<std::atomic<int>*>(userdata2)->fetch_sub(1);
-    };
-    drawn.userdata1 = std::make_unique<std::shared_ptr<ReadbackSlot>>(slot).release();
-    drawn.userdata2 = &pending_work_callbacks_;
-    wgpuQueueOnSubmittedWorkDone(gpu.raw_queue(), drawn);
-  }
-  CommandEncoder encoder{wgpuDeviceCreateCommandEncoder(gpu.raw(), nullptr)};
   WGPUTexelCopyTextureInfo source{};
   source.texture = target_.get();
   source.aspect = WGPUTextureAspect_All;
@@ -225,11 +195,16 @@ void OffscreenSurface::present(const GpuDevice& gpu, std::uint64_t drawn_by) {
   destination.layout.bytesPerRow = static_cast<std::uint32_t>(stride);
   destination.layout.rowsPerImage = height;
   const WGPUExtent3D extent{width, height, 1};
-  wgpuCommandEncoderCopyTextureToBuffer(encoder.get(), &source, &destination, &extent);
-  CommandBuffer commands{wgpuCommandEncoderFinish(encoder.get(), nullptr)};
-  WGPUCommandBuffer raw_commands = commands.get();
-  wgpuQueueSubmit(gpu.raw_queue(), 1, &raw_commands);
+  wgpuCommandEncoderCopyTextureToBuffer(encoder, &source, &destination, &extent);
+  return PendingPresent{std::move(slot), now_ns()};
+}
 
+void OffscreenSurface::queue_present(const GpuDevice& gpu, PendingPresent pending, bool submitted) {
+  if (!pending.slot) return;
+  if (!submitted) {
+    pending.slot->busy.store(false, std::memory_order_release);
+    return;
+  }
   WGPUBufferMapCallbackInfo info{};
   info.mode = WGPUCallbackMode_AllowSpontaneous;
   info.callback = [](WGPUMapAsyncStatus status, WGPUStringView message, void* userdata, void*) {
@@ -239,14 +214,30 @@ void OffscreenSurface::present(const GpuDevice& gpu, std::uint64_t drawn_by) {
     }
     mapped->map_status.store(status == WGPUMapAsyncStatus_Success ? 1 : 2, std::memory_order_release);
   };
-  info.userdata1 = slot.get();  // the queue entry keeps the slot until the callback has run
+  info.userdata1 = pending.slot.get();  // the queue entry keeps the slot until the callback has run
+  WGPUBuffer buffer = pending.slot->buffer.get();
+  const std::uint64_t bytes = pending.slot->size;
   {
-    std::lock_guard lock(mutex_);
-    queue_.push_back(Queued{slot, gpu.raw(), queued_at});
+    // Like a swap chain's frame latency: a drawing that runs ahead of the read-back waits here
+    // rather than queueing frames without end.
+    std::unique_lock lock(mutex_);
+    const std::size_t latency = std::max<std::size_t>(config_.desired_maximum_frame_latency, 1);
+    queue_changed_.wait(lock, [&] { return queue_.size() < latency; });
+    queue_.push_back(Queued{std::move(pending.slot), gpu.raw(), pending.recorded_at_ns});
     ++presented_;
   }
-  wgpuBufferMapAsync(slot->buffer.get(), WGPUMapMode_Read, 0, bytes, info);
+  wgpuBufferMapAsync(buffer, WGPUMapMode_Read, 0, bytes, info);
   queue_changed_.notify_all();
+}
+
+void OffscreenSurface::present(const GpuDevice& gpu) {
+  CommandEncoder encoder{wgpuDeviceCreateCommandEncoder(gpu.raw(), nullptr)};
+  PendingPresent pending = record_present(gpu, encoder.get());
+  if (!pending.slot) return;
+  CommandBuffer commands{wgpuCommandEncoderFinish(encoder.get(), nullptr)};
+  WGPUCommandBuffer raw_commands = commands.get();
+  wgpuQueueSubmit(gpu.raw_queue(), 1, &raw_commands);
+  queue_present(gpu, std::move(pending), true);
 }
 
 void OffscreenSurface::hand_over_loop() {
@@ -279,8 +270,6 @@ void OffscreenSurface::hand_over(Queued queued) {
     }
   }
   const std::uint64_t mapped_at = now_ns();
-  const std::uint64_t drawn_mark = slot.drawn_at_ns.load();
-  const std::uint64_t drawn_at = drawn_mark >= queued.queued_at_ns && drawn_mark <= mapped_at ? drawn_mark : queued.queued_at_ns;
   {
     std::lock_guard lock(mutex_);
     last_readback_ns_ = mapped_at - queued.queued_at_ns;
@@ -313,8 +302,7 @@ void OffscreenSurface::hand_over(Queued queued) {
   const std::uint64_t done_at = now_ns();
   std::lock_guard lock(mutex_);
   ++totals_.frames;
-  totals_.gpu_draw_ns += drawn_at - queued.queued_at_ns;
-  totals_.readback_ns += mapped_at - drawn_at;
+  totals_.readback_ns += mapped_at - queued.queued_at_ns;
   totals_.handover_ns += done_at - mapped_at;
 }
 

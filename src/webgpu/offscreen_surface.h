@@ -69,12 +69,24 @@ class OffscreenSurface {
   // The texture to draw the next frame into (owned by the surface), or the injected failure.
   std::variant<WGPUTexture, AcquireFailure> acquire();
 
+  // A view of the acquired texture, made once per configuration (null before the first).
+  WGPUTextureView target_view() const noexcept { return target_view_.get(); }
+
   // Queues the copy of the target into a free read-back buffer and returns; the hand-over thread
   // gives the pixels to the frame sink once the GPU has written them. Without a sink the frame is
   // still read back. Counted as presented at once.
-  // `drawn_by` is the submission that drew the frame, when known (0: not known), so that the
-  // figures below can tell drawing from reading back.
-  void present(const GpuDevice& gpu, std::uint64_t drawn_by = 0);
+  void present(const GpuDevice& gpu);
+
+  // The same in two steps, so that the read-back copy goes in the drawing's own submission:
+  // record_present records the copy into `encoder` and gives the frame to pass to queue_present
+  // once `encoder`'s commands are submitted (or dropped: `submitted` false frees the buffer and
+  // presents nothing). queue_present waits, like present, while too many frames are queued.
+  struct PendingPresent {
+    std::shared_ptr<ReadbackSlot> slot;
+    std::uint64_t recorded_at_ns = 0;
+  };
+  PendingPresent record_present(const GpuDevice& gpu, WGPUCommandEncoder encoder);
+  void queue_present(const GpuDevice& gpu, PendingPresent pending, bool submitted);
 
   // Blocks until every frame presented so far has been handed to the sink (or dropped).
   void wait_presented();
@@ -84,12 +96,11 @@ class OffscreenSurface {
   // Nanoseconds the last handed-over frame spent from the queued copy until its pixels were mapped
   // (for the benchmark).
   std::uint64_t last_readback_ns() const;
-  // Sums over every frame handed over (for the benchmark): time from present until the GPU had
-  // drawn the frame (when the drawing submission was given), from then until its pixels were
-  // mapped, and in the sink's present_frame.
+  // Sums over every frame handed over (for the benchmark): time from the submission of its
+  // read-back (with whatever drawing shares that submission) until its pixels were mapped, and in
+  // the sink's present_frame.
   struct PresentTotals {
     std::uint64_t frames = 0;
-    std::uint64_t gpu_draw_ns = 0;
     std::uint64_t readback_ns = 0;
     std::uint64_t handover_ns = 0;
   };
@@ -126,11 +137,10 @@ class OffscreenSurface {
 
   // Touched only under the render lock.
   Texture target_;
+  TextureView target_view_;
   std::vector<std::shared_ptr<ReadbackSlot>> slots_;  // reusable buffers of the current size
   SurfaceConfig config_;
 
-  std::atomic<int> pending_work_callbacks_{0};
-  std::atomic<WGPUDevice> last_device_{nullptr};
   std::thread hand_over_thread_;  // last: started after, and joined before, everything above
 };
 

@@ -130,6 +130,32 @@ StagingLease StagingPool::acquire(std::uint32_t width, std::uint32_t height) {
   return lease;
 }
 
+KeptLease::KeptLease(KeptLease&& other) noexcept
+    : pool_(other.pool_), lease_(std::move(other.lease_)), buffer_(std::exchange(other.buffer_, nullptr)) {}
+
+KeptLease& KeptLease::operator=(KeptLease&& other) noexcept {
+  if (this != &other) {
+    reset();
+    pool_ = other.pool_;
+    lease_ = std::move(other.lease_);
+    buffer_ = std::exchange(other.buffer_, nullptr);
+  }
+  return *this;
+}
+
+WGPUBuffer KeptLease::buffer() {
+  if (buffer_ == nullptr && lease_.valid()) buffer_ = pool_->unmap_for_copy(lease_);
+  return buffer_;
+}
+
+void KeptLease::reset() noexcept {
+  if (buffer_ != nullptr) {
+    pool_->recycle(std::move(lease_));  // a lease never unmapped goes back still mapped
+  }
+  lease_ = StagingLease{};
+  buffer_ = nullptr;
+}
+
 WGPUBuffer StagingPool::unmap_for_copy(const StagingLease& lease) {
   if (!lease.buffer_) return nullptr;
   lease.buffer_->state.store(kCopying);

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace velto::gpu {
@@ -76,6 +77,31 @@ class StagingPool {
   mutable std::mutex mutex_;
   std::vector<std::shared_ptr<StagingBuffer>> buffers_;
   std::size_t made_ = 0;
+};
+
+// A frame in upload memory that may be the source of more than one copy: unmapped for the first,
+// kept while it may be copied again, and given back to the pool when replaced or dropped. The pool
+// outlives it.
+class KeptLease {
+ public:
+  KeptLease() = default;
+  KeptLease(StagingPool& pool, StagingLease lease) noexcept : pool_(&pool), lease_(std::move(lease)) {}
+  KeptLease(KeptLease&& other) noexcept;
+  KeptLease& operator=(KeptLease&& other) noexcept;
+  KeptLease(const KeptLease&) = delete;
+  KeptLease& operator=(const KeptLease&) = delete;
+  ~KeptLease() { reset(); }
+
+  bool valid() const noexcept { return lease_.valid(); }
+  std::uint32_t stride() const noexcept { return lease_.stride(); }
+  // The buffer to copy from; unmaps it on first use. Submit every copy before the lease goes.
+  WGPUBuffer buffer();
+  void reset() noexcept;
+
+ private:
+  StagingPool* pool_ = nullptr;
+  StagingLease lease_;
+  WGPUBuffer buffer_ = nullptr;  // set once unmapped
 };
 
 }  // namespace velto::gpu

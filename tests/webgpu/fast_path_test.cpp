@@ -77,11 +77,14 @@ TEST(OpaqueBottom, OnlyAnOpaqueFullyCoveringClipSkipsBlending) {
   ClipTransform half_size;
   half_size.scale_x = 0.5F;
   half_size.scale_y = 0.5F;
+  ClipTransform moved;
+  moved.x = 1.0F;
   const std::vector<Case> cases = {
       {"opaque", {255, 255, 255, 255}, ClipTransform{}, {255, 255, 255, 255}, {255, 255, 255, 255}},
       {"translucent pixels", {255, 255, 255, 128}, ClipTransform{}, {188, 188, 188, 255}, {188, 188, 188, 255}},
       {"opacity 0.5", {255, 255, 255, 255}, with_opacity(0.5F), {188, 188, 188, 255}, {188, 188, 188, 255}},
       {"not covering", {255, 255, 255, 255}, half_size, {255, 255, 255, 255}, kBlack},
+      {"moved by a pixel", {255, 255, 255, 255}, moved, {255, 255, 255, 255}, kBlack},
   };
   for (const Case& c : cases) {
     auto gpu = four_by_four();
@@ -91,6 +94,26 @@ TEST(OpaqueBottom, OnlyAnOpaqueFullyCoveringClipSkipsBlending) {
     expect_near(pixel_at(frame, 1, 1), c.centre, c.name);
     expect_near(pixel_at(frame, 0, 0), c.corner, c.name);
   }
+}
+
+// A bottom frame copied into the surface, not into its texture, must still be what a later drawing
+// of the texture shows: drawn again above itself, or once the surface no longer takes the copy.
+TEST(OpaqueBottom, ACopiedBottomFrameIsWhatLaterDrawingsOfItShow) {
+  auto gpu = four_by_four();
+  gpu.state->upload_clip_frame("clip", solid(4, 4, kGreen), 4, 4, ClipTransform{}, false);
+  gpu.state->set_active_clips({"clip"});
+  expect_all(gpu.last_frame(), kGreen);
+  gpu.state->upload_clip_frame("clip", solid(4, 4, kRed), 4, 4, ClipTransform{}, false);
+  gpu.state->set_active_clips({"clip"});
+  expect_all(gpu.last_frame(), kRed);
+  gpu.state->set_active_clips({"clip", "clip"});
+  expect_all(gpu.last_frame(), kRed);
+
+  gpu.state->upload_clip_frame("clip", solid(4, 4, kGreen), 4, 4, ClipTransform{}, false);
+  gpu.state->set_active_clips({"clip"});
+  gpu.state->set_preview_rect_locked(0, 0, 2, 2);
+  EXPECT_EQ(pixel_at(gpu.last_frame(), 1, 1), kGreen);
+  EXPECT_EQ(pixel_at(gpu.last_frame(), 3, 3), kBlack);
 }
 
 TEST(OpaqueBottom, OutsideASmallerPreviewRectangleTheSurfaceIsStillCleared) {

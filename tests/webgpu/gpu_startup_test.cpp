@@ -15,7 +15,7 @@ TEST(GpuStartup, FreshStateIsEmptyWithDefaultCanvasAndDrawsBlack) {
   auto gpu = start_test_gpu();
   ASSERT_TRUE(gpu.state);
   const SurfaceConfig config = gpu.state->surface_config();
-  EXPECT_EQ(config.format, WGPUTextureFormat_BGRA8UnormSrgb);
+  EXPECT_EQ(config.format, WGPUTextureFormat_RGBA8UnormSrgb);
   EXPECT_EQ(config.width, 4U);
   EXPECT_EQ(config.height, 4U);
   EXPECT_EQ(config.present_mode, WGPUPresentMode_Fifo);
