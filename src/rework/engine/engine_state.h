@@ -44,7 +44,7 @@ struct EngineSnapshot {
   std::vector<model::NodeGraph> node_graphs;
 };
 
-// One open decoder of a (track id, asset id) pair. The rate is read without the lock; the
+// One open decoder of a (track id, asset id) pair. The rate and end are read without the lock; the
 // decoder is used by one blocking job at a time.
 struct DecoderEntry {
   explicit DecoderEntry(media::VideoDecoder opened)

@@ -2,7 +2,6 @@
 // Times in a file to frame indexes, where index i means i / rate seconds.
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 
 #include "rework/video/saturate.h"

@@ -76,15 +76,17 @@ int decoder_threads() {
 // from the stream's own header or else the container's; 0 when neither gives a duration.
 double stream_end(const AVFormatContext& input, const AVStream& stream) {
   const AVRational base = stream.time_base;
-  const double unit = base.den != 0 ? static_cast<double>(base.num) / static_cast<double>(base.den) : 0.0;
-  const double start =
-      stream.start_time != AV_NOPTS_VALUE && stream.start_time > 0 ? static_cast<double>(stream.start_time) * unit : 0.0;
+  const double unit =
+      base.den != 0 ? static_cast<double>(base.num) / static_cast<double>(base.den) : 0.0;
   if (stream.duration != AV_NOPTS_VALUE && stream.duration > 0 && unit > 0.0) {
-    return start + static_cast<double>(stream.duration) * unit;
+    const std::int64_t first =
+        stream.start_time != AV_NOPTS_VALUE && stream.start_time > 0 ? stream.start_time : 0;
+    return (static_cast<double>(first) + static_cast<double>(stream.duration)) * unit;
   }
   if (input.duration != AV_NOPTS_VALUE && input.duration > 0) {
-    const std::int64_t first = input.start_time != AV_NOPTS_VALUE && input.start_time > 0 ? input.start_time : 0;
-    return static_cast<double>(first + input.duration) / AV_TIME_BASE;
+    const std::int64_t first =
+        input.start_time != AV_NOPTS_VALUE && input.start_time > 0 ? input.start_time : 0;
+    return (static_cast<double>(first) + static_cast<double>(input.duration)) / AV_TIME_BASE;
   }
   return 0.0;
 }
