@@ -205,7 +205,8 @@ TEST_F(Preview, SeekShowsTheFrameAndStopsAPlayback) {
     double seconds;
     int frame;
   };
-  for (const Case& c : {Case{-3.0, 0}, Case{0.0, 0}, Case{0.5, 13}, Case{0.62, 16}, Case{1.96, 49}}) {
+  for (const Case& c : {Case{-3.0, 0}, Case{0.0, 0}, Case{0.5, 13}, Case{0.62, 16}, Case{1.96, 49},
+                        Case{1.98, 49}, Case{1.99, 49}}) {
     ASSERT_TRUE(seek(fixture("clip.mp4"), c.seconds)) << c.seconds;
     EXPECT_EQ(oracle_index(screen_->frames().back()), c.frame) << c.seconds;
   }
@@ -220,6 +221,7 @@ TEST_F(Preview, FailuresReject) {
   };
   const std::vector<Case> cases = {
       {false, fixture("clip.mp4"), 4.0, "reached end of stream before frame 100"},
+      {false, fixture("clip.mp4"), 2.0, "reached end of stream before frame 50"},
       {false, fixture("tone.wav"), 0.0, "no video stream in file"},
       {false, fixture("missing.mp4"), 0.0, "No such file or directory"},
       {true, fixture("missing.mp4"), 0.0, "No such file or directory"},

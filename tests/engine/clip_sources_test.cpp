@@ -70,10 +70,16 @@ TEST(ClipSources, AssetMatchSourceTimesAndIndices) {
   const model::Clip& video = clips[0].video_track[0].clips[0];
   const model::Clip& image = clips[0].video_track[0].clips[1];
   EXPECT_DOUBLE_EQ(source_seconds(video, 10, 24), 68.0 / 24.0);
-  EXPECT_EQ(source_index(source_seconds(video, 10, 24), 30), 85);
+  EXPECT_EQ(source_index(source_seconds(video, 10, 24), 30, 0.0), 85);
   EXPECT_DOUBLE_EQ(source_seconds(image, 12, 24), 0.5);
   EXPECT_DOUBLE_EQ(source_seconds(image, 12, std::nan("")), 12.0);
-  EXPECT_EQ(source_index(-0.5, 3), -2);  // no clamp at 0; halves away from zero
+  EXPECT_EQ(source_index(-0.5, 3, 0.0), -2);  // no clamp at 0; halves away from zero
+  // A clip trimmed to the end of a 12 s, 25 fps file: its last timeline frame lands in the last
+  // source frame's span and keeps that frame; at the end itself the index runs past it.
+  EXPECT_EQ(source_index(11.98, 25, 12.0), 299);
+  EXPECT_EQ(source_index(11.99, 25, 12.0), 299);
+  EXPECT_EQ(source_index(12.0, 25, 12.0), 300);
+  EXPECT_EQ(source_index(11.99, 25, 0.0), 300);
 }
 
 TEST(ClipSources, AudioSourceUnderATrack) {

@@ -95,6 +95,11 @@ TEST(Thumbnail, VideoFramesMatchTheOracle) {
                         Case{"h264_bframes.mp4", -4.0, 0, 160, 120},
                         Case{"h264_bframes.mp4", 1.02, 26, 160, 120},  // round(25.5) = 26
                         Case{"h264_bframes.avi", 1.0, 25, 160, 120},
+                        // Inside the last frame's span (2.96 s to 3 s) rounding alone gives 75.
+                        Case{"h264_bframes.mp4", 2.99, 74, 160, 120},
+                        Case{"h264_bframes.mp4", 2.98, 74, 160, 120},
+                        Case{"h264_bframes.avi", 2.99, 74, 160, 120},
+                        Case{"h264.mkv", 2.99, 74, 160, 120},
                         Case{"image.jpg", std::nullopt, 0, 64, 48},
                         Case{"image.webp", 7.0, 0, 64, 48},
                         Case{"cover.mp3", std::nullopt, 0, 64, 48}}) {
@@ -117,6 +122,7 @@ TEST(Thumbnail, Errors) {
                         Case{"text.mp4", std::nullopt, "Invalid data found when processing input"},
                         Case{"subtitles.srt", std::nullopt, "no audio stream in file"},
                         Case{"no_duration.mka", std::nullopt, "audio stream has no known duration"},
+                        Case{"h264_bframes.mp4", 3.0, "reached end of stream before frame 75"},
                         Case{"h264_bframes.mp4", 10.0, "reached end of stream before frame 250"}}) {
     Result<model::ThumbnailResult> thumb = generate_thumbnail(fixture(c.name), c.at, std::nullopt);
     ASSERT_FALSE(thumb.ok()) << c.name;

@@ -184,6 +184,30 @@ TEST(VideoDecoder, RateIsTheAverageFrameRateOrThirtyWithoutADenominator) {
   EXPECT_DOUBLE_EQ(open_or_die("cover.mp3").rate(), 30.0);
 }
 
+TEST(VideoDecoder, TimesBeforeTheEndNeverIndexPastTheLastFrame) {
+  // 75 frames at 25 fps in every container: the last frame, 74, covers 2.96 s up to 3 s.
+  struct Case {
+    double seconds;
+    std::int64_t index;
+  };
+  for (const char* name : {"h264_bframes.mp4", "h264_bframes.avi", "h264.mkv"}) {
+    SCOPED_TRACE(name);
+    VideoDecoder decoder = open_or_die(name);
+    EXPECT_NEAR(decoder.end(), 3.0, 0.02);
+    for (const Case& c : {Case{0.0, 0}, Case{1.02, 26}, Case{2.0, 50}, Case{2.96, 74},
+                          Case{2.98, 74}, Case{2.99, 74}, Case{3.0, 75}, Case{10.0, 250}}) {
+      EXPECT_EQ(decoder.index_at(c.seconds), c.index) << c.seconds;
+    }
+    EXPECT_EQ(rgba(decoder.get_at(decoder.index_at(2.99))), oracle_frame(name, 160, 120, 74));
+  }
+  // Without a known end the index is the plain rounding.
+  EXPECT_EQ(frame_index_inside(2.99, 25.0, 0.0), 75);
+  EXPECT_EQ(frame_index_inside(11.99, 25.0, 12.0), 299);
+  EXPECT_EQ(frame_index_inside(11.98, 25.0, 12.0), 299);
+  EXPECT_EQ(frame_index_inside(11.0, 25.0, 12.0), 275);
+  EXPECT_EQ(frame_index_inside(12.0, 25.0, 12.0), 300);
+}
+
 TEST(VideoDecoder, CancelledRequestReturnsNothingAndKeepsTheCache) {
   VideoDecoder decoder = open_or_die("h264_bframes.mp4");
   ASSERT_TRUE(decoder.get_at(5).ok());

@@ -91,7 +91,7 @@ struct DecodedClip {
 DecodedClip decode_clip(EngineShared& shared, std::uint64_t sequence, const ClipJob& job) {
   auto moved_on = [&shared, sequence] { return shared.sequence.load() != sequence; };
   if (moved_on()) return {};
-  const FrameKey key{job.asset_id, source_index(job.seconds, job.decoder->rate)};
+  const FrameKey key{job.asset_id, source_index(job.seconds, job.decoder->rate, job.decoder->end)};
   if (SharedFrame hit = shared.frame_cache.get(key)) return DecodedClip{nullptr, std::move(hit)};
   if (trace_decodes()) {
     std::fprintf(stderr, "engine: decoding %s frame %lld\n", job.asset_id.c_str(), static_cast<long long>(key.index));
@@ -184,7 +184,8 @@ struct FrameDecodes {
 bool decodes_serve(const std::vector<ClipJob>& started, const std::vector<ClipJob>& wanted) {
   const auto same = [](const ClipJob& a, const ClipJob& b) {
     return a.clip_id == b.clip_id && a.decoder == b.decoder &&
-           source_index(a.seconds, a.decoder->rate) == source_index(b.seconds, b.decoder->rate);
+           source_index(a.seconds, a.decoder->rate, a.decoder->end) ==
+               source_index(b.seconds, b.decoder->rate, b.decoder->end);
   };
   return std::equal(started.begin(), started.end(), wanted.begin(), wanted.end(), same);
 }

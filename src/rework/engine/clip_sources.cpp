@@ -12,6 +12,7 @@
 
 #include "rework/node_graph_codegen/generate_wgsl.h"
 #include "rework/node_graph_codegen/shader_digest.h"
+#include "rework/video/frame_index.h"
 
 namespace velto::engine {
 
@@ -115,7 +116,9 @@ double source_seconds(const model::Clip& clip, std::int64_t local_frame, double 
   return (model::clip_base(clip).in_point + static_cast<double>(local_frame) * speed) / at_least_one(fps);
 }
 
-std::int64_t source_index(double seconds, double rate) { return round_frames(seconds * rate); }
+std::int64_t source_index(double seconds, double rate, double end) {
+  return media::frame_index_inside(seconds, rate, end);
+}
 
 const std::optional<std::string>& clip_node_graph(const model::Clip& clip) {
   static const std::optional<std::string> none;
@@ -152,7 +155,7 @@ std::optional<Result<SharedFrame>> engine_decode_task(const std::string& asset_i
                                                       std::uint64_t sequence, DecoderEntry& entry, double seconds) {
   auto moved_on = [&shared, sequence] { return shared.sequence.load() != sequence; };
   if (moved_on()) return std::nullopt;
-  FrameKey key{asset_id, source_index(seconds, entry.rate)};
+  FrameKey key{asset_id, source_index(seconds, entry.rate, entry.end)};
   if (SharedFrame hit = shared.frame_cache.get(key)) return Result<SharedFrame>(std::move(hit));
   if (moved_on()) return std::nullopt;
   std::optional<Result<media::FramePtr>> decoded;
@@ -178,7 +181,7 @@ std::optional<Result<PreparedFrame>> engine_prepare_task(const std::string& asse
                                                          const ClipPlacement& placement) {
   auto moved_on = [&shared, sequence] { return shared.sequence.load() != sequence; };
   if (moved_on()) return std::nullopt;
-  FrameKey key{asset_id, source_index(seconds, entry.rate)};
+  FrameKey key{asset_id, source_index(seconds, entry.rate, entry.end)};
   if (SharedFrame hit = shared.frame_cache.get(key)) {
     PreparedFrame prepared;
     prepared.width = hit->width;

@@ -30,8 +30,9 @@ const model::NodeGraph* find_node_graph(const std::vector<model::NodeGraph>& gra
 // The clip's source time in seconds at a clip-local frame: (inPoint + local × speed) / max(fps, 1)
 // (speed 1 for images; a NaN fps counts as 1).
 double source_seconds(const model::Clip& clip, std::int64_t local_frame, double fps);
-// A source time as a frame index at the decoder's rate: rounded, halves away from zero, saturated.
-std::int64_t source_index(double seconds, double rate);
+// A source time as a frame index at the decoder's rate: rounded, halves away from zero, saturated;
+// never past the last frame while the time lies before the stream's `end` (0 when unknown).
+std::int64_t source_index(double seconds, double rate, double end);
 
 // The sound under an audio track of the first timeline at frame f: its active clip's asset and
 // the time in the file. None without a timeline, track, active clip, asset or path.

@@ -44,11 +44,13 @@ struct EngineSnapshot {
   std::vector<model::NodeGraph> node_graphs;
 };
 
-// One open decoder of a (track id, asset id) pair. The rate is read without the lock; the
+// One open decoder of a (track id, asset id) pair. The rate and end are read without the lock; the
 // decoder is used by one blocking job at a time.
 struct DecoderEntry {
-  explicit DecoderEntry(media::VideoDecoder opened) : rate(opened.rate()), decoder(std::move(opened)) {}
+  explicit DecoderEntry(media::VideoDecoder opened)
+      : rate(opened.rate()), end(opened.end()), decoder(std::move(opened)) {}
   const double rate;
+  const double end;  // the stream's end in seconds; 0 when unknown
   std::mutex mutex;
   media::VideoDecoder decoder;
   media::SwsPtr scaler;  // converts this decoder's frames; under the mutex

@@ -26,7 +26,7 @@ double read_decoder_rate(SharedDecoder& decoder) {
 Result<Picture> preview_decode_task(SharedDecoder& decoder, double seconds) {
   std::lock_guard lock(decoder.mutex);
   // max() keeps a NaN, which the index rule turns into frame 0.
-  const std::int64_t index = frame_index_at(seconds < 0.0 ? 0.0 : seconds, decoder.decoder.rate());
+  const std::int64_t index = decoder.decoder.index_at(seconds < 0.0 ? 0.0 : seconds);
   Result<media::FramePtr> frame = decoder.decoder.get_at(index);
   if (!frame) return std::move(frame).take_error();
   return to_picture(**frame);

@@ -27,7 +27,8 @@ std::int64_t frame_index_at(double seconds, double rate);
 // The decoder's frame rate.
 double read_decoder_rate(SharedDecoder& decoder);
 
-// The frame at round(max(seconds, 0) × rate) as RGBA, converted while the decoder is locked.
+// The frame at max(seconds, 0) (VideoDecoder::index_at) as RGBA, converted while the decoder is
+// locked.
 Result<Picture> preview_decode_task(SharedDecoder& decoder, double seconds);
 
 // The frame at `index` as RGBA; the decoder is unlocked before the conversion.

@@ -8,7 +8,6 @@
 #include "rework/thumbnail/fit_size.h"
 #include "rework/video/ffmpeg_error.h"
 #include "rework/video/ffmpeg_handles.h"
-#include "rework/video/saturate.h"
 #include "rework/video/video_decoder.h"
 
 namespace velto::media {
@@ -29,7 +28,7 @@ Result<model::ThumbnailResult> video_thumbnail(const std::string& path,
   Result<VideoDecoder> decoder = VideoDecoder::open(path);
   if (!decoder) return std::move(decoder).take_error();
   const double t = at_seconds ? std::max(*at_seconds, 0.0) : default_time(path);
-  const std::int64_t index = std::max<std::int64_t>(round_saturating_i64(decoder->rate() * t), 0);
+  const std::int64_t index = std::max<std::int64_t>(decoder->index_at(t), 0);
   Result<FramePtr> frame = decoder->get_at(index);
   if (!frame) return std::move(frame).take_error();
   const AVFrame& source = **frame;

@@ -72,6 +72,25 @@ int decoder_threads() {
   return static_cast<int>(std::clamp(cores / 2, 2U, 8U));
 }
 
+// Where the stream ends on the time axis of its frames' timestamps: its start plus its duration,
+// from the stream's own header or else the container's; 0 when neither gives a duration.
+double stream_end(const AVFormatContext& input, const AVStream& stream) {
+  const AVRational base = stream.time_base;
+  const double unit =
+      base.den != 0 ? static_cast<double>(base.num) / static_cast<double>(base.den) : 0.0;
+  if (stream.duration != AV_NOPTS_VALUE && stream.duration > 0 && unit > 0.0) {
+    const std::int64_t first =
+        stream.start_time != AV_NOPTS_VALUE && stream.start_time > 0 ? stream.start_time : 0;
+    return (static_cast<double>(first) + static_cast<double>(stream.duration)) * unit;
+  }
+  if (input.duration != AV_NOPTS_VALUE && input.duration > 0) {
+    const std::int64_t first =
+        input.start_time != AV_NOPTS_VALUE && input.start_time > 0 ? input.start_time : 0;
+    return (static_cast<double>(first) + static_cast<double>(input.duration)) / AV_TIME_BASE;
+  }
+  return 0.0;
+}
+
 }  // namespace
 
 double stream_rate(const AVStream& stream) {
@@ -103,8 +122,8 @@ Result<CodecPtr> open_decoder_context(const AVStream* stream) {
   return ctx;
 }
 
-VideoDecoder::VideoDecoder(DecodeSession session, double rate, bool still)
-    : session_(std::move(session)), rate_(rate), still_(still) {}
+VideoDecoder::VideoDecoder(DecodeSession session, double rate, double end, bool still)
+    : session_(std::move(session)), rate_(rate), end_(end), still_(still) {}
 
 Result<VideoDecoder> VideoDecoder::open(const std::string& path) {
   int code = 0;
@@ -114,10 +133,11 @@ Result<VideoDecoder> VideoDecoder::open(const std::string& path) {
   if (index < 0) return fail("no video stream in file");
   AVStream* stream = input->streams[index];
   const double rate = stream_rate(*stream);
+  const double end = stream_end(*input, *stream);
   const bool still = is_still_stream(path, *input, *stream);
   Result<CodecPtr> codec = open_decoder_context(stream);
   if (!codec) return std::move(codec).take_error();
-  return VideoDecoder(DecodeSession(std::move(input), std::move(*codec), index), rate, still);
+  return VideoDecoder(DecodeSession(std::move(input), std::move(*codec), index), rate, end, still);
 }
 
 Result<FramePtr> VideoDecoder::get_at(std::int64_t index) {

@@ -17,6 +17,7 @@
 #include "base/result.h"
 #include "rework/video/decode_session.h"
 #include "rework/video/ffmpeg_handles.h"
+#include "rework/video/frame_index.h"
 
 namespace velto::media {
 
@@ -41,11 +42,16 @@ class VideoDecoder {
   Result<FramePtr> get_at(std::int64_t index);
 
   double rate() const { return rate_; }  // frames per second; 30 when the file gives 0 as denominator
+  // The stream's end in seconds on the decoder's time axis; 0 when the file does not say.
+  double end() const { return end_; }
+  // The frame index for a time in the file (frame_index.h): rounded, but never past the last
+  // frame while the time lies before the stream's end.
+  std::int64_t index_at(double seconds) const { return frame_index_inside(seconds, rate_, end_); }
   AVRational time_base() const { return session_.time_base(); }
   bool is_still() const { return still_; }
 
  private:
-  VideoDecoder(DecodeSession session, double rate, bool still);
+  VideoDecoder(DecodeSession session, double rate, double end, bool still);
 
   Result<FramePtr> decode_still(std::int64_t index);
   // Moves a decoded frame to system memory when it lives on the hardware device.
@@ -59,6 +65,7 @@ class VideoDecoder {
   std::int64_t last_index_ = 0;
   FramePtr cached_;
   double rate_ = 30.0;
+  double end_ = 0.0;
   bool still_ = false;
   bool still_attempted_ = false;
 };
