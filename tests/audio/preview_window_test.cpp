@@ -3,11 +3,9 @@
 // the clip's picture shows in that rectangle beneath the transparent page. Software Vulkan
 // (Mesa's lavapipe); the host runs in private XDG folders.
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +15,7 @@
 #include "fixtures.h"
 #include "host_process.h"
 #include "temp_dir.h"
+#include "x_screen.h"
 
 namespace velto::audio::testing {
 namespace {
@@ -24,54 +23,10 @@ namespace {
 using nlohmann::json;
 using velto::testing::HostEnvironment;
 using velto::testing::HostProcess;
+using velto::testing::Image;
 using velto::testing::TempDir;
 
 constexpr const char* kLavapipe = "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json";
-
-std::string command_output(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = ::popen(command.c_str(), "r")) {
-    char buffer[65536];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    ::pclose(pipe);
-  }
-  return out;
-}
-
-// The X window id of the window titled "Velto"; empty until it is mapped.
-std::string velto_window_id() {
-  std::istringstream tree(command_output("xwininfo -root -tree"));
-  for (std::string line; std::getline(tree, line);) {
-    if (line.find("\"Velto\":") != std::string::npos) {
-      std::istringstream words(line);
-      std::string id;
-      words >> id;
-      return id;
-    }
-  }
-  return "";
-}
-
-struct Shot {
-  int width = 0;
-  int height = 0;
-  std::string rgb;  // width × height × 3 bytes
-  int at(int x, int y, int c) const {
-    return static_cast<unsigned char>(rgb[(static_cast<std::size_t>(y) * width + x) * 3 + c]);
-  }
-};
-
-Shot screenshot(const std::string& id, const std::string& png) {
-  Shot shot;
-  std::filesystem::remove(png);
-  if (std::system(("import -window " + id + " '" + png + "'").c_str()) != 0) return shot;
-  std::istringstream size(command_output("identify -format '%w %h' '" + png + "'"));
-  size >> shot.width >> shot.height;
-  shot.rgb = command_output("convert '" + png + "' -depth 8 rgb:-");
-  if (shot.rgb.size() != static_cast<std::size_t>(shot.width) * shot.height * 3) shot.width = 0;
-  return shot;
-}
 
 TEST(PreviewWindow, SeekShowsTheClipInThePreviewRectangle) {
   ASSERT_TRUE(std::filesystem::exists(kLavapipe)) << "mesa-vulkan-drivers is not installed";
@@ -99,7 +54,7 @@ TEST(PreviewWindow, SeekShowsTheClipInThePreviewRectangle) {
   constexpr int kH = 120;
   const std::size_t frame = 25 * std::size_t{kW} * kH * 4;
   ASSERT_GE(oracle.size(), frame + std::size_t{kW} * kH * 4);
-  auto difference = [&](const Shot& shot) {
+  auto difference = [&](const Image& shot) {
     double sum = 0;
     int count = 0;
     for (int j = 1; j + 1 < kH; j += 3) {
@@ -114,18 +69,14 @@ TEST(PreviewWindow, SeekShowsTheClipInThePreviewRectangle) {
     return sum / count;
   };
 
-  std::string id;
-  for (int attempt = 0; attempt < 300 && id.empty(); ++attempt) {
-    id = velto_window_id();
-    if (id.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
+  const std::string id = velto::testing::wait_for_velto_window();
   ASSERT_FALSE(id.empty());
   const std::string png = dir.path() + "/preview-window.png";
   // The preview widget shows the presented frame a few frames after the answer.
   double best = 1e9;
-  Shot shot;
+  Image shot;
   for (int attempt = 0; attempt < 100 && best > 8.0; ++attempt) {
-    shot = screenshot(id, png);
+    shot = velto::testing::screenshot(id, png) ? velto::testing::read_image(png) : Image{};
     if (shot.width >= left + 4 * kW && shot.height >= top + 4 * kH) best = std::min(best, difference(shot));
     if (best > 8.0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }

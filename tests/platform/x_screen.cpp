@@ -61,6 +61,15 @@ Rgb pixel_at(const std::string& png, int x, int y) {
   return {static_cast<unsigned char>(raw[0]), static_cast<unsigned char>(raw[1]), static_cast<unsigned char>(raw[2])};
 }
 
+Image read_image(const std::string& png) {
+  Image image;
+  std::istringstream size(command_output("identify -format '%w %h' '" + png + "'"));
+  size >> image.width >> image.height;
+  image.rgb = command_output("convert '" + png + "' -depth 8 rgb:-");
+  if (image.rgb.size() != static_cast<std::size_t>(image.width) * image.height * 3) image.width = 0;
+  return image;
+}
+
 ::testing::AssertionResult near(Rgb actual, Rgb expected) {
   auto close = [](int a, int e) { return a >= e - 10 && a <= e + 10; };
   if (close(actual.r, expected.r) && close(actual.g, expected.g) && close(actual.b, expected.b)) {

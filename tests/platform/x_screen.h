@@ -2,6 +2,7 @@
 // Looks at the X server's screen for the window suites: finding window `main`, screenshots and
 // their pixels (ImageMagick's import and convert, x11-utils' xwininfo).
 
+#include <cstddef>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -25,6 +26,17 @@ std::string wait_for_velto_window();
 bool screenshot(const std::string& id, const std::string& png);
 
 Rgb pixel_at(const std::string& png, int x, int y);
+
+// Every pixel of a screenshot, for comparisons over an area; width 0 when it cannot be read.
+struct Image {
+  int width = 0;
+  int height = 0;
+  std::string rgb;  // width × height × 3 bytes
+  int at(int x, int y, int c) const {
+    return static_cast<unsigned char>(rgb[(static_cast<std::size_t>(y) * width + x) * 3 + c]);
+  }
+};
+Image read_image(const std::string& png);
 
 // Within 10 of the expected value in each channel.
 ::testing::AssertionResult near(Rgb actual, Rgb expected);
