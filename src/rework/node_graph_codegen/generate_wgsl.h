@@ -13,8 +13,10 @@ namespace velto::node_graph_codegen {
 //
 // Returns the shader, or the validation errors unchanged. A broken internal invariant (possible
 // only with repeated node ids) ends the generation with one whole-graph error carrying its
-// message; it never aborts the caller. Text that WGSL rejects (a folded NaN or infinity, two ids
-// that sanitise alike) is not detected here but at shader creation.
+// message; it never aborts the caller. The text always compiles for these values too: a folded NaN
+// or infinity is written as a bit pattern (`ng_f32_bits(0x7fc00000u)`, see wgsl_literal.h), which
+// WGSL accepts where a literal would be refused, and ids that sanitise alike get distinct names
+// through NodeIdents' numbered suffixes (sanitize_ident.h).
 //
 // Touches no shared state and takes no lock: any thread may call it at any time.
 GeneratedWgsl generate_wgsl(const model::NodeGraph& graph);
