@@ -72,7 +72,7 @@ describe('hostile project documents', () => {
       const remote = new Y.Doc();
       projectMap(remote);
       remote.getArray('timelines').push([{ id: 'main', name: 'Main' }]);
-      remote.getArray('videoTracks:main').push([{ id: 'v1', name: 'V1', clips: [video('near', 0, 48), video('far', 1e15, 240)] }]);
+      remote.getArray('videoTracks:main').push([{ id: 'v1', name: 'V1', clips: [video('near', 0, 48, { keyframes: { x: [{ frame: 1e15, value: 1, interpolation: 'linear' }] } }), video('far', 1e15, 240)] }]);
       remote.getArray('audioTracks:main').push([{ id: 'a1', name: 'A1', clips: [audio('a-near', 0, 48), audio('a-bad', 24, 1e18)] }]);
       remote.getArray('libraryClips').push([{ id: 'l1', assetId: 'hash-1', name: 'Intro clip', inSeconds: 0, outSeconds: 2, parentId: null }]);
       await storeUpdate(page, 'project-p1', [...Y.encodeStateAsUpdate(remote)]);
