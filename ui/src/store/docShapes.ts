@@ -18,6 +18,12 @@ type Rec = Record<string, unknown>;
 
 const isText = (v: unknown): v is string => typeof v === 'string';
 const isNum = (v: unknown): v is number => typeof v === 'number' && Number.isFinite(v);
+/**
+ * A frame count, or a clip's group id: a number that stays exact in a double, so within the safe
+ * integers (a fraction is rounded on the way to the engine). Anything larger cannot name one frame,
+ * and the engine reads these fields as 64-bit integers that such values may not fit.
+ */
+export const isFrameNumber = (v: unknown): v is number => isNum(v) && Math.abs(v) <= Number.MAX_SAFE_INTEGER;
 const optional = (v: unknown, test: (v: unknown) => boolean) => v === undefined || test(v);
 const isParent = (v: unknown) => v === undefined || v === null || isText(v);
 
@@ -27,7 +33,7 @@ const ASSET_TYPES: ReadonlySet<unknown> = new Set(['video', 'audio', 'image']);
 const named = (v: Rec) => isText(v.id) && isText(v.name);
 
 function isKeyframeList(v: unknown): boolean {
-  return Array.isArray(v) && v.every((k) => isRecord(k) && isNum(k.frame) && isNum(k.value));
+  return Array.isArray(v) && v.every((k) => isRecord(k) && isFrameNumber(k.frame) && isNum(k.value));
 }
 
 export function isClip(v: unknown): v is Clip {
@@ -36,11 +42,11 @@ export function isClip(v: unknown): v is Clip {
     named(v) &&
     CLIP_TYPES.has(v.type) &&
     isText(v.assetId) &&
-    isNum(v.inPoint) &&
-    isNum(v.outPoint) &&
-    optional(v.startFrame, isNum) &&
+    isFrameNumber(v.inPoint) &&
+    isFrameNumber(v.outPoint) &&
+    optional(v.startFrame, isFrameNumber) &&
     optional(v.speed, isNum) &&
-    optional(v.groupId, isNum) &&
+    optional(v.groupId, isFrameNumber) &&
     optional(v.transform, isRecord) &&
     optional(v.keyframes, (k) => isRecord(k) && Object.values(k).every(isKeyframeList))
   );

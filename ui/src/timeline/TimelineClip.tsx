@@ -9,7 +9,7 @@ import { clipLength, clipStart, isNestedClip } from './clipMeasures';
 import { findAsset } from './lookups';
 import { pressClip, pressTrim } from './pointerEditing';
 import { useTimeline } from './timelineContext';
-import { frameToPx, keyframeMarkFrames, keyframeMarkPercent, spanWidthPx } from './viewMetrics';
+import { keyframeMarkFrames, keyframeMarkPercent, spanPx } from './viewMetrics';
 
 /** One clip on its lane: thumbnail, name, trim handles and, on video tracks, keyframe marks. */
 export function TimelineClip(props: { clip: Clip; trackId: string; kind: TrackKind; linkedHighlight: boolean }) {
@@ -17,6 +17,7 @@ export function TimelineClip(props: { clip: Clip; trackId: string; kind: TrackKi
   const nested = () => isNestedClip(props.clip);
   const thumbnail = () => (nested() ? undefined : findAsset(props.clip.assetId)?.thumbnail);
   const stop = (e: Event) => e.stopPropagation();
+  const span = () => spanPx(clipStart(props.clip), clipLength(props.clip), ctx.fps(), ctx.scale());
   return (
     <div
       class={`timeline-clip timeline-clip--${props.kind}`}
@@ -26,10 +27,7 @@ export function TimelineClip(props: { clip: Clip; trackId: string; kind: TrackKi
         'timeline-clip--linked-highlight': props.linkedHighlight,
       }}
       data-select-id={props.clip.id}
-      style={{
-        left: `${frameToPx(clipStart(props.clip), ctx.fps(), ctx.scale())}px`,
-        width: `${spanWidthPx(clipLength(props.clip), ctx.fps(), ctx.scale())}px`,
-      }}
+      style={{ left: `${span().left}px`, width: `${span().width}px` }}
       onPointerDown={(e) => pressClip(ctx, e, props.trackId, props.kind, props.clip)}
       onDblClick={() => timelineActions.openNestedTimeline(props.clip)}
     >

@@ -6,7 +6,7 @@ import { isTrackLocked } from './lookups';
 import { dragLeaveLane, dragOverLane, dropOnLane } from './pointerEditing';
 import { TimelineClip } from './TimelineClip';
 import { useTimeline } from './timelineContext';
-import { frameToPx, spanWidthPx, trackHeight } from './viewMetrics';
+import { spanPx, trackHeight } from './viewMetrics';
 
 /** A track's lane: its clips, the ghost of a drag over it, and the library drops. */
 export function TimelineLane(props: { track: TimelineTrack; kind: TrackKind; highlightGroup: number; selectedId: string | undefined }) {
@@ -44,8 +44,8 @@ export function TimelineLane(props: { track: TimelineTrack; kind: TrackKind; hig
             class={`timeline-clip-ghost timeline-clip-ghost--${g().kind}`}
             classList={{ 'timeline-clip-ghost--invalid': !g().valid }}
             style={{
-              left: `${frameToPx(g().startFrame, ctx.fps(), ctx.scale())}px`,
-              width: `${spanWidthPx(g().durationFrames, ctx.fps(), ctx.scale())}px`,
+              left: `${spanPx(g().startFrame, g().durationFrames, ctx.fps(), ctx.scale()).left}px`,
+              width: `${spanPx(g().startFrame, g().durationFrames, ctx.fps(), ctx.scale()).width}px`,
             }}
           >
             <Show when={g().kind === 'nested'}>

@@ -1,4 +1,4 @@
-import { createEffect, createMemo, createSignal, on, Show } from 'solid-js';
+import { createEffect, createMemo, createSignal, on, onCleanup, Show } from 'solid-js';
 import { keyMap } from '../panels/keyMap';
 import { MarqueeOverlay } from '../panels/MarqueeOverlay';
 import { createSelectionModel } from '../panels/selectionModel';
@@ -16,8 +16,23 @@ import { TimelineClipsPane } from './TimelinePane';
 import { TimelineRuler } from './TimelineRuler';
 import { TimelineToolbar } from './TimelineToolbar';
 import { TimelineCtx, type TimelineViewContext } from './timelineContext';
-import { contentSeconds, dividerShare, followOffset, frameToPx, toDevicePixel, viewFps, wheelScrollX } from './viewMetrics';
+import {
+  clampScrollX,
+  contentSeconds,
+  contentWidthPx,
+  dividerShare,
+  followOffset,
+  frameToPx,
+  maxScrollX,
+  toDevicePixel,
+  viewFps,
+  visibleSpan,
+  wheelScrollX,
+} from './viewMetrics';
 import './timeline.css';
+
+/** How far outside the visible box the playhead is still placed (its head is 10 pixels wide). */
+const PLAYHEAD_MARGIN = 8;
 
 export const EMPTY_TIMELINE_TEXT = 'No tracks yet — add a video or audio track to start editing';
 
@@ -35,7 +50,17 @@ export function TimelineView() {
     const t = timeline();
     return contentSeconds(t ? timelineFrames(t.id) : 0, fps());
   });
-  const contentWidth = () => seconds() * scale();
+  const contentWidth = createMemo(() => contentWidthPx(seconds(), scale()));
+
+  // The width of the ruler's box: what is drawn follows the part in view, not the whole length.
+  const [visibleWidth, setVisibleWidth] = createSignal(0);
+  const sizes = new ResizeObserver(() => setVisibleWidth(boxes.ruler?.clientWidth ?? 0));
+  onCleanup(() => sizes.disconnect());
+  const rulerBox = (el: HTMLDivElement) => {
+    boxes.ruler = el;
+    sizes.disconnect();
+    sizes.observe(el);
+  };
 
   const [scrollX, setScrollX] = createSignal(0);
   const [share, setShare] = createSignal(0.55);
@@ -59,6 +84,7 @@ export function TimelineView() {
     scale,
     scaleY: () => tl().timelineScaleY,
     contentWidth,
+    visibleWidth,
     scrollX,
     ghost,
     setGhost,
@@ -93,7 +119,10 @@ export function TimelineView() {
 
   // Following the playhead: when switched on, then on every move of the playhead or zoom while playing.
   const playheadPx = () => frameToPx(playbackStore.playback.currentFrame, fps(), scale());
-  const follow = () => scrollAll(followOffset(playheadPx(), boxes.ruler?.clientWidth ?? 0));
+  const follow = () => {
+    const width = boxes.ruler?.clientWidth ?? 0;
+    scrollAll(clampScrollX(followOffset(playheadPx(), width), maxScrollX(contentWidth(), width)));
+  };
   createEffect(on(() => tl().followPlayhead, (on) => on && follow()));
   createEffect(
     on([playheadPx], () => {
@@ -151,7 +180,7 @@ export function TimelineView() {
           <div class="timeline__body">
             <div class="timeline__ruler-row">
               <div class="timeline__header-spacer" />
-              <TimelineRuler contentSeconds={seconds()} ref={(el) => (boxes.ruler = el)} onScroll={onScroll} />
+              <TimelineRuler ref={rulerBox} onScroll={onScroll} />
             </div>
             <div class="timeline__split" ref={split}>
               {pane('video')}
@@ -166,19 +195,21 @@ export function TimelineView() {
             </div>
             <div class="timeline__overlay">
               <Show when={tl().loopRegion}>
-                {(r) => (
-                  <div
-                    class="timeline__loop-region-tint"
-                    style={{
-                      left: `${frameToPx(r().inFrame, fps(), scale()) - scrollX()}px`,
-                      width: `${frameToPx(r().outFrame - r().inFrame, fps(), scale())}px`,
-                    }}
-                  />
-                )}
+                {(r) => {
+                  const span = () =>
+                    visibleSpan(
+                      frameToPx(r().inFrame, fps(), scale()) - scrollX(),
+                      frameToPx(r().outFrame - r().inFrame, fps(), scale()),
+                      visibleWidth(),
+                    );
+                  return <div class="timeline__loop-region-tint" style={{ left: `${span().left}px`, width: `${span().width}px` }} />;
+                }}
               </Show>
               <div
                 class="timeline__playhead"
-                style={{ transform: `translateX(${toDevicePixel(playheadPx() - scrollX(), window.devicePixelRatio)}px)` }}
+                style={{
+                  transform: `translateX(${toDevicePixel(visibleSpan(playheadPx() - scrollX(), 0, visibleWidth(), PLAYHEAD_MARGIN).left, window.devicePixelRatio)}px)`,
+                }}
               />
             </div>
           </div>

@@ -9,7 +9,10 @@ export interface TimelineViewContext {
   fps: Accessor<number>;
   scale: Accessor<number>;
   scaleY: Accessor<number>;
+  /** The content's width in pixels, never beyond what the browser lays out (`MAX_CONTENT_PX`). */
   contentWidth: Accessor<number>;
+  /** The width of the ruler's box: the part of the content in view. */
+  visibleWidth: Accessor<number>;
   scrollX: Accessor<number>;
   ghost: Accessor<Ghost | null>;
   setGhost: Setter<Ghost | null>;

@@ -2,6 +2,7 @@
 // changes to several tracks in one action are one transaction with the origin "local".
 
 import type { Clip, TimelineTrack } from '../model/types';
+import { isClip } from '../store/docShapes';
 import { transactLocal } from '../store/docWrites';
 import { currentDocs } from '../store/projectDocs';
 import { locateTrack } from './lookups';
@@ -19,8 +20,19 @@ export function updateTrackClips(trackId: string, change: ClipsChange): void {
 }
 
 /**
+ * Whether every clip a change made (any clip that is not one of `before`'s own objects) is one the
+ * document readers take. A clip they would leave out (frames beyond exact whole numbers, say from
+ * a drag at an absurd frame rate) would vanish for every collaborator, so such a change is refused.
+ */
+function readable(before: readonly Clip[], after: readonly Clip[]): boolean {
+  const kept = new Set<Clip>(before);
+  return after.every((c) => kept.has(c) || isClip(c));
+}
+
+/**
  * Joins the changes of each track (in the order given), then replaces every located track whose
- * list changed, all in one transaction. Tracks that cannot be located are skipped.
+ * list changed, all in one transaction. Tracks that cannot be located are skipped. When any new
+ * clip could not be read back, nothing is written.
  */
 export function updateTracks(changes: readonly TrackChange[]): void {
   const joined = new Map<string, ClipsChange[]>();
@@ -36,6 +48,10 @@ export function updateTracks(changes: readonly TrackChange[]): void {
     const before = located.track.clips;
     const after = list.reduce((clips, change) => change(clips), before);
     if (after === before) continue;
+    if (!readable(before, after)) {
+      console.error('timeline edit refused: a clip would hold frames that are not exact whole numbers');
+      return;
+    }
     const entry: TimelineTrack = { id: located.track.id, name: located.track.name, clips: after };
     writes.push(() => {
       located.list.delete(located.index, 1);

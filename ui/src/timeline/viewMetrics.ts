@@ -4,8 +4,12 @@
 import type { Clip } from '../model/types';
 import { clipLength } from './clipMeasures';
 
-/** The view's frame rate: the project's, or 30 when it is 0 or missing. */
-export const viewFps = (fps: number | undefined): number => (fps ? fps : 30);
+/**
+ * The view's frame rate: the project's, or 30 when it is 0 or missing. A rate no clock can run
+ * at (negative, not a number, infinite) counts as missing too.
+ */
+export const viewFps = (fps: number | undefined): number =>
+  typeof fps === 'number' && fps > 0 && Number.isFinite(fps) ? fps : 30;
 
 /** Seconds of ruler: the timeline plus 10 seconds, at least 30. */
 export const contentSeconds = (durationFrames: number, fps: number): number =>
@@ -20,11 +24,35 @@ export function tickStep(pixelsPerSecond: number): number {
   return TICK_STEPS.find((s) => s * pixelsPerSecond >= MIN_TICK_SPACING) ?? 3600;
 }
 
-/** Tick times from 0 up to and including the first multiple of `step` at or beyond `seconds`. */
-export function tickTimes(seconds: number, step: number): number[] {
-  const count = Math.ceil(seconds / step);
-  return Array.from({ length: count + 1 }, (_, i) => i * step);
+/**
+ * Tick times from 0 up to and including the first multiple of `step` at or beyond `seconds`;
+ * of those, only the ones from the last at or before `from` to the first at or beyond `to` (the
+ * seconds in view). Their number follows the part in view, never the ruler's whole length.
+ */
+export function tickTimes(seconds: number, step: number, from = 0, to = seconds): number[] {
+  if (!(step > 0) || !Number.isFinite(seconds)) return [];
+  const last = Math.max(0, Math.ceil(seconds / step));
+  const first = Math.min(last, Math.max(0, Math.floor(from / step)));
+  const end = Math.min(last, Math.max(first, Math.ceil(to / step)));
+  if (!Number.isFinite(first) || !Number.isFinite(end)) return [];
+  const out: number[] = [];
+  for (let i = first; i <= end; i++) out.push(i * step);
+  return out;
 }
+
+/**
+ * The widest the timeline's content is drawn, in pixels. Browsers lay out boxes only up to a
+ * few tens of millions of pixels; past this width a timeline is drawn up to here, and what lies
+ * further is drawn at the content's far end (`spanPx`), where it can still be seen and picked.
+ */
+export const MAX_CONTENT_PX = 2 ** 24;
+
+/** A pixel position kept within the drawable content (not a number: 0). */
+export const contentPx = (px: number): number => (px > 0 ? Math.min(px, MAX_CONTENT_PX) : 0);
+
+/** The content width in pixels: `seconds` at `pixelsPerSecond`, at most `MAX_CONTENT_PX`. */
+export const contentWidthPx = (seconds: number, pixelsPerSecond: number): number =>
+  contentPx(seconds * pixelsPerSecond);
 
 /** Where frame `frame` lies, in pixels from the start of the lanes. */
 export const frameToPx = (frame: number, fps: number, pixelsPerSecond: number): number =>
@@ -43,6 +71,37 @@ export const MIN_CLIP_WIDTH = 4;
 /** A clip's (or ghost's) width in pixels, at least 4. */
 export const spanWidthPx = (frames: number, fps: number, pixelsPerSecond: number): number =>
   Math.max(MIN_CLIP_WIDTH, frameToPx(frames, fps, pixelsPerSecond));
+
+/**
+ * Where a clip (or ghost) of `frames` frames from `startFrame` is drawn: its left edge and width
+ * in pixels (at least 4, at most the content), within the drawable content. A span that would
+ * reach beyond the content ends at its far end instead, where it can be seen and picked.
+ */
+export function spanPx(startFrame: number, frames: number, fps: number, pixelsPerSecond: number): { left: number; width: number } {
+  const width = Math.max(MIN_CLIP_WIDTH, contentPx(spanWidthPx(frames, fps, pixelsPerSecond)));
+  const left = Math.min(contentPx(frameToPx(startFrame, fps, pixelsPerSecond)), MAX_CONTENT_PX - width);
+  return { left, width };
+}
+
+/**
+ * The part of a span (from `left`, `width` wide, in pixels of the visible box) that an overlay
+ * draws: cut to the box of `visibleWidth`, with `margin` pixels either side.
+ */
+export function visibleSpan(left: number, width: number, visibleWidth: number, margin = 2): { left: number; width: number } {
+  const lo = -margin;
+  const hi = Math.max(0, visibleWidth) + margin;
+  const clamp = (x: number) => (x > lo ? Math.min(x, hi) : lo);
+  const a = clamp(left);
+  const b = clamp(left + Math.max(0, width));
+  return { left: a, width: Math.max(0, b - a) };
+}
+
+/** The largest horizontal scroll offset: the content less the visible width, 0 at least. */
+export const maxScrollX = (contentWidth: number, visibleWidth: number): number =>
+  Math.max(0, contentWidth - Math.max(0, visibleWidth));
+
+/** A scroll offset within 0 and `max` (not a number: 0). */
+export const clampScrollX = (x: number, max: number): number => (x > 0 ? Math.min(x, max) : 0);
 
 export const VIDEO_TRACK_HEIGHT = 80;
 export const AUDIO_TRACK_HEIGHT = 56;

@@ -10,6 +10,7 @@ import { ProjectsPanel } from './ProjectsPanel';
 import { SettingsPanel } from './SettingsPanel';
 import { ToastHost } from './ToastHost';
 import { TopBar } from './TopBar';
+import { ViewBoundary } from './ViewBoundary';
 
 export function AppFrame() {
   createEffect(() => {
@@ -18,16 +19,28 @@ export function AppFrame() {
   onMount(() => void runSilentUpdate());
   return (
     <div class="app">
-      <TopBar />
+      <ViewBoundary name="top bar">
+        <TopBar />
+      </ViewBoundary>
       <PreviewSessionProvider>
         <Middle />
       </PreviewSessionProvider>
-      <BottomNav />
-      <ProjectsPanel />
+      <ViewBoundary name="navigation">
+        <BottomNav />
+      </ViewBoundary>
+      <ViewBoundary name="projects">
+        <ProjectsPanel />
+      </ViewBoundary>
       {/* The access panel's "Log in" opens the Account panel over it, so that one comes later. */}
-      <ProjectAccessPanel />
-      <AccountPanel />
-      <SettingsPanel />
+      <ViewBoundary name="project access">
+        <ProjectAccessPanel />
+      </ViewBoundary>
+      <ViewBoundary name="account">
+        <AccountPanel />
+      </ViewBoundary>
+      <ViewBoundary name="settings">
+        <SettingsPanel />
+      </ViewBoundary>
       <ToastHost />
     </div>
   );

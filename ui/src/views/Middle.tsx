@@ -8,35 +8,57 @@ import { PropertiesPanel } from '../properties/PropertiesPanel';
 import { PlaybackTransport } from '../timeline/PlaybackTransport';
 import { TimelineView } from '../timeline/TimelineView';
 import { PreviewContainer } from './PreviewContainer';
+import { ViewBoundary } from './ViewBoundary';
 
-// The page chosen in the navigation. The panels around the preview join as they are built.
+// The page chosen in the navigation. The panels around the preview join as they are built. Each
+// view is drawn inside its own boundary: one that fails to draw leaves the others working.
 export function Middle() {
   return (
     <main class="middle">
       <Switch>
         <Match when={editorState.activePage === 'media'}>
           <div class="middle__row">
-            <MediaPanel />
+            <ViewBoundary name="media">
+              <MediaPanel />
+            </ViewBoundary>
             <div class="preview-column">
-              <PreviewContainer />
-              <SourceTransport />
+              <ViewBoundary name="preview">
+                <PreviewContainer />
+              </ViewBoundary>
+              <ViewBoundary name="source transport">
+                <SourceTransport />
+              </ViewBoundary>
             </div>
-            <LibraryPanel />
+            <ViewBoundary name="library">
+              <LibraryPanel />
+            </ViewBoundary>
           </div>
         </Match>
         <Match when={editorState.activePage === 'edit'}>
           <div class="middle__row">
-            <LibraryPanel />
+            <ViewBoundary name="library">
+              <LibraryPanel />
+            </ViewBoundary>
             <div class="preview-column">
-              <PreviewContainer />
-              <PlaybackTransport />
+              <ViewBoundary name="preview">
+                <PreviewContainer />
+              </ViewBoundary>
+              <ViewBoundary name="transport">
+                <PlaybackTransport />
+              </ViewBoundary>
             </div>
-            <PropertiesPanel />
+            <ViewBoundary name="properties">
+              <PropertiesPanel />
+            </ViewBoundary>
           </div>
-          <TimelineView />
+          <ViewBoundary name="timeline" class="timeline">
+            <TimelineView />
+          </ViewBoundary>
         </Match>
         <Match when={editorState.activePage === 'vezovi'}>
-          <NodeGraphEditor />
+          <ViewBoundary name="node graph">
+            <NodeGraphEditor />
+          </ViewBoundary>
         </Match>
       </Switch>
     </main>

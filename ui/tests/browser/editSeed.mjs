@@ -26,7 +26,7 @@ function updates(transform) {
   return { remote: [...Y.encodeStateAsUpdate(remote)], local: [...Y.encodeStateAsUpdate(local)] };
 }
 
-const storeUpdate = (page, db, bytes) =>
+export const storeUpdate = (page, db, bytes) =>
   page.evaluate(
     ([name, b]) =>
       new Promise((resolve, reject) => {

@@ -59,11 +59,17 @@ describe('timeline view', () => {
 
       await page.locator('.timeline__tool-btn[title="Add video track"]').click();
       await page.waitForSelector('.timeline__ruler');
-      // An empty timeline: 30 s at 80 px/s, ticks every second from 00:00 to 00:30.
+      // An empty timeline: 30 s at 80 px/s, ticks every second from 00:00 to 00:30. Only those in
+      // view are drawn: from 00:00 to the first at or beyond the ruler box's right edge.
       assert.equal(await page.locator('.timeline__ruler').evaluate((e) => e.style.width), '2400px');
+      const visible = await page.locator('.timeline__ruler-scroll').evaluate((e) => e.clientWidth);
+      await page.waitForFunction((n) => document.querySelectorAll('.timeline__tick-label').length === n, Math.ceil(visible / 80) + 1);
       const labels = await page.locator('.timeline__tick-label').allTextContents();
-      assert.equal(labels.length, 31);
-      assert.deepEqual([labels[0], labels[1], labels.at(-1)], ['00:00', '00:01', '00:30']);
+      assert.deepEqual([labels[0], labels[1]], ['00:00', '00:01']);
+      // Scrolled to its end, the ruler's last tick is 00:30.
+      await page.locator('.timeline__hscroll-scroll').evaluate((e) => (e.scrollLeft = e.scrollWidth));
+      await page.waitForFunction(() => [...document.querySelectorAll('.timeline__tick-label')].at(-1)?.textContent === '00:30');
+      await page.locator('.timeline__hscroll-scroll').evaluate((e) => (e.scrollLeft = 0));
 
       // A 100 s clip (24 fps): 110 s of ruler.
       await page.evaluate(layoutWith(`T.fillTracks('video', [[clip('long', 0, 2400)]]);`));

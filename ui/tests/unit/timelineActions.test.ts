@@ -1,4 +1,4 @@
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Clip, TimelineTrack } from '../../src/model/types';
 import { timelineActions as tl, type ClipFields } from '../../src/store/actions/timeline';
 import { attachDocs } from '../../src/store/attachDocs';
@@ -182,6 +182,29 @@ describe('moving', () => {
     expect(audio()[0]!.clips.map((c) => c.startFrame)).toEqual([30, 20]);
     tl.moveClip(v1, v.id, -50);
     expect(spans(v1)).toEqual([[0, 0, 10]]);
+  });
+
+  it('never writes a clip the readers would leave out: a far move is kept, one past exact frames refused', () => {
+    const v1 = tl.addTrack('video')!;
+    const c = tl.addClip(v1, fields(0, 10));
+    const err = vi.spyOn(console, 'error').mockImplementation(() => {});
+    try {
+      expect(txOf(() => tl.moveClip(v1, c.id, 1e15))).toEqual(['local']);
+      expect(spans(v1)).toEqual([[1e15, 0, 10]]);
+      expect(mirror.timelines[0]!.videoTrack[0]!.clips.map((x) => x.id)).toEqual([c.id]);
+      for (const act of [
+        () => tl.moveClip(v1, c.id, 1e300),
+        () => tl.trimClipOut(v1, c.id, 1e18),
+        () => tl.addClip(v1, fields(0, Infinity)),
+        () => tl.setKeyframe(v1, c.id, 'x', 1e17, 1),
+      ]) {
+        expect(txOf(act)).toEqual([]);
+      }
+      expect(spans(v1)).toEqual([[1e15, 0, 10]]);
+      expect(err).toHaveBeenCalledWith('timeline edit refused: a clip would hold frames that are not exact whole numbers');
+    } finally {
+      err.mockRestore();
+    }
   });
 
   it('to another track keeps the id, appends, and moves partners by the same offset', () => {

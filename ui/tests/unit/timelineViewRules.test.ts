@@ -17,7 +17,14 @@ import {
 import { nestedClipName } from '../../src/timeline/clipDisplayName';
 import { createSeekChain } from '../../src/timeline/seekChain';
 import {
+  clampScrollX,
+  contentPx,
   contentSeconds,
+  contentWidthPx,
+  MAX_CONTENT_PX,
+  maxScrollX,
+  spanPx,
+  visibleSpan,
   dividerShare,
   followOffset,
   frameAtPx,
@@ -59,6 +66,40 @@ describe('view measures', () => {
     expect(tickTimes(110, 120)).toEqual([0, 120]);
   });
 
+  it.each([
+    ['the part in view', 30, 5, 7, 19, [5, 10, 15, 20]],
+    ['a view past the end stops at the last tick', 30, 5, 28, 60, [25, 30]],
+    ['a view wider than the ruler', 30, 5, 0, 1000, [0, 5, 10, 15, 20, 25, 30]],
+    ['a view far into a ruler of 2^24 px at 1 px/s', 2 ** 24, 120, 1e7, 1e7 + 1100, [9999960, 10000080, 10000200, 10000320, 10000440, 10000560, 10000680, 10000800, 10000920, 10001040, 10001160]],
+    ['an endless ruler draws nothing', Infinity, 1, 0, 10, []],
+    ['no step draws nothing', 30, 0, 0, 10, []],
+  ])('ticks in view: %s', (_n, seconds, step, from, to, ticks) => expect(tickTimes(seconds, step, from, to)).toEqual(ticks));
+
+  it('the content is drawn up to 2^24 px; spans beyond it sit at its far end', () => {
+    expect(contentWidthPx(30, 80)).toBe(2400);
+    expect(contentWidthPx(1e15 / 24, 80)).toBe(MAX_CONTENT_PX);
+    expect(contentWidthPx(Infinity, 80)).toBe(MAX_CONTENT_PX);
+    expect(contentWidthPx(NaN, 80)).toBe(0);
+    expect(contentPx(-3)).toBe(0);
+    expect(spanPx(24, 48, 24, 80)).toEqual({ left: 80, width: 160 });
+    expect(spanPx(0, 0, 24, 80)).toEqual({ left: 0, width: 4 });
+    expect(spanPx(1e15, 240, 24, 80)).toEqual({ left: MAX_CONTENT_PX - 800, width: 800 });
+    expect(spanPx(1e15, 0, 24, 80)).toEqual({ left: MAX_CONTENT_PX - 4, width: 4 });
+    expect(spanPx(0, 1e15, 24, 80)).toEqual({ left: 0, width: MAX_CONTENT_PX });
+    expect(spanPx(240, 24, 0.001, 80)).toEqual({ left: MAX_CONTENT_PX - 1_920_000, width: 1_920_000 });
+  });
+
+  it('overlays are cut to the box in view; scrolling stays within the content', () => {
+    expect(visibleSpan(100, 50, 1000)).toEqual({ left: 100, width: 50 });
+    expect(visibleSpan(-1e12, 3e12, 1000)).toEqual({ left: -2, width: 1004 });
+    expect(visibleSpan(5e15, 0, 1000, 8)).toEqual({ left: 1008, width: 0 });
+    expect(visibleSpan(NaN, 10, 1000)).toEqual({ left: -2, width: 0 });
+    expect(maxScrollX(2400, 1000)).toBe(1400);
+    expect(maxScrollX(500, 1000)).toBe(0);
+    expect(clampScrollX(1e18, 1400)).toBe(1400);
+    expect(clampScrollX(NaN, 1400)).toBe(0);
+  });
+
   it('zooming in from 80 px/s by 1.25 through the setter clamp', () => {
     const steps: number[] = [];
     let s = 80;
@@ -82,6 +123,8 @@ describe('view measures', () => {
     expect(viewFps(0)).toBe(30);
     expect(viewFps(undefined)).toBe(30);
     expect(viewFps(25)).toBe(25);
+    expect(viewFps(0.001)).toBe(0.001);
+    for (const bad of [-24, NaN, Infinity]) expect(viewFps(bad)).toBe(30);
     // A one-frame clip at low zoom is 4 pixels wide.
     expect(spanWidthPx(1, 24, 1)).toBe(4);
     expect(spanWidthPx(48, 24, 80)).toBe(160);

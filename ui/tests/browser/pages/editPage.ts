@@ -18,7 +18,7 @@ import type { Clip, LibraryClip, MediaAsset } from '../../../src/model/types';
 import { actions } from '../../../src/store/actions';
 import { pushElements, transactLocal } from '../../../src/store/docWrites';
 import { editorState } from '../../../src/store/editorState';
-import { mirror } from '../../../src/store/mirror';
+import { mirror, setMirror } from '../../../src/store/mirror';
 import { playbackStore } from '../../../src/store/playback';
 import { currentDocs } from '../../../src/store/projectDocs';
 import { randomEditor } from './randomEdits';
@@ -76,6 +76,12 @@ const test = {
     transactLocal(docs.remote, () => list.push(tracks));
   },
   ready: () => currentDocs().ready,
+  /** Applies a collaborator's update to the shared document, as the sync connection would. */
+  applyRemoteUpdate: (bytes: number[]) => Y.applyUpdate(currentDocs().remote, new Uint8Array(bytes), 'peer'),
+  /** The shared document's whole state as one update, for a collaborator to start from. */
+  remoteState: () => [...Y.encodeStateAsUpdate(currentDocs().remote)],
+  /** Writes the mirror directly, past the document readers: to make a view fail to draw. */
+  setMirror,
   randomEditor,
   /** The open documents as plain values: the shared one and the local one. */
   documents: () => ({ remote: plainDoc(currentDocs().remote), local: plainDoc(currentDocs().local) }),
