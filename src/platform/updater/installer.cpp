@@ -173,6 +173,18 @@ Result<void> unpack(int archive_fd, const fs::path& destination) {
     if (archive_write_finish_entry(out.get()) != ARCHIVE_OK) return archive_error(out.get());
   }
   if (archive_write_close(out.get()) != ARCHIVE_OK) return archive_error(out.get());
+  // A link checked when it was unpacked can be turned outward by a later one that its target
+  // passes through (`b -> c/../d`, then `c -> .`): every link is checked once more on the whole.
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(destination, ec), end; !ec && it != end; it.increment(ec)) {
+    if (!it->is_symlink(ec)) continue;
+    const fs::path name = it->path().lexically_relative(destination);
+    const fs::path target = fs::read_symlink(it->path(), ec);
+    if (ec || !resolve_inside(destination, name.parent_path(), target)) {
+      return fail("the update package holds a link that leaves its folder: " + name.string());
+    }
+  }
+  if (ec) return fail("cannot read the unpacked update: " + ec.message());
   return {};
 }
 
@@ -188,9 +200,9 @@ Result<void> self_check(const fs::path& program) {
   if (posix_spawn_file_actions_init(&actions) != 0) return refused("cannot start it: out of memory");
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  const std::string argument(kSelfCheckArgument);
+  std::string argument(kSelfCheckArgument);
   std::string path = program.string();
-  std::vector<char*> argv{path.data(), const_cast<char*>(argument.c_str()), nullptr};
+  std::vector<char*> argv{path.data(), argument.data(), nullptr};
   pid_t pid = -1;
   const int spawned = ::posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
