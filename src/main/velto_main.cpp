@@ -10,11 +10,13 @@
 #include "main/setup_app.h"
 #include "platform/app_shell.h"
 #include "platform/asset_table.h"
+#include "platform/updater/self_check.h"
 #include "runtime/runtime.h"
 #include "runtime/state_registry.h"
 
 int main(int argc, char** argv) {
   using namespace velto;
+  if (updater::is_self_check(argc, argv)) return 0;  // the updater's check that a new copy runs
   Shell shell(generate_context(), embedded_assets());
   Runtime runtime;
   StateRegistry registry;

@@ -53,6 +53,10 @@ Runtime::Runtime(Options options)
 
 Runtime::~Runtime() { shutdown(); }
 
+bool Runtime::stopped_waiting(const Error& error) {
+  return error.message == detail::kWaitAborted || error.message == detail::kJobDropped;
+}
+
 TaskHandle Runtime::spawn(std::function<asio::awaitable<void>()> body) {
   auto control = std::make_shared<detail::TaskControl>(asio::make_strand(io_));
   {

@@ -69,8 +69,14 @@ class Runtime {
   // The value, or an error whose message describes why the job did not complete: the text of an
   // exception that escaped it, "the job was dropped before it ran" (pool shut down), or
   // "the waiting task was aborted" (the job then still runs to its end; its result is dropped).
+  // The last two are no failure of the job: stopped_waiting() tells them apart.
   template <class F>
   auto run_blocking(F job) -> asio::awaitable<Result<std::invoke_result_t<F&>>>;
+
+  // Whether a run_blocking error says only that the wait was given up (the waiting task was
+  // aborted, or the runtime shut down before the job ran), as opposed to the job failing. A task
+  // seeing it is being stopped and should end quietly.
+  static bool stopped_waiting(const Error& error);
 
   // Aborts every task, drops the blocking jobs that have not started, lets running ones finish,
   // then stops and joins all threads.
@@ -102,6 +108,9 @@ class Runtime {
 namespace detail {
 
 std::string describe_exception(const std::exception_ptr& error);
+
+inline constexpr const char* kWaitAborted = "the waiting task was aborted";
+inline constexpr const char* kJobDropped = "the job was dropped before it ran";
 
 // Completes the blocking call's wait exactly once, also when the pool drops the job unrun.
 template <class T>
@@ -145,8 +154,8 @@ template <class T>
 asio::awaitable<Result<T>> await_blocking(std::shared_ptr<std::optional<Result<T>>> out,
                                           std::shared_ptr<Wakeup> done) {
   const bool completed = co_await done->wait();
-  if (!completed) co_return fail("the waiting task was aborted");
-  if (!out->has_value()) co_return fail("the job was dropped before it ran");
+  if (!completed) co_return fail(kWaitAborted);
+  if (!out->has_value()) co_return fail(kJobDropped);
   co_return std::move(**out);
 }
 

@@ -20,6 +20,11 @@ ff -f lavfi -i "$src" "${x264[@]}" h264_bframes.avi
 ff -f lavfi -i "$src" "${x264[@]}" h264.mkv
 ff -f lavfi -i "testsrc2=size=160x120:rate=25:duration=2" -c:v libvpx-vp9 -deadline realtime \
    -cpu-used 8 -g 25 -pix_fmt yuv420p vp9.webm
+# One key frame at the start and none after: every picture depends on all before it.
+ff -f lavfi -i "$src" -c:v libx264 -preset veryfast -pix_fmt yuv420p -bf 3 -g 1000 \
+   -sc_threshold 0 one_key.mp4
+ff -f lavfi -i "testsrc2=size=160x120:rate=25:duration=2" -c:v libvpx-vp9 -deadline realtime \
+   -cpu-used 8 -g 1000 -pix_fmt yuv420p one_key.webm
 # 29.97 fps in Matroska: its millisecond timestamps fall up to half a millisecond before or
 # after index / rate.
 ff -f lavfi -i "testsrc2=size=160x120:rate=30000/1001:duration=2" "${x264[@]}" ntsc.mkv
@@ -28,6 +33,8 @@ oracle ntsc.mkv ntsc.mkv.rgba
 oracle h264_bframes.avi h264_bframes.avi.rgba
 oracle h264.mkv h264.mkv.rgba
 oracle vp9.webm vp9.webm.rgba
+oracle one_key.mp4 one_key.mp4.rgba
+oracle one_key.webm one_key.webm.rgba
 
 # A 1920x1080 video of 2 s at 10 fps, and its thumbnail oracle: frame 2 (a tenth of the way in)
 # scaled to 320x180 in one bilinear pass.

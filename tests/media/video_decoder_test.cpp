@@ -87,17 +87,21 @@ TEST(VideoDecoder, FramesWithoutPresentationTimestampsShowTheirOwnPicture) {
   EXPECT_EQ(past.error(), "reached end of stream before frame 75");
 }
 
-TEST(VideoDecoder, PastTheEndReportsEndOfStreamThenEndOfFileThenRecovers) {
+TEST(VideoDecoder, PastTheEndReportsEndOfStreamAndTheNextRequestSeeks) {
   VideoDecoder decoder = open_or_die("h264_bframes.mp4");
   ASSERT_TRUE(decoder.get_at(70).ok());
   Result<FramePtr> past = decoder.get_at(75);
   ASSERT_FALSE(past.ok());
   EXPECT_EQ(past.error(), "reached end of stream before frame 75");
-  // Within a second of the last decoded frame: no seek, and the decoder has ended.
+  // Within a second of the last decoded frame, but after a failed request: it seeks again rather
+  // than decoding on from the ended decoder.
   Result<FramePtr> again = decoder.get_at(76);
   ASSERT_FALSE(again.ok());
-  EXPECT_EQ(again.error(), "End of file");
-  // Going back seeks and recovers.
+  EXPECT_EQ(again.error(), "reached end of stream before frame 76");
+  // A frame within a second of the last one decoded is found again, and so is one far back.
+  EXPECT_EQ(rgba(decoder.get_at(72)), oracle_frame("h264_bframes.mp4", 160, 120, 72));
+  ASSERT_FALSE(decoder.get_at(75).ok());
+  EXPECT_EQ(rgba(decoder.get_at(73)), oracle_frame("h264_bframes.mp4", 160, 120, 73));
   EXPECT_EQ(rgba(decoder.get_at(10)), oracle_frame("h264_bframes.mp4", 160, 120, 10));
 }
 
@@ -224,6 +228,69 @@ TEST(VideoDecoder, CancelledRequestReturnsNothingAndKeepsTheCache) {
   ASSERT_TRUE(cached.has_value());
   EXPECT_EQ(checks, 0);
   EXPECT_EQ(rgba(*cached), oracle_frame("h264_bframes.mp4", 160, 120, 5));
+}
+
+// A request cut short after some packets has dropped them (and maybe sought far away): the next
+// request, even one just ahead of the last frame handed out, must show its own picture, never one
+// decoded on from the broken stream. B-frames, VP9 and files with a single key frame (where every
+// picture depends on all before it) each break differently.
+TEST(VideoDecoder, AfterACancelledRequestTheNextShowsItsOwnFrame) {
+  struct File {
+    const char* name;
+    std::int64_t last;
+  };
+  struct Step {
+    std::int64_t from;       // decoded first
+    std::int64_t cancelled;  // then asked for and given up part-way
+    std::int64_t next;       // then asked for
+  };
+  for (const File& file : {File{"h264_bframes.mp4", 74}, File{"h264_bframes.avi", 74},
+                           File{"vp9.webm", 49}, File{"one_key.mp4", 74},
+                           File{"one_key.webm", 49}}) {
+    for (const Step& step : {Step{5, 20, 8},            // near, decoding on
+                             Step{5, file.last, 8},     // far ahead, then back near
+                             Step{40, 12, 41},          // far back, then on from where it was
+                             Step{10, 20, 20}}) {       // the very frame that was cancelled
+      for (int give_up_at : {1, 2, 3, 5, 9}) {
+        SCOPED_TRACE(std::string(file.name) + " " + std::to_string(step.from) + " -> " +
+                     std::to_string(step.cancelled) + " (gives up at packet " +
+                     std::to_string(give_up_at) + ") -> " + std::to_string(step.next));
+        VideoDecoder decoder = open_or_die(file.name);
+        ASSERT_TRUE(decoder.get_at(step.from).ok());
+        int asked = 0;
+        const std::function<bool()> part_way = [&asked, give_up_at] {
+          return asked++ == give_up_at;  // the first question comes before reading
+        };
+        ASSERT_FALSE(decoder.get_at_cancellable(step.cancelled, part_way).has_value());
+        EXPECT_EQ(rgba(decoder.get_at(step.next)), oracle_frame(file.name, 160, 120, step.next));
+        EXPECT_EQ(rgba(decoder.get_at(step.next + 1)),
+                  oracle_frame(file.name, 160, 120, step.next + 1));
+      }
+    }
+  }
+}
+
+// Scrubbing: a far request that a newer one cuts short, then a request near the last frame
+// shown, over and over. Each near request shows its own frame.
+TEST(VideoDecoder, FarThenNearScrubbingAlwaysShowsTheNearFrame) {
+  for (const char* name : {"h264_bframes.mp4", "vp9.webm", "one_key.mp4"}) {
+    SCOPED_TRACE(name);
+    VideoDecoder decoder = open_or_die(name);
+    std::int64_t near = 3;
+    ASSERT_TRUE(decoder.get_at(near).ok());
+    for (int round = 0; round < 12; ++round) {
+      SCOPED_TRACE(round);
+      const std::int64_t far = 45 - round;
+      int asked = 0;
+      const int give_up_at = 1 + round % 5;
+      const std::function<bool()> cut_short = [&asked, give_up_at] {
+        return asked++ == give_up_at;
+      };
+      ASSERT_FALSE(decoder.get_at_cancellable(far, cut_short).has_value());
+      near += 1 + round % 2;
+      EXPECT_EQ(rgba(decoder.get_at(near)), oracle_frame(name, 160, 120, near));
+    }
+  }
 }
 
 TEST(VideoDecoder, StillPicturesAnswerEveryIndex) {

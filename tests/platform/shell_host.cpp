@@ -27,6 +27,7 @@
 #include "main/setup_app.h"
 #include "platform/app_shell.h"
 #include "platform/asset_table.h"
+#include "platform/updater/self_check.h"
 #include "runtime/runtime.h"
 #include "runtime/state_registry.h"
 #include "webgpu/gpu_state.h"
@@ -68,6 +69,7 @@ AppConfig host_config() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (updater::is_self_check(argc, argv)) return 0;  // as the program does, for the updater's check
   Shell shell(host_config(), embedded_assets());
   Runtime runtime;
   StateRegistry registry;

@@ -106,6 +106,45 @@ TEST(BlockingPool, AbortedWaiterGetsTheFailureAndTheJobStillRuns) {
   EXPECT_TRUE(job_finished.get_future().get());
 }
 
+// The errors of a wait given up because the task or the runtime is stopping are told apart from
+// a job's own failure, so that a task being stopped can end without reporting anything.
+TEST(BlockingPool, StoppedWaitingTellsAStopFromAFailure) {
+  EXPECT_TRUE(Runtime::stopped_waiting(fail("the waiting task was aborted")));
+  EXPECT_TRUE(Runtime::stopped_waiting(fail("the job was dropped before it ran")));
+  EXPECT_FALSE(Runtime::stopped_waiting(fail("decoder exploded")));
+  EXPECT_FALSE(Runtime::stopped_waiting(fail("")));
+
+  // Shutdown while a task waits for a job queued behind a busy thread: whichever of the two the
+  // task sees, it is a stop.
+  Runtime runtime(Runtime::Options{.workers = 2, .blocking_threads = 1, .slow_job_after = 3600s});
+  Gate gate;
+  std::promise<void> busy;
+  runtime.spawn([&, opened = gate.opened]() -> asio::awaitable<void> {
+    auto job = [&, opened] {
+      busy.set_value();
+      opened.wait();
+    };
+    (void)co_await runtime.run_blocking(std::move(job));
+  });
+  busy.get_future().wait();
+  std::promise<std::string> waiter_saw;
+  auto waiting = runtime.spawn([&]() -> asio::awaitable<void> {
+    auto job = [] { return 1; };
+    auto r = co_await runtime.run_blocking(std::move(job));
+    waiter_saw.set_value(r.ok() ? "value" : r.error());
+  });
+  ASSERT_TRUE(eventually([&] { return runtime.blocking_stats().queued == 1; }));
+  std::thread opener([&] {
+    eventually([&] { return waiting.is_finished(); });
+    gate.open();
+  });
+  runtime.shutdown();
+  opener.join();
+  auto saw = waiter_saw.get_future();
+  ASSERT_EQ(saw.wait_for(0s), std::future_status::ready);
+  EXPECT_TRUE(Runtime::stopped_waiting(fail(saw.get())));
+}
+
 // More stuck jobs than the pool's ordinary thread count: a quick job queued behind them still
 // answers while they are stuck, instead of after them.
 TEST(BlockingPool, StuckJobsDoNotHoldUpQuickOnes) {

@@ -3,16 +3,25 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <memory>
+#include <optional>
 #include <system_error>
+#include <thread>
+#include <vector>
 
 #include "platform/unique_fd.h"
+#include "platform/updater/self_check.h"
 
 namespace velto::updater {
 
@@ -64,6 +73,42 @@ Result<fs::path> entry_name(const char* raw) {
   return clean;
 }
 
+// Where `path` leads, relative to `root`, when taken from the folder `from` (relative to root and
+// itself free of links) and every link already under root is followed as the system would
+// follow it. Names that do not exist yet are taken as they are. Nothing when the way leaves root
+// at any point, meets an absolute link target, or follows more than 40 links.
+std::optional<fs::path> resolve_inside(const fs::path& root, const fs::path& from, const fs::path& path) {
+  if (path.is_absolute()) return std::nullopt;
+  std::vector<fs::path> inside;  // the folders walked so far, none of them a link
+  for (const auto& part : from) inside.push_back(part);
+  std::deque<fs::path> ahead(path.begin(), path.end());
+  int links = 0;
+  while (!ahead.empty()) {
+    const fs::path part = std::move(ahead.front());
+    ahead.pop_front();
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (inside.empty()) return std::nullopt;
+      inside.pop_back();
+      continue;
+    }
+    fs::path here = root;
+    for (const auto& p : inside) here /= p;
+    here /= part;
+    std::error_code ec;
+    if (!fs::is_symlink(fs::symlink_status(here, ec))) {
+      inside.push_back(part);
+      continue;
+    }
+    const fs::path target = fs::read_symlink(here, ec);
+    if (ec || target.empty() || target.is_absolute() || ++links > 40) return std::nullopt;
+    ahead.insert(ahead.begin(), target.begin(), target.end());
+  }
+  fs::path resolved;
+  for (const auto& p : inside) resolved /= p;
+  return resolved;
+}
+
 Result<void> unpack(int archive_fd, const fs::path& destination) {
   if (::lseek(archive_fd, 0, SEEK_SET) < 0) return fail("cannot read the update package: " + errno_text());
   std::unique_ptr<archive, ArchiveReadFree> in(archive_read_new());
@@ -72,11 +117,14 @@ Result<void> unpack(int archive_fd, const fs::path& destination) {
   archive_read_support_filter_all(in.get());
   archive_read_support_format_tar(in.get());
   archive_read_support_format_gnutar(in.get());
-  // Entry names and link targets are checked below to stay inside the package, so writing
-  // through a link of the package stays inside as well; the destination itself may lie under
-  // links of the system (/opt -> /data/opt).
-  archive_write_disk_set_options(out.get(),
-                                 ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_NODOTDOT);
+  // Entry names and link targets are checked below to stay inside the package, and the library
+  // itself refuses ".." in a name and any write through a link. Names reach it already joined to
+  // `destination`, which is free of links (the caller passes its canonical form, so that a root
+  // under links of the system, /opt -> /data/opt, still unpacks); absolute names in the package
+  // are refused here before joining, as the library's check for them would refuse every name.
+  archive_write_disk_set_options(out.get(), ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_TIME |
+                                                ARCHIVE_EXTRACT_SECURE_NODOTDOT |
+                                                ARCHIVE_EXTRACT_SECURE_SYMLINKS);
   const auto archive_error = [](archive* a) {
     const char* text = archive_error_string(a);
     return fail(std::string("cannot unpack the update package: ") + (text ? text : "unknown error"));
@@ -97,20 +145,14 @@ Result<void> unpack(int archive_fd, const fs::path& destination) {
     if (archive_entry_hardlink(entry) != nullptr) {
       return fail("the update package holds a hard link: " + name->string());
     }
+    // Where the entry lands once the links already unpacked are followed; the library refuses to
+    // write through them anyway, but a link's own target is checked from there.
+    const std::optional<fs::path> parent = resolve_inside(destination, {}, name->parent_path());
+    if (!parent) return fail("the update package holds a name outside its folder: " + name->string());
     if (type == AE_IFLNK) {
       const char* target = archive_entry_symlink(entry);
-      if (target == nullptr || fs::path(target).is_absolute()) {
+      if (target == nullptr || target[0] == '\0' || !resolve_inside(destination, *parent, target)) {
         return fail("the update package holds a link that leaves its folder: " + name->string());
-      }
-      // A relative target must stay inside the package.
-      fs::path resolved = name->parent_path();
-      for (const auto& part : fs::path(target)) {
-        if (part == "..") {
-          if (resolved.empty()) return fail("the update package holds a link that leaves its folder: " + name->string());
-          resolved = resolved.parent_path();
-        } else if (part != "." && !part.empty()) {
-          resolved /= part;
-        }
       }
     }
     archive_entry_set_pathname(entry, (destination / *name).c_str());
@@ -131,7 +173,58 @@ Result<void> unpack(int archive_fd, const fs::path& destination) {
     if (archive_write_finish_entry(out.get()) != ARCHIVE_OK) return archive_error(out.get());
   }
   if (archive_write_close(out.get()) != ARCHIVE_OK) return archive_error(out.get());
+  // A link checked when it was unpacked can be turned outward by a later one that its target
+  // passes through (`b -> c/../d`, then `c -> .`): every link is checked once more on the whole.
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(destination, ec), end; !ec && it != end; it.increment(ec)) {
+    if (!it->is_symlink(ec)) continue;
+    const fs::path name = it->path().lexically_relative(destination);
+    const fs::path target = fs::read_symlink(it->path(), ec);
+    if (ec || !resolve_inside(destination, name.parent_path(), target)) {
+      return fail("the update package holds a link that leaves its folder: " + name.string());
+    }
+  }
+  if (ec) return fail("cannot read the unpacked update: " + ec.message());
   return {};
+}
+
+// Starts the unpacked program with the self-check argument and waits for it: it must exit with
+// status 0 within the limit, or the package is no program this system can run (another
+// architecture, a missing library, a broken file).
+Result<void> self_check(const fs::path& program) {
+  constexpr auto kLimit = std::chrono::seconds(60);
+  const auto refused = [](const std::string& why) {
+    return fail("the update's program does not run on this system: " + why);
+  };
+  posix_spawn_file_actions_t actions;
+  if (posix_spawn_file_actions_init(&actions) != 0) return refused("cannot start it: out of memory");
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  std::string argument(kSelfCheckArgument);
+  std::string path = program.string();
+  std::vector<char*> argv{path.data(), argument.data(), nullptr};
+  pid_t pid = -1;
+  const int spawned = ::posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return refused(std::string("cannot start it: ") + std::strerror(spawned));
+
+  const auto until = std::chrono::steady_clock::now() + kLimit;
+  int status = 0;
+  for (;;) {
+    const pid_t done = ::waitpid(pid, &status, WNOHANG);
+    if (done == pid) break;
+    if (done < 0 && errno != EINTR) return refused(std::string("cannot wait for it: ") + errno_text());
+    if (std::chrono::steady_clock::now() > until) {
+      ::kill(pid, SIGKILL);
+      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+      return refused("its self-check did not end within 60 s");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
+  if (WIFSIGNALED(status)) return refused("its self-check ended by signal " + std::to_string(WTERMSIG(status)));
+  return refused("its self-check exited with status " + std::to_string(WEXITSTATUS(status)));
 }
 
 Result<void> sync_folder(const fs::path& folder) {
@@ -163,7 +256,10 @@ Result<fs::path> install_package(const InstallLayout& layout, int archive_fd, co
     return fail("cannot make a folder for the update in " + layout.root.string() + ": " + errno_text());
   }
   FolderGuard unpacked{fs::path(pattern)};
-  if (auto ok = unpack(archive_fd, unpacked.path()); !ok) return std::move(ok).take_error();
+  std::error_code ec;
+  const fs::path unpack_folder = fs::canonical(unpacked.path(), ec);
+  if (ec) return fail("cannot make a folder for the update in " + layout.root.string() + ": " + ec.message());
+  if (auto ok = unpack(archive_fd, unpack_folder); !ok) return std::move(ok).take_error();
   ::chmod(unpacked.path().c_str(), 0755);
 
   const fs::path program = unpacked.path() / layout.executable;
@@ -171,6 +267,7 @@ Result<fs::path> install_package(const InstallLayout& layout, int archive_fd, co
   if (::stat(program.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & S_IXUSR) == 0) {
     return fail("the update package holds no program at " + layout.executable.string());
   }
+  if (auto ok = self_check(program); !ok) return std::move(ok).take_error();
 
   // Its final name: velto-<version>, or with a number behind it when a copy of that version is
   // already there (the running one, or one left by an earlier attempt).

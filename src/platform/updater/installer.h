@@ -25,8 +25,11 @@ struct InstallLayout {
 Result<InstallLayout> find_install_layout(const std::filesystem::path& executable);
 
 // Unpacks the archive read from `archive_fd` (a compressed tar, already verified) into a new
-// folder for `version` beside the running one, checks that it holds the program, and switches
-// `current` to it. Returns the program's path through `current`, the one to restart.
+// folder for `version` beside the running one, checks that it holds the program and that the
+// program runs (started with the self-check argument, self_check.h, it exits with status 0), and
+// switches `current` to it. Nothing is ever written outside the new folder: names leaving it,
+// links leading out of it (followed through the links already unpacked) and writes through links
+// are refused. Returns the program's path through `current`, the one to restart.
 Result<std::filesystem::path> install_package(const InstallLayout& layout, int archive_fd,
                                               const std::string& version);
 

@@ -28,13 +28,14 @@ std::string string_field(const nlohmann::json& j, const char* key) {
   return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
-// The "version:" token of a trusted comment (tab- or space-separated tokens).
-std::optional<std::string> signed_version(const std::string& comment) {
+// The value of a trusted comment's "<key>:" token (tab- or space-separated tokens).
+std::optional<std::string> signed_field(const std::string& comment, const std::string& key) {
+  const std::string prefix = key + ":";
   std::size_t at = 0;
   while (at < comment.size()) {
     const auto end = comment.find_first_of(" \t", at);
     const std::string token = comment.substr(at, end == std::string::npos ? std::string::npos : end - at);
-    if (token.starts_with("version:")) return token.substr(8);
+    if (token.starts_with(prefix)) return token.substr(prefix.size());
     if (end == std::string::npos) break;
     at = end + 1;
   }
@@ -163,10 +164,21 @@ Result<VerifiedPackage> Updater::download(const Release& release, const std::ato
   Mapping mapped(fd, size);
   if (!mapped.ok()) return fail(std::string("cannot read the downloaded update: ") + std::strerror(errno));
   if (auto ok = verify(*key, *signature, mapped.bytes()); !ok) return std::move(ok).take_error();
-  const auto version = signed_version(signature->trusted_comment);
+  const auto version = signed_field(signature->trusted_comment, "version");
   if (!version || *version != release.version) {
     return fail("the update's signed version (" + version.value_or("none") + ") is not the offered version " +
                 release.version);
+  }
+  // A package for another system would be installed and then never start.
+  const auto target = signed_field(signature->trusted_comment, "target");
+  if (!target || *target != settings_.target) {
+    return fail("the update's signed target (" + target.value_or("none") + ") is not this program's " +
+                settings_.target);
+  }
+  const auto arch = signed_field(signature->trusted_comment, "arch");
+  if (!arch || *arch != settings_.arch) {
+    return fail("the update's signed architecture (" + arch.value_or("none") + ") is not this program's " +
+                settings_.arch);
   }
   return VerifiedPackage{std::move(*file), size, release.version};
 }

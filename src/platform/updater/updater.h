@@ -8,7 +8,9 @@
 // The release description is JSON: {"version": "0.2.0", "url": "https://...", "signature":
 // "<the package's .minisig file, as text or base64>", "notes": "...", "pub_date": "..."}.
 // The server answers 204 when there is no update. The signature's trusted comment carries
-// "version:<version>", so the version offered is the version signed.
+// "version:<version>", "target:<target>" and "arch:<arch>": the version offered is the version
+// signed, and the package is one built for this system. Before `current` switches to the new
+// copy, its program must pass its self-check (installer.h).
 
 #include <atomic>
 #include <cstddef>
@@ -23,12 +25,24 @@
 
 namespace velto::updater {
 
+// The architecture this program was built for, as `uname -m` names it (scripts/package signs that
+// name into a package).
+#if defined(__x86_64__)
+inline constexpr const char* kBuildArch = "x86_64";
+#elif defined(__aarch64__)
+inline constexpr const char* kBuildArch = "aarch64";
+#elif defined(__riscv) && __riscv_xlen == 64
+inline constexpr const char* kBuildArch = "riscv64";
+#else
+inline constexpr const char* kBuildArch = "unknown";
+#endif
+
 struct UpdaterSettings {
   std::vector<std::string> endpoints;  // with {{target}}, {{arch}} and {{current_version}}
   std::string pubkey;                  // base64 of a minisign public-key file
   std::string current_version;
   std::string target = "linux";
-  std::string arch = "x86_64";
+  std::string arch = kBuildArch;
   UrlPolicy url_policy;
   std::size_t max_description_bytes = 1 << 20;
   std::size_t max_package_bytes = std::size_t{1} << 30;

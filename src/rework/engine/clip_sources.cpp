@@ -64,8 +64,11 @@ asio::awaitable<std::shared_ptr<DecoderEntry>> decoder_for(EngineShared& shared,
   auto job = [path] { return media::VideoDecoder::open(path); };
   auto opened = co_await shared.runtime.run_blocking(std::move(job));
   if (!opened) {
-    // A wait cut short by a restart is no failure: the generation has simply moved on.
-    if (shared.sequence.load() != sequence) co_return nullptr;
+    // A wait cut short by a restart or by shutdown is no failure: the generation has simply moved
+    // on, or the task is being stopped.
+    if (shared.sequence.load() != sequence || Runtime::stopped_waiting(opened.error_value())) {
+      co_return nullptr;
+    }
     std::fprintf(stderr, "video decoder open task panicked\n");
     throw std::runtime_error("video decoder open task panicked: " + opened.error());
   }
@@ -253,7 +256,9 @@ asio::awaitable<bool> finish_plain_clip(EngineShared& shared, const Generation& 
                                         const ActiveClipEntry& entry, PendingClip pending) {
   auto finished = co_await std::move(pending.job);
   if (!finished) {
-    if (shared.sequence.load() != generation.sequence) co_return false;
+    if (shared.sequence.load() != generation.sequence || Runtime::stopped_waiting(finished.error_value())) {
+      co_return false;
+    }
     std::fprintf(stderr, "engine: video decode task did not complete: %s\n", finished.error().c_str());
     co_return false;
   }
@@ -309,7 +314,9 @@ asio::awaitable<bool> prepare_clip_sources(EngineShared& shared, const Generatio
               seconds] { return engine_decode_task(asset_id, *owner, sequence, *decoder, seconds); };
   auto finished = co_await shared.runtime.run_blocking(std::move(job));
   if (!finished) {
-    if (shared.sequence.load() != generation.sequence) co_return false;
+    if (shared.sequence.load() != generation.sequence || Runtime::stopped_waiting(finished.error_value())) {
+      co_return false;
+    }
     std::fprintf(stderr, "engine: video decode task did not complete: %s\n", finished.error().c_str());
     co_return false;
   }

@@ -164,8 +164,16 @@ std::optional<Result<FramePtr>> VideoDecoder::get_at_cancellable(
   }
 
   const double t = static_cast<double>(index) / rate_;
-  if (!has_decoded_ || t < last_time_ || t - last_time_ > 1.0) session_.seek(t);
+  if (!has_decoded_ || position_lost_ || t < last_time_ || t - last_time_ > 1.0) {
+    session_.seek(t);
+    position_lost_ = false;
+  }
 
+  // Until this call ends with a frame, the input and the decoder stand somewhere other than just
+  // after the last frame handed out: a cancelled call has read packets (and maybe a seek) and
+  // dropped them, a failed one has stopped in the middle or at the end. Decoding on from there
+  // would give a picture missing its references or the end of the file, so the next call seeks.
+  position_lost_ = true;
   FramePtr frame;
   Result<DecodeSession::Outcome> outcome = session_.decode_to(t, cancel, &frame);
   if (!outcome) return Result<FramePtr>(std::move(outcome).take_error());
@@ -178,7 +186,9 @@ std::optional<Result<FramePtr>> VideoDecoder::get_at_cancellable(
   Result<FramePtr> system = to_system_memory(std::move(frame));
   if (!system) return system;
   const double time = session_.frame_time(**system);
-  return remember(index, time, std::move(*system));
+  Result<FramePtr> handed = remember(index, time, std::move(*system));
+  if (handed) position_lost_ = false;
+  return handed;
 }
 
 Result<FramePtr> VideoDecoder::remember(std::int64_t index, double time, FramePtr frame) {

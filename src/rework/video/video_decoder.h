@@ -34,7 +34,8 @@ class VideoDecoder {
   // the decoder's cache and must not be written. `cancel` is asked before reading and before each
   // packet (not for a repeat of the cached index, not while draining); once it answers true the
   // result is nullopt. Errors: FFmpeg's error text, "reached end of stream before frame {index}",
-  // "hardware frame transfer failed ({code})". After an error the cache is unchanged.
+  // "hardware frame transfer failed ({code})". After an error the cache is unchanged. After a
+  // cancelled or failed request the next one seeks, however near it lies.
   std::optional<Result<FramePtr>> get_at_cancellable(std::int64_t index,
                                                       const std::function<bool()>& cancel);
 
@@ -61,6 +62,9 @@ class VideoDecoder {
 
   DecodeSession session_;
   bool has_decoded_ = false;
+  // Set while a decode is under way and left set when it was cancelled or failed: the next
+  // request then seeks instead of decoding on.
+  bool position_lost_ = false;
   double last_time_ = 0.0;
   std::int64_t last_index_ = 0;
   FramePtr cached_;

@@ -12,13 +12,17 @@ trap 'rm -rf "$work"' EXIT
 minisign -G -W -p "$work/key.pub" -s "$work/key.sec" >/dev/null
 VELTO_SIGNING_KEY="$work/key.sec" VELTO_PACKAGE_BUILD_DIR="$build_dir" "$repo/scripts/package" "$work/out" >/dev/null
 archive=$(ls "$work"/out/velto-*-linux-*.tar.gz)
-minisign -V -p "$work/key.pub" -m "$archive" | grep -q "version:"
+# The trusted comment names the target, the architecture and the version.
+comment=$(minisign -V -p "$work/key.pub" -m "$archive")
+grep -q "target:linux	arch:$(uname -m)	version:" <<<"$comment"
 
 mkdir "$work/unpacked"
 tar -C "$work/unpacked" -xzf "$archive"
 test -x "$work/unpacked/bin/velto"
 test -f "$work/unpacked/lib/libwgpu_native.so"
 ldd "$work/unpacked/bin/velto" | grep -q "libwgpu_native.so => $work/unpacked/bin/../lib/libwgpu_native.so"
+# The updater's self-check: the unpacked program exits with 0 at once, without a display.
+env -u DISPLAY -u WAYLAND_DISPLAY "$work/unpacked/bin/velto" --self-check
 
 # Without a key, nothing is made.
 if VELTO_SIGNING_KEY= VELTO_PACKAGE_BUILD_DIR="$build_dir" "$repo/scripts/package" "$work/none" 2>/dev/null; then

@@ -55,7 +55,7 @@ class UpdateWindow : public ::testing::Test {
     server.set("/velto/linux/x86_64/0.1.0",
                {200, json{{"version", version},
                           {"url", server.url("/pkg.tar.gz")},
-                          {"signature", signer.sign(package, "timestamp:1\tversion:" + version)}}
+                          {"signature", signer.sign(package, "timestamp:1\ttarget:linux\tarch:x86_64\tversion:" + version)}}
                          .dump()});
   }
 

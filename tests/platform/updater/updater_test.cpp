@@ -17,6 +17,7 @@
 #include "platform/shell_plugins.h"
 #include "platform/updater/http_fetch.h"
 #include "platform/updater/minisign.h"
+#include "platform/updater/updater.h"
 #include "platform/updater/updater_service.h"
 #include "platform/updater/version.h"
 #include "test_signer.h"
@@ -207,15 +208,21 @@ class UpdateFlow : public ::testing::Test {
     return "/velto/linux/x86_64/" + version;
   }
 
-  // Serves `package` signed by `signer` as version `version`.
+  // The trusted comment scripts/package signs: for this system, for `version`.
+  static std::string comment_for(const std::string& version) {
+    return "timestamp:1700000000\tfile:velto.tar.gz\ttarget:linux\tarch:" + std::string(updater::kBuildArch) +
+           "\tversion:" + version;
+  }
+
+  // Serves `package` signed by `signer` as version `version` (with another trusted comment when
+  // `comment` is given).
   void offer(const std::string& version, const std::string& package, const TestKeyPair& signer,
-             const std::string& comment_version = "") {
-    const std::string signed_version = comment_version.empty() ? version : comment_version;
+             const std::string& comment = "") {
     server.set("/pkg.tar.gz", {200, package});
     server.set(description_path(),
                {200, json{{"version", version},
                           {"url", server.url("/pkg.tar.gz")},
-                          {"signature", signer.sign(package, "timestamp:1700000000\tversion:" + signed_version)},
+                          {"signature", signer.sign(package, comment.empty() ? comment_for(version) : comment)},
                           {"notes", "fixes"},
                           {"pub_date", "2026-12-01T00:00:00Z"}}
                          .dump()});
@@ -325,7 +332,7 @@ TEST_F(UpdateFlow, RefusalsLeaveTheInstalledProgramUntouched) {
     std::function<void()> arrange;
     std::string endpoint;
     std::size_t cap;
-    const char* error;
+    std::string error;
   };
   const Case cases[] = {
       {"tampered archive", [&] { offer("0.2.0", good, key); server.set("/pkg.tar.gz", {200, tampered}); }, "",
@@ -333,8 +340,29 @@ TEST_F(UpdateFlow, RefusalsLeaveTheInstalledProgramUntouched) {
       {"wrong key", [&] { offer("0.2.0", good, other); }, "", 1 << 20, "signed with another key"},
       {"older version", [&] { offer("0.0.9", good, key); }, "", 1 << 20, "not newer than the running 0.1.0"},
       {"same version", [&] { offer("0.1.0", good, key); }, "", 1 << 20, "not newer than the running 0.1.0"},
-      {"signed for another version", [&] { offer("0.2.0", good, key, "0.0.5"); }, "", 1 << 20,
+      {"signed for another version", [&] { offer("0.2.0", good, key, comment_for("0.0.5")); }, "", 1 << 20,
        "signed version (0.0.5) is not the offered version 0.2.0"},
+      {"signed for another architecture",
+       [&] { offer("0.2.0", good, key, "timestamp:1\ttarget:linux\tarch:sparc64\tversion:0.2.0"); }, "", 1 << 20,
+       "signed architecture (sparc64) is not this program's " + std::string(updater::kBuildArch)},
+      {"signed for another target",
+       [&] {
+         offer("0.2.0", good, key,
+               "timestamp:1\ttarget:windows\tarch:" + std::string(updater::kBuildArch) + "\tversion:0.2.0");
+       },
+       "", 1 << 20, "signed target (windows) is not this program's linux"},
+      {"signed without target and architecture",
+       [&] { offer("0.2.0", good, key, "timestamp:1700000000\tversion:0.2.0"); }, "", 1 << 20,
+       "signed target (none)"},
+      {"a program that fails its self-check",
+       [&] { offer("0.2.0", testing::make_package({{"./bin/velto", "#!/bin/sh\nexit 3\n", 0755}}), key); }, "",
+       1 << 20, "does not run on this system: its self-check exited with status 3"},
+      {"a program for another machine",
+       [&] {
+         offer("0.2.0", testing::make_package({{"./bin/velto", std::string("\x7f" "ELF\x02\x01\x01", 7) +
+                                                                  std::string(120, '\0'), 0755}}), key);
+       },
+       "", 1 << 20, "does not run on this system: cannot start it"},
       {"oversized download", [&] { offer("0.2.0", good + std::string(200000, 'x'), key); }, "", 100000,
        "larger than the limit of 100000 bytes"},
       {"unreachable server", [] {}, "http://127.0.0.1:" + std::to_string(testing::closed_port()) + "/velto", 1 << 20,
@@ -363,6 +391,61 @@ TEST_F(UpdateFlow, RefusalsLeaveTheInstalledProgramUntouched) {
     EXPECT_FALSE(updater->restart_program());
     expect_untouched();
     EXPECT_FALSE(fs::exists(fs::path(dir.path()) / "escaped"));
+  }
+}
+
+// Every way a package might write beside its folder: each is refused, and nothing appears
+// outside the installed root, also not in a folder waiting there for a stray file.
+TEST_F(UpdateFlow, UnpackingNeverWritesOutsideItsFolder) {
+  const fs::path outside = fs::path(dir.path()) / "x";
+  fs::create_directories(outside);
+  const PackageEntry program{"./bin/velto", kProgram + "0.2.0\n", 0755};
+  struct Case {
+    const char* what;
+    std::vector<PackageEntry> entries;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"a link to its own folder, then a link through it",
+       {program, {"a", ".", 0, true}, {"a/a/esc", "../../x", 0, true}, {"a/a/esc/stray", "x"}},
+       "link that leaves its folder"},
+      {"a link that climbs out through one already unpacked",
+       {program, {"a", ".", 0, true}, {"b", "a/a/../../..", 0, true}, {"b/x/stray", "x"}},
+       "link that leaves its folder"},
+      {"a link turned outward by a later one",
+       {program, {"b", "c/../x", 0, true}, {"c", ".", 0, true}},
+       "link that leaves its folder"},
+      {"a link to the folder above",
+       {program, {"up", "..", 0, true}},
+       "link that leaves its folder"},
+      {"an absolute link target",
+       {program, {"esc", outside.string(), 0, true}, {"esc/stray", "x"}},
+       "link that leaves its folder"},
+      {"an absolute name", {program, {(outside / "stray").string(), "x"}}, "absolute name"},
+      {"a parent name", {program, {"../../x/stray", "x"}}, "outside its folder"},
+      {"a name through a link inside", {program, {"lib/", "", 0, false, true}, {"l", "lib", 0, true},
+                                        {"l/stray", "x"}},
+       "cannot unpack the update package"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    offer("0.2.0", testing::make_package(c.entries), key);
+    auto updater = service();
+    const std::string error = silent_update(*updater);
+    EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    EXPECT_FALSE(updater->restart_program());
+    expect_untouched();
+    std::vector<std::string> beside;
+    for (const auto& e : fs::recursive_directory_iterator(dir.path())) {
+      const fs::path relative = e.path().lexically_relative(dir.path());
+      if (*relative.begin() != "opt") beside.push_back(relative.string());
+    }
+    EXPECT_EQ(beside, std::vector<std::string>{"x"});
+    // A stray file of one case must not be blamed on the next.
+    for (const auto& e : fs::directory_iterator(dir.path())) {
+      if (e.path().filename() != "opt") fs::remove_all(e.path());
+    }
+    fs::create_directories(outside);
   }
 }
 
