@@ -9,11 +9,12 @@ import { PlaybackTransport } from '../timeline/PlaybackTransport';
 import { TimelineView } from '../timeline/TimelineView';
 import { PreviewContainer } from './PreviewContainer';
 
-// The page chosen in the navigation. The panels around the preview join as they are built.
+// The page chosen in the navigation. A page without views of its own (Color, Mixing, Deliver)
+// paints its area, so that the engine's last picture under the transparent page stays hidden.
 export function Middle() {
   return (
     <main class="middle">
-      <Switch>
+      <Switch fallback={<div class="middle__blank" />}>
         <Match when={editorState.activePage === 'media'}>
           <div class="middle__row">
             <MediaPanel />
