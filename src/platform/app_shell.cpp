@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/drop_target_shape.h"
 #include "platform/glib_main_thread.h"
 #include "platform/gtk_dialogs.h"
 #include "platform/handover_server.h"
@@ -230,6 +231,7 @@ namespace {
 
 void on_content_resize(GtkDrawingArea* area, int width, int height, gpointer data) {
   auto* self = static_cast<Shell::Impl*>(data);
+  renew_drop_target_shape(GTK_WIDGET(area));
   const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(area));
   const WindowResizedEvent resized{"main", {static_cast<std::uint32_t>(std::max(0, width * scale)),
                                             static_cast<std::uint32_t>(std::max(0, height * scale))}};

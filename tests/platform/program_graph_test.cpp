@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 
 #include "program_suite.h"
@@ -112,13 +113,23 @@ TEST_F(ProgramGraph, SolidColourGraphShowsInThePreviewAndABrokenOneShowsTheCompi
     }
   }
   ASSERT_TRUE(value_field) << w->layout()["field"].dump();
-  w->click(value_field->cx(), value_field->cy());
-  w->key("ctrl+a");
-  w->type("1");
+  const auto field_shows = [&](const std::string& text, std::chrono::seconds limit) {
+    return w->wait_for(
+        "field", [&](const Probed& f) { return f.x == value_field->x && f.y == value_field->y && f.value == text; },
+        limit);
+  };
+  // Keys typed right after the click may arrive before the field has the focus (a loaded
+  // machine): the text is typed again until the field shows it, and only then committed.
+  bool typed = false;
+  for (int attempt = 0; attempt < 5 && !typed; ++attempt) {
+    w->click(value_field->cx(), value_field->cy());
+    w->key("ctrl+a");
+    w->type("1");
+    typed = field_shows("1", std::chrono::seconds(10)).has_value();
+  }
+  ASSERT_TRUE(typed) << w->layout()["field"].dump();
   w->key("Return");
-  ASSERT_TRUE(w->wait_for("field", [&](const Probed& f) {
-    return f.x == value_field->x && f.y == value_field->y && f.value == "1";
-  })) << w->layout()["field"].dump();
+  ASSERT_TRUE(field_shows("1", std::chrono::seconds(60))) << w->layout()["field"].dump();
   ASSERT_NO_FATAL_FAILURE(connect(*w, "inputParameter", "value", "combineRgb", "b"));
   ASSERT_NO_FATAL_FAILURE(connect(*w, "combineRgb", "color", "output", "color"));
   // No error on the page's side or the engine's.

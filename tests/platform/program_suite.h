@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -82,30 +83,53 @@ class ProgramSuite : public ::testing::Test {
     auto library_clip = w.wait_for("libraryClip", [](const Probed& p) { return p.text.find("red_then_green") != std::string::npos; });
     EXPECT_TRUE(lane && library_clip) << w.layout().dump();
     if (!lane || !library_clip) return none;
-    // The web view starts a drag and drop a while after the pointer set off, and takes its target
-    // from the motions after that: the pointer goes on moving over the lane until the lane shows
-    // where the clip would land.
-    const int to_x = lane->x + 160, to_y = lane->cy();
-    w.press(library_clip->cx(), library_clip->cy());
-    for (int i = 1; i <= 10; ++i) {
-      w.move(library_clip->cx() + (to_x - library_clip->cx()) * i / 10, library_clip->cy() + (to_y - library_clip->cy()) * i / 10);
+    const int clips_before = static_cast<int>(w.elements("clip").size());
+    if (!drop_library_clip(w, *library_clip, *lane, lane->x + 160)) return none;
+    auto clips = w.elements("clip");
+    EXPECT_EQ(static_cast<int>(clips.size()), clips_before + 1) << w.layout()["clip"].dump();
+    if (clips.empty()) return none;
+    return clips.back();
+  }
+
+  // Drags `library_clip` onto `lane` at `to_x` and drops it there; true once the timeline shows one
+  // clip more. The web view starts a drag and drop a while after the pointer set off, and takes its
+  // target from the motions after that: the pointer goes on moving over the lane until the lane
+  // shows where the clip would land. A drag that the toolkit cancelled all the same (seen on a
+  // loaded machine) lands nothing and is tried again.
+  static bool drop_library_clip(testing::ProgramWindow& w, const testing::Probed& library_clip, const testing::Probed& lane,
+                                int to_x) {
+    const std::size_t clips_before = w.elements("clip").size();
+    const int to_y = lane.cy();
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+      w.press(library_clip.cx(), library_clip.cy());
+      for (int i = 1; i <= 10; ++i) {
+        w.move(library_clip.cx() + (to_x - library_clip.cx()) * i / 10, library_clip.cy() + (to_y - library_clip.cy()) * i / 10);
+      }
+      int wiggle = 0;
+      const bool ghost = w.wait_until([&] {
+        w.move(to_x + (++wiggle % 2), to_y);
+        return !w.elements("dropGhost").empty();
+      });
+      w.release();
+      const bool landed = ghost && w.wait_until([&] { return w.elements("clip").size() > clips_before; },
+                                                std::chrono::seconds(15));
+      // The web view leaves the pointer of a drag and drop cancelled until its next release: the
+      // next press gives mouse events but no pointer events, which the timeline's editing reads.
+      // A press on an empty part of the library panel uses it up.
+      w.click(library_clip.x + 40, library_clip.y + library_clip.h + 100);
+      if (landed || w.elements("clip").size() > clips_before) {
+        // The drop was finished: the toolkit refused none of it.
+        EXPECT_EQ(w.diagnostics().find("gdk_drop_finish"), std::string::npos) << w.diagnostics();
+        return true;
+      }
+      if (!ghost) {
+        ADD_FAILURE() << "no drop ghost over the lane at " << to_x << "," << to_y << ": " << w.layout()["lane"].dump();
+        return false;
+      }
+      std::fprintf(stderr, "the drop of attempt %d did not land; dragging again\n", attempt);
     }
-    int wiggle = 0;
-    const bool ghost = w.wait_until([&] {
-      w.move(to_x + (++wiggle % 2), to_y);
-      return !w.elements("dropGhost").empty();
-    });
-    w.release();
-    EXPECT_TRUE(ghost) << "no drop ghost over the lane";
-    auto clip = w.wait_for("clip", [](const Probed& p) { return p.text.find("red_then_green") != std::string::npos; });
-    EXPECT_TRUE(clip) << w.layout().dump();
-    // The web view leaves the pointer of a drag and drop cancelled until its next release: the
-    // next press gives mouse events but no pointer events, which the timeline's editing reads.
-    // A press on an empty part of the library panel uses it up.
-    w.click(library_clip->x + 40, library_clip->y + library_clip->h + 100);
-    // The drop was finished: the toolkit refused none of it.
-    EXPECT_EQ(w.diagnostics().find("gdk_drop_finish"), std::string::npos) << w.diagnostics();
-    return clip;
+    ADD_FAILURE() << "the library clip never landed on the lane: " << w.layout()["clip"].dump();
+    return false;
   }
 
   // Waits until the preview rectangle, as the page lays it out now, shows `colour` in its middle

@@ -206,6 +206,10 @@ void ProgramWindow::release() { run("xdotool mouseup 1"); }
 
 void ProgramWindow::scroll_down() { run("xdotool click 5"); }
 
+void ProgramWindow::resize(int width, int height) {
+  run("xdotool windowsize " + window_ + " " + std::to_string(width) + " " + std::to_string(height));
+}
+
 void ProgramWindow::key(const std::string& keys) { run("xdotool key " + keys); }
 
 void ProgramWindow::type(const std::string& text) { run("xdotool type -- '" + text + "'"); }

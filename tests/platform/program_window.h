@@ -76,6 +76,8 @@ class ProgramWindow {
   void drag(int from_x, int from_y, int to_x, int to_y, int steps = 12);
   // One step of the mouse wheel away from the user, where the pointer is.
   void scroll_down();
+  // Resizes the window's content to `width` × `height` pixels.
+  void resize(int width, int height);
   // The parts of a drag, for drags that must wait on the page in between.
   void press(int x, int y);
   void release();

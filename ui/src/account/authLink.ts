@@ -5,8 +5,7 @@
 export const SIGN_IN_WINDOW_MS = 10 * 60 * 1000;
 
 export type AuthLink =
-  | { kind: 'none' } // no link at all, or a callback carrying neither key
-  | { kind: 'foreign' } // not a callback of this program
+  | { kind: 'none' } // no link at all, not a sign-in callback, or a callback carrying neither key
   | { kind: 'unexpected' } // a callback while no sign-in started here is pending
   | { kind: 'error'; message: string }
   | { kind: 'token'; token: string };
@@ -27,9 +26,9 @@ export function readAuthLink(urls: unknown, startedAt: number | null, now: numbe
   try {
     url = new URL(first);
   } catch {
-    return { kind: 'foreign' };
+    return { kind: 'none' };
   }
-  if (url.protocol !== 'velto:' || url.host !== 'auth-callback') return { kind: 'foreign' };
+  if (url.protocol !== 'velto:' || url.host !== 'auth-callback') return { kind: 'none' };
   const error = url.searchParams.get('error');
   const token = url.searchParams.get('token');
   if (error === null && token === null) return { kind: 'none' };

@@ -75,7 +75,7 @@ function Select(props: { value: string; options: readonly string[]; label?: (v: 
   );
 }
 
-/** A number field that commits on change, and only a finite number. */
+/** A number field that commits on change, and only a finite number (an emptied field commits 0). */
 function NumberInput(props: { value: number; step: number; onCommit: (v: number) => void; title?: string }) {
   return (
     <input
@@ -85,7 +85,8 @@ function NumberInput(props: { value: number; step: number; onCommit: (v: number)
       title={props.title}
       value={props.value}
       onChange={(e) => {
-        const v = typedNumber(e.currentTarget.value);
+        // Text the field cannot read ("1e999") shows as an empty value: it writes nothing.
+        const v = e.currentTarget.validity.badInput ? undefined : typedNumber(e.currentTarget.value);
         if (v === undefined) e.currentTarget.value = String(props.value);
         else props.onCommit(v);
       }}

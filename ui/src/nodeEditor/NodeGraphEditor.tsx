@@ -1,5 +1,5 @@
 import { Plus, Waypoints } from 'lucide-solid';
-import { createEffect, createMemo, createSignal, For, on, onCleanup, onMount, Show } from 'solid-js';
+import { createEffect, createMemo, createSignal, For, on, onCleanup, onMount, Show, type Accessor } from 'solid-js';
 import * as engine from '../engine/commands';
 import type { NodeGraph } from '../model/types';
 import { MarqueeOverlay } from '../panels/MarqueeOverlay';
@@ -12,7 +12,7 @@ import { compileErrors } from '../store/compileErrors';
 import { mirror } from '../store/mirror';
 import { hasVisual } from '../timeline/clipMeasures';
 import { Dropdown } from '../views/Dropdown';
-import { compileKey, createCompileRequests, mergeErrors, splitErrors } from './compileState';
+import { compileKey, createCompileRequests, mergeErrors, splitErrors, type CompileRequests } from './compileState';
 import { addedNodePosition, edgePath, INITIAL_PAN, nodeLayout, toCanvas, zoomAt, type Point } from './geometry';
 import { GraphNodeView } from './GraphNodeView';
 import { NodeGraphInspector } from './NodeGraphInspector';
@@ -35,14 +35,62 @@ const shownClip = () => {
   return s && hasVisual(s.clip) ? s : undefined;
 };
 
-// The Vezovi page: the selected clip's node graph on a canvas that pans and zooms.
+/** What the editor keeps while the page shows, whichever graph it shows (or none). */
+interface EditorView {
+  pan: Accessor<Point>;
+  setPan: (p: Point) => void;
+  zoom: Accessor<number>;
+  setZoom: (z: number) => void;
+  selected: Accessor<ReadonlySet<string>>;
+  setSelected: (s: ReadonlySet<string>) => void;
+  compile: CompileRequests;
+}
+
+// The Vezovi page: the selected clip's node graph on a canvas that pans and zooms. Pan, zoom and
+// the compile state live as long as the page shows, also while no graph is shown; the selection
+// is cleared whenever the shown graph changes.
 export function NodeGraphEditor() {
   const graph = () => {
     const id = shownClip()?.clip.nodeGraphId;
     return id === undefined ? undefined : mirror.nodeGraphs.find((g) => g.id === id);
   };
+  const [pan, setPan] = createSignal<Point>({ ...INITIAL_PAN });
+  const [zoom, setZoom] = createSignal(1);
+  const [selected, setSelected] = createSignal<ReadonlySet<string>>(new Set());
+
+  // Compile requests: one 150 ms after the last change the compiler sees; positions do not count.
+  const compile = createCompileRequests((g) => engine.recompileNodeGraph(g));
+  const key = createMemo(() => {
+    const g = graph();
+    return g ? `${g.id}\n${compileKey(g)}` : '';
+  });
+  let shownId: string | undefined; // the graph shown now, if any
+  let compiledId: string | undefined; // the graph the compile state is about
+  createEffect(
+    on(key, () => {
+      const g = graph();
+      if (g?.id !== shownId) setSelected(new Set<string>());
+      shownId = g?.id;
+      if (!g) return;
+      if (compiledId !== undefined && g.id !== compiledId) compile.reset();
+      compiledId = g.id;
+      compile.schedule(JSON.parse(JSON.stringify(g)) as NodeGraph);
+    }),
+  );
+  onCleanup(() => compile.dispose());
+
+  const deleteSelected = () => {
+    const g = graph();
+    if (!g) return;
+    const ids = g.nodes.filter((n) => selected().has(n.id)).map((n) => n.id);
+    if (ids.length === 0) return;
+    nodeGraphActions.deleteNodes(g.id, ids);
+    setSelected(new Set<string>());
+  };
+  const view: EditorView = { pan, setPan, zoom, setZoom, selected, setSelected, compile };
+
   return (
-    <div class="node-graph-editor">
+    <div class="node-graph-editor" {...keyMap({ Delete: deleteSelected, Backspace: deleteSelected })}>
       <Show
         when={shownClip()}
         fallback={<div class="node-graph-editor__empty">Select a clip to view or attach a node graph.</div>}
@@ -67,7 +115,14 @@ export function NodeGraphEditor() {
               </div>
             }
           >
-            {(g) => <GraphCanvas graph={g()} onRemove={() => timelineActions.setClipNodeGraph(s().trackId, s().clip.id, null)} />}
+            {(g) => (
+              <GraphCanvas
+                graph={g()}
+                view={view}
+                onDeleteSelected={deleteSelected}
+                onRemove={() => timelineActions.setClipNodeGraph(s().trackId, s().clip.id, null)}
+              />
+            )}
           </Show>
         )}
       </Show>
@@ -75,31 +130,11 @@ export function NodeGraphEditor() {
   );
 }
 
-function GraphCanvas(props: { graph: NodeGraph; onRemove: () => void }) {
-  const [pan, setPan] = createSignal<Point>({ ...INITIAL_PAN });
-  const [zoom, setZoom] = createSignal(1);
-  const [selected, setSelected] = createSignal<ReadonlySet<string>>(new Set());
+function GraphCanvas(props: { graph: NodeGraph; view: EditorView; onDeleteSelected: () => void; onRemove: () => void }) {
+  const { pan, setPan, zoom, setZoom, selected, setSelected, compile } = props.view;
   const [pending, setPending] = createSignal<Pending | null>(null);
   const [hovered, setHovered] = createSignal<{ nodeId: string; socket: string } | null>(null);
   let viewport!: HTMLDivElement;
-
-  // Compile requests: one 150 ms after the last change the compiler sees; positions do not count.
-  const compile = createCompileRequests((g) => engine.recompileNodeGraph(g));
-  const key = createMemo(() => `${props.graph.id}\n${compileKey(props.graph)}`);
-  let shownId: string | undefined;
-  createEffect(
-    on(key, () => {
-      if (props.graph.id !== shownId) {
-        if (shownId !== undefined) {
-          setSelected(new Set<string>());
-          compile.reset();
-        }
-        shownId = props.graph.id;
-      }
-      compile.schedule(JSON.parse(JSON.stringify(props.graph)) as NodeGraph);
-    }),
-  );
-  onCleanup(() => compile.dispose());
 
   const merged = createMemo(() =>
     splitErrors(mergeErrors(validateGraph(props.graph), compile.requestErrors(), compileErrors[props.graph.id] ?? [])),
@@ -118,13 +153,6 @@ function GraphCanvas(props: { graph: NodeGraph; onRemove: () => void }) {
   const clientToCanvas = (cx: number, cy: number): Point => {
     const r = viewport.getBoundingClientRect();
     return toCanvas({ x: cx - r.left, y: cy - r.top }, pan(), zoom());
-  };
-
-  const deleteSelected = () => {
-    const ids = props.graph.nodes.filter((n) => selected().has(n.id)).map((n) => n.id);
-    if (ids.length === 0) return;
-    nodeGraphActions.deleteNodes(props.graph.id, ids);
-    setSelected(new Set<string>());
   };
 
   const addNode = (kind: NodeKindName) => {
@@ -241,7 +269,7 @@ function GraphCanvas(props: { graph: NodeGraph; onRemove: () => void }) {
   };
 
   return (
-    <div class="node-graph-editor__main" {...keyMap({ Delete: deleteSelected, Backspace: deleteSelected })}>
+    <div class="node-graph-editor__main">
       <div class="node-graph-editor__toolbar">
         <span class="node-graph-editor__graph-name">{props.graph.name}</span>
         <Dropdown
@@ -335,7 +363,7 @@ function GraphCanvas(props: { graph: NodeGraph; onRemove: () => void }) {
           </div>
           <MarqueeOverlay rect={selection.marqueeRect} />
         </div>
-        <NodeGraphInspector graph={props.graph} selectedIds={selected()} onDeleteSelected={deleteSelected} />
+        <NodeGraphInspector graph={props.graph} selectedIds={selected()} onDeleteSelected={props.onDeleteSelected} />
       </div>
     </div>
   );

@@ -7,17 +7,6 @@ import type { NodeGraph, ValidationError } from '../model/types';
 
 export const COMPILE_DELAY_MS = 150;
 
-/** How a compile answer the editor cannot read shows, as one error of the whole graph. */
-export function unreadableAnswerError(reason: unknown): ValidationError {
-  let text: string;
-  try {
-    text = typeof reason === 'string' ? reason : String(JSON.stringify(reason));
-  } catch {
-    text = String(reason);
-  }
-  return { nodeId: null, message: `compile request failed: ${text}` };
-}
-
 /** The part of a graph the compiler reads: its nodes without their positions, and its edges. */
 export function compileKey(graph: Pick<NodeGraph, 'nodes' | 'edges'>): string {
   const nodes = graph.nodes.map((n) => {
@@ -66,16 +55,16 @@ const isValidationError = (v: unknown): v is ValidationError =>
   ((v as ValidationError).nodeId === null || typeof (v as ValidationError).nodeId === 'string');
 
 /**
- * The errors a compile answer means: none for a success; the array of a rejection with one; for
- * any other rejection (the shell's argument or state texts) one whole-graph error, after a console
- * line, so a failure never reads as a compiled graph.
+ * The request errors a rejected compile leaves: the array of a rejection with one; for any other
+ * rejection (the shell's argument or state texts, or an array that is no list of errors) none,
+ * after a console line.
  */
 export function errorsOfRejection(reason: unknown): ValidationError[] {
-  if (Array.isArray(reason)) {
-    if (reason.every(isValidationError)) return reason.map((e) => ({ nodeId: e.nodeId, message: e.message }));
+  if (Array.isArray(reason) && reason.every(isValidationError)) {
+    return reason.map((e) => ({ nodeId: e.nodeId, message: e.message }));
   }
   console.error('recompile_node_graph failed:', reason);
-  return [unreadableAnswerError(reason)];
+  return [];
 }
 
 export interface CompileRequests {

@@ -10,15 +10,14 @@ export type KeyHandlers = Record<string, (event: KeyboardEvent) => void>;
 
 /**
  * Properties to spread on the panel's root: it takes the focus, and a key with a handler (the
- * event's `key`, compared exactly) has its default prevented and its handler called, unless the
- * key went to a text entry or came with Ctrl, Meta or Alt held (those shortcuts belong to the
- * system and the web view). Other keys keep their default action.
+ * event's `key`, compared exactly, whatever modifier is held) has its default prevented and its
+ * handler called, unless the key went to a text entry. Other keys keep their default action.
  */
 export function keyMap(handlers: KeyHandlers): { tabIndex: number; onKeyDown: (event: KeyboardEvent) => void } {
   return {
     tabIndex: 0,
     onKeyDown(event) {
-      if (isTextEntry(event.target) || event.ctrlKey || event.metaKey || event.altKey) return;
+      if (isTextEntry(event.target)) return;
       const handler = Object.prototype.hasOwnProperty.call(handlers, event.key) ? handlers[event.key] : undefined;
       if (!handler) return;
       event.preventDefault();

@@ -114,8 +114,10 @@ function Field(props: FieldProps) {
   const commit = (input: HTMLInputElement) => {
     const trackId = props.sel.trackId;
     const clipId = clip().id;
+    // Text the field cannot read ("1e999") shows as an empty value: it writes nothing.
+    const bad = input.validity.badInput;
     if (props.scale) {
-      const c = committedScale(input.value);
+      const c = bad ? undefined : committedScale(input.value);
       if (!c) {
         input.value = String(shown());
         return;
@@ -126,7 +128,7 @@ function Field(props: FieldProps) {
       } else timelineActions.setClipProperty(trackId, clipId, props.scale, c.factor);
       return;
     }
-    const v = committedPlain(props.prop as 'x' | 'y' | 'rotation' | 'opacity', input.value);
+    const v = bad ? undefined : committedPlain(props.prop as 'x' | 'y' | 'rotation' | 'opacity', input.value);
     if (v === undefined) {
       input.value = String(shown());
       return;

@@ -17,17 +17,16 @@ export function shownValue(transform: Transform, property: TransformProp): numbe
 }
 
 /**
- * A typed text as a finite number; none for anything else ("", "NaN", "1e999", "abc"), so that a
- * field left empty or holding something unreadable writes nothing and shows its last value again.
+ * A typed text as a finite number; an emptied field counts as 0. None for text that is no finite
+ * number ("NaN", "1e999", "Infinity", "abc"), so that such a field writes nothing and shows its
+ * last value again.
  */
 export function typedNumber(text: string): number | undefined {
-  const trimmed = text.trim();
-  if (trimmed === '') return undefined;
-  const v = Number(trimmed);
+  const v = Number(text.trim());
   return Number.isFinite(v) ? v : undefined;
 }
 
-/** What committing X, Y, Rotation or Opacity writes; none when the text is no finite number. */
+/** What committing X, Y, Rotation or Opacity writes (0 for an empty field); none when the text is no finite number. */
 export function committedPlain(property: 'x' | 'y' | 'rotation' | 'opacity', text: string): number | undefined {
   const v = typedNumber(text);
   if (v === undefined) return undefined;
@@ -36,7 +35,8 @@ export function committedPlain(property: 'x' | 'y' | 'rotation' | 'opacity', tex
 
 /**
  * What committing Scale X or Scale Y gives: the percent the field then shows (limited to 1 .. 2000)
- * and the factor written; none for an empty text, one that is no finite number, or 0 and below.
+ * and the factor written; none for a text that is no finite number, or 0 and below (an empty
+ * field counts as 0).
  */
 export function committedScale(text: string): { percent: number; factor: number } | undefined {
   const v = typedNumber(text);

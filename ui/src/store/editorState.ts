@@ -3,7 +3,7 @@
 
 import { createStore, reconcile } from 'solid-js/store';
 import type { LoopRegion } from '../model/types';
-import { finiteIn, isRecord, readJson, writeJson } from './storage';
+import { isRecord, readJson, writeJsonQuietly } from './storage';
 
 export const EDITOR_KEY_PREFIX = 'velto_editor:';
 
@@ -86,8 +86,12 @@ export function loopRegionOf(inFrame: number, outFrame: number): LoopRegion {
 }
 
 const bool = (v: unknown, fallback: boolean) => (typeof v === 'boolean' ? v : fallback);
-const str = (v: unknown, fallback: string) => (typeof v === 'string' ? v : fallback);
 
+/**
+ * A stored track map as the engine reads it: entries that are records, each with all its fields as
+ * booleans (a missing or other value takes the default). Anything else would make the engine
+ * refuse every push of the track states.
+ */
 function trackMap<T extends object>(v: unknown, defaults: () => T): Record<string, T> {
   const out: Record<string, T> = {};
   if (!isRecord(v)) return out;
@@ -100,19 +104,26 @@ function trackMap<T extends object>(v: unknown, defaults: () => T): Record<strin
   return out;
 }
 
+/** A stored loop region with two finite numbers, as stored; null otherwise (the engine would refuse it). */
 function storedRegion(v: unknown): LoopRegion | null {
   if (!isRecord(v)) return null;
   const { inFrame, outFrame } = v;
   if (typeof inFrame !== 'number' || !Number.isFinite(inFrame)) return null;
   if (typeof outFrame !== 'number' || !Number.isFinite(outFrame)) return null;
-  return loopRegionOf(inFrame, outFrame);
+  return { inFrame, outFrame };
 }
 
 /**
- * Lays stored state over the defaults in three layers (top level, `timeline`, `media`). The
- * selection always starts empty. Every value the page computes with is checked: numbers must be
- * finite and are limited to their setters' ranges, booleans must be booleans, track entries get
- * every field; anything else takes the default. Unknown fields are kept as stored.
+ * Lays stored state over the defaults in three layers (top level, `timeline`, `media`), taking
+ * the stored values as they are (a zoom of 1000 stays 1000 until the user zooms). The selection
+ * always starts empty. The only checks are those without which the page would fail or the
+ * engine would refuse a push:
+ * - `timelineScale` is a finite number above 0: pointer gestures divide by it, and any other
+ *   value would write frames that are not finite into the timelines;
+ * - the track maps and the loop region have the engine's field types (they are pushed to it);
+ * - `searchQuery` is a text (the media search trims it) and `lastImportDir`, when present, a
+ *   text (it is the open dialog's folder).
+ * Unknown fields are kept as stored.
  */
 export function sanitizeEditorState(stored: unknown): EditorState {
   const out = defaultEditorState();
@@ -122,27 +133,16 @@ export function sanitizeEditorState(stored: unknown): EditorState {
   const m = isRecord(stored.media) ? stored.media : {};
   Object.assign(out, stored, { timeline: { ...d.timeline, ...t }, media: { ...d.media, ...m } });
 
-  out.activePage = (PAGE_IDS as readonly unknown[]).includes(stored.activePage)
-    ? (stored.activePage as PageId)
-    : d.activePage;
-
   const tl = out.timeline;
-  tl.activeTimelineId = str(t.activeTimelineId, d.timeline.activeTimelineId);
   tl.selectedClipIds = [];
-  tl.timelineScale = finiteIn(t.timelineScale, SCALE_MIN, SCALE_MAX, d.timeline.timelineScale);
-  tl.timelineScaleY = finiteIn(t.timelineScaleY, SCALE_Y_MIN, SCALE_Y_MAX, d.timeline.timelineScaleY);
-  tl.timelineScrollX = finiteIn(t.timelineScrollX, -Infinity, Infinity, d.timeline.timelineScrollX);
-  tl.snapEnabled = bool(t.snapEnabled, d.timeline.snapEnabled);
-  tl.followPlayhead = bool(t.followPlayhead, d.timeline.followPlayhead);
-  tl.lockAspectRatio = bool(t.lockAspectRatio, d.timeline.lockAspectRatio);
+  const scale = t.timelineScale;
+  if (typeof scale !== 'number' || !Number.isFinite(scale) || scale <= 0) tl.timelineScale = d.timeline.timelineScale;
   tl.audioTrackUiState = trackMap(t.audioTrackUiState, defaultAudioTrackUi);
   tl.videoTrackUiState = trackMap(t.videoTrackUiState, defaultVideoTrackUi);
   tl.loopRegion = storedRegion(t.loopRegion);
 
   const md = out.media;
-  md.selectedId = typeof m.selectedId === 'string' ? m.selectedId : null;
-  md.viewMode = str(m.viewMode, d.media.viewMode);
-  md.searchQuery = str(m.searchQuery, d.media.searchQuery);
+  if (typeof md.searchQuery !== 'string') md.searchQuery = d.media.searchQuery;
   if ('lastImportDir' in md && typeof md.lastImportDir !== 'string') delete md.lastImportDir;
   return out;
 }
@@ -160,7 +160,7 @@ export function switchEditorState(docName: string): void {
   setEditorState(reconcile(loadEditorState(docName)));
 }
 
-/** Writes the whole state under the current document's key. */
+/** Writes the whole state under the current document's key; a failed write is ignored. */
 export function saveEditorState(): void {
-  if (currentKey) writeJson(currentKey, editorState);
+  if (currentKey) writeJsonQuietly(currentKey, editorState);
 }

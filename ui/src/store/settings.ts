@@ -2,7 +2,7 @@
 // any project.
 
 import { createStore } from 'solid-js/store';
-import { finiteIn, isRecord, readJson, writeJson } from './storage';
+import { isRecord, readJson, writeJsonQuietly } from './storage';
 
 export const SETTINGS_KEY = 'velto_param';
 export const BUDGET_MIN = 64;
@@ -23,17 +23,23 @@ export function clampBudget(mb: number): number {
   return Math.round(Math.min(BUDGET_MAX, Math.max(BUDGET_MIN, mb)));
 }
 
+/** The largest budget the engine reads (an unsigned 32-bit number of MiB). */
+const ENGINE_BUDGET_MAX = 0xffffffff;
+
 /**
- * Lays a stored value over the defaults. Unknown fields are kept (they are written back on the
- * next save). A budget that is no finite number falls back to the default, and a stored one
- * outside the setter's range is brought into it, so a hand-edited value never reaches the engine.
+ * Lays a stored value over the defaults, taking the stored fields as they are: a budget outside
+ * 64 .. 4096 or a theme other than the two stays until the user changes it. Unknown fields are
+ * kept (they are written back on the next save). The one check: a budget the engine cannot read
+ * (not a number, or outside 0 .. 2^32 - 1 once rounded) takes the default, since the engine would
+ * refuse every push of it.
  */
 export function sanitizeSettings(stored: unknown): Settings {
   const out: Settings = defaultSettings();
   if (!isRecord(stored)) return out;
   Object.assign(out, stored);
-  const budget = finiteIn(stored.frameCacheBudgetMb, -Infinity, Infinity, NaN);
-  out.frameCacheBudgetMb = Number.isNaN(budget) ? defaultSettings().frameCacheBudgetMb : clampBudget(budget);
+  const budget = stored.frameCacheBudgetMb;
+  const readable = typeof budget === 'number' && Math.round(budget) >= 0 && Math.round(budget) <= ENGINE_BUDGET_MAX;
+  if (!readable) out.frameCacheBudgetMb = defaultSettings().frameCacheBudgetMb;
   return out;
 }
 
@@ -41,6 +47,7 @@ export const loadSettings = (): Settings => sanitizeSettings(readJson(SETTINGS_K
 
 export const [settings, setSettings] = createStore<Settings>(loadSettings());
 
+/** Writes the whole store; a failed write is ignored (the setting then holds for this run only). */
 export function saveSettings(): void {
-  writeJson(SETTINGS_KEY, { ...settings });
+  writeJsonQuietly(SETTINGS_KEY, { ...settings });
 }

@@ -1,6 +1,6 @@
 // localStorage access that never throws. A failed read gives null; a failed write (storage full
-// or unavailable) is reported on the console with a fixed text naming the key, and the value
-// then lives in memory only.
+// or unavailable) leaves the value in memory only, and `writeJson` reports it on the console with
+// a fixed text naming the key.
 
 export function readKey(key: string): string | null {
   try {
@@ -18,6 +18,16 @@ export function readJson(key: string): unknown {
     return JSON.parse(text);
   } catch {
     return null;
+  }
+}
+
+/** Writes the value as JSON text; false when storage refused it. Reports nothing. */
+export function writeJsonQuietly(key: string, value: unknown): boolean {
+  try {
+    globalThis.localStorage.setItem(key, JSON.stringify(value));
+    return true;
+  } catch {
+    return false;
   }
 }
 
@@ -39,9 +49,4 @@ export function removeKey(key: string): void {
 
 export function isRecord(v: unknown): v is Record<string, unknown> {
   return typeof v === 'object' && v !== null && !Array.isArray(v);
-}
-
-/** A finite number limited to [min, max], or the fallback when the value is no finite number. */
-export function finiteIn(v: unknown, min: number, max: number, fallback: number): number {
-  return typeof v === 'number' && Number.isFinite(v) ? Math.min(max, Math.max(min, v)) : fallback;
 }

@@ -10,12 +10,13 @@ import { TimelineView } from '../timeline/TimelineView';
 import { PreviewContainer } from './PreviewContainer';
 import { ViewBoundary } from './ViewBoundary';
 
-// The page chosen in the navigation. The panels around the preview join as they are built. Each
-// view is drawn inside its own boundary: one that fails to draw leaves the others working.
+// The page chosen in the navigation. Each view is drawn inside its own boundary: one that fails to
+// draw leaves the others working. A page without views of its own (Color, Mixing, Deliver) paints
+// its area, so that the engine's last picture under the transparent page stays hidden.
 export function Middle() {
   return (
     <main class="middle">
-      <Switch>
+      <Switch fallback={<div class="middle__blank" />}>
         <Match when={editorState.activePage === 'media'}>
           <div class="middle__row">
             <ViewBoundary name="media">

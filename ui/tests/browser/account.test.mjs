@@ -104,13 +104,12 @@ describe('browser sign-in links', () => {
       const bob = cloud.addUser({ email: 'bob@example.com', password: 'bob-password', name: 'Bob' });
       const emit = (urls) => page.evaluate((u) => window.__veltoFake.emit('deep-link://new-url', u), urls);
 
+      // A link of another host changes nothing, and shows nothing.
+      await emit(['velto://elsewhere?token=x']);
       // Not started here: ignored with a toast, whatever it carries.
       await emit([callback(`token=${bob.token}`)]);
       await page.waitForFunction(() => document.querySelectorAll('.toast').length > 0);
       assert.deepEqual(await toastTexts(page), ['Ignored a sign-in link that Velto did not ask for']);
-      await emit(['velto://elsewhere?token=x']);
-      await page.waitForFunction(() => document.querySelectorAll('.toast').length > 1);
-      assert.equal((await toastTexts(page)).at(-1), 'Ignored a link that Velto does not handle');
 
       // Started here: the provider's page opens in the system browser.
       await openPanel(page, 'Account');

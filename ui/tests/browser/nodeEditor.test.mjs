@@ -148,4 +148,57 @@ describe('node-graph editor', () => {
       await context.close();
     }
   });
+
+  it('keeps pan and zoom across Remove From Clip and Create Node Graph; a text rejection shows no banner; modifiers do not stop Delete', async () => {
+    const { context, page } = await openSeeded(browser, server.url, {
+      viewport: { width: 1600, height: 900 },
+      setup: (fake) =>
+        fake.respond('recompile_node_graph', () => {
+          throw 'invalid args `graph` for command `recompile_node_graph`: test';
+        }),
+    });
+    try {
+      await frameReady(page, 3, { x: 0, y: 0, scaleX: 1, scaleY: 1, rotation: 0, opacity: 1 });
+      await page.locator(`.transform-gizmo[data-clip-id="${CLIP_ID}"] .transform-gizmo__body`).click();
+      await page.locator('.properties__clip-name').waitFor();
+      await page.locator('.bottom-nav__item', { hasText: 'Vezovi' }).click();
+      await page.locator('.node-graph-editor__create-btn').click();
+      await page.locator('.node-graph-editor__graph-name', { hasText: 'Intro Graph' }).waitFor();
+
+      // The request is rejected with a text: logged, no banner, not compiling.
+      await page.waitForFunction(() => window.__veltoFake.callsOf('recompile_node_graph').length === 1);
+      await page.locator('.node-graph-editor__status').waitFor({ state: 'detached' });
+      assert.equal(await page.locator('.node-graph-editor__error-banner').count(), 0);
+
+      // Zoom one step and pan by dragging the background.
+      const viewport = await rectOf(page.locator('.node-graph-editor__viewport'));
+      await page.mouse.move(viewport.x + 100, viewport.y + 100);
+      await page.mouse.wheel(0, 100);
+      await page.waitForFunction(() => document.querySelector('.node-graph-editor__canvas').dataset.zoom === '0.9');
+      await page.mouse.move(viewport.x + 60, viewport.y + 60);
+      await page.mouse.down();
+      await page.mouse.move(viewport.x + 90, viewport.y + 80);
+      await page.mouse.move(viewport.x + 110, viewport.y + 100);
+      await page.mouse.up();
+      const transform = () => page.locator('.node-graph-editor__canvas').evaluate((e) => e.style.transform);
+      const panned = await transform();
+      assert.match(panned, /scale\(0\.9\)/);
+
+      // Removed from the clip and a new graph created: the canvas keeps its pan and zoom.
+      await page.locator('.node-graph-editor__toolbar-btn--danger', { hasText: 'Remove From Clip' }).click();
+      await page.locator('.node-graph-editor__create-btn').click();
+      await page.waitForFunction(() => window.__veltoFake.callsOf('update_node_graphs').at(-1).nodeGraphs.length === 2);
+      await page.locator('.node-graph-editor__canvas').waitFor({ state: 'attached' });
+      assert.equal(await transform(), panned);
+
+      // Ctrl+Delete deletes the selected node like Delete.
+      await page.locator('.node-graph-node[data-node-kind="output"] .node-graph-node__header').click();
+      await page.keyboard.press('Control+Delete');
+      await page.waitForFunction(() => window.__veltoFake.callsOf('update_node_graphs').at(-1).nodeGraphs.at(-1).nodes.length === 0);
+      assert.ok(page.consoleLines.some((l) => l.includes('recompile_node_graph failed:')), page.consoleLines.join('\n'));
+      assert.ok(!page.consoleLines.some((l) => l.startsWith('pageerror')), page.consoleLines.join('\n'));
+    } finally {
+      await context.close();
+    }
+  });
 });

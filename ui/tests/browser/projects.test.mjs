@@ -254,7 +254,7 @@ describe('the project list', () => {
 });
 
 describe('pushes from the stored state', () => {
-  it('sanitises a hand-edited budget without rewriting it, and sends the restored loop region and track states', async () => {
+  it('sends a hand-edited budget as stored without rewriting it, and the restored loop region and track states', async () => {
     const setupConfig = { projects: [{ id: 'p1', name: 'Stored', backendProjectId: null }], activeProjectId: 'p1' };
     const editor = {
       activePage: 'edit',
@@ -274,7 +274,7 @@ describe('pushes from the stored state', () => {
     });
     try {
       await loaded(page);
-      assert.deepEqual(await callsOf(page, 'update_frame_cache_budget'), [{ mb: 4096 }]);
+      assert.deepEqual(await callsOf(page, 'update_frame_cache_budget'), [{ mb: 99999 }]);
       assert.equal(await page.evaluate(() => localStorage.getItem('velto_param')), '{"theme":"dark","frameCacheBudgetMb":99999}');
       assert.equal(await page.evaluate(() => localStorage.getItem('velto_editor:project-p1')), JSON.stringify(editor));
       assert.deepEqual(await callsOf(page, 'set_loop_region'), [{ region: { inFrame: 10, outFrame: 48 } }]);
@@ -420,7 +420,7 @@ describe('storage that fails', () => {
     }
   });
 
-  it('a full localStorage is reported; the project and the settings work for this run', async () => {
+  it('a full localStorage is reported for the project list; the project and the settings work for this run', async () => {
     const { context, page } = await openPage(browser, server.url, {
       setup: () => {
         const setItem = Storage.prototype.setItem;
@@ -438,7 +438,8 @@ describe('storage that fails', () => {
       await page.locator('button[title="Settings"]').click();
       await page.locator('.settings__theme', { hasText: 'Light' }).click();
       assert.equal(await page.evaluate(() => document.documentElement.dataset.theme), 'light');
-      await consoleShows(page, ['could not save velto_param to localStorage:']);
+      // The settings and the editor state are saved without a word when storage refuses them.
+      assert.ok(!page.consoleLines.some((l) => l.includes('could not save velto_param') || l.includes('could not save velto_editor')), page.consoleLines.join('\n'));
       assert.ok(!page.consoleLines.some((l) => l.startsWith('pageerror')), page.consoleLines.join('\n'));
     } finally {
       await context.close();

@@ -67,13 +67,16 @@ describe('transform handles and properties', () => {
       await frameReady(page, 6, { ...base, scaleX: 1.03125 });
       const x = page.locator('.properties__input[data-prop="x"]');
       assert.equal(await x.inputValue(), '100');
-      await x.fill('1e999');
+      // Typed text the field cannot read shows as empty, yet writes nothing.
+      await x.selectText();
+      await x.pressSequentially('1e999');
       await x.press('Enter');
       assert.equal(await x.inputValue(), '100');
-      await x.fill('');
-      await x.press('Enter');
-      assert.equal(await x.inputValue(), '100');
+      // An emptied field writes 0.
       const opacity = page.locator('.properties__input[data-prop="opacity"]');
+      await opacity.fill('');
+      await opacity.press('Enter');
+      await page.waitForFunction(() => window.__veltoFake.callsOf('update_timelines').at(-1).timelines[0].videoTrack[0].clips[0].transform.opacity === 0);
       await opacity.fill('150');
       await opacity.press('Enter');
       await page.waitForFunction(() => window.__veltoFake.callsOf('update_timelines').at(-1).timelines[0].videoTrack[0].clips[0].transform.opacity === 1.5);

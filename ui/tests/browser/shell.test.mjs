@@ -86,8 +86,16 @@ describe('application frame', () => {
       assert.equal(await page.locator('.bottom-nav__sep').count(), 2);
       assert.equal(await page.locator('.bottom-nav__item.active .bottom-nav__label').textContent(), 'Edit');
       assert.equal(await page.locator('.middle .preview').count(), 1);
+      // The Color page shows nothing but paints its whole area with the base background.
       await page.locator('.bottom-nav__item', { hasText: 'Color' }).click();
-      assert.equal(await page.locator('.middle > *').count(), 0);
+      assert.equal(await page.locator('.middle .middle__blank').count(), 1);
+      assert.equal(await page.locator('.middle__blank *').count(), 0);
+      const blank = await page.locator('.middle__blank').evaluate((e) => {
+        const m = e.parentElement.getBoundingClientRect();
+        const b = e.getBoundingClientRect();
+        return { same: m.x === b.x && m.y === b.y && m.width === b.width && m.height === b.height, bg: getComputedStyle(e).backgroundColor };
+      });
+      assert.deepEqual(blank, { same: true, bg: 'rgb(20, 20, 20)' });
       await screenshot(page, 'page-color');
       await page.reload();
       await page.waitForSelector('.app');

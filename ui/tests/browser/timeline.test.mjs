@@ -251,13 +251,12 @@ describe('timeline pointer and keyboard editing', () => {
     }
   });
 
-  it('"s" splits the selection at the playhead; "S" and "s" typed in a text field do not', async () => {
+  it('"s" splits the selection at the playhead, also with Ctrl, Meta or Alt; "S" and "s" typed in a text field do not', async () => {
     const { context, page } = await open(layoutWith(`T.fillTracks('video', [[clip('v', 0, 48)]]);`));
     try {
       await page.evaluate(() => window.__veltoTest.actions.playback.seekTo(24));
       await page.locator('[data-select-id="v"]').click({ position: { x: 20, y: 20 } });
       await page.keyboard.press('Shift+S');
-      await page.keyboard.press('Control+s');
       assert.equal((await track(page, 'video-0')).length, 1);
       // A text entry elsewhere on the page keeps its keys.
       await page.evaluate(() => {
@@ -277,6 +276,18 @@ describe('timeline pointer and keyboard editing', () => {
       assert.deepEqual(halves.map((c) => [c.startFrame, c.inPoint, c.outPoint]), [[0, 0, 24], [24, 24, 48]]);
       assert.deepEqual(await selection(page), [halves[1].id]);
       await screenshot(page, 'timeline-split');
+
+      // Held modifiers change nothing: Ctrl+s splits the left half, Meta+Delete and Alt+Backspace delete.
+      const select = (id) => page.evaluate((i) => window.__veltoTest.actions.editor.timeline.setSelectedClipIds([i]), id);
+      await page.evaluate(() => window.__veltoTest.actions.playback.seekTo(12));
+      await select(halves[0].id);
+      await page.keyboard.press('Control+s');
+      await page.waitForFunction(() => window.__veltoTest.mirror.timelines[0].videoTrack[0].clips.length === 3);
+      await page.keyboard.press('Meta+Delete');
+      await page.waitForFunction(() => window.__veltoTest.mirror.timelines[0].videoTrack[0].clips.length === 2);
+      await select(halves[1].id);
+      await page.keyboard.press('Alt+Backspace');
+      await page.waitForFunction(() => window.__veltoTest.mirror.timelines[0].videoTrack[0].clips.length === 1);
     } finally {
       await context.close();
     }

@@ -8,11 +8,12 @@ describe('readAuthLink', () => {
   it.each([
     ['no links', null, pending, { kind: 'none' }],
     ['an empty list', [], pending, { kind: 'none' }],
-    ['not a URL', ['not a url'], pending, { kind: 'foreign' }],
-    ['another host', ['velto://open?token=abc'], pending, { kind: 'foreign' }],
-    ['another scheme', ['https://auth-callback/?token=abc'], pending, { kind: 'foreign' }],
+    // Anything but a sign-in callback changes nothing.
+    ['not a URL', ['not a url'], pending, { kind: 'none' }],
+    ['another host', ['velto://open?token=abc'], pending, { kind: 'none' }],
+    ['another scheme', ['https://auth-callback/?token=abc'], pending, { kind: 'none' }],
     ['a token', ['velto://auth-callback?token=abc'], pending, { kind: 'token', token: 'abc' }],
-    ['only the first link counts', ['velto://x', 'velto://auth-callback?token=abc'], pending, { kind: 'foreign' }],
+    ['only the first link counts', ['velto://x', 'velto://auth-callback?token=abc'], pending, { kind: 'none' }],
     ['an error, decoded', ['velto://auth-callback?error=access%20denied'], pending, { kind: 'error', message: 'access denied' }],
     ['error wins over token', ['velto://auth-callback?token=abc&error=no'], pending, { kind: 'error', message: 'no' }],
     ['neither key', ['velto://auth-callback?x=1'], pending, { kind: 'none' }],

@@ -1,4 +1,4 @@
-import { beforeEach, describe, expect, it } from 'vitest';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { editorActions } from '../../src/store/actions/editor';
 import {
   defaultEditorState,
@@ -14,16 +14,20 @@ describe('editor state loaded from storage', () => {
   it.each([
     ['missing snapEnabled stays true', tl({ timelineScale: 120 }), { snapEnabled: true, timelineScale: 120 }],
     ['selection always starts empty', tl({ selectedClipIds: ['a', 'b'] }), { selectedClipIds: [] }],
-    ['zoom of 0 is lifted to 1', tl({ timelineScale: 0 }), { timelineScale: 1 }],
-    ['zoom too large', tl({ timelineScale: 9999 }), { timelineScale: 400 }],
+    // Stored values are taken as they are ...
+    ['zoom beyond the setter', tl({ timelineScale: 1000 }), { timelineScale: 1000 }],
+    ['vertical zoom beyond the setter', tl({ timelineScaleY: 3 }), { timelineScaleY: 3 }],
+    ['scroll of another type', tl({ timelineScrollX: 'x' }), { timelineScrollX: 'x' }],
+    ['flag of another type', tl({ snapEnabled: 'no' }), { snapEnabled: 'no' }],
+    ['loop region as stored', tl({ loopRegion: { inFrame: 10.4, outFrame: 10.2 } }), { loopRegion: { inFrame: 10.4, outFrame: 10.2 } }],
+    ['negative loop region as stored', tl({ loopRegion: { inFrame: -5, outFrame: 3 } }), { loopRegion: { inFrame: -5, outFrame: 3 } }],
+    // ... except where the pointer gestures would write frames that are not finite ...
+    ['zoom of 0', tl({ timelineScale: 0 }), { timelineScale: 80 }],
+    ['negative zoom', tl({ timelineScale: -5 }), { timelineScale: 80 }],
     ['zoom as text', tl({ timelineScale: '80px' }), { timelineScale: 80 }],
     ['zoom null (was NaN)', tl({ timelineScale: null }), { timelineScale: 80 }],
-    ['vertical zoom', tl({ timelineScaleY: 3 }), { timelineScaleY: 2.5 }],
-    ['scroll not finite', tl({ timelineScrollX: 'x' }), { timelineScrollX: 0 }],
-    ['flag not boolean', tl({ snapEnabled: 'no' }), { snapEnabled: true }],
-    ['loop region rounded', tl({ loopRegion: { inFrame: 10.4, outFrame: 10.2 } }), { loopRegion: { inFrame: 10, outFrame: 11 } }],
-    ['loop region negative', tl({ loopRegion: { inFrame: -5, outFrame: 3 } }), { loopRegion: { inFrame: 0, outFrame: 3 } }],
-    ['loop region broken', tl({ loopRegion: { inFrame: 'a', outFrame: 3 } }), { loopRegion: null }],
+    // ... or the engine would refuse the push.
+    ['loop region of another type', tl({ loopRegion: { inFrame: 'a', outFrame: 3 } }), { loopRegion: null }],
     [
       'track entries completed',
       tl({ videoTrackUiState: { v: { visible: false } }, audioTrackUiState: { a: { muted: 1 }, bad: 5 } }),
@@ -37,7 +41,7 @@ describe('editor state loaded from storage', () => {
   });
 
   it.each([
-    ['unknown page', { activePage: 'nowhere' }, 'edit'],
+    ['unknown page, as stored', { activePage: 'nowhere' }, 'nowhere'],
     ['known page', { activePage: 'color' }, 'color'],
   ])('%s', (_name, stored, page) => {
     expect(sanitizeEditorState(stored).activePage).toBe(page);
@@ -51,6 +55,12 @@ describe('editor state loaded from storage', () => {
       lastImportDir: '/m',
     });
     expect(sanitizeEditorState('garbage')).toEqual(defaultEditorState());
+    // The search is trimmed and the folder goes to the open dialog: texts only.
+    expect(sanitizeEditorState({ media: { searchQuery: 5, lastImportDir: 7, viewMode: 3 } }).media).toEqual({
+      selectedId: null,
+      viewMode: 3,
+      searchQuery: '',
+    });
   });
 });
 
@@ -74,6 +84,19 @@ describe('editor actions', () => {
     act();
     expect(read()).toEqual(expected);
     expect(JSON.parse(localStorage.getItem(editorKey('project-a'))!)).toEqual(JSON.parse(JSON.stringify(editorState)));
+  });
+
+  it('ignores a failed write without a word and keeps the state in memory', () => {
+    const err = vi.spyOn(console, 'error').mockImplementation(() => {});
+    (localStorage as unknown as { failWrites: boolean }).failWrites = true;
+    try {
+      editorActions.setActivePage('mixing');
+      expect(editorState.activePage).toBe('mixing');
+      expect(err).not.toHaveBeenCalled();
+    } finally {
+      (localStorage as unknown as { failWrites: boolean }).failWrites = false;
+      err.mockRestore();
+    }
   });
 
   it('selectAsset of the selected asset clears the selection', () => {

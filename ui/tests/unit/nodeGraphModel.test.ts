@@ -146,22 +146,34 @@ describe('compile requests', () => {
     expect(c.compiling()).toBe(false);
   });
 
-  it('a rejection that is no error array is logged and shown as one whole-graph error', async () => {
+  it('a rejection that is no error array is logged and leaves no request errors', async () => {
     const log = vi.spyOn(console, 'error').mockImplementation(() => {});
-    const c = createCompileRequests(() => Promise.reject('invalid args `graph` for command `recompile_node_graph`: x'));
+    const answers: Array<(e: unknown) => void> = [];
+    const c = createCompileRequests(() => new Promise((_resolve, reject) => answers.push(reject)));
     c.schedule(graph('a'));
     await vi.advanceTimersByTimeAsync(150);
-    expect(c.requestErrors()).toEqual([
-      { nodeId: null, message: 'compile request failed: invalid args `graph` for command `recompile_node_graph`: x' },
-    ]);
+    answers[0]!([{ nodeId: null, message: 'shader compile failed: x' }]);
+    await vi.runAllTimersAsync();
+    expect(c.requestErrors()).toEqual([{ nodeId: null, message: 'shader compile failed: x' }]);
+    // A text rejection neither adds errors nor keeps the earlier ones.
+    c.schedule(graph('a'));
+    await vi.advanceTimersByTimeAsync(150);
+    answers[1]!('invalid args `graph` for command `recompile_node_graph`: x');
+    await vi.runAllTimersAsync();
+    expect(c.requestErrors()).toEqual([]);
+    expect(c.compiling()).toBe(false);
     expect(log).toHaveBeenCalledWith('recompile_node_graph failed:', 'invalid args `graph` for command `recompile_node_graph`: x');
     log.mockRestore();
   });
 
-  it('an array that is no list of errors counts as unreadable too', () => {
+  it.each([
+    ['an array that is no list of errors', [{ message: 3 }], []],
+    ['an array holding null', [null], []],
+    ['an empty array', [], []],
+    ['a list of errors', [{ nodeId: 'n', message: 'm', extra: 1 }], [{ nodeId: 'n', message: 'm' }]],
+  ])('rejection with %s', (_name, reason, errors) => {
     const log = vi.spyOn(console, 'error').mockImplementation(() => {});
-    expect(errorsOfRejection([{ message: 3 }])).toEqual([{ nodeId: null, message: 'compile request failed: [{"message":3}]' }]);
-    expect(errorsOfRejection([])).toEqual([]);
+    expect(errorsOfRejection(reason)).toEqual(errors);
     log.mockRestore();
   });
 

@@ -76,10 +76,12 @@ describe('key map', () => {
     ['a key in a text area', 'Delete', { tagName: 'TEXTAREA' }, false],
     ['a key in content-editable', 'Delete', { tagName: 'P', isContentEditable: true }, false],
     ['inherited object keys are no handlers', 'toString', { tagName: 'DIV' }, false],
-    ['Ctrl held', 'Delete', { tagName: 'DIV' }, false, { ctrlKey: true }],
-    ['Meta held', 'Delete', { tagName: 'DIV' }, false, { metaKey: true }],
-    ['Alt held', 'Delete', { tagName: 'DIV' }, false, { altKey: true }],
-    ['Shift is no modifier here', 'Delete', { tagName: 'DIV' }, true, { shiftKey: true }],
+    // A modifier changes nothing: the key acts as the plain key.
+    ['Ctrl held', 'Delete', { tagName: 'DIV' }, true, { ctrlKey: true }],
+    ['Meta held', 'Delete', { tagName: 'DIV' }, true, { metaKey: true }],
+    ['Alt held', 'Delete', { tagName: 'DIV' }, true, { altKey: true }],
+    ['Shift held', 'Delete', { tagName: 'DIV' }, true, { shiftKey: true }],
+    ['Ctrl held in an input', 'Delete', { tagName: 'INPUT' }, false, { ctrlKey: true }],
   ] as Array<[string, string, object, boolean, object?]>)('%s', (_n, key, target, handled, modifiers = {}) => {
     const handler = vi.fn();
     const props = keyMap({ Delete: handler });

@@ -17,8 +17,10 @@ describe('property fields', () => {
     ['opacity', '-20', -0.2],
     ['x', ' 42 ', 42],
     ['rotation', '-7.5', -7.5],
+    // An emptied field counts as 0.
+    ['opacity', '', 0],
+    ['x', '  ', 0],
     // Only finite numbers reach the documents: the field shows its last value again.
-    ['opacity', '', undefined],
     ['x', 'NaN', undefined],
     ['x', '1e999', undefined],
     ['y', 'abc', undefined],

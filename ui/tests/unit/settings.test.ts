@@ -8,11 +8,16 @@ describe('settings loaded from storage', () => {
     ['absent', null, { theme: 'dark', frameCacheBudgetMb: 1024 }],
     ['theme only', { theme: 'light' }, { theme: 'light', frameCacheBudgetMb: 1024 }],
     ['budget in range', { frameCacheBudgetMb: 2048 }, { theme: 'dark', frameCacheBudgetMb: 2048 }],
-    ['budget too large', { frameCacheBudgetMb: 1e9 }, { theme: 'dark', frameCacheBudgetMb: 4096 }],
-    ['budget zero', { frameCacheBudgetMb: 0 }, { theme: 'dark', frameCacheBudgetMb: 64 }],
-    ['budget fractional', { frameCacheBudgetMb: 100.5 }, { theme: 'dark', frameCacheBudgetMb: 101 }],
+    // Taken as stored, even outside the setter's range or with another theme ...
+    ['budget beyond the setter', { frameCacheBudgetMb: 5000 }, { theme: 'dark', frameCacheBudgetMb: 5000 }],
+    ['budget zero', { frameCacheBudgetMb: 0 }, { theme: 'dark', frameCacheBudgetMb: 0 }],
+    ['budget fractional', { frameCacheBudgetMb: 100.5 }, { theme: 'dark', frameCacheBudgetMb: 100.5 }],
+    ['another theme', { theme: 'blue' }, { theme: 'blue', frameCacheBudgetMb: 1024 }],
+    // ... but a budget the engine cannot read would be refused on every push.
     ['budget as text', { frameCacheBudgetMb: '512' }, { theme: 'dark', frameCacheBudgetMb: 1024 }],
     ['budget null', { frameCacheBudgetMb: null }, { theme: 'dark', frameCacheBudgetMb: 1024 }],
+    ['budget negative', { frameCacheBudgetMb: -64 }, { theme: 'dark', frameCacheBudgetMb: 1024 }],
+    ['budget beyond 32 bits', { frameCacheBudgetMb: 2 ** 32 }, { theme: 'dark', frameCacheBudgetMb: 1024 }],
     ['not an object', [1, 2], { theme: 'dark', frameCacheBudgetMb: 1024 }],
     ['unknown fields kept', { theme: 'light', extra: 7 }, { theme: 'light', frameCacheBudgetMb: 1024, extra: 7 }],
   ])('%s', (_name, stored, expected) => {
@@ -47,13 +52,13 @@ describe('param actions', () => {
     paramActions.setTheme('dark');
   });
 
-  it('reports a failed save on the console and keeps the value in memory', () => {
+  it('ignores a failed save without a word and keeps the value in memory', () => {
     const err = vi.spyOn(console, 'error').mockImplementation(() => {});
     (localStorage as unknown as { failWrites: boolean }).failWrites = true;
     try {
       paramActions.setFrameCacheBudgetMb(128);
       expect(settings.frameCacheBudgetMb).toBe(128);
-      expect(err).toHaveBeenCalledWith('could not save velto_param to localStorage:', expect.anything());
+      expect(err).not.toHaveBeenCalled();
     } finally {
       (localStorage as unknown as { failWrites: boolean }).failWrites = false;
       err.mockRestore();

@@ -20,7 +20,6 @@ import { refreshSync } from '../projectDocs';
 import { showToast } from '../toasts';
 
 export const UNREQUESTED_LINK_TOAST = 'Ignored a sign-in link that Velto did not ask for';
-export const FOREIGN_LINK_TOAST = 'Ignored a link that Velto does not handle';
 
 async function register(email: string, password: string, name: string): Promise<void> {
   const answer = await cloudApi.register(email, password, name);
@@ -83,9 +82,6 @@ async function handleAuthCallback(urls: unknown): Promise<void> {
   const link = readAuthLink(urls, signInStartedAt(), Date.now());
   switch (link.kind) {
     case 'none':
-      return;
-    case 'foreign':
-      showToast(FOREIGN_LINK_TOAST);
       return;
     case 'unexpected':
       clearSignInMark();
