@@ -278,6 +278,10 @@ int Shell::run(ShellProgram program, int argc, char** argv) {
     g_free(cwd);
   }
   for (int i = 0; i < argc; ++i) launch.args.emplace_back(argv[i]);
+  // A sign-in link carries a token: it leaves the command line that other users can read as
+  // soon as it has been read, and a restart does not pass it on to be taken a second time.
+  scrub_deep_link_arguments(argc, argv, s.config.deep_link_schemes);
+  const std::vector<std::string> restart_args = without_deep_links(launch.args, s.config.deep_link_schemes);
   // Without a private folder for the lock and the socket, or when they cannot be set up, this
   // launch runs as an ordinary instance, like one that finds no running instance to take it.
   auto folder = prepare_instance_folder(s.config.identifier);
@@ -326,9 +330,12 @@ int Shell::run(ShellProgram program, int argc, char** argv) {
     // After an installed update, the program in the folder it switched to; otherwise the
     // installed program by its name, so that an update that replaced the file takes effect;
     // /proc/self/exe (this process's own, possibly replaced, file) only when that name is gone.
-    if (updated) ::execv(updated->c_str(), argv);
-    if (auto path = current_executable_path()) ::execv(path->c_str(), argv);
-    ::execv("/proc/self/exe", argv);
+    std::vector<char*> restart_argv;
+    for (const auto& arg : restart_args) restart_argv.push_back(const_cast<char*>(arg.c_str()));
+    restart_argv.push_back(nullptr);
+    if (updated) ::execv(updated->c_str(), restart_argv.data());
+    if (auto path = current_executable_path()) ::execv(path->c_str(), restart_argv.data());
+    ::execv("/proc/self/exe", restart_argv.data());
     std::cerr << "process: restart failed: " << std::strerror(errno) << "\n";
     return 1;
   }

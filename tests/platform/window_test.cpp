@@ -263,21 +263,42 @@ TEST_F(ShellWindow, SecondLaunchHandsOverAndOnlyOneUrlOfTheSchemeIsADeepLink) {
   EXPECT_EQ(first.stderr_text().find("token="), std::string::npos);
 }
 
+// What other local users can read of a process's arguments.
+std::string command_line_of(int pid) {
+  std::string text = slurp("/proc/" + std::to_string(pid) + "/cmdline");
+  for (char& c : text) {
+    if (c == '\0') c = ' ';
+  }
+  return text;
+}
+
+// The link is answered once, and its token leaves the process's command line once read.
 TEST_F(ShellWindow, FirstLaunchWithALinkMakesItTheCurrentLink) {
   HostProcess host(kHost, {"velto://auth-callback?token=first"}, env);
   auto current = host.next_report("current");
   ASSERT_TRUE(current) << host.stderr_text();
   EXPECT_EQ(*current, json({{"ok", {"velto://auth-callback?token=first"}}}));
+  EXPECT_EQ(host.next_report("current-again"), json({{"ok", nullptr}}));
+  const std::string cmdline = command_line_of(host.pid());
+  EXPECT_NE(cmdline.find(std::filesystem::path(kHost).filename().string()), std::string::npos) << cmdline;
+  EXPECT_EQ(cmdline.find("token"), std::string::npos) << cmdline;
+  EXPECT_EQ(cmdline.find("velto:"), std::string::npos) << cmdline;
   EXPECT_EQ(host.terminate(), 0);
 }
 
+// A restart (as after an installed update) passes no deep link on: the restarted page finds no
+// start link to sign in with a second time.
 TEST_F(ShellWindow, RestartStartsTheProgramAnewInItsPlace) {
   env.extra = {"VELTO_FIXTURE_RESTART=1"};
-  HostProcess host(kHost, {}, env);
+  HostProcess host(kHost, {"velto://auth-callback?token=first"}, env);
+  EXPECT_EQ(host.next_report("current"), json({{"ok", {"velto://auth-callback?token=first"}}}));
   ASSERT_TRUE(host.next_report("restarting")) << host.stderr_text();
   // The same process runs the program again: its page loads and is answered once more, and it
   // holds the single-instance lock again.
   ASSERT_TRUE(host.next_report("ready")) << host.stderr_text();
+  EXPECT_EQ(host.next_report("current"), json({{"ok", nullptr}}));
+  const std::string cmdline = command_line_of(host.pid());
+  EXPECT_EQ(cmdline, std::filesystem::path(kHost).string() + " ") << cmdline;
   EXPECT_EQ(run_host_to_end(kHost, {}, env), 0);
   EXPECT_EQ(host.next_report("second-instance"), json(1));
   // The page's storage lives under the data home, named by the identifier.

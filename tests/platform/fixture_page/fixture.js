@@ -11,6 +11,9 @@ window.__veltoBridge = {
 };
 
 (async () => {
+  // Like the editor: the start links are asked for first, and a link is answered once.
+  report('current', await post('plugin:deep-link|get_current', {}));
+  report('current-again', await post('plugin:deep-link|get_current', {}));
   const config = await post('fixture_config', null);
   if (config.ok && config.ok.update) {
     // The editor's silent update: check, download and install, restart; a failure is one line.
@@ -81,7 +84,6 @@ window.__veltoBridge = {
     ];
     report('pushed', pushed);
   }
-  report('current', await post('plugin:deep-link|get_current', {}));
   report('opener', await post('plugin:opener|open_url', { url: 'file:///etc/passwd' }));
   report('forbidden', await post('plugin:webview|create_webview_window', {}));
   report('unknown', await post('no_such_command', {}));
