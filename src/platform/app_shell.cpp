@@ -189,7 +189,7 @@ void Shell::Impl::on_activate() {
     return;
   }
   char* cache_dir = g_build_filename(g_get_user_cache_dir(), config.identifier.c_str(), nullptr);
-  WebPageOptions options{assets, *data_home + "/" + config.identifier, cache_dir, &opener};
+  WebPageOptions options{assets, *data_home + "/" + config.identifier, cache_dir};
   g_free(cache_dir);
   page = std::make_unique<WebPage>(std::move(options), [this](CommandRequest r) { on_request(std::move(r)); },
                                    main_thread);

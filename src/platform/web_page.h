@@ -16,7 +16,6 @@
 #include "base/command_request.h"
 #include "base/main_thread.h"
 #include "platform/asset_table.h"
-#include "platform/opener.h"
 
 namespace velto {
 
@@ -34,7 +33,6 @@ struct WebPageOptions {
   std::span<const EmbeddedAsset> assets;
   std::string data_directory;   // persistent storage (localStorage, IndexedDB)
   std::string cache_directory;
-  const Opener* opener = nullptr;  // links to other origins go here; must outlive the page
 };
 
 // Hands one page request on; it is always settled through its responder.

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -303,6 +304,79 @@ TEST_F(ShellWindow, RestartStartsTheProgramAnewInItsPlace) {
   EXPECT_EQ(host.next_report("second-instance"), json(1));
   // The page's storage lives under the data home, named by the identifier.
   EXPECT_TRUE(std::filesystem::is_directory(dir.path() + "/data/com.kestrum.Velto"));
+  EXPECT_EQ(host.terminate(), 0) << host.stderr_text();
+}
+
+// Link clicks in the page: the system browser opens, and the page's navigation is cancelled, only
+// for a primary click without Alt or Meta that the page did not handle, on a link with an address
+// whose target is "_blank" or with Ctrl or Shift held, to http, https, mailto or tel. Every other
+// click is left to the page, which still never leaves its origin. The test's own "browser" is the
+// default handler of those schemes in the host's XDG folders and writes down what it was given.
+TEST_F(ShellWindow, LinkClicksOpenTheBrowserOnlyByTheRule) {
+  const std::string opened = dir.path() + "/opened.txt";
+  const std::string browser = dir.path() + "/fake-browser.sh";
+  std::ofstream(browser) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << opened << "'\n";
+  std::filesystem::permissions(browser, std::filesystem::perms::owner_all);
+  std::filesystem::create_directories(dir.path() + "/data/applications");
+  std::filesystem::create_directories(dir.path() + "/config");
+  std::ofstream(dir.path() + "/data/applications/fake-browser.desktop")
+      << "[Desktop Entry]\nType=Application\nName=Fake browser\nNoDisplay=true\nExec=" << browser
+      << " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;x-scheme-handler/mailto;\n";
+  std::ofstream(dir.path() + "/config/mimeapps.list")
+      << "[Default Applications]\nx-scheme-handler/http=fake-browser.desktop\n"
+         "x-scheme-handler/https=fake-browser.desktop\nx-scheme-handler/mailto=fake-browser.desktop\n";
+
+  HostProcess host(kHost, {}, env);
+  ASSERT_TRUE(host.next_report("ready")) << host.stderr_text();
+  const std::string id = velto_window_id();
+  ASSERT_FALSE(id.empty());
+
+  struct Case {
+    const char* target;  // the element clicked, in the fixture's column of links
+    int row;
+    const char* keys;    // held during the click
+    int button;
+    bool cancelled;      // as the page sees the click afterwards
+  };
+  const Case cases[] = {
+      {"l-blank", 0, "", 1, true},          {"l-plain", 1, "", 1, false},
+      {"l-ctrl", 2, "ctrl", 1, true},       {"l-shift", 3, "shift", 1, true},
+      {"l-alt", 4, "alt", 1, false},        {"l-middle", 5, "", 2, false},
+      {"l-prevented", 6, "", 1, true},      {"l-file", 7, "", 1, false},
+      {"l-nohref", 8, "", 1, false},        {"l-inner-span", 9, "", 1, true},
+      {"l-last", 10, "", 1, true},
+  };
+  for (const auto& c : cases) {
+    const std::string keys = c.keys;
+    std::string command = "xdotool mousemove --window " + id + " 320 " + std::to_string(130 + 26 * c.row + 11);
+    if (!keys.empty()) command += " keydown " + keys;
+    command += " click " + std::to_string(c.button);
+    if (!keys.empty()) command += " keyup " + keys;
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    auto seen = host.next_report("click");
+    ASSERT_TRUE(seen) << c.target << ": " << host.stderr_text();
+    EXPECT_EQ((*seen)["target"], c.target) << seen->dump();
+    EXPECT_EQ((*seen)["prevented"], c.cancelled) << c.target;
+    // The page is still there, on its own origin.
+    if (seen->contains("at")) {
+      EXPECT_EQ((*seen)["at"], "velto-app://localhost/index.html") << c.target;
+    }
+  }
+
+  // The last link's browser start comes after the others'.
+  std::string list;
+  for (int i = 0; i < 300 && list.find("/last") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    list = slurp(opened);
+  }
+  std::vector<std::string> urls;
+  std::istringstream lines(list);
+  for (std::string line; std::getline(lines, line);) urls.push_back(line);
+  std::sort(urls.begin(), urls.end());
+  EXPECT_EQ(urls, (std::vector<std::string>{"https://example.invalid/blank", "https://example.invalid/ctrl",
+                                            "https://example.invalid/last", "https://example.invalid/shift",
+                                            "mailto:someone@example.invalid"}))
+      << list;
   EXPECT_EQ(host.terminate(), 0) << host.stderr_text();
 }
 

@@ -10,6 +10,16 @@ window.__veltoBridge = {
   },
 };
 
+// Every click the page sees, after the shell's link handling, and whether it was cancelled.
+document.getElementById('l-prevented').addEventListener('click', (e) => e.preventDefault());
+window.addEventListener('click', (e) => {
+  const target = e.target instanceof Element ? e.target.id : '';
+  report('click', { target, button: e.button, prevented: e.defaultPrevented, at: location.href });
+});
+window.addEventListener('auxclick', (e) => {
+  report('click', { target: e.target instanceof Element ? e.target.id : '', button: e.button, prevented: e.defaultPrevented });
+});
+
 (async () => {
   // Like the editor: the start links are asked for first, and a link is answered once.
   report('current', await post('plugin:deep-link|get_current', {}));
