@@ -10,6 +10,7 @@
 #include "base/request_limits.h"
 #include "model/json_parse.h"
 #include "platform/link_clicks.h"
+#include "platform/page_policy.h"
 
 namespace velto {
 
@@ -186,6 +187,13 @@ void WebPage::on_scheme_request(WebKitURISchemeRequest* request, gpointer self_p
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
   webkit_uri_scheme_response_set_content_type(response, loaded.mime_type.c_str());
   webkit_uri_scheme_response_set_status(response, 200, nullptr);
+  if (loaded.mime_type.starts_with("text/html")) {
+    // Served with the page itself, before any of its scripts runs; the response takes the headers.
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Security-Policy",
+                                page_content_security_policy(loaded.bytes, self->options_.cloud_origin).c_str());
+    webkit_uri_scheme_response_set_http_headers(response, headers);
+  }
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
   g_object_unref(stream);
