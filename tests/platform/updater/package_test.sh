@@ -19,6 +19,10 @@ tar -C "$work/unpacked" -xzf "$archive"
 test -x "$work/unpacked/bin/velto"
 test -f "$work/unpacked/lib/libwgpu_native.so"
 ldd "$work/unpacked/bin/velto" | grep -q "libwgpu_native.so => $work/unpacked/bin/../lib/libwgpu_native.so"
+# The program's icon at the usual sizes, for its desktop entry.
+for size in 16 24 32 48 64 128 256; do
+  test "$(identify -format '%w %h' "$work/unpacked/share/icons/hicolor/${size}x${size}/apps/com.kestrum.Velto.png")" = "$size $size"
+done
 
 # Without a key, nothing is made.
 if VELTO_SIGNING_KEY= VELTO_PACKAGE_BUILD_DIR="$build_dir" "$repo/scripts/package" "$work/none" 2>/dev/null; then
