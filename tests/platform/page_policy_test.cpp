@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
+#include "config/app_config.h"
+
 namespace velto {
 namespace {
 
@@ -58,6 +63,15 @@ TEST(PagePolicy, TheWholePolicy) {
                 "base-uri 'none'; form-action 'none'; frame-ancestors 'none'");
   // Without a usable cloud origin the page reaches nothing but itself.
   EXPECT_NE(page_content_security_policy("", "ftp://x").find("connect-src 'self'; "), std::string::npos);
+}
+
+// The origin the policy lets the page reach is the one the page talks to unless told otherwise.
+TEST(PagePolicy, TheConfiguredCloudOriginIsThePagesDefault) {
+  std::ifstream in(std::string(VELTO_FIXTURE_PAGE) + "/../../../ui/src/account/apiOrigin.ts");
+  if (!in) GTEST_SKIP() << "no web interface in this checkout";
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_NE(text.str().find("DEFAULT_API_ORIGIN = '" + generate_context().cloud_origin + "'"), std::string::npos);
 }
 
 }  // namespace
