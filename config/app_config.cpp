@@ -18,6 +18,8 @@ WindowConfig main_window() {
   w.transparent = true;
   // Drops are ordinary HTML drag and drop inside the page; the shell raises no file-drop events.
   w.drag_drop_enabled = false;
+  w.icon_rgba = window_icon_rgba();
+  w.icon_size = 16;
   return w;
 }
 
@@ -38,6 +40,7 @@ AppConfig generate_context() {
       "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXk6IEJGODJCNkU1NUU1QzdFMDIK"
       "UldRQ2ZseGU1YmFDdjV5bndpKzFrN3h5RFlRRWNxcHpGalJkOVZlUVcxL3FMR1pqUXJ5NWdkQzkK";
   c.opener_scope = {"mailto:*", "tel:*", "http://*", "https://*"};
+  c.cloud_origin = "https://cloud.velto.app";
   return c;
 }
 

@@ -3,6 +3,7 @@
 // file, no environment variable and cannot fail. Safe to call from any thread.
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,9 @@ struct WindowConfig {
   bool resizable = true;
   bool transparent = false;
   bool drag_drop_enabled = true;
+  // The window's icon: 16 x 16 pixels, RGBA with straight alpha, rows top to bottom.
+  std::span<const std::uint8_t> icon_rgba;
+  std::uint32_t icon_size = 0;
 };
 
 struct UpdaterConfig {
@@ -36,7 +40,14 @@ struct AppConfig {
   std::vector<std::string> deep_link_schemes;
   UpdaterConfig updater;
   std::vector<std::string> opener_scope;  // glob patterns that `open_url` may open
+  // The cloud service's origin (its HTTP API, and its sync socket under ws/wss): the only place
+  // besides its own origin that the page's content security policy lets it connect to. The page's
+  // own default API origin is the same.
+  std::string cloud_origin;
 };
+
+// The window icon's pixels, rendered at build time from the program's icon drawing.
+std::span<const std::uint8_t> window_icon_rgba();
 
 // The complete configuration; built once per call, cheap.
 AppConfig generate_context();

@@ -139,6 +139,23 @@ void make_transparent(GtkWidget* window) {
   gtk_widget_add_css_class(window, "velto-transparent");
 }
 
+// The configuration's window icon, set once the window has its surface (GTK sets the icon from
+// the icon theme while it realizes the window; this comes after).
+void set_window_icon(GtkWidget* window, gpointer data) {
+  const auto* wc = static_cast<const WindowConfig*>(data);
+  GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window));
+  const auto side = static_cast<int>(wc->icon_size);
+  if (surface == nullptr || !GDK_IS_TOPLEVEL(surface) || wc->icon_rgba.size() != wc->icon_size * wc->icon_size * 4u) {
+    return;
+  }
+  GBytes* bytes = g_bytes_new_static(wc->icon_rgba.data(), wc->icon_rgba.size());
+  GdkTexture* texture = gdk_memory_texture_new(side, side, GDK_MEMORY_R8G8B8A8, bytes, static_cast<gsize>(side) * 4);
+  GList icons{texture, nullptr, nullptr};
+  gdk_toplevel_set_icon_list(GDK_TOPLEVEL(surface), &icons);
+  g_object_unref(texture);
+  g_bytes_unref(bytes);
+}
+
 }  // namespace
 
 void PageEvents::emit(std::string_view event, std::string payload) {
@@ -190,7 +207,7 @@ void Shell::Impl::on_activate() {
     return;
   }
   char* cache_dir = g_build_filename(g_get_user_cache_dir(), config.identifier.c_str(), nullptr);
-  WebPageOptions options{assets, *data_home + "/" + config.identifier, cache_dir, &opener};
+  WebPageOptions options{assets, *data_home + "/" + config.identifier, cache_dir, config.cloud_origin};
   g_free(cache_dir);
   page = std::make_unique<WebPage>(std::move(options), [this](CommandRequest r) { on_request(std::move(r)); },
                                    main_thread);
@@ -201,6 +218,7 @@ void Shell::Impl::on_activate() {
   gtk_window_set_default_size(GTK_WINDOW(window), static_cast<int>(wc.width), static_cast<int>(wc.height));
   gtk_widget_set_size_request(window, static_cast<int>(wc.min_width), static_cast<int>(wc.min_height));
   gtk_window_set_resizable(GTK_WINDOW(window), wc.resizable);
+  g_signal_connect_after(window, "realize", G_CALLBACK(set_window_icon), const_cast<WindowConfig*>(&wc));
 
   auto preview = PreviewPicture::create();
   GtkWidget* overlay = gtk_overlay_new();
@@ -280,6 +298,10 @@ int Shell::run(ShellProgram program, int argc, char** argv) {
     g_free(cwd);
   }
   for (int i = 0; i < argc; ++i) launch.args.emplace_back(argv[i]);
+  // A sign-in link carries a token: it leaves the command line that other users can read as
+  // soon as it has been read, and a restart does not pass it on to be taken a second time.
+  scrub_deep_link_arguments(argc, argv, s.config.deep_link_schemes);
+  const std::vector<std::string> restart_args = without_deep_links(launch.args, s.config.deep_link_schemes);
   // Without a private folder for the lock and the socket, or when they cannot be set up, this
   // launch runs as an ordinary instance, like one that finds no running instance to take it.
   auto folder = prepare_instance_folder(s.config.identifier);
@@ -328,9 +350,12 @@ int Shell::run(ShellProgram program, int argc, char** argv) {
     // After an installed update, the program in the folder it switched to; otherwise the
     // installed program by its name, so that an update that replaced the file takes effect;
     // /proc/self/exe (this process's own, possibly replaced, file) only when that name is gone.
-    if (updated) ::execv(updated->c_str(), argv);
-    if (auto path = current_executable_path()) ::execv(path->c_str(), argv);
-    ::execv("/proc/self/exe", argv);
+    std::vector<char*> restart_argv;
+    for (const auto& arg : restart_args) restart_argv.push_back(const_cast<char*>(arg.c_str()));
+    restart_argv.push_back(nullptr);
+    if (updated) ::execv(updated->c_str(), restart_argv.data());
+    if (auto path = current_executable_path()) ::execv(path->c_str(), restart_argv.data());
+    ::execv("/proc/self/exe", restart_argv.data());
     std::cerr << "process: restart failed: " << std::strerror(errno) << "\n";
     return 1;
   }

@@ -43,7 +43,9 @@ class Shell final : public AppHandle {
 
   // Runs the program on the calling (main) thread and returns its exit code: 0 after handing the
   // launch over to a running instance; 1 when start-up fails (a line on standard error says why).
-  // A restart requested by the page starts the program anew in this process's place.
+  // A restart requested by the page starts the program anew in this process's place, with the
+  // same arguments less any deep link. A deep-link argument is overwritten in argv's memory
+  // once read, so /proc/<pid>/cmdline no longer shows it.
   int run(ShellProgram program, int argc, char** argv);
 
   const AppConfig& config() const override;

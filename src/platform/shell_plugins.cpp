@@ -38,8 +38,9 @@ std::function<void(nlohmann::json)> answer_later(CommandRequest& request) {
   return [responder](nlohmann::json answer) { responder->resolve(json_text(answer)); };
 }
 
+// A link is answered once: a page that asks again (a reload) does not sign in with it twice.
 void get_current(const ShellPluginContext& c, CommandRequest& r) {
-  auto current = c.deep_links->current();
+  auto current = c.deep_links->take_current();
   resolve_json(r, current ? nlohmann::json(*current) : nlohmann::json(nullptr));
 }
 

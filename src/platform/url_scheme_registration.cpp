@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <utility>
 
 #include "platform/atomic_file.h"
@@ -27,6 +28,24 @@ Result<void> update_key_file(const std::string& path,
   return write_file_atomically(path, text);
 }
 
+// The hicolor set of an installed program folder (<folder>/bin/<program>, the icons in
+// <folder>/share/icons/hicolor/<n>x<n>/apps/<identifier>.png) copied into the user's icon theme
+// folder, where launchers and task switchers look the entry's icon name up. Cosmetic: a size that
+// cannot be copied is left out, and a program not run from such a folder has none to copy.
+void install_icons(const UrlSchemeRegistration& r) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path theme = fs::path(r.executable).parent_path().parent_path() / "share/icons/hicolor";
+  const std::string file_name = r.identifier + ".png";
+  for (fs::directory_iterator it(theme, ec), end; !ec && it != end; it.increment(ec)) {
+    const fs::path icon = it->path() / "apps" / file_name;
+    auto bytes = read_text_file(icon.string());
+    if (!bytes || !bytes->has_value()) continue;
+    (void)write_file_atomically(r.data_home + "/icons/hicolor/" + it->path().filename().string() + "/apps/" + file_name,
+                                **bytes);
+  }
+}
+
 }  // namespace
 
 Result<void> register_url_schemes(const UrlSchemeRegistration& r) {
@@ -42,10 +61,12 @@ Result<void> register_url_schemes(const UrlSchemeRegistration& r) {
                                 {"Name", r.product_name},
                                 {"Exec", desktop_exec_program(r.executable) + " %u"},
                                 {"MimeType", mime_types},
+                                {"Icon", r.identifier},
                                 {"NoDisplay", "true"},
                                 {"Terminal", "false"}},
                                kEntryGroup);
   if (!entry) return entry;
+  install_icons(r);
 
   std::vector<std::pair<std::string, std::string>> defaults;
   for (const auto& scheme : r.schemes) defaults.emplace_back("x-scheme-handler/" + scheme, desktop_id);

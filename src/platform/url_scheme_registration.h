@@ -2,6 +2,10 @@
 // Registers the program as the current user's handler of its URL schemes: a desktop entry
 // <data home>/applications/<identifier>.desktop naming the schemes, and the default-handler line of
 // each scheme in <config home>/mimeapps.list. Only our own keys change; every other line stays.
+// The entry names the program's icon by the identifier; when the program runs from an installed
+// folder (<folder>/bin/<program>) that carries the hicolor icon set in <folder>/share/icons, the
+// set is copied into <data home>/icons/hicolor so that the name resolves (best effort: an icon
+// that cannot be copied does not fail the registration).
 // Each file is replaced atomically. Any thread (it touches only the files).
 
 #include <string>

@@ -9,6 +9,8 @@
 
 #include "base/request_limits.h"
 #include "model/json_parse.h"
+#include "platform/link_clicks.h"
+#include "platform/page_policy.h"
 
 namespace velto {
 
@@ -112,6 +114,10 @@ WebPage::WebPage(WebPageOptions options, BridgeHandler handler, MainThread& main
   g_object_ref_sink(view_);
   const GdkRGBA clear{0.0f, 0.0f, 0.0f, 0.0f};
   webkit_web_view_set_background_color(view_, &clear);
+  WebKitUserScript* links = webkit_user_script_new(kLinkClickScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content_, links);
+  webkit_user_script_unref(links);
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   if (std::getenv(kLayoutProbeVariable) != nullptr) {
@@ -181,6 +187,13 @@ void WebPage::on_scheme_request(WebKitURISchemeRequest* request, gpointer self_p
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
   webkit_uri_scheme_response_set_content_type(response, loaded.mime_type.c_str());
   webkit_uri_scheme_response_set_status(response, 200, nullptr);
+  if (loaded.mime_type.starts_with("text/html")) {
+    // Served with the page itself, before any of its scripts runs; the response takes the headers.
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Security-Policy",
+                                page_content_security_policy(loaded.bytes, self->options_.cloud_origin).c_str());
+    webkit_uri_scheme_response_set_http_headers(response, headers);
+  }
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
   g_object_unref(stream);
@@ -219,8 +232,7 @@ gboolean WebPage::on_message(WebKitUserContentManager*, JSCValue* value, WebKitS
 }
 
 gboolean WebPage::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                   gpointer self_ptr) {
-  auto* self = static_cast<WebPage*>(self_ptr);
+                                   gpointer) {
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
     return FALSE;  // responses: the default handling
   }
@@ -233,16 +245,9 @@ gboolean WebPage::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decisio
     webkit_policy_decision_use(decision);
     return TRUE;
   }
-  // The view stays on its own origin. A link the user followed to elsewhere opens in the browser,
-  // within the opener's scope; the URL is not echoed, it may carry a sign-in token.
+  // The view stays on its own origin and opens no second window. Links that belong in the system
+  // browser were sent there by the page's click handling (link_clicks.h) before any navigation.
   webkit_policy_decision_ignore(decision);
-  const bool followed = new_window || webkit_navigation_action_get_navigation_type(action) ==
-                                          WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
-  if (followed && self->options_.opener != nullptr && !is_own_origin(uri)) {
-    if (auto opened = self->options_.opener->open_url(uri); !opened) {
-      std::cerr << "opener: a link was not opened (outside the opener's scope or no handler)\n";
-    }
-  }
   return TRUE;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // The page of window `main`: a transparent WebKitWebView on the program's own secure origin,
-// served from the embedded asset table, with persistent storage, the "velto" script message
+// served from the embedded asset table with its content security policy (page_policy.h), with persistent storage, the "velto" script message
 // handler that carries commands, and events evaluated into the page. Main thread only, unless a
 // method says otherwise.
 
@@ -16,7 +16,6 @@
 #include "base/command_request.h"
 #include "base/main_thread.h"
 #include "platform/asset_table.h"
-#include "platform/opener.h"
 
 namespace velto {
 
@@ -34,7 +33,7 @@ struct WebPageOptions {
   std::span<const EmbeddedAsset> assets;
   std::string data_directory;   // persistent storage (localStorage, IndexedDB)
   std::string cache_directory;
-  const Opener* opener = nullptr;  // links to other origins go here; must outlive the page
+  std::string cloud_origin;  // besides its own origin, the one origin the page may connect to
 };
 
 // Hands one page request on; it is always settled through its responder.

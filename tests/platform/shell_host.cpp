@@ -12,6 +12,9 @@
 // http to a loopback server; VELTO_FIXTURE_UPDATE makes the page run the silent update (check,
 // download and install, restart) instead of its other checks. The host reports the version it
 // was built with (VELTO_HOST_VERSION, the configuration's by default) in fixture_config.
+// VELTO_TEST_CLOUD_ORIGIN replaces the configured cloud origin (a loopback http one in tests), and
+// with it what the page's content security policy lets it connect to; VELTO_FIXTURE_FETCH (a JSON
+// list of URLs) makes the page fetch each and report how that went.
 
 #include <chrono>
 #include <cstdlib>
@@ -63,6 +66,7 @@ AppConfig host_config() {
     config.updater.allow_loopback_http = true;
   }
   if (const char* pubkey = std::getenv("VELTO_TEST_UPDATER_PUBKEY")) config.updater.pubkey = pubkey;
+  if (const char* cloud = std::getenv("VELTO_TEST_CLOUD_ORIGIN")) config.cloud_origin = cloud;
   return config;
 }
 
@@ -113,6 +117,9 @@ int main(int argc, char** argv) {
       request.responder->resolve(nlohmann::json{{"restart", restart},
                                                 {"heartbeat", heartbeat},
                                                 {"compile", std::getenv("VELTO_FIXTURE_COMPILE") != nullptr},
+                                                {"fetch", nlohmann::json::parse(std::getenv("VELTO_FIXTURE_FETCH") != nullptr
+                                                                                    ? std::getenv("VELTO_FIXTURE_FETCH")
+                                                                                    : "null")},
                                                 {"clip", clip != nullptr ? nlohmann::json(clip) : nlohmann::json()},
                                                 {"update", std::getenv("VELTO_FIXTURE_UPDATE") != nullptr},
                                                 {"version", shell.config().version}}

@@ -85,9 +85,11 @@ TEST_F(ShellPlugins, AnswersByCommand) {
   EXPECT_EQ(restarts, 1);
 }
 
-TEST_F(ShellPlugins, CurrentLinkIsTheLastAccepted) {
+TEST_F(ShellPlugins, CurrentLinkIsTheLastAcceptedAndAnsweredOnce) {
+  links.accept("velto://auth-callback?token=old", {});
   links.accept("velto://auth-callback?token=x", {});
   EXPECT_EQ(call("plugin:deep-link|get_current", json::object()).ok, json({"velto://auth-callback?token=x"}));
+  EXPECT_EQ(call("plugin:deep-link|get_current", json::object()).ok, json(nullptr));
 }
 
 // A dialog that "chooses" fixed files at once.

@@ -85,10 +85,36 @@ TEST(UrlSchemeRegistration, WritesTheEntryAndTheDefaultHandlerKeepingOtherLines)
             "image/png=gimp.desktop;\n");
   EXPECT_EQ(slurp(dir.path() + "/data/applications/com.kestrum.Velto.desktop"),
             "[Desktop Entry]\nType=Application\nName=Velto\nExec=/opt/velto/velto %u\n"
-            "MimeType=x-scheme-handler/velto;\nNoDisplay=true\nTerminal=false\n");
+            "MimeType=x-scheme-handler/velto;\nIcon=com.kestrum.Velto\nNoDisplay=true\nTerminal=false\n");
   for (const auto& entry : std::filesystem::directory_iterator(dir.path() + "/config")) {
     EXPECT_EQ(entry.path().filename(), "mimeapps.list");  // no temporary file left behind
   }
+}
+
+// An installed program folder's hicolor set lands in the user's icon theme under the entry's icon
+// name; a program run from elsewhere (a build folder) has none and is registered all the same.
+TEST(UrlSchemeRegistration, InstallsTheIconSetOfAnInstalledProgram) {
+  TempDir dir;
+  const std::string folder = dir.path() + "/opt/velto-0.1.0";
+  const std::vector<std::string> sizes = {"16x16", "32x32", "128x128", "256x256"};
+  for (const auto& size : sizes) {
+    ASSERT_TRUE(write_file_atomically(folder + "/share/icons/hicolor/" + size + "/apps/com.kestrum.Velto.png",
+                                      "png of " + size + std::string(1, '\0') + "bytes"));
+  }
+  ASSERT_TRUE(write_file_atomically(folder + "/share/icons/hicolor/48x48/apps/other.png", "not ours"));
+  ASSERT_TRUE(register_url_schemes(registration_in(dir, folder + "/bin/velto")));
+  for (const auto& size : sizes) {
+    EXPECT_EQ(slurp(dir.path() + "/data/icons/hicolor/" + size + "/apps/com.kestrum.Velto.png"),
+              "png of " + size + std::string(1, '\0') + "bytes")
+        << size;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.path() + "/data/icons/hicolor/48x48"));
+
+  TempDir bare;
+  ASSERT_TRUE(register_url_schemes(registration_in(bare, "/opt/velto/velto")));
+  EXPECT_FALSE(std::filesystem::exists(bare.path() + "/data/icons"));
+  EXPECT_NE(slurp(bare.path() + "/data/applications/com.kestrum.Velto.desktop").find("Icon=com.kestrum.Velto\n"),
+            std::string::npos);
 }
 
 // A mimeapps.list kept as a link into a dotfiles folder stays a link; the file it leads to gets the

@@ -46,16 +46,59 @@ TEST(DeepLink, OnlyOneUrlOfOurSchemeIsALink) {
   }
 }
 
-TEST(DeepLink, EachAcceptedLinkReplacesTheListAndIsEmitted) {
+// Until the page has asked for its start links, the last accepted link waits for it; after,
+// each link goes out as the event. Either way each is handed over once.
+TEST(DeepLink, EachLinkReachesThePageOnce) {
   DeepLinkState state;
-  EXPECT_FALSE(state.current());
   std::vector<std::vector<std::string>> emitted;
   auto emit = [&emitted](const std::vector<std::string>& urls) { emitted.push_back(urls); };
   state.accept("velto://a", emit);
   state.accept("velto://b", emit);
-  EXPECT_EQ(state.current(), std::vector<std::string>{"velto://b"});
-  ASSERT_EQ(emitted.size(), 2u);
-  EXPECT_EQ(emitted[1], std::vector<std::string>{"velto://b"});
+  EXPECT_TRUE(emitted.empty());
+  EXPECT_EQ(state.take_current(), std::vector<std::string>{"velto://b"});
+  EXPECT_FALSE(state.take_current());  // a second ask (a reload) gets nothing
+  state.accept("velto://c", emit);
+  EXPECT_EQ(emitted, std::vector<std::vector<std::string>>{{"velto://c"}});
+  EXPECT_FALSE(state.take_current());
+
+  DeepLinkState none;
+  EXPECT_FALSE(none.take_current());
+}
+
+TEST(DeepLink, DeepLinkArgumentsLeaveTheCommandLineAndARestart) {
+  const std::vector<std::string> schemes{"velto"};
+  struct Case {
+    const char* arg;
+    bool deep_link;
+  };
+  const Case cases[] = {
+      {"velto://auth-callback?token=x", true},
+      {"VELTO://auth-callback?token=x", true},
+      {" \x01velto:x", true},          // the URL parser skips leading controls and spaces
+      {"vel\tto://a", true},           // and drops tabs anywhere
+      {"velto://auth|callback?token=x", true},  // no valid URL, still a token
+      {"velto:", true},
+      {"velto", false},
+      {"velto-app://localhost/", false},
+      {"https://example.com/?velto://x", false},
+      {"--verbose", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_deep_link_argument(c.arg, schemes), c.deep_link) << c.arg;
+
+  EXPECT_EQ(without_deep_links({"/usr/bin/velto", "velto://a?token=x", "--flag", "VELTO:b"}, schemes),
+            (std::vector<std::string>{"/usr/bin/velto", "--flag"}));
+  // The program path itself is never taken out.
+  EXPECT_EQ(without_deep_links({"velto:weird-program-name"}, schemes), std::vector<std::string>{"velto:weird-program-name"});
+
+  std::string program = "/usr/bin/velto";
+  std::string link = "velto://auth-callback?token=secret";
+  std::string other = "--flag";
+  char* argv[] = {program.data(), link.data(), other.data(), nullptr};
+  scrub_deep_link_arguments(3, argv, schemes);
+  EXPECT_EQ(std::string(argv[0]), "/usr/bin/velto");
+  EXPECT_EQ(link, std::string(link.size(), '\0'));
+  EXPECT_EQ(std::string(argv[2]), "--flag");
 }
 
 TEST(Opener, OpensOnlyInsideItsScope) {

@@ -5,7 +5,14 @@
 // software Vulkan (Mesa's lavapipe, chosen explicitly).
 
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <atomic>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +22,7 @@
 #include <chrono>
 #include <thread>
 
+#include "config/app_config.h"
 #include "host_process.h"
 #include "temp_dir.h"
 #include "x_screen.h"
@@ -263,25 +271,257 @@ TEST_F(ShellWindow, SecondLaunchHandsOverAndOnlyOneUrlOfTheSchemeIsADeepLink) {
   EXPECT_EQ(first.stderr_text().find("token="), std::string::npos);
 }
 
+// What other local users can read of a process's arguments.
+std::string command_line_of(int pid) {
+  std::string text = slurp("/proc/" + std::to_string(pid) + "/cmdline");
+  for (char& c : text) {
+    if (c == '\0') c = ' ';
+  }
+  return text;
+}
+
+// The link is answered once, and its token leaves the process's command line once read.
 TEST_F(ShellWindow, FirstLaunchWithALinkMakesItTheCurrentLink) {
   HostProcess host(kHost, {"velto://auth-callback?token=first"}, env);
   auto current = host.next_report("current");
   ASSERT_TRUE(current) << host.stderr_text();
   EXPECT_EQ(*current, json({{"ok", {"velto://auth-callback?token=first"}}}));
+  EXPECT_EQ(host.next_report("current-again"), json({{"ok", nullptr}}));
+  const std::string cmdline = command_line_of(host.pid());
+  EXPECT_NE(cmdline.find(std::filesystem::path(kHost).filename().string()), std::string::npos) << cmdline;
+  EXPECT_EQ(cmdline.find("token"), std::string::npos) << cmdline;
+  EXPECT_EQ(cmdline.find("velto:"), std::string::npos) << cmdline;
   EXPECT_EQ(host.terminate(), 0);
 }
 
+// A restart (as after an installed update) passes no deep link on: the restarted page finds no
+// start link to sign in with a second time.
 TEST_F(ShellWindow, RestartStartsTheProgramAnewInItsPlace) {
   env.extra = {"VELTO_FIXTURE_RESTART=1"};
-  HostProcess host(kHost, {}, env);
+  HostProcess host(kHost, {"velto://auth-callback?token=first"}, env);
+  EXPECT_EQ(host.next_report("current"), json({{"ok", {"velto://auth-callback?token=first"}}}));
   ASSERT_TRUE(host.next_report("restarting")) << host.stderr_text();
   // The same process runs the program again: its page loads and is answered once more, and it
   // holds the single-instance lock again.
   ASSERT_TRUE(host.next_report("ready")) << host.stderr_text();
+  EXPECT_EQ(host.next_report("current"), json({{"ok", nullptr}}));
+  const std::string cmdline = command_line_of(host.pid());
+  EXPECT_EQ(cmdline, std::filesystem::path(kHost).string() + " ") << cmdline;
   EXPECT_EQ(run_host_to_end(kHost, {}, env), 0);
   EXPECT_EQ(host.next_report("second-instance"), json(1));
   // The page's storage lives under the data home, named by the identifier.
   EXPECT_TRUE(std::filesystem::is_directory(dir.path() + "/data/com.kestrum.Velto"));
+  EXPECT_EQ(host.terminate(), 0) << host.stderr_text();
+}
+
+// Link clicks in the page: the system browser opens, and the page's navigation is cancelled, only
+// for a primary click without Alt or Meta that the page did not handle, on a link with an address
+// whose target is "_blank" or with Ctrl or Shift held, to http, https, mailto or tel. Every other
+// click is left to the page, which still never leaves its origin. The test's own "browser" is the
+// default handler of those schemes in the host's XDG folders and writes down what it was given.
+TEST_F(ShellWindow, LinkClicksOpenTheBrowserOnlyByTheRule) {
+  const std::string opened = dir.path() + "/opened.txt";
+  const std::string browser = dir.path() + "/fake-browser.sh";
+  std::ofstream(browser) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << opened << "'\n";
+  std::filesystem::permissions(browser, std::filesystem::perms::owner_all);
+  std::filesystem::create_directories(dir.path() + "/data/applications");
+  std::filesystem::create_directories(dir.path() + "/config");
+  std::ofstream(dir.path() + "/data/applications/fake-browser.desktop")
+      << "[Desktop Entry]\nType=Application\nName=Fake browser\nNoDisplay=true\nExec=" << browser
+      << " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;x-scheme-handler/mailto;\n";
+  std::ofstream(dir.path() + "/config/mimeapps.list")
+      << "[Default Applications]\nx-scheme-handler/http=fake-browser.desktop\n"
+         "x-scheme-handler/https=fake-browser.desktop\nx-scheme-handler/mailto=fake-browser.desktop\n";
+
+  HostProcess host(kHost, {}, env);
+  ASSERT_TRUE(host.next_report("ready")) << host.stderr_text();
+  const std::string id = velto_window_id();
+  ASSERT_FALSE(id.empty());
+
+  struct Case {
+    const char* target;  // the element clicked, in the fixture's column of links
+    int row;
+    const char* keys;    // held during the click
+    int button;
+    bool cancelled;      // as the page sees the click afterwards
+  };
+  const Case cases[] = {
+      {"l-blank", 0, "", 1, true},          {"l-plain", 1, "", 1, false},
+      {"l-ctrl", 2, "ctrl", 1, true},       {"l-shift", 3, "shift", 1, true},
+      {"l-alt", 4, "alt", 1, false},        {"l-middle", 5, "", 2, false},
+      {"l-prevented", 6, "", 1, true},      {"l-file", 7, "", 1, false},
+      {"l-nohref", 8, "", 1, false},        {"l-inner-span", 9, "", 1, true},
+      {"l-last", 10, "", 1, true},
+  };
+  for (const auto& c : cases) {
+    const std::string keys = c.keys;
+    std::string command = "xdotool mousemove --window " + id + " 320 " + std::to_string(130 + 26 * c.row + 11);
+    if (!keys.empty()) command += " keydown " + keys;
+    command += " click " + std::to_string(c.button);
+    if (!keys.empty()) command += " keyup " + keys;
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    auto seen = host.next_report("click");
+    ASSERT_TRUE(seen) << c.target << ": " << host.stderr_text();
+    EXPECT_EQ((*seen)["target"], c.target) << seen->dump();
+    EXPECT_EQ((*seen)["prevented"], c.cancelled) << c.target;
+    // The page is still there, on its own origin.
+    if (seen->contains("at")) {
+      EXPECT_EQ((*seen)["at"], "velto-app://localhost/index.html") << c.target;
+    }
+  }
+
+  // The last link's browser start comes after the others'.
+  std::string list;
+  for (int i = 0; i < 300 && list.find("/last") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    list = slurp(opened);
+  }
+  std::vector<std::string> urls;
+  std::istringstream lines(list);
+  for (std::string line; std::getline(lines, line);) urls.push_back(line);
+  std::sort(urls.begin(), urls.end());
+  EXPECT_EQ(urls, (std::vector<std::string>{"https://example.invalid/blank", "https://example.invalid/ctrl",
+                                            "https://example.invalid/last", "https://example.invalid/shift",
+                                            "mailto:someone@example.invalid"}))
+      << list;
+  EXPECT_EQ(host.terminate(), 0) << host.stderr_text();
+}
+
+// A loopback HTTP server that answers every request with "ok" (CORS open) and counts the
+// connections it was asked for.
+class CountingServer {
+ public:
+  CountingServer() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof addr;
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), size) != 0 || ::listen(fd_, 8) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &size) != 0) {
+      return;
+    }
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this] {
+      for (;;) {
+        const int client = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client < 0) return;
+        ++connections_;
+        char buffer[4096];
+        std::string request;
+        while (request.find("\r\n\r\n") == std::string::npos) {
+          const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+          if (n <= 0) break;
+          request.append(buffer, static_cast<std::size_t>(n));
+        }
+        const std::string answer =
+            "HTTP/1.1 200 OK\r\nAccess-Control-Allow-Origin: *\r\nContent-Type: text/plain\r\n"
+            "Content-Length: 2\r\nConnection: close\r\n\r\nok";
+        (void)::send(client, answer.data(), answer.size(), MSG_NOSIGNAL);
+        ::close(client);
+      }
+    });
+  }
+  ~CountingServer() {
+    ::shutdown(fd_, SHUT_RDWR);
+    ::close(fd_);
+    if (thread_.joinable()) thread_.join();
+  }
+  std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  int connections() const { return connections_.load(); }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+  std::atomic<int> connections_{0};
+  std::thread thread_;
+};
+
+// The page's content security policy: it connects to the configured cloud origin and to no
+// other, runs its own inline script but none added later, and shows data: images.
+TEST_F(ShellWindow, ThePagePolicyRefusesOtherOrigins) {
+  CountingServer cloud;
+  CountingServer other;
+  env.extra = {"VELTO_TEST_CLOUD_ORIGIN=" + cloud.origin(),
+               "VELTO_FIXTURE_FETCH=" + json::array({cloud.origin() + "/auth/me", other.origin() + "/steal"}).dump()};
+  HostProcess host(kHost, {}, env);
+  auto policy = host.next_report("policy");
+  ASSERT_TRUE(policy) << host.stderr_text();
+  EXPECT_EQ((*policy)["inline"], true) << policy->dump();
+  EXPECT_EQ((*policy)["injected"], false) << policy->dump();
+  EXPECT_EQ((*policy)["image"], true) << policy->dump();
+  const json& fetched = (*policy)["fetched"];
+  ASSERT_EQ(fetched.size(), 2u) << policy->dump();
+  EXPECT_EQ(fetched[0]["status"], 200) << policy->dump();
+  EXPECT_EQ(fetched[0]["body"], "ok") << policy->dump();
+  EXPECT_TRUE(fetched[1].contains("error")) << policy->dump();
+  EXPECT_EQ(cloud.connections(), 1);
+  EXPECT_EQ(other.connections(), 0);
+  // Each refusal is reported to the page as a violation of its policy.
+  std::vector<json> violations;
+  for (int i = 0; i < 2; ++i) {
+    auto v = host.next_report("violation");
+    ASSERT_TRUE(v) << host.stderr_text();
+    violations.push_back(*v);
+  }
+  std::sort(violations.begin(), violations.end(),
+            [](const json& a, const json& b) { return a["directive"].dump() < b["directive"].dump(); });
+  EXPECT_EQ(violations[0]["directive"], "connect-src") << violations[0].dump();
+  EXPECT_EQ(violations[0]["blocked"], other.origin() + "/steal") << violations[0].dump();
+  EXPECT_EQ(violations[1]["directive"], "script-src-elem") << violations[1].dump();
+  EXPECT_EQ(host.terminate(), 0) << host.stderr_text();
+}
+
+// The editor's page under its policy: its inline splash script and its module run (the layout
+// probe reports, which the module does once mounted), and nothing of the page is refused.
+TEST_F(ShellWindow, TheEditorPageRunsUnderItsPolicy) {
+  if (kProgram.empty()) GTEST_SKIP() << "the program was not built (no web interface)";
+  env.extra = {"VELTO_TEST_LAYOUT=1"};
+  HostProcess program(kProgram, {}, env);
+  bool mounted = false;
+  for (int i = 0; i < 600 && !mounted; ++i) {
+    mounted = program.stderr_text().find("VELTO_LAYOUT") != std::string::npos;
+    if (!mounted) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_TRUE(mounted) << program.stderr_text();
+  EXPECT_EQ(program.terminate(), 0);
+  const std::string err = program.stderr_text();
+  EXPECT_EQ(err.find("Content Security Policy"), std::string::npos) << err;
+  EXPECT_EQ(err.find("Refused"), std::string::npos) << err;
+}
+
+// Window `main` carries the configuration's 16 x 16 icon, which the window manager and the task
+// switcher read from _NET_WM_ICON (ARGB cardinals after the width and the height).
+TEST_F(ShellWindow, TheWindowCarriesItsIcon) {
+  HostProcess host(kHost, {}, env);
+  const std::string id = wait_for_velto_window();
+  ASSERT_FALSE(id.empty()) << host.stderr_text();
+  std::string text;
+  for (int i = 0; i < 100; ++i) {
+    text = command_output("xprop -id " + id + " -notype -f _NET_WM_ICON 32c _NET_WM_ICON");
+    if (text.find(" = ") != std::string::npos) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  std::vector<std::uint64_t> values;
+  std::istringstream numbers(text.substr(std::min(text.size(), text.find(" = ") + 3)));
+  for (std::string item; std::getline(numbers, item, ',');) values.push_back(std::stoull(item));
+  ASSERT_EQ(values.size(), 2u + 16 * 16) << text;
+  EXPECT_EQ(values[0], 16u);
+  EXPECT_EQ(values[1], 16u);
+  const auto expected = window_icon_rgba();
+  ASSERT_EQ(expected.size(), 16u * 16 * 4);
+  int opaque = 0;
+  for (std::size_t i = 0; i < 16 * 16; ++i) {
+    const std::uint64_t argb = values[2 + i];
+    const int got[4] = {static_cast<int>((argb >> 16) & 0xff), static_cast<int>((argb >> 8) & 0xff),
+                        static_cast<int>(argb & 0xff), static_cast<int>((argb >> 24) & 0xff)};
+    const int alpha = expected[i * 4 + 3];
+    opaque += alpha == 255;
+    EXPECT_NEAR(got[3], alpha, 1) << "pixel " << i;
+    // Colour is compared where the icon is opaque: GDK hands X the colour premultiplied.
+    for (int c = 0; c < 3 && alpha == 255; ++c) EXPECT_NEAR(got[c], expected[i * 4 + c], 3) << "pixel " << i;
+  }
+  EXPECT_GT(opaque, 100);  // a drawn icon, not an empty one
   EXPECT_EQ(host.terminate(), 0) << host.stderr_text();
 }
 

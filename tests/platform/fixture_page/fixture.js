@@ -10,8 +10,50 @@ window.__veltoBridge = {
   },
 };
 
+// Every click the page sees, after the shell's link handling, and whether it was cancelled.
+document.getElementById('l-prevented').addEventListener('click', (e) => e.preventDefault());
+window.addEventListener('click', (e) => {
+  const target = e.target instanceof Element ? e.target.id : '';
+  report('click', { target, button: e.button, prevented: e.defaultPrevented, at: location.href });
+});
+window.addEventListener('auxclick', (e) => {
+  report('click', { target: e.target instanceof Element ? e.target.id : '', button: e.button, prevented: e.defaultPrevented });
+});
+
+// What the page's content security policy refuses.
+document.addEventListener('securitypolicyviolation', (e) => {
+  report('violation', { blocked: e.blockedURI, directive: e.effectiveDirective });
+});
+
+async function checkPolicy(urls) {
+  const injected = document.createElement('script');
+  injected.textContent = 'window.__injectedRan = true;';
+  document.head.append(injected);
+  const image = await new Promise((resolve) => {
+    const img = new Image();
+    img.onload = () => resolve(true);
+    img.onerror = () => resolve(false);
+    img.src =
+      'data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==';
+  });
+  const fetched = [];
+  for (const url of urls) {
+    try {
+      const response = await fetch(url);
+      fetched.push({ url, status: response.status, body: await response.text() });
+    } catch (e) {
+      fetched.push({ url, error: String(e) });
+    }
+  }
+  report('policy', { inline: window.__inlineRan === true, injected: window.__injectedRan === true, image, fetched });
+}
+
 (async () => {
+  // Like the editor: the start links are asked for first, and a link is answered once.
+  report('current', await post('plugin:deep-link|get_current', {}));
+  report('current-again', await post('plugin:deep-link|get_current', {}));
   const config = await post('fixture_config', null);
+  if (config.ok && config.ok.fetch) await checkPolicy(config.ok.fetch);
   if (config.ok && config.ok.update) {
     // The editor's silent update: check, download and install, restart; a failure is one line.
     report('version', config.ok.version);
@@ -81,7 +123,6 @@ window.__veltoBridge = {
     ];
     report('pushed', pushed);
   }
-  report('current', await post('plugin:deep-link|get_current', {}));
   report('opener', await post('plugin:opener|open_url', { url: 'file:///etc/passwd' }));
   report('forbidden', await post('plugin:webview|create_webview_window', {}));
   report('unknown', await post('no_such_command', {}));

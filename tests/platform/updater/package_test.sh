@@ -24,6 +24,11 @@ ldd "$work/unpacked/bin/velto" | grep -q "libwgpu_native.so => $work/unpacked/bi
 # The updater's self-check: the unpacked program exits with 0 at once, without a display.
 env -u DISPLAY -u WAYLAND_DISPLAY "$work/unpacked/bin/velto" --self-check
 
+# The program's icon at the usual sizes, for its desktop entry.
+for size in 16 24 32 48 64 128 256; do
+  test "$(identify -format '%w %h' "$work/unpacked/share/icons/hicolor/${size}x${size}/apps/com.kestrum.Velto.png")" = "$size $size"
+done
+
 # Without a key, nothing is made.
 if VELTO_SIGNING_KEY= VELTO_PACKAGE_BUILD_DIR="$build_dir" "$repo/scripts/package" "$work/none" 2>/dev/null; then
   echo "package made without a key" >&2
