@@ -164,9 +164,8 @@ asio::awaitable<Result<void>> PreviewState::preview_play(Turn turn, std::string 
   if (ended) end(*ended);
   if (stopped->load()) co_return Result<void>{};
 
-  preview::PlaybackRun run{&runtime_,     events_,     preview::playback_screen(screen_, turn, stopped),
-                           decoder,       start_seconds, end_seconds,
-                           counter,       rate,          stopped};
+  preview::PlaybackRun run{&runtime_, events_, preview::playback_screen(screen_, turn, stopped), decoder,
+                           start_seconds, end_seconds, counter, rate, stopped};
   TaskHandle task = runtime_.spawn([run = std::move(run)]() -> asio::awaitable<void> {
     co_await preview::preview_playback_loop(run);
   });
