@@ -6,9 +6,11 @@
 // Order of engine commands: the place in the engine lock's line is taken here, on the main thread,
 // when the request arrives, so that the lock serves engine commands in the order the page sent
 // them even when a large push reads slowly on a worker. A command whose arguments fail gives its
-// place up. The handler tables' functions must outlive every task they started (shut the runtime
+// place up. Preview commands likewise take their turn here (take_preview_turn, when the registered
+// preview state has one), so that they take effect in the order the page sent them. The handler tables' functions must outlive every task they started (shut the runtime
 // down before dropping the dispatcher).
 
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -64,17 +66,27 @@ class BasicDispatcher {
   static auto value_type_of() {
     if constexpr (std::is_same_v<Arg, ReadyArg>) return std::shared_ptr<typename States::Ready>{};
     else if constexpr (std::is_same_v<Arg, GpuArg>) return std::shared_ptr<typename States::Gpu>{};
-    else if constexpr (std::is_same_v<Arg, PreviewArg>) return std::shared_ptr<typename States::Preview>{};
+    else if constexpr (std::is_same_v<Arg, PreviewArg>) return PreviewTurn<typename States::Preview>{};
   }
   template <class Arg>
   using StateValue = std::conditional_t<std::is_same_v<Arg, EngineArg>, EnginePlace,
                                         decltype(value_type_of<Arg>())>;
+
+  // The preview command's turn: from take_preview_turn(state) where the state type has one.
+  static std::uint64_t preview_turn(typename States::Preview& preview) {
+    if constexpr (requires { take_preview_turn(preview); }) {
+      return take_preview_turn(preview);
+    } else {
+      return 0;
+    }
+  }
 
   // What a request carries from the main thread into its task.
   struct Pending {
     Reply reply;
     std::optional<nlohmann::json> args;
     std::optional<EnginePlace> place;
+    std::optional<PreviewTurn<typename States::Preview>> preview;
   };
 
   template <class Arg>
@@ -88,7 +100,7 @@ class BasicDispatcher {
     } else if constexpr (std::is_same_v<Arg, GpuArg>) {
       if (auto state = registry_.template get<typename States::Gpu>()) out.emplace(std::move(state));
     } else {
-      if (auto state = registry_.template get<typename States::Preview>()) out.emplace(std::move(state));
+      if (pending.preview) out.emplace(std::move(*pending.preview));
     }
     if (!out) missing = missing_state_text(Arg::name, command);
   }
@@ -168,6 +180,12 @@ class BasicDispatcher {
         pending.place.emplace(engine->take_place());
       }
     }
+    if constexpr ((std::is_same_v<Args, PreviewArg> || ...)) {
+      if (auto preview = registry_.template get<typename States::Preview>()) {
+        const std::uint64_t turn = preview_turn(*preview);
+        pending.preview.emplace(PreviewTurn<typename States::Preview>{std::move(preview), turn});
+      }
+    }
     // The handler's type says where it runs; it agrees with runs_on_main_thread().
     if constexpr (std::is_same_v<typename Handler::result_type, CommandOutcome>) {
       run_now<Args...>(std::move(pending), reader, handler);
@@ -188,7 +206,7 @@ bool BasicDispatcher<States>::dispatch_command(CommandRequest request) {
     if (request.responder) request.responder->reject(command_not_found_text(request.name));
     return false;
   }
-  Pending pending{Reply(*id, std::move(request.responder)), std::move(request.args), std::nullopt};
+  Pending pending{Reply(*id, std::move(request.responder)), std::move(request.args), std::nullopt, std::nullopt};
   auto& h = handlers_;
   using enum CommandId;
   switch (*id) {

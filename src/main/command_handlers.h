@@ -2,10 +2,13 @@
 // The handler of each command, called once its state arguments and JSON arguments are taken.
 // Task handlers run on the runtime's workers; the five `Now` handlers run on the main thread.
 // An engine command receives its place in the engine lock's line (taken when the request
-// arrived) and acquires it itself, so work that must come before the lock can run first.
+// arrived) and acquires it itself, so work that must come before the lock can run first. A preview
+// command receives the preview state with its turn among the preview commands, likewise taken when
+// the request arrived.
 //
 // `States` names the registered types (ProgramStates in the program, test types in tests).
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -16,12 +19,20 @@
 
 namespace velto {
 
+// A preview command's state and its turn: the order in which the preview commands arrived.
+template <class T>
+struct PreviewTurn {
+  std::shared_ptr<T> state;
+  std::uint64_t turn = 0;
+  T* operator->() const noexcept { return state.get(); }
+};
+
 template <class States>
 struct CommandHandlers {
   using Ready = std::shared_ptr<typename States::Ready>;
   using Gpu = std::shared_ptr<typename States::Gpu>;
   using Engine = typename States::Engine::Place;
-  using Preview = std::shared_ptr<typename States::Preview>;
+  using Preview = PreviewTurn<typename States::Preview>;
   template <class... A>
   using Task = std::function<asio::awaitable<CommandOutcome>(A...)>;
   template <class... A>

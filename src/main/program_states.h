@@ -9,6 +9,8 @@
 //   `engine`         EngineLock (OrderedMutex<EngineState>) the backend start-up task
 //   `preview`        PreviewState                           the backend start-up task
 
+#include <cstdint>
+
 #include "runtime/backend_ready.h"
 #include "runtime/ordered_lock.h"
 
@@ -23,6 +25,10 @@ class PreviewState;
 //     registry.manage(std::make_shared<EngineLock>(std::make_shared<EngineState>(...)));
 // and an engine command's handler receives its EngineLock::Place and acquires it.
 using EngineLock = OrderedMutex<EngineState>;
+
+// A preview command's turn, taken by the dispatcher when the request arrives
+// (PreviewState::take_turn; defined with the preview handlers).
+std::uint64_t take_preview_turn(PreviewState& preview);
 
 struct ProgramStates {
   using Ready = BackendReady;

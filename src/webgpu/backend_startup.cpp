@@ -7,10 +7,10 @@
 #include "rework/audio_output/output_device.h"
 #include "rework/engine/engine_state.h"
 #include "rework/engine_audio/engine_audio.h"
-#include "rework/preview/gpu_preview_screen.h"
 #include "rework/preview/preview_state.h"
 #include "runtime/ordered_lock.h"
 #include "webgpu/engine_gpu_target.h"
+#include "webgpu/gpu_preview_screen.h"
 
 namespace velto::gpu {
 
@@ -44,7 +44,7 @@ TaskHandle spawn_backend_startup(BackendStartup startup) {
 
     // The media-page preview, on the GPU state and the output mixer.
     registry.manage(std::make_shared<PreviewState>(startup.runtime, startup.options.events,
-                                                   preview::gpu_preview_screen(gpu), output.mixer));
+                                                   gpu_preview_screen(gpu), output.mixer));
 
     gpu.reset();  // the registry's handle is the one that stays
     TaskHandle initial = startup.runtime.spawn([&registry]() -> asio::awaitable<void> {

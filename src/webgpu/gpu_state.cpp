@@ -37,7 +37,11 @@ void GpuState::render() {
 }
 
 void GpuState::settle(PresentWait wait) {
-  if (wait == PresentWait::HandedOver) surface_->wait_presented();
+  switch (wait) {
+    case PresentWait::HandedOver: surface_->wait_presented(); break;
+    case PresentWait::Queued: surface_->wait_for_room(surface_->frame_latency()); break;
+    case PresentWait::Redraw: surface_->wait_for_room(kRedrawQueueLimit); break;
+  }
 }
 
 GpuState::ScissorPlan GpuState::scissor_plan() {
@@ -229,7 +233,7 @@ void GpuState::clear_draw_list() {
     const RenderGuard guard = lock_render();
     render_locked(guard);
   }
-  settle(PresentWait::HandedOver);
+  settle(PresentWait::Redraw);
 }
 
 void GpuState::upload_clip_frame(const std::string& clip_id, std::span<const std::uint8_t> pixels,
@@ -347,7 +351,7 @@ void GpuState::resize_surface(std::uint32_t width, std::uint32_t height) {
     const RenderGuard guard = lock_render();
     resize_and_draw(guard, width, height);
   }
-  settle(PresentWait::HandedOver);
+  settle(PresentWait::Redraw);
 }
 
 void GpuState::resize_and_draw(const RenderGuard& guard, std::uint32_t width, std::uint32_t height) {
@@ -378,7 +382,7 @@ void GpuState::set_preview_rect_locked(float x, float y, float width, float heig
     refresh_clip_transforms(guard);
     render_locked(guard);
   }
-  settle(PresentWait::HandedOver);
+  settle(PresentWait::Redraw);
 }
 
 void GpuState::set_canvas_size(std::uint32_t width, std::uint32_t height) {
@@ -391,7 +395,7 @@ void GpuState::set_canvas_size(std::uint32_t width, std::uint32_t height) {
     refresh_clip_transforms(guard);
     render_locked(guard);
   }
-  settle(PresentWait::HandedOver);
+  settle(PresentWait::Redraw);
 }
 
 void GpuState::set_graph_visual(const RenderGuard& /*guard*/, const std::string& clip_id, GraphVisual visual) {

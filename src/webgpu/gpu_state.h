@@ -27,6 +27,7 @@
 #include "webgpu/quad_pipeline.h"
 #include "webgpu/staging_pool.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -51,10 +52,18 @@ struct CanvasSize {
 // Proof that the caller holds the render lock; obtained from GpuState::lock_render().
 using RenderGuard = std::unique_lock<RankedMutex>;
 
-// How long a drawing waits for its frame: until the frame sink has it (what commands answer
-// after), or only until the frame is queued for read-back, so that a frame loop can decode and
-// upload the next frame while this one is drawn, read back and handed over.
-enum class PresentWait : std::uint8_t { HandedOver, Queued };
+// How long a drawing waits, once its frame is queued for read-back and the render lock is released:
+//   HandedOver  until the frame sink has it (what commands answer after);
+//   Queued      only while more frames than the surface's frame latency wait for their hand-over,
+//               so that a frame loop can decode and upload the next frame while this one is drawn,
+//               read back and handed over;
+//   Redraw      not at all, unless the hand-over has fallen kRedrawQueueLimit frames behind: the
+//               main thread's redraws. Their frames still reach the sink, in order.
+enum class PresentWait : std::uint8_t { HandedOver, Queued, Redraw };
+
+// Frames that may wait for their hand-over before a redraw waits too: bounds the read-back memory
+// when the hand-over stalls while the main thread keeps redrawing.
+inline constexpr std::size_t kRedrawQueueLimit = 8;
 
 }  // namespace velto::gpu
 
@@ -93,6 +102,8 @@ class GpuState {
   // duplicates kept) and draws.
   void set_active_clips(std::vector<std::string> clip_ids, gpu::PresentWait wait = gpu::PresentWait::HandedOver);
   // Empties the draw list (visuals stay) and draws the empty frame. Body of `clear_preview`.
+  // Like the other main-thread redraws below (resize_surface, set_preview_rect_locked,
+  // set_canvas_size), it returns without waiting for the frame's hand-over (PresentWait::Redraw).
   void clear_draw_list();
 
   // Creates or updates the clip's visual (new GPU objects only for a new id or size) and writes the
@@ -183,7 +194,7 @@ class GpuState {
   ScissorPlan scissor_plan();
   // Caller holds the clip-visual map's lock.
   void write_visual_uniforms(gpu::ClipVisual& visual);
-  // Waits for the frames drawn so far to reach the sink, unless asked not to. No lock held.
+  // Waits for the hand-over as `wait` says. No lock held.
   void settle(gpu::PresentWait wait);
   void activate_and_draw(const RenderGuard& guard, std::vector<std::string> clip_ids);
   void resize_and_draw(const RenderGuard& guard, std::uint32_t width, std::uint32_t height);

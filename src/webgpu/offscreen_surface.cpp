@@ -132,6 +132,10 @@ Result<void> OffscreenSurface::configure(const GpuDevice& gpu, const SurfaceConf
   target_view_.reset(wgpuTextureCreateView(target.get(), nullptr));
   target_ = std::move(target);
   config_ = config;
+  {
+    std::lock_guard lock(mutex_);
+    latency_ = config.desired_maximum_frame_latency;
+  }
   return {};
 }
 
@@ -218,11 +222,7 @@ void OffscreenSurface::queue_present(const GpuDevice& gpu, PendingPresent pendin
   WGPUBuffer buffer = pending.slot->buffer.get();
   const std::uint64_t bytes = pending.slot->size;
   {
-    // Like a swap chain's frame latency: a drawing that runs ahead of the read-back waits here
-    // rather than queueing frames without end.
-    std::unique_lock lock(mutex_);
-    const std::size_t latency = std::max<std::size_t>(config_.desired_maximum_frame_latency, 1);
-    queue_changed_.wait(lock, [&] { return queue_.size() < latency; });
+    std::lock_guard lock(mutex_);
     queue_.push_back(Queued{std::move(pending.slot), gpu.raw(), pending.recorded_at_ns});
     ++presented_;
   }
@@ -304,6 +304,16 @@ void OffscreenSurface::hand_over(Queued queued) {
   ++totals_.frames;
   totals_.readback_ns += mapped_at - queued.queued_at_ns;
   totals_.handover_ns += done_at - mapped_at;
+}
+
+std::size_t OffscreenSurface::frame_latency() const {
+  std::lock_guard lock(mutex_);
+  return std::max<std::size_t>(latency_, 1);
+}
+
+void OffscreenSurface::wait_for_room(std::size_t frames) {
+  std::unique_lock lock(mutex_);
+  queue_changed_.wait(lock, [&] { return queue_.size() <= frames; });
 }
 
 void OffscreenSurface::wait_presented() {

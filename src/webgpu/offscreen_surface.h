@@ -9,8 +9,8 @@
 // It reports formats, present modes and alpha modes like a real surface so start-up checks run.
 //
 // configure, acquire and present are called under GpuState's render lock (or by start-up before
-// anyone else sees the surface); the test hooks, set_frame_sink, wait_presented and the counters
-// may be called from any thread.
+// anyone else sees the surface) and never wait for a hand-over; the test hooks, set_frame_sink,
+// the waits and the counters may be called from any thread.
 
 #include "base/frame_sink.h"
 #include "base/result.h"
@@ -80,7 +80,7 @@ class OffscreenSurface {
   // The same in two steps, so that the read-back copy goes in the drawing's own submission:
   // record_present records the copy into `encoder` and gives the frame to pass to queue_present
   // once `encoder`'s commands are submitted (or dropped: `submitted` false frees the buffer and
-  // presents nothing). queue_present waits, like present, while too many frames are queued.
+  // presents nothing). queue_present returns at once, like present.
   struct PendingPresent {
     std::shared_ptr<ReadbackSlot> slot;
     std::uint64_t recorded_at_ns = 0;
@@ -90,6 +90,11 @@ class OffscreenSurface {
 
   // Blocks until every frame presented so far has been handed to the sink (or dropped).
   void wait_presented();
+  // Blocks while more than `frames` frames wait for their hand-over: a drawing that runs ahead of
+  // the read-back waits here (without the render lock) rather than queueing frames without end.
+  // The usual limit is the configured frame latency (at least 1).
+  void wait_for_room(std::size_t frames);
+  std::size_t frame_latency() const;
 
   void set_frame_sink(std::shared_ptr<FrameSink> sink);
   std::uint64_t presented_count() const;
@@ -134,6 +139,7 @@ class OffscreenSurface {
   std::size_t readback_made_ = 0;
   std::deque<Queued> queue_;
   bool stopping_ = false;
+  std::uint32_t latency_ = 2;  // the configuration's desired_maximum_frame_latency
 
   // Touched only under the render lock.
   Texture target_;

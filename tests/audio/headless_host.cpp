@@ -42,11 +42,18 @@ void HeadlessHost::read_lines() {
 }
 
 nlohmann::json HeadlessHost::request(const std::string& cmd, const nlohmann::json& args) {
+  return answer(send(cmd, args));
+}
+
+int HeadlessHost::send(const std::string& cmd, const nlohmann::json& args) {
   const int id = next_id_++;
   const std::string line = nlohmann::json{{"id", id}, {"cmd", cmd}, {"args", args}}.dump() + "\n";
-  if (in_fd_ < 0 || ::write(in_fd_, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
-    return {{"lost", true}};
-  }
+  if (in_fd_ < 0 || ::write(in_fd_, line.data(), line.size()) != static_cast<ssize_t>(line.size())) return -1;
+  return id;
+}
+
+nlohmann::json HeadlessHost::answer(int id) {
+  if (id < 0) return {{"lost", true}};
   std::unique_lock lock(mutex_);
   nlohmann::json answer = {{"lost", true}};
   arrived_.wait_for(lock, std::chrono::minutes(1), [&] {

@@ -24,6 +24,10 @@ class HeadlessHost {
 
   // Sends the request and waits (a minute at most) for its answer line; {"lost":true} when none.
   nlohmann::json request(const std::string& cmd, const nlohmann::json& args = nlohmann::json::object());
+  // The same in two steps, so that further requests can be sent before the answer: send gives the
+  // request's id (-1 when it could not be sent), answer waits for that id's answer line.
+  int send(const std::string& cmd, const nlohmann::json& args = nlohmann::json::object());
+  nlohmann::json answer(int id);
 
   // Waits until `count` events named `name` have arrived; false after `timeout`.
   bool wait_for_events(const std::string& name, std::size_t count, std::chrono::milliseconds timeout);

@@ -153,6 +153,24 @@ TEST_F(HeadlessPreview, PlaySeekAndThePresentedFrames) {
   EXPECT_EQ(last_index, 25);  // the seek's picture stays last
 }
 
+TEST_F(HeadlessPreview, APauseSentRightAfterAPlayStopsIt) {
+  HeadlessHost host(VELTO_HEADLESS_PATH, {"--backend=real", "--linger", "0"});
+  ASSERT_EQ(host.request("wait_for_backend_ready")["ok"], nullptr);
+  // The pause is sent before the play is answered, mostly while the play still opens its file
+  // (each round spells the path anew, so a decoder is opened every time).
+  for (int round = 0; round < 5; ++round) {
+    std::string path = std::string(VELTO_AUDIO_FIXTURES) + "/";
+    for (int i = 0; i < round; ++i) path += "./";
+    const int play = host.send("preview_play", {{"path", path + "clip.mp4"}, {"startSeconds", 0.0}, {"endSeconds", 0.4}});
+    const int pause = host.send("preview_pause");
+    EXPECT_EQ(host.answer(play)["ok"], nullptr) << round;
+    EXPECT_EQ(host.answer(pause)["ok"], nullptr) << round;
+  }
+  // None of them plays to its end (0.4 s of media).
+  EXPECT_FALSE(host.wait_for_events("preview-ended", 1, 2000ms));
+  EXPECT_EQ(host.finish(), 0);
+}
+
 TEST_F(HeadlessPreview, ThreadsComeBackAfterFiftyPlaysAndStops) {
   const std::string clip = fixture("clip.mp4");
   HeadlessHost host(VELTO_HEADLESS_PATH, {"--backend=real", "--linger", "0"});

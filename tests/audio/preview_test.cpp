@@ -1,9 +1,11 @@
 // The media-page preview on the runtime with a recording screen and event sink: seeking, playing
-// a range with its progress events, stopping, and the pumps' threads over many restarts.
+// a range with its progress events, stopping, the order of commands, the pumps' threads over many
+// restarts, and the decoders kept while many files are browsed.
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <mutex>
@@ -24,6 +26,19 @@ namespace {
 
 using namespace std::chrono_literals;
 using audio::testing::fixture;
+
+// Another spelling of clip.mp4's path for each n: the preview keeps decoders by path text.
+std::string clip_spelled(int n) {
+  std::string path = std::string(VELTO_AUDIO_FIXTURES) + "/";
+  for (int i = 0; i < n; ++i) path += "./";
+  return path + "clip.mp4";
+}
+
+int open_files() {
+  int count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
+  return count;
+}
 
 constexpr std::uint32_t kWidth = 160;
 constexpr std::uint32_t kHeight = 120;
@@ -247,6 +262,75 @@ TEST_F(Preview, ThreadsComeBackAfterManyPlaysAndStops) {
     preview_.preview_pause();
   }
   EXPECT_LE(audio::testing::wait_for_threads_at_most(baseline, 5000ms), baseline);
+}
+
+TEST_F(Preview, CommandsTakeEffectInTheOrderTheyArrived) {
+  const std::string clip = fixture("clip.mp4");
+  // A seek that arrived later but finished first: the earlier seek's picture does not replace its.
+  const auto early_seek = preview_.take_turn();
+  const auto late_seek = preview_.take_turn();
+  ASSERT_TRUE(run([&] { return preview_.preview_seek(late_seek, clip, 1.0); }));
+  ASSERT_TRUE(run([&] { return preview_.preview_seek(early_seek, clip, 0.0); }));
+  EXPECT_EQ(oracle_index(screen_->frames().back()), 25);
+
+  // A play whose work starts after a later pause (or seek) has taken effect never starts.
+  const auto play = preview_.take_turn();
+  const auto pause = preview_.take_turn();
+  preview_.preview_pause(pause);
+  ASSERT_TRUE(run([&] { return preview_.preview_play(play, clip, 0.0, 0.3); }));
+  const auto play_again = preview_.take_turn();
+  const auto seek_after = preview_.take_turn();
+  ASSERT_TRUE(run([&] { return preview_.preview_seek(seek_after, clip, 1.0); }));
+  ASSERT_TRUE(run([&] { return preview_.preview_play(play_again, clip, 0.0, 0.3); }));
+  EXPECT_TRUE(events_.events().empty());
+  EXPECT_EQ(oracle_index(screen_->frames().back()), 25);
+  EXPECT_EQ(mixer_->source_count(), 0U);  // no sound was started either
+  EXPECT_FALSE(events_.wait_for("preview-ended", 1000ms));  // nor a playback of 0.3 s
+}
+
+TEST_F(Preview, APauseRightAfterAPlayEndsItAlsoWhileItOpens) {
+  // Each play opens a decoder for a new path; the pause comes while it is still opening (or
+  // before its task has begun). Turns are taken in the order the commands arrive.
+  std::vector<std::future<Result<void>>> answers;
+  std::vector<std::unique_ptr<std::promise<Result<void>>>> promises;
+  for (int round = 0; round < 10; ++round) {
+    const auto play = preview_.take_turn();
+    const auto pause = preview_.take_turn();
+    auto& promise = promises.emplace_back(std::make_unique<std::promise<Result<void>>>());
+    answers.push_back(promise->get_future());
+    (void)runtime_.spawn([this, play, round, done = promise.get()]() -> asio::awaitable<void> {
+      Result<void> result = co_await preview_.preview_play(play, clip_spelled(round), 0.0, 0.3);
+      done->set_value(std::move(result));
+    });
+    preview_.preview_pause(pause);
+  }
+  for (auto& answer : answers) ASSERT_TRUE(answer.get());
+  // Not one of them plays to its end (0.3 s of media).
+  EXPECT_FALSE(events_.wait_for("preview-ended", 2000ms));
+}
+
+TEST_F(Preview, BrowsingManyFilesKeepsOnlyTheRecentDecodersOpen) {
+  // A handful of files: the most recent ones stay open, with their threads and files.
+  for (int n = 0; n < 8; ++n) ASSERT_TRUE(seek(clip_spelled(n), 0.5)) << n;
+  EXPECT_EQ(preview_.open_decoder_count(), PreviewState::kKeptDecoders);
+  const int threads = audio::testing::thread_count();
+  const int files = open_files();
+
+  // A folder of a hundred: no more than the handful left.
+  for (int n = 8; n < 108; ++n) {
+    ASSERT_TRUE(seek(clip_spelled(n), 0.5)) << n;
+    EXPECT_EQ(oracle_index(screen_->frames().back()), 13) << n;
+  }
+  EXPECT_EQ(preview_.open_decoder_count(), PreviewState::kKeptDecoders);
+  EXPECT_LE(audio::testing::wait_for_threads_at_most(threads, 10000ms), threads);
+  EXPECT_LE(open_files(), files);
+
+  // A closed one opens again; a kept one is reused.
+  ASSERT_TRUE(seek(clip_spelled(0), 1.0));
+  EXPECT_EQ(oracle_index(screen_->frames().back()), 25);
+  ASSERT_TRUE(play(clip_spelled(107), 0.0, 0.2));
+  ASSERT_TRUE(events_.wait_for("preview-ended", 10s));
+  EXPECT_EQ(preview_.open_decoder_count(), PreviewState::kKeptDecoders);
 }
 
 }  // namespace

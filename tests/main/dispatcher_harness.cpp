@@ -52,7 +52,7 @@ template <class T>
 struct is_shared_ptr<std::shared_ptr<T>> : std::true_type {};
 // Records whose readers are tested with the model: only that they were read.
 template <class A>
-  requires(!is_shared_ptr<A>::value && !std::is_same_v<A, H::Engine>)
+  requires(!is_shared_ptr<A>::value && !std::is_same_v<A, H::Engine> && !std::is_same_v<A, H::Preview>)
 std::string describe(const A&) {
   return "(read)";
 }

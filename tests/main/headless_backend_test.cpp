@@ -84,9 +84,10 @@ TEST(HeadlessRealBackend, SurfaceCommandsDrawAndPresent) {
       ASSERT_TRUE(answer.contains("ok")) << c.cmd << " " << c.args.dump() << " -> " << answer.dump();
       EXPECT_EQ(answer["ok"], c.ok) << c.cmd << " " << c.args.dump();
     }
-    // A surface command's answer comes after its frame was presented.
-    presented_before = png_count(frames.path());
     EXPECT_EQ(host.finish(), 0);
+    // A surface command answers before its frame's hand-over; the host hands every presented
+    // frame over before it exits.
+    presented_before = png_count(frames.path());
   }
   // The initial render, then one frame for each drawing command of the table.
   EXPECT_GE(presented_before, 7U);

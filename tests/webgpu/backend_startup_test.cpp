@@ -124,7 +124,8 @@ TEST(HeadlessBackend, WritesEachPresentedFrameAsNumberedPng) {
     ASSERT_TRUE(state);
     EXPECT_EQ(state->surface_config().width, kHeadlessWindowSize.width);
     state->set_preview_rect_locked(0, 0, 640, 360);
-    EXPECT_TRUE(std::filesystem::exists(dir / "frame-2.png"));
+    // The redraw answers before its hand-over; the frame follows.
+    EXPECT_TRUE(eventually([&] { return std::filesystem::exists(dir / "frame-2.png"); }));
     runtime.shutdown();
   }
   std::filesystem::remove_all(dir);

@@ -33,6 +33,7 @@ testing::TestGpu four_by_four() {
   auto gpu = testing::start_test_gpu();
   gpu.state->set_canvas_size(4, 4);
   gpu.state->set_preview_rect_locked(0, 0, 4, 4);
+  gpu.surface->wait_presented();  // the set-up's frames are handed over before a test swaps the sink
   return gpu;
 }
 

@@ -1,8 +1,9 @@
 // generate_thumbnail and recompile_node_graph run one job on the blocking pool
 // (context.runtime.run_blocking) and answer its result; import_paths runs its walk and then one
 // job per file there. A job that does not complete answers task_failure_rejection(command,
-// description). The four surface commands run on the main thread and block it while GpuState
-// takes its locks and draws; their GPU errors end on standard error.
+// description). The four surface commands run on the main thread: they wait for GpuState's locks
+// and draw, but answer without waiting for the drawn frame's hand-over to the preview widget
+// (which follows, in order); their GPU errors end on standard error.
 
 #include <memory>
 #include <utility>

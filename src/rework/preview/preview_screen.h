@@ -1,6 +1,6 @@
 #pragma once
 // Where the media-page preview's frames are shown: GpuState's show_media_preview in the program
-// (gpu_preview_screen.h), a recorder in tests.
+// (webgpu/gpu_preview_screen.h), a recorder in tests.
 
 #include <cstdint>
 #include <span>

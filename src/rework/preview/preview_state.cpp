@@ -20,7 +20,10 @@ using preview::SharedDecoder;
 
 PreviewState::PreviewState(Runtime& runtime, EventSink* events, std::shared_ptr<preview::PreviewScreen> screen,
                            std::shared_ptr<audio::AudioMixer> mixer)
-    : runtime_(runtime), events_(events), screen_(std::move(screen)), mixer_(std::move(mixer)) {}
+    : runtime_(runtime),
+      events_(events),
+      screen_(std::make_shared<preview::OrderedScreen>(std::move(screen))),
+      mixer_(std::move(mixer)) {}
 
 PreviewState::~PreviewState() {
   // The runtime may be gone by now (its shutdown ended the task): only the sound is stopped here.
@@ -46,10 +49,28 @@ void PreviewState::stop_preview_playback() {
   if (taken) end(*taken);
 }
 
+bool PreviewState::begin(Turn turn) {
+  std::optional<Playback> taken;
+  bool latest = false;
+  {
+    std::lock_guard lock(slot_mutex_);
+    if (turn > begun_) begun_ = turn;
+    latest = turn == begun_;
+    if (slot_ && slot_->turn < turn) taken.swap(slot_);
+  }
+  if (taken) end(*taken);
+  return latest;
+}
+
+std::size_t PreviewState::open_decoder_count() {
+  std::lock_guard lock(decoders_mutex_);
+  return decoders_.size();
+}
+
 asio::awaitable<Result<std::shared_ptr<SharedDecoder>>> PreviewState::preview_open_decoder(std::string path) {
   {
     std::lock_guard lock(decoders_mutex_);
-    if (auto found = decoders_.find(path); found != decoders_.end()) co_return found->second;
+    if (auto found = decoders_.find(path)) co_return found;
   }
   auto job = [path]() -> Result<std::shared_ptr<SharedDecoder>> {
     Result<media::VideoDecoder> opened = media::VideoDecoder::open(path);
@@ -61,13 +82,23 @@ asio::awaitable<Result<std::shared_ptr<SharedDecoder>>> PreviewState::preview_op
   // command unanswered.
   if (!finished) co_return fail(preview::task_failed_text(finished.error()));
   if (!*finished) co_return std::move(*finished).take_error();
-  std::lock_guard lock(decoders_mutex_);
-  // Another command may have opened the same path meanwhile: the stored decoder wins.
-  co_return decoders_.emplace(std::move(path), std::move(finished->value())).first->second;
+  preview::RecentDecoders<SharedDecoder>::Stored stored;
+  {
+    std::lock_guard lock(decoders_mutex_);
+    // Another command may have opened the same path meanwhile: the stored decoder wins.
+    stored = decoders_.store(std::move(path), std::move(finished->value()));
+  }
+  if (!stored.released.empty()) {
+    // Closing a decoder joins its threads: on the blocking pool, like opening it. Nobody else
+    // holds these, so they close there.
+    auto close = [released = std::move(stored.released)]() mutable { released.clear(); };
+    (void)co_await runtime_.run_blocking(std::move(close));
+  }
+  co_return std::move(stored.value);
 }
 
-asio::awaitable<Result<void>> PreviewState::preview_seek(std::string path, double seconds) {
-  stop_preview_playback();
+asio::awaitable<Result<void>> PreviewState::preview_seek(Turn turn, std::string path, double seconds) {
+  (void)begin(turn);
   auto decoder = co_await preview_open_decoder(std::move(path));
   if (!decoder) co_return std::move(decoder).take_error();
   auto job = [shared = *decoder, seconds] { return preview::preview_decode_task(*shared, seconds); };
@@ -75,13 +106,14 @@ asio::awaitable<Result<void>> PreviewState::preview_seek(std::string path, doubl
   if (!finished) co_return fail(preview::task_failed_text(finished.error()));
   if (!*finished) co_return std::move(*finished).take_error();
   const media::DecodedFrame& picture = *finished->value();
-  screen_->show_media_preview(picture.pixels, picture.width, picture.height);
+  screen_->show(turn, nullptr, picture.pixels, picture.width, picture.height);
   co_return Result<void>{};
 }
 
-asio::awaitable<Result<void>> PreviewState::preview_play(std::string path, double start_seconds,
+asio::awaitable<Result<void>> PreviewState::preview_play(Turn turn, std::string path, double start_seconds,
                                                          double end_seconds) {
-  stop_preview_playback();
+  // A command of a later turn has begun: this playback would be ended at once.
+  if (!begin(turn)) co_return Result<void>{};
   auto probe = [path] { return media::probe_stream_kinds(path); };
   auto probed = co_await runtime_.run_blocking(std::move(probe));
   if (!probed) co_return fail(preview::task_failed_text(probed.error()));
@@ -99,6 +131,12 @@ asio::awaitable<Result<void>> PreviewState::preview_play(std::string path, doubl
     if (read) rate = *read;
   }
 
+  auto superseded = [&] {
+    std::lock_guard lock(slot_mutex_);
+    return turn < begun_;
+  };
+  if (superseded()) co_return Result<void>{};
+
   const std::int64_t start_index = preview::frame_index_at(start_seconds < 0.0 ? 0.0 : start_seconds, rate);
   auto counter = std::make_shared<std::atomic<std::int64_t>>(start_index);
   audio::StopFlag audio_stop;
@@ -109,19 +147,38 @@ asio::awaitable<Result<void>> PreviewState::preview_play(std::string path, doubl
     audio_stop = std::move(*pump);
   }
 
+  // Registered before its task is spawned, so that a command of a later turn arriving from here on
+  // finds it and ends it; checked against the begun turn in the same step.
   auto stopped = std::make_shared<std::atomic<bool>>(false);
-  preview::PlaybackRun run{&runtime_, events_, screen_, decoder, start_seconds, end_seconds, counter, rate, stopped};
+  std::optional<Playback> ended;
+  {
+    std::lock_guard lock(slot_mutex_);
+    if (turn < begun_) {
+      ended.emplace(Playback{turn, TaskHandle{}, std::move(audio_stop), stopped});
+    } else {
+      // Nothing of an earlier turn can be registered after our begin, but a playback left there
+      // would lose its stop: end it.
+      ended = std::exchange(slot_, Playback{turn, TaskHandle{}, audio_stop, stopped});
+    }
+  }
+  if (ended) end(*ended);
+  if (stopped->load()) co_return Result<void>{};
+
+  preview::PlaybackRun run{&runtime_, events_, preview::playback_screen(screen_, turn, stopped), decoder,
+                           start_seconds, end_seconds, counter, rate, stopped};
   TaskHandle task = runtime_.spawn([run = std::move(run)]() -> asio::awaitable<void> {
     co_await preview::preview_playback_loop(run);
   });
-
-  std::optional<Playback> replaced;
+  bool kept = false;
   {
     std::lock_guard lock(slot_mutex_);
-    // Another preview_play may have registered its playback since our stop: the last one wins.
-    replaced = std::exchange(slot_, Playback{std::move(task), std::move(audio_stop), std::move(stopped)});
+    if (slot_ && slot_->stopped == stopped) {
+      slot_->task = task;
+      kept = true;
+    }
   }
-  if (replaced) end(*replaced);
+  // Ended while being spawned: the task sees its stopped flag and shows and emits nothing.
+  if (!kept) task.abort();
   co_return Result<void>{};
 }
 

@@ -1,12 +1,14 @@
-#include "rework/preview/gpu_preview_screen.h"
+#include "webgpu/gpu_preview_screen.h"
+
+#include <utility>
 
 #include "webgpu/gpu_state.h"
 
-namespace velto::preview {
+namespace velto::gpu {
 
 namespace {
 
-class GpuPreviewScreen final : public PreviewScreen {
+class GpuPreviewScreen final : public preview::PreviewScreen {
  public:
   explicit GpuPreviewScreen(std::shared_ptr<GpuState> gpu) : gpu_(std::move(gpu)) {}
   void show_media_preview(std::span<const std::uint8_t> pixels, std::uint32_t width,
@@ -20,8 +22,8 @@ class GpuPreviewScreen final : public PreviewScreen {
 
 }  // namespace
 
-std::shared_ptr<PreviewScreen> gpu_preview_screen(std::shared_ptr<GpuState> gpu) {
+std::shared_ptr<preview::PreviewScreen> gpu_preview_screen(std::shared_ptr<GpuState> gpu) {
   return std::make_shared<GpuPreviewScreen>(std::move(gpu));
 }
 
-}  // namespace velto::preview
+}  // namespace velto::gpu
