@@ -1,8 +1,9 @@
 // Requests with extreme but valid values through velto-headless --backend=real: clips at the ends
 // of the 64-bit frame range, source ranges and speeds far beyond any file, keyframes at the ends of
-// the range with the largest doubles, loop regions of ±9e18. Each is accepted and answered, and
-// the engine goes on drawing: a seek after each case draws its frame. (A request left unanswered
-// fails the session after a minute of silence instead of hanging.)
+// the range with the largest doubles, loop regions of ±9e18, a node-graph clip of 1e17 frames.
+// Each is accepted and answered, the engine goes on drawing (a seek after each case draws its
+// frame), and the program shuts down at the end. (A request left unanswered fails the session
+// after a minute of silence instead of hanging.)
 
 #include <algorithm>
 #include <cstdint>
@@ -128,15 +129,6 @@ TEST(HeadlessExtremeValues, EveryRequestIsAnsweredAndTheEngineDrawsOn) {
         {"seek_to", {{"frame", 2}}},
         {"start_playback", json::object()},
         {"stop_playback", json::object()}}},
-      {"a node graph clip over the whole range, with the largest parameter values",
-       {{"update_node_graphs", {{"nodeGraphs", json::array({graph})}}},
-        {"update_timelines", {{"timelines", timelines_with(video_clip({{"nodeGraphId", "fx"}, {"outPoint", 1e17}}))}}},
-        {"set_loop_region", {{"region", far_loop}}},
-        {"set_loop_enabled", {{"enabled", true}}},
-        {"seek_to", {{"frame", 4}}},
-        {"start_playback", json::object()},
-        {"stop_playback", json::object()},
-        {"set_loop_enabled", {{"enabled", false}}}}},
       {"an audio clip near the limit and one of 1e300 frames",
        {{"update_timelines",
          {{"timelines", timelines_with(video_clip(json::object()), audio_clip({{"startFrame", kMax - 3}, {"outPoint", 1e300}}))}}},
@@ -147,6 +139,20 @@ TEST(HeadlessExtremeValues, EveryRequestIsAnsweredAndTheEngineDrawsOn) {
          {{"timelines", timelines_with(video_clip(json::object()), audio_clip({{"inPoint", -1e300}, {"outPoint", 1e300}}))}}},
         {"start_playback", json::object()},
         {"stop_playback", json::object()}}},
+      // Last, so that the program also shuts down with them: the frame cache's warmer skips frames
+      // drawn through a node graph, here 1e17 of them.
+      {"a node graph clip of 1e17 frames, with the largest parameter values",
+       {{"update_node_graphs", {{"nodeGraphs", json::array({graph})}}},
+        {"update_timelines", {{"timelines", timelines_with(video_clip({{"nodeGraphId", "fx"}, {"outPoint", 1e17}}))}}},
+        {"seek_to", {{"frame", 4}}},
+        {"start_playback", json::object()},
+        {"stop_playback", json::object()}}},
+      {"the same clip inside a loop region of ±9e18",
+       {{"set_loop_region", {{"region", far_loop}}},
+        {"set_loop_enabled", {{"enabled", true}}},
+        {"seek_to", {{"frame", 4}}},
+        {"start_playback", json::object()},
+        {"stop_playback", json::object()}}},
   };
 
   HeadlessSession host(VELTO_HEADLESS_PATH, {"--backend=real", "--linger", "0"});
@@ -155,6 +161,8 @@ TEST(HeadlessExtremeValues, EveryRequestIsAnsweredAndTheEngineDrawsOn) {
   ASSERT_EQ(host.request("set_preview_rect", {{"x", 0}, {"y", 0}, {"width", 160}, {"height", 120}})["ok"], nullptr);
   const json assets = json::array({{{"id", "v"}, {"name", "v"}, {"type", "video"}, {"duration", 3}, {"path", video}}});
   ASSERT_EQ(host.request("update_media_pool", {{"mediaPool", {{"assets", assets}}}})["ok"], nullptr);
+  // A budget, as the page sends at start: the warmer composites frames ahead.
+  ASSERT_EQ(host.request("update_frame_cache_budget", {{"mb", 512}})["ok"], nullptr);
 
   std::int64_t probe = 0;
   for (const Case& c : cases) {
