@@ -85,6 +85,22 @@ TEST(TimelineEval, EndFrameOfTheFirstTimelineOnly) {
   EXPECT_EQ(timeline_end_frame(saturated), kMax);
 }
 
+TEST(TimelineEval, NextClipChangeIsTheNearestStartOrEndAfterTheFrame) {
+  const model::Timeline t = timeline(
+      json::array({track("v", json::array({video_clip("c", 100, 0, 20, 2), video_clip("d", 105, 0, 1e300, 1)}))}),
+      json::array({track("a", json::array({clip_of("audio", -50, 0, 30)}))}));
+  const struct {
+    std::int64_t frame;
+    std::int64_t next;
+  } cases[] = {
+      {std::numeric_limits<std::int64_t>::min(), -50}, {-50, -20}, {-20, 100}, {99, 100},
+      {100, 105}, {105, 110}, {110, kMax},  // d's length saturates: its end is the end of the range
+      {kMax - 1, kMax}, {kMax, kMax},
+  };
+  for (const auto& c : cases) EXPECT_EQ(next_clip_change(t, c.frame), c.next) << c.frame;
+  EXPECT_EQ(next_clip_change(timeline(json::array()), 0), kMax);
+}
+
 TEST(TimelineEval, KeyframedClipAtStart100AtSpeed2) {
   const json keyframes = {{"opacity", json::array({{{"frame", 10}, {"value", 1}, {"interpolation", "linear"}},
                                                    {{"frame", 0}, {"value", 0}, {"interpolation", "easeIn"}}})}};

@@ -20,6 +20,9 @@ namespace {
 
 constexpr auto kIdleWait = std::chrono::milliseconds(150);
 constexpr auto kShownPoll = std::chrono::milliseconds(5);
+// Region mode: frames skipped for a node graph between two rests, and at most in all.
+constexpr std::size_t kSkipBatch = 256;
+constexpr std::size_t kMaxSkipped = std::size_t{1} << 16;
 
 bool carries_node_graph(const std::vector<ActiveClipEntry>& entries) {
   return std::any_of(entries.begin(), entries.end(),
@@ -274,8 +277,20 @@ asio::awaitable<void> warm_frame_cache(std::shared_ptr<EngineShared> shared, Gen
 
     const std::vector<ActiveClipEntry> entries = active_clips_at(timeline, cursor, generation.video_track_states);
     if (carries_node_graph(entries)) {
-      if (region) skipped.insert(cursor);
+      // A clip with a node graph may span any number of frames: outside a region the cursor goes
+      // straight to where the active clips change; a region marks its frames one by one, a bounded
+      // number of them, and rests between batches, so that the task always yields and ends.
+      if (!region) {
+        cursor = next_clip_change(timeline, cursor);
+        continue;
+      }
+      if (skipped.size() >= kMaxSkipped) {
+        if (!co_await sleep_for(kIdleWait)) co_return;
+        continue;
+      }
+      skipped.insert(cursor);
       cursor = saturating_add(cursor, 1);
+      if (skipped.size() % kSkipBatch == 0 && !co_await sleep_for(kShownPoll)) co_return;
       continue;
     }
     std::vector<ClipJob> jobs = co_await resolve_clips(*shared, generation, entries, timeline.fps);

@@ -282,10 +282,23 @@ asio::awaitable<bool> finish_plain_clip(EngineShared& shared, const Generation& 
   co_return true;
 }
 
-std::string graph_shader_digest(const model::NodeGraph& graph) {
+std::string graph_drawn_digest(const model::NodeGraph& graph) {
   auto generated = node_graph_codegen::generate_wgsl(graph);
   if (!generated.ok()) return {};
-  return node_graph_codegen::shader_digest(generated.shader->wgsl);
+  std::string digest = node_graph_codegen::shader_digest(generated.shader->wgsl);
+  for (const model::GraphNode& node : graph.nodes) {
+    const auto* param = node.kind.get_if<model::NodeKind::InputParameter>();
+    if (param == nullptr) continue;
+    digest += ' ';
+    digest += node.id;
+    const model::ParamValue& value = param->default_value;
+    for (std::size_t i = 0; i < model::component_count(value.type); ++i) {
+      char exact[40];
+      std::snprintf(exact, sizeof exact, ",%a", value.value[i]);
+      digest += exact;
+    }
+  }
+  return digest;
 }
 
 asio::awaitable<bool> prepare_clip_sources(EngineShared& shared, const Generation& generation,

@@ -90,8 +90,10 @@ asio::awaitable<std::optional<PendingClip>> start_plain_clip(EngineShared& share
 asio::awaitable<bool> finish_plain_clip(EngineShared& shared, const Generation& generation,
                                         const ActiveClipEntry& entry, PendingClip pending);
 
-// The digest of the graph's shader text, or empty when it does not generate.
-std::string graph_shader_digest(const model::NodeGraph& graph);
+// What a clip's graph visual shows of `graph`: the digest of its shader text followed by the values
+// of its parameter nodes (which reach the GPU as uniforms, not as text); empty when the graph does
+// not generate. Two equal texts draw the same picture from the same frame.
+std::string graph_drawn_digest(const model::NodeGraph& graph);
 
 // The timeline's canvas the cache warmer composites on (each side at least 1).
 struct CacheCanvas {

@@ -71,7 +71,7 @@ struct DrawnState {
   std::int64_t local_frame = 0;
   model::Transform transform;
   std::optional<std::string> node_graph_id;
-  std::string graph_digest;  // the digest of the graph's shader text; empty without a graph
+  std::string graph_digest;  // graph_drawn_digest of the clip's graph; empty without a graph
   std::int64_t start_frame = 0;
   // Equal values; a NaN on either side counts as changed.
   bool operator==(const DrawnState&) const = default;

@@ -24,7 +24,7 @@ DrawnState drawn_state_of(const ActiveClipEntry& entry, const EngineSnapshot& sn
                    model::clip_start_frame(clip)};
   if (state.node_graph_id) {
     if (const model::NodeGraph* graph = find_node_graph(snapshot.node_graphs, *state.node_graph_id)) {
-      state.graph_digest = graph_shader_digest(*graph);
+      state.graph_digest = graph_drawn_digest(*graph);
     }
   }
   return state;

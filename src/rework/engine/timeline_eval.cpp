@@ -94,6 +94,22 @@ std::int64_t timeline_end_frame(const std::vector<model::Timeline>& timelines) n
   return end.value_or(0);
 }
 
+std::int64_t next_clip_change(const model::Timeline& timeline, std::int64_t frame) noexcept {
+  std::int64_t next = kMax;
+  for (const auto* tracks : {&timeline.video_track, &timeline.audio_track}) {
+    for (const model::TimelineTrack& track : *tracks) {
+      for (const model::Clip& clip : track.clips) {
+        const std::int64_t start = model::clip_start_frame(clip);
+        const std::int64_t end = saturating_add(start, std::max<std::int64_t>(clip_length(clip), 0));
+        for (const std::int64_t edge : {start, end}) {
+          if (edge > frame) next = std::min(next, edge);
+        }
+      }
+    }
+  }
+  return next;
+}
+
 bool any_video_solo(const model::Timeline& timeline, const model::VideoTrackUiStates& states) {
   if (states.empty()) return false;
   return std::any_of(timeline.video_track.begin(), timeline.video_track.end(), [&](const model::TimelineTrack& track) {

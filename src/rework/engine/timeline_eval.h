@@ -47,6 +47,10 @@ std::optional<std::int64_t> active_local_frame(const model::Clip& clip, std::int
 // without a timeline or without clips.
 std::int64_t timeline_end_frame(const std::vector<model::Timeline>& timelines) noexcept;
 
+// The first frame after `frame` at which a clip of `timeline` starts or ends, so that the
+// set of active clips may change there; the end of the signed 64-bit range when none does.
+std::int64_t next_clip_change(const model::Timeline& timeline, std::int64_t frame) noexcept;
+
 // Whether some video track of the timeline is soloed in `states`.
 bool any_video_solo(const model::Timeline& timeline, const model::VideoTrackUiStates& states);
 bool track_visible(const model::VideoTrackUiStates& states, bool any_solo, const model::TimelineTrack& track);

@@ -30,6 +30,8 @@ export interface PreviewSession {
   editingClip: Accessor<LibraryClip | null>;
   scrubPreview: (seconds: number) => void;
   stopPreview: () => void;
+  /** Resolves once no source frame is being fetched (one in flight would cover the timeline's). */
+  seeksSettled: () => Promise<void>;
   togglePlay: () => void;
   setTrimRange: (range: TrimRange) => void;
   openClipForEdit: (clip: LibraryClip) => void;
@@ -64,15 +66,25 @@ export function createPreviewSession(): PreviewSession {
   let pendingSeek: { path: string; seconds: number } | undefined;
   let lastSelectionKey: string | undefined;
 
+  let seeksDone: Promise<void> = Promise.resolve();
+
+  // The engine shows a source frame in place of the timeline's picture: it is asked for one only
+  // while the Media page is open. Its preview container scrubs to the playhead when it mounts.
+  const onMediaPage = () => untrack(() => editorState.activePage) === 'media';
+
   async function sendSeeks(): Promise<void> {
     seekInFlight = true;
-    while (pendingSeek) {
+    while (pendingSeek && onMediaPage()) {
       const { path, seconds } = pendingSeek;
       pendingSeek = undefined;
       await engine.previewSeek(path, seconds).catch(logFailure('preview_source_frame failed:'));
     }
+    pendingSeek = undefined;
     seekInFlight = false;
   }
+
+  /** Resolves once no preview_seek is in flight. */
+  const seeksSettled = (): Promise<void> => seeksDone;
 
   function stopPreview(): void {
     if (!untrack(isPlaying)) return;
@@ -86,7 +98,7 @@ export function createPreviewSession(): PreviewSession {
     setPreviewTime(seconds);
     if (asset.type === 'audio') return;
     pendingSeek = { path: asset.path, seconds };
-    if (!seekInFlight) void sendSeeks();
+    if (!seekInFlight) seeksDone = sendSeeks();
   }
 
   const scrubPreview = (seconds: number) => scrubAsset(untrack(selectedAsset), seconds);
@@ -186,6 +198,7 @@ export function createPreviewSession(): PreviewSession {
     editingClip,
     scrubPreview,
     stopPreview,
+    seeksSettled,
     togglePlay,
     setTrimRange,
     openClipForEdit,

@@ -43,7 +43,12 @@ export function PreviewContainer() {
     void engine.clearPreview().catch(() => {});
     measure();
     untrack(() => {
-      if (editorState.activePage === 'edit') void playbackActions.seekTo(playbackStore.playback.currentFrame);
+      // After a source frame still being fetched, which would otherwise be drawn over the timeline's.
+      if (editorState.activePage === 'edit') {
+        void session
+          .seeksSettled()
+          .then(() => playbackActions.seekTo(untrack(() => playbackStore.playback.currentFrame)));
+      }
       else if (editorState.activePage === 'media') session.scrubPreview(session.previewTime());
     });
     const observer = new ResizeObserver(requestMeasure);

@@ -23,6 +23,8 @@ const assets: MediaAsset[] = [
 
 beforeEach(() => {
   switchEditorState(`preview-${++n}`);
+  // The session's frames belong to the Media page.
+  editorActions.setActivePage('media');
   resetMirror();
   setMirror('mediaPool', 'assets', structuredClone(assets));
   createRoot((d) => {
@@ -125,5 +127,32 @@ describe('preview session', () => {
     expect(editorState.media.selectedId).toBeNull();
     expect(session.previewTime()).toBe(1);
     expect(since()).toEqual([]);
+  });
+
+  it('away from the Media page only the playhead moves; its preview container asks again', () => {
+    editorActions.setActivePage('edit');
+    session.selectAssetForCreate('v');
+    session.scrubPreview(2);
+    expect(since()).toEqual([]);
+    expect(session.previewTime()).toBe(2);
+    editorActions.setActivePage('media');
+    session.scrubPreview(session.previewTime());
+    expect(since()).toEqual([['preview_seek', { path: '/m/beach.mp4', seconds: 2 }]]);
+  });
+
+  it('a seek waiting behind one in flight is dropped when the page changes; seeksSettled follows the one in flight', async () => {
+    fake.hold('preview_seek');
+    session.selectAssetForCreate('v');
+    session.scrubPreview(5);
+    editorActions.setActivePage('edit');
+    let settled = false;
+    void session.seeksSettled().then(() => (settled = true));
+    await settle();
+    expect(settled).toBe(false);
+    fake.release('preview_seek');
+    await settle();
+    expect(settled).toBe(true);
+    expect(fake.callsOf('preview_seek').slice(-1)).toEqual([{ path: '/m/beach.mp4', seconds: 0 }]);
+    expect(since().length).toBe(1);
   });
 });
