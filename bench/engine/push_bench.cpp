@@ -4,11 +4,13 @@
 // 50 or 30 ms (as a collaborator's edits elsewhere in the project do), or the audio track states
 // (a mute) every 30 ms. Reference, in the same run: the same 3 s without pushes. Figures: the
 // playhead's progress and the frames shown (playing frame-ready payloads with a new frame).
+// VELTO_BENCH_BUDGET_MB sets both caches' budget instead (0: direct mode, no cache warmer).
 // Run through bench/engine/run_pushes.sh.
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -103,9 +105,10 @@ int main(int argc, char** argv) {
   clip.base.asset_id = "hd";
   clip.base.out_point = 10.0 * kFps;
   timeline.video_track.push_back(model::TimelineTrack{"v1", "V1", {model::Clip{model::ClipKind::Video, clip}}});
-  real.gpu->set_gpu_cache_budget(1024);
+  const std::uint32_t budget = std::getenv("VELTO_BENCH_BUDGET_MB") ? static_cast<std::uint32_t>(std::atoi(std::getenv("VELTO_BENCH_BUDGET_MB"))) : 1024;
+  real.gpu->set_gpu_cache_budget(budget);
   real.with_engine([&](EngineState& e) {
-    engine::update_frame_cache_budget(e, 1024);
+    engine::update_frame_cache_budget(e, budget);
     engine::update_media_pool(e, pool);
     engine::update_timelines(e, {timeline});
   });

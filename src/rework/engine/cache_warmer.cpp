@@ -99,7 +99,8 @@ DecodedClip decode_clip(EngineShared& shared, std::uint64_t sequence, const Clip
   std::optional<Result<media::FramePtr>> decoded;
   {
     std::lock_guard lock(job.decoder->mutex);
-    decoded = job.decoder->decoder.get_at_cancellable(key.index, moved_on);
+    decoded = job.decoder->decoder.get_at_cancellable(key.index,
+                                                      [&shared, sequence] { return shared.decode_cancelled(sequence); });
   }
   if (!decoded) return {};
   if (!*decoded) {

@@ -163,7 +163,7 @@ std::optional<Result<SharedFrame>> engine_decode_task(const std::string& asset_i
   auto started = std::chrono::steady_clock::now();
   {
     std::lock_guard lock(entry.mutex);
-    decoded = entry.decoder.get_at_cancellable(key.index, moved_on);
+    decoded = entry.decoder.get_at_cancellable(key.index, [&shared, sequence] { return shared.decode_cancelled(sequence); });
   }
   started = StageTotals::add(shared.stage_totals.decode_ns, started);
   if (!decoded) return std::nullopt;
@@ -194,7 +194,7 @@ std::optional<Result<PreparedFrame>> engine_prepare_task(const std::string& asse
   // The lock also covers the conversion: the decoder's scaler goes with it.
   std::lock_guard lock(entry.mutex);
   auto started = std::chrono::steady_clock::now();
-  std::optional<Result<media::FramePtr>> decoded = entry.decoder.get_at_cancellable(key.index, moved_on);
+  std::optional<Result<media::FramePtr>> decoded = entry.decoder.get_at_cancellable(key.index, [&shared, sequence] { return shared.decode_cancelled(sequence); });
   started = StageTotals::add(shared.stage_totals.decode_ns, started);
   if (!decoded) return std::nullopt;
   if (!*decoded) return Result<PreparedFrame>(std::move(*decoded).take_error());

@@ -118,6 +118,7 @@ void EngineState::retire_running_tasks() {
 void EngineState::store_current_frame(std::int64_t frame) {
   std::lock_guard lock(shared_->generation_mutex);
   retire_running_tasks();
+  shared_->jumped_since.store(shared_->current_since.load());
   shared_->current_frame->exchange(frame);
 }
 
@@ -126,6 +127,7 @@ void EngineState::clamp_current_frame_to_end() {
   std::lock_guard lock(shared_->generation_mutex);
   if (end >= 1 && shared_->current_frame->load() >= end) {
     retire_running_tasks();
+    shared_->jumped_since.store(shared_->current_since.load());
     shared_->current_frame->exchange(end - 1);
   }
 }

@@ -136,6 +136,13 @@ struct EngineShared : std::enable_shared_from_this<EngineShared> {
   std::atomic<std::uint64_t> current_since{0};
   // Whether work begun under `generation` is stale: a later generation replaced it.
   bool moved_on(std::uint64_t generation) const noexcept { return generation < current_since.load(); }
+  // A decode under way is given up only when the playhead jumped (a seek, or the clamp to a shorter
+  // timeline) after its generation began. A decode that any other restart cut short would be
+  // asked for again at once by the next generation, which goes on from the same frame, and the
+  // decoder would have to go back to a key frame for it. (A stale decode's frame is not drawn:
+  // its upload is an act of its generation.)
+  std::atomic<std::uint64_t> jumped_since{0};
+  bool decode_cancelled(std::uint64_t generation) const noexcept { return generation < jumped_since.load(); }
 
   // What a task does that a newer generation must never see from an older one. Each is done by
   // act_if_current under `generation_mutex`, which take_tasks also holds while it moves the
