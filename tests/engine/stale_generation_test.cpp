@@ -2,6 +2,7 @@
 // the frame loop's test seam), and the newer generation's frame, playhead, playing flag, uploads
 // and drawing are what stay.
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -65,7 +66,7 @@ void restart_inside(EngineFixture& f, std::uint64_t target, Act act, int nth, st
     const std::uint64_t newer = f.engine.sequence();
     out.newer = newer;
     f.events.wait_until([newer](const std::vector<json>& frames) {
-      return !frames.empty() && frames.back()["sequence"].get<std::uint64_t>() == newer;
+      return std::any_of(frames.begin(), frames.end(), [newer](const json& frame) { return frame["sequence"] == newer; });
     });
     out.done = true;
   };
@@ -77,22 +78,23 @@ TEST(StaleGeneration, ARestartInsideAnActLeavesTheNewerGenerationsResult) {
     Act act;
     int nth;  // which time the act comes
     bool playing;
+    bool plays_on;  // the newer generation plays on: the check waits for its frames itself
     std::int64_t from;
     std::function<void(EngineState&)> restart;
     std::function<void(EngineFixture&, const Interleaved&)> check;
   } cases[] = {
-      {"frame-ready", Act::emit, 1, false, 2, [](EngineState& e) { seek_to(e, 12); },
+      {"frame-ready", Act::emit, 1, false, false, 2, [](EngineState& e) { seek_to(e, 12); },
        [](EngineFixture& f, const Interleaved& in) {
          const auto frames = f.events.frames();
          EXPECT_EQ(frames.back()["sequence"], in.newer.load());
          EXPECT_EQ(frames.back()["playback"]["currentFrame"], 12);
        }},
       // The first drawing act presents from the GPU cache (which is empty); the second draws the list.
-      {"drawing", Act::draw, 2, false, 2, [](EngineState& e) { seek_to(e, 12); },
+      {"drawing", Act::draw, 2, false, false, 2, [](EngineState& e) { seek_to(e, 12); },
        [](EngineFixture& f, const Interleaved&) {
          EXPECT_EQ(f.gpu->log().draws.back(), std::vector<std::string>{"y"});
        }},
-      {"upload and drawn state", Act::upload, 1, false, 2, [](EngineState& e) { seek_to(e, 12); },
+      {"upload and drawn state", Act::upload, 1, false, false, 2, [](EngineState& e) { seek_to(e, 12); },
        [](EngineFixture& f, const Interleaved&) {
          EXPECT_FALSE(f.gpu->has_visual("x"));
          std::lock_guard lock(f.engine.shared()->drawn_clips.mutex);
@@ -100,7 +102,7 @@ TEST(StaleGeneration, ARestartInsideAnActLeavesTheNewerGenerationsResult) {
          ASSERT_TRUE(f.engine.shared()->drawn_clips.clips.contains("y"));
          EXPECT_EQ(f.engine.shared()->drawn_clips.clips.at("y").local_frame, 2);
        }},
-      {"playhead", Act::store_playhead, 1, true, 2, [](EngineState& e) { stop_playback(e); },
+      {"playhead", Act::store_playhead, 1, true, false, 2, [](EngineState& e) { stop_playback(e); },
        [](EngineFixture& f, const Interleaved& in) {
          // The stopped generation shows the playhead it starts from, and the playhead stays there.
          std::int64_t shown = -1;
@@ -109,14 +111,17 @@ TEST(StaleGeneration, ARestartInsideAnActLeavesTheNewerGenerationsResult) {
          }
          EXPECT_EQ(shown, f.engine.current_frame());
        }},
-      {"playing flag", Act::clear_playing, 1, true, 18, [](EngineState& e) { set_loop_enabled(e, true); },
+      {"playing flag", Act::clear_playing, 1, true, true, 18, [](EngineState& e) { set_loop_enabled(e, true); },
        [](EngineFixture& f, const Interleaved& in) {
          // The newer generation loops on: frames 19, 0, 1 follow, and the flag stays set.
          f.events.wait_until([&in](const std::vector<json>& frames) {
-           return frames.back()["sequence"] == in.newer.load() && frames.back()["playback"]["currentFrame"] == 1;
+           return std::any_of(frames.begin(), frames.end(), [&in](const json& frame) {
+             return frame["sequence"] == in.newer.load() && frame["playback"]["currentFrame"] == 1;
+           });
          });
          EXPECT_TRUE(f.engine.is_playing());
          stop_playback(f.engine);
+         f.drawn();
        }},
   };
   for (const auto& c : cases) {
@@ -137,8 +142,9 @@ TEST(StaleGeneration, ARestartInsideAnActLeavesTheNewerGenerationsResult) {
     }
     // The seam runs on the frame loop's thread; the test only waits for it.
     for (int i = 0; i < 6000 && !interleaved.done.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    f.events.settle();
     ASSERT_TRUE(interleaved.done);
+    // Whatever the replaced generation still does has happened once all is quiet.
+    if (!c.plays_on) f.events.settle();
     c.check(f, interleaved);
   }
 }
