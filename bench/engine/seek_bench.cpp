@@ -9,23 +9,18 @@
 #include <condition_variable>
 #include <cstdio>
 #include <memory>
-#include <future>
 #include <mutex>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "real_engine.h"
 #include "rework/engine/engine_commands.h"
 #include "rework/engine/engine_state.h"
 #include "rework/video/decoded_frame.h"
 #include "rework/video/video_decoder.h"
-#include "runtime/ordered_lock.h"
-#include "runtime/runtime.h"
-#include "runtime/state_registry.h"
-#include "webgpu/backend_startup.h"
 
 namespace {
 
@@ -35,17 +30,6 @@ using BenchClock = std::chrono::steady_clock;
 double ms_since(BenchClock::time_point start) {
   return std::chrono::duration<double, std::milli>(BenchClock::now() - start).count();
 }
-
-double percentile(std::vector<double> v, double p) {
-  std::sort(v.begin(), v.end());
-  const auto at = static_cast<std::size_t>(p * static_cast<double>(v.size() - 1) + 0.5);
-  return v[std::min(at, v.size() - 1)];
-}
-
-class DiscardFrames final : public FrameSink {
- public:
-  void present_frame(PresentedFrame) override {}
-};
 
 // Wakes the bench when the frame-ready of a sequence arrives.
 class FrameEvents final : public EventSink {
@@ -67,19 +51,6 @@ class FrameEvents final : public EventSink {
   std::condition_variable changed_;
   std::uint64_t last_sequence_ = 0;
 };
-
-// Runs `body` on the engine under its lock, from the bench's thread.
-template <class Body>
-void with_engine(Runtime& runtime, OrderedMutex<EngineState>& lock, Body body) {
-  std::promise<void> done;
-  auto finished = done.get_future();
-  (void)runtime.spawn([&]() -> asio::awaitable<void> {
-    auto held = co_await lock.lock();
-    if (held) body(**held);
-    done.set_value();
-  });
-  finished.get();
-}
 
 std::vector<std::int64_t> far_targets(std::size_t count, std::int64_t frames) {
   std::mt19937 random(13);
@@ -125,19 +96,9 @@ int main(int argc, char** argv) {
 
   // The engine on the real start-up.
   FrameEvents events;
-  Runtime runtime;
-  StateRegistry registry;
-  auto ready = std::make_shared<BackendReady>();
-  registry.manage(ready);
-  gpu::StartupWindow window;
-  window.inner_size = []() -> Result<gpu::WindowSize> { return gpu::WindowSize{1280, 720}; };
-  window.make_surface = []() -> Result<std::unique_ptr<gpu::OffscreenSurface>> {
-    return std::make_unique<gpu::OffscreenSurface>(std::make_shared<DiscardFrames>());
-  };
-  (void)gpu::spawn_backend_startup(gpu::BackendStartup{runtime, registry, ready, std::move(window), events});
-  while (ready->status() == BackendReady::Status::pending) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  if (ready->status() != BackendReady::Status::ready) return std::fprintf(stderr, "%s\n", ready->failure().c_str()), 1;
-  auto lock = registry.get<OrderedMutex<EngineState>>();
+  auto backend = bench::RealEngine::start(1280, 720, std::make_shared<bench::DiscardFrames>(), events);
+  if (!backend) return std::fprintf(stderr, "%s\n", backend.error().c_str()), 1;
+  bench::RealEngine& real = **backend;
 
   model::MediaPool pool;
   model::MediaAsset asset;
@@ -156,7 +117,7 @@ int main(int argc, char** argv) {
   clip.base.out_point = static_cast<double>(kFrames);
   timeline.video_track.push_back(model::TimelineTrack{"v1", "V1", {model::Clip{model::ClipKind::Video, clip}}});
   std::uint64_t sequence = 0;
-  with_engine(runtime, *lock, [&](EngineState& e) {
+  real.with_engine([&](EngineState& e) {
     engine::update_media_pool(e, pool);
     engine::update_timelines(e, {timeline});
     engine::seek_to(e, kFrames - 1);
@@ -167,17 +128,16 @@ int main(int argc, char** argv) {
   std::vector<double> seek_ms;
   for (std::int64_t target : targets) {
     const auto start = BenchClock::now();
-    with_engine(runtime, *lock, [&](EngineState& e) {
+    real.with_engine([&](EngineState& e) {
       engine::seek_to(e, target);
       sequence = e.sequence();
     });
     if (!events.wait_for(sequence)) return std::fprintf(stderr, "no frame for seek to %lld\n", static_cast<long long>(target)), 1;
     seek_ms.push_back(ms_since(start));
   }
-  runtime.shutdown();
 
-  const double floor50 = percentile(floor_ms, 0.5), floor95 = percentile(floor_ms, 0.95);
-  const double seek50 = percentile(seek_ms, 0.5), seek95 = percentile(seek_ms, 0.95);
+  const double floor50 = bench::percentile(floor_ms, 0.5), floor95 = bench::percentile(floor_ms, 0.95);
+  const double seek50 = bench::percentile(seek_ms, 0.5), seek95 = bench::percentile(seek_ms, 0.95);
   std::printf("seek latency over %zu random seeks, 1080p H.264, 60-frame GOPs\n", targets.size());
   std::printf("  seek_to -> presented frame: p50 %.1f ms, p95 %.1f ms\n", seek50, seek95);
   std::printf("  decode floor (key frame -> target, RGBA): p50 %.1f ms, p95 %.1f ms\n", floor50, floor95);

@@ -14,7 +14,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -25,12 +24,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "real_engine.h"
 #include "rework/engine/engine_commands.h"
 #include "rework/engine/engine_state.h"
-#include "runtime/ordered_lock.h"
-#include "runtime/runtime.h"
-#include "runtime/state_registry.h"
-#include "webgpu/backend_startup.h"
 #include "webgpu/gpu_state.h"
 
 namespace {
@@ -41,11 +37,6 @@ using BenchClock = std::chrono::steady_clock;
 constexpr std::int64_t kWarmFrames = 60;
 constexpr int kSeeks = 30;
 constexpr auto kSeekInterval = std::chrono::milliseconds(400);
-
-class DiscardFrames final : public FrameSink {
- public:
-  void present_frame(PresentedFrame) override {}
-};
 
 // Counts the playing frame-ready payloads of one sequence, and notes when each sequence's first
 // frame-ready came.
@@ -72,18 +63,6 @@ class FrameEvents final : public EventSink {
   std::mutex mutex_;
   std::map<std::uint64_t, BenchClock::time_point> first_ready_;
 };
-
-template <class Body>
-void with_engine(Runtime& runtime, OrderedMutex<EngineState>& lock, Body body) {
-  std::promise<void> done;
-  auto finished = done.get_future();
-  (void)runtime.spawn([&]() -> asio::awaitable<void> {
-    auto held = co_await lock.lock();
-    if (held) body(**held);
-    done.set_value();
-  });
-  finished.get();
-}
 
 model::Timeline timeline_of(std::size_t tracks, double fps) {
   model::Timeline timeline;
@@ -121,13 +100,6 @@ bool wait_cached(GpuState& gpu, std::size_t count, std::chrono::seconds limit) {
   return true;
 }
 
-double percentile(std::vector<double> values, double p) {
-  if (values.empty()) return 0.0;
-  std::sort(values.begin(), values.end());
-  const auto at = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
-  return values[std::min(at, values.size() - 1)];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -136,20 +108,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   FrameEvents events;
-  Runtime runtime;
-  StateRegistry registry;
-  auto ready = std::make_shared<BackendReady>();
-  registry.manage(ready);
-  gpu::StartupWindow window;
-  window.inner_size = []() -> Result<gpu::WindowSize> { return gpu::WindowSize{1280, 720}; };
-  window.make_surface = []() -> Result<std::unique_ptr<gpu::OffscreenSurface>> {
-    return std::make_unique<gpu::OffscreenSurface>(std::make_shared<DiscardFrames>());
-  };
-  (void)gpu::spawn_backend_startup(gpu::BackendStartup{runtime, registry, ready, std::move(window), events});
-  while (ready->status() == BackendReady::Status::pending) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  if (ready->status() != BackendReady::Status::ready) return std::fprintf(stderr, "%s\n", ready->failure().c_str()), 1;
-  auto lock = registry.get<OrderedMutex<EngineState>>();
-  auto gpu = registry.get<GpuState>();
+  auto backend = bench::RealEngine::start(1280, 720, std::make_shared<bench::DiscardFrames>(), events);
+  if (!backend) return std::fprintf(stderr, "%s\n", backend.error().c_str()), 1;
+  bench::RealEngine& real = **backend;
+  const std::shared_ptr<GpuState>& gpu = real.gpu;
   gpu->set_preview_rect_locked(0, 0, 1280, 720);
 
   model::MediaPool pool;
@@ -163,12 +125,12 @@ int main(int argc, char** argv) {
     pool.assets.push_back(asset);
   }
   constexpr std::uint32_t kBudgetMb = 1100;  // a little over 120 frames of 1920 x 1080
-  with_engine(runtime, *lock, [&](EngineState& e) { engine::update_media_pool(e, pool); });
+  real.with_engine([&](EngineState& e) { engine::update_media_pool(e, pool); });
 
   std::printf("warmer throughput, 1920 x 1080 canvas, %lld frames each\n", static_cast<long long>(kWarmFrames));
   for (std::size_t tracks = 1; tracks <= 3; ++tracks) {
     gpu->set_gpu_cache_budget(0);
-    with_engine(runtime, *lock, [&](EngineState& e) {
+    real.with_engine([&](EngineState& e) {
       engine::update_frame_cache_budget(e, 0);
       engine::update_timelines(e, {timeline_of(tracks, 30)});
       engine::seek_to(e, 0);
@@ -186,7 +148,7 @@ int main(int argc, char** argv) {
               static_cast<long long>(kSeekInterval.count()));
   for (const bool busy : {false, true}) {
     gpu->set_gpu_cache_budget(0);
-    with_engine(runtime, *lock, [&](EngineState& e) {
+    real.with_engine([&](EngineState& e) {
       engine::update_timelines(e, {timeline_of(3, 30)});
       engine::seek_to(e, 299);
     });
@@ -200,7 +162,7 @@ int main(int argc, char** argv) {
       const std::size_t cached_before = gpu->frame_cache().size();
       const auto asked = BenchClock::now();
       std::uint64_t sequence = 0;
-      with_engine(runtime, *lock, [&](EngineState& e) {
+      real.with_engine([&](EngineState& e) {
         engine::seek_to(e, target);
         sequence = e.sequence();
       });
@@ -212,14 +174,14 @@ int main(int argc, char** argv) {
       composites += cached_after > cached_before ? cached_after - cached_before : 0;
     }
     std::printf("  warmer %s: p50 %6.1f ms, p95 %6.1f ms (frames cached between seeks: %zu)\n",
-                busy ? "busy" : "idle", percentile(waits, 0.5), percentile(waits, 0.95), composites);
+                busy ? "busy" : "idle", bench::percentile(waits, 0.5), bench::percentile(waits, 0.95), composites);
   }
 
   std::printf("playback from a warm cache (3 tracks, 1 s loop region), 20 s\n");
   for (double fps : {30.0, 60.0}) {
     const auto region = static_cast<std::int64_t>(fps);
     gpu->set_gpu_cache_budget(0);
-    with_engine(runtime, *lock, [&](EngineState& e) {
+    real.with_engine([&](EngineState& e) {
       engine::update_timelines(e, {timeline_of(3, fps)});
       engine::set_loop_region(e, model::LoopRegion{0, region});
       engine::set_loop_enabled(e, true);
@@ -231,7 +193,7 @@ int main(int argc, char** argv) {
     }
     const std::uint64_t presented_before = gpu->surface().presented_count();
     std::uint64_t sequence = 0;
-    with_engine(runtime, *lock, [&](EngineState& e) {
+    real.with_engine([&](EngineState& e) {
       events.playing_frames = 0;
       events.counted_sequence = e.sequence() + 1;
       engine::start_playback(e);
@@ -242,14 +204,13 @@ int main(int argc, char** argv) {
     const std::uint64_t frames = events.playing_frames.load();
     const double seconds = std::chrono::duration<double>(BenchClock::now() - started).count();
     const std::uint64_t presented = gpu->surface().presented_count() - presented_before;
-    with_engine(runtime, *lock, [&](EngineState& e) { engine::stop_playback(e); });
+    real.with_engine([&](EngineState& e) { engine::stop_playback(e); });
     const auto expected = static_cast<std::int64_t>(seconds * fps);
     std::printf("  %2.0f fps: %6.1f frames/s reported, %6.1f presented/s, missed ticks %lld of %lld (sequence %llu)\n",
                 fps, static_cast<double>(frames) / seconds, static_cast<double>(presented) / seconds,
                 static_cast<long long>(std::max<std::int64_t>(0, expected - static_cast<std::int64_t>(frames))),
                 static_cast<long long>(expected), static_cast<unsigned long long>(sequence));
-    with_engine(runtime, *lock, [&](EngineState& e) { engine::set_loop_enabled(e, false); });
+    real.with_engine([&](EngineState& e) { engine::set_loop_enabled(e, false); });
   }
-  runtime.shutdown();
   return 0;
 }

@@ -19,21 +19,16 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "real_engine.h"
 #include "rework/engine/engine_commands.h"
 #include "rework/engine/engine_state.h"
-#include "runtime/ordered_lock.h"
-#include "runtime/runtime.h"
-#include "runtime/state_registry.h"
-#include "webgpu/backend_startup.h"
 
 namespace {
 
@@ -103,18 +98,6 @@ class FrameEvents final : public EventSink {
   std::vector<std::pair<std::int64_t, BenchClock::time_point>> arrivals_;
 };
 
-template <class Body>
-void with_engine(Runtime& runtime, OrderedMutex<EngineState>& lock, Body body) {
-  std::promise<void> done;
-  auto finished = done.get_future();
-  (void)runtime.spawn([&]() -> asio::awaitable<void> {
-    auto held = co_await lock.lock();
-    if (held) body(**held);
-    done.set_value();
-  });
-  finished.get();
-}
-
 model::Timeline timeline_of(int tracks, std::int64_t frames) {
   model::Timeline timeline;
   timeline.fps = kFps;
@@ -161,20 +144,10 @@ int main(int argc, char** argv) {
 
   auto sink = std::make_shared<CountingSink>();
   FrameEvents events;
-  Runtime runtime;
-  StateRegistry registry;
-  auto ready = std::make_shared<BackendReady>();
-  registry.manage(ready);
-  gpu::StartupWindow window;
-  window.inner_size = []() -> Result<gpu::WindowSize> { return gpu::WindowSize{1920, 1080}; };
-  window.make_surface = [sink]() -> Result<std::unique_ptr<gpu::OffscreenSurface>> {
-    return std::make_unique<gpu::OffscreenSurface>(sink);
-  };
-  (void)gpu::spawn_backend_startup(gpu::BackendStartup{runtime, registry, ready, std::move(window), events});
-  while (ready->status() == BackendReady::Status::pending) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  if (ready->status() != BackendReady::Status::ready) return std::fprintf(stderr, "%s\n", ready->failure().c_str()), 1;
-  auto lock = registry.get<OrderedMutex<EngineState>>();
-  auto gpu_state = registry.get<GpuState>();
+  auto backend = bench::RealEngine::start(1920, 1080, sink, events);
+  if (!backend) return std::fprintf(stderr, "%s\n", backend.error().c_str()), 1;
+  bench::RealEngine& real = **backend;
+  const std::shared_ptr<GpuState>& gpu_state = real.gpu;
   gpu_state->set_preview_rect_locked(0, 0, 1920, 1080);
 
   model::MediaPool pool;
@@ -187,7 +160,7 @@ int main(int argc, char** argv) {
     pool.assets.push_back(asset);
   }
   std::shared_ptr<engine::EngineShared> shared;
-  with_engine(runtime, *lock, [&](EngineState& e) {
+  real.with_engine([&](EngineState& e) {
     engine::update_media_pool(e, pool);
     shared = e.shared();
   });
@@ -195,7 +168,7 @@ int main(int argc, char** argv) {
 
   // Plays the timeline of `tracks` from frame 0 to its end at `speed`.
   const auto play = [&](int tracks, double speed) {
-    with_engine(runtime, *lock, [&](EngineState& e) {
+    real.with_engine([&](EngineState& e) {
       engine::stop_playback(e);
       e.speed = speed;
       engine::update_timelines(e, {timeline_of(tracks, frames)});
@@ -206,7 +179,7 @@ int main(int argc, char** argv) {
     run.before = snapshot();
     const std::uint64_t presented = sink->count();
     const auto start = BenchClock::now();
-    with_engine(runtime, *lock, [&](EngineState& e) {
+    real.with_engine([&](EngineState& e) {
       engine::start_playback(e);
       events.watch(e.sequence());
     });
@@ -255,6 +228,5 @@ int main(int argc, char** argv) {
     std::printf("RESULT engine %d %.2f %d\n", tracks, fps, missed);
     std::fflush(stdout);
   }
-  runtime.shutdown();
   return 0;
 }

@@ -197,13 +197,20 @@ TEST(ClipSources, NodeGraphChangesShowAtOnce) {
   f.drawn();
   EXPECT_EQ(f.gpu->log().graph_updates.size(), 2U);
 
-  // The same local frame, but the clip moved on the timeline: its time input changed.
-  with_graph[0]["videoTrack"][0]["clips"][0]["startFrame"] = 30;
-  update_timelines(f.engine, timelines_from(with_graph));
-  seek_to(f.engine, 55);
+  // Each step below waits for its own frame, so that each counts its own preparations.
+  seek_to(f.engine, 74);  // the clip's last frame: local 49
   f.drawn();
   EXPECT_EQ(f.gpu->log().graph_updates.size(), 3U);
-  EXPECT_FLOAT_EQ(f.gpu->log().last_time_y, 55.0F);
+  EXPECT_FLOAT_EQ(f.gpu->log().last_time_y, 74.0F);
+
+  // The same local frame, but the clip moved on the timeline: its time input changed. (Moved 5
+  // frames earlier, the timeline ends at 70, so the playhead is clamped to 69: local 49 again.)
+  with_graph[0]["videoTrack"][0]["clips"][0]["startFrame"] = 20;
+  update_timelines(f.engine, timelines_from(with_graph));
+  f.drawn();
+  EXPECT_EQ(f.engine.current_frame(), 69);
+  EXPECT_EQ(f.gpu->log().graph_updates.size(), 4U);
+  EXPECT_FLOAT_EQ(f.gpu->log().last_time_y, 69.0F);
 
   // The graph removed from the clip: its graph visual goes, the plain frame is uploaded.
   with_graph[0]["videoTrack"][0]["clips"][0].erase("nodeGraphId");

@@ -2,6 +2,7 @@
 // An EngineState on a real runtime with a recording compositor and event sink, for tests of the
 // frame loop, the clip preparation and the command bodies.
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -113,11 +114,15 @@ struct EngineFixture {
 
   ~EngineFixture() { runtime.shutdown(); }
 
-  // Waits for the frame of the engine's current generation, then for quiet; returns all frames.
+  // Waits for a frame of the engine's current generation (or a later one), then for quiet;
+  // returns all frames. (An older generation's frame may arrive around it while the newer one
+  // draws; the newest generation's frame is the one waited for, wherever it lands.)
   std::vector<nlohmann::json> drawn() {
     const std::uint64_t sequence = engine.sequence();
     events.wait_until([sequence](const std::vector<nlohmann::json>& frames) {
-      return !frames.empty() && frames.back()["sequence"].get<std::uint64_t>() >= sequence;
+      return std::any_of(frames.begin(), frames.end(), [sequence](const nlohmann::json& frame) {
+        return frame["sequence"].get<std::uint64_t>() >= sequence;
+      });
     });
     return events.settle();
   }

@@ -1,7 +1,9 @@
 // The frame loop: one frame when not playing, ticks to the end and the final stopped frame, loop
 // wrapping with and without a region, and the pure rules of ends, ticks and periods.
 
+#include <chrono>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -121,6 +123,91 @@ TEST(FrameLoop, LoopWithoutRegionWrapsToZero) {
   const Positions all = positions(frames);
   const Positions first(all.begin(), all.begin() + 4);
   EXPECT_EQ(first, (Positions{{8, true}, {9, true}, {0, true}, {1, true}}));
+}
+
+}  // namespace
+}  // namespace velto::engine
+
+namespace velto::engine {
+namespace {
+
+using nlohmann::json;
+using testing::audio_timeline;
+using testing::EngineFixture;
+using testing::timelines_from;
+
+EngineShared::PlaybackClock clock_of(EngineState& engine) {
+  std::lock_guard lock(engine.shared()->generation_mutex);
+  return engine.shared()->clock;
+}
+
+// Waits for the first frame of `sequence` past `after`; returns its frame.
+std::int64_t next_frame_of(EngineFixture& f, std::uint64_t sequence, std::int64_t after) {
+  const auto frames = f.events.wait_until([&](const std::vector<json>& all) {
+    for (const json& frame : all) {
+      if (frame["sequence"] == sequence && frame["playback"]["currentFrame"].get<std::int64_t>() > after) return true;
+    }
+    return false;
+  });
+  for (const json& frame : frames) {
+    const auto at = frame["playback"]["currentFrame"].get<std::int64_t>();
+    if (frame["sequence"] == sequence && at > after) return at;
+  }
+  return -1;
+}
+
+// A push while playing neither shows the frame again nor starts a new period: the new generation
+// goes on from the frame shown last, on the earlier generation's clock.
+TEST(FrameLoop, PlaybackClockSurvivesRestarts) {
+  EngineFixture f;
+  update_timelines(f.engine, timelines_from(json::array({audio_timeline(50, 100000)})));
+  start_playback(f.engine);
+  next_frame_of(f, f.engine.sequence(), 2);
+  const std::chrono::nanoseconds period(20'000'000);  // 50 fps
+  for (int push = 0; push < 5; ++push) {
+    update_timelines(f.engine, timelines_from(json::array({audio_timeline(50, 100000)})));
+    // The earlier generation can no longer move the clock: this is what it left.
+    const EngineShared::PlaybackClock before = clock_of(f.engine);
+    ASSERT_TRUE(before.running);
+    EXPECT_EQ(f.engine.current_frame(), before.frame);
+    const std::uint64_t sequence = f.engine.sequence();
+    const std::int64_t first = next_frame_of(f, sequence, -1);
+    EXPECT_EQ(first, before.frame + 1) << "the new generation shows the next frame, not the last one again";
+    const EngineShared::PlaybackClock after = clock_of(f.engine);
+    EXPECT_EQ(after.next_tick - before.next_tick, period * (after.frame - before.frame));
+  }
+  stop_playback(f.engine);
+}
+
+// Muting or soloing an audio track while playing leaves the picture's generation playing: its
+// frames go on under the new sequence number, none shown twice, its decodes still current.
+TEST(FrameLoop, AudioTrackStatesLeaveThePlayingPictureAlone) {
+  EngineFixture f;
+  update_timelines(f.engine, timelines_from(json::array({audio_timeline(50, 100000)})));
+  start_playback(f.engine);
+  const std::uint64_t playing = f.engine.sequence();
+  next_frame_of(f, playing, 2);
+  for (const bool muted : {true, false}) {
+    update_audio_track_ui_state(f.engine, model::AudioTrackUiStates{{"A1", model::AudioTrackUiState{muted, !muted}}});
+    const std::uint64_t sequence = f.engine.sequence();
+    EXPECT_FALSE(f.engine.shared()->moved_on(playing));
+    next_frame_of(f, sequence, 0);
+  }
+  stop_playback(f.engine);
+  const auto frames = f.drawn();
+  std::int64_t last = -1;
+  std::uint64_t last_sequence = 0;
+  for (const json& frame : frames) {
+    if (!frame["playback"]["isPlaying"].get<bool>()) continue;
+    const auto at = frame["playback"]["currentFrame"].get<std::int64_t>();
+    if (last >= 0) {
+      EXPECT_EQ(at, last + 1) << "no frame shown twice or skipped";
+    }
+    EXPECT_GE(frame["sequence"].get<std::uint64_t>(), last_sequence);
+    last = at;
+    last_sequence = frame["sequence"].get<std::uint64_t>();
+  }
+  EXPECT_EQ(last_sequence, playing + 2);
 }
 
 }  // namespace

@@ -92,7 +92,7 @@ struct DecodedClip {
 };
 
 DecodedClip decode_clip(EngineShared& shared, std::uint64_t sequence, const ClipJob& job) {
-  auto moved_on = [&shared, sequence] { return shared.sequence.load() != sequence; };
+  auto moved_on = [&shared, sequence] { return shared.moved_on(sequence); };
   if (moved_on()) return {};
   const FrameKey key{job.asset_id, source_index(job.seconds, job.decoder->rate, job.decoder->end)};
   if (SharedFrame hit = shared.frame_cache.get(key)) return DecodedClip{nullptr, std::move(hit)};
@@ -102,7 +102,8 @@ DecodedClip decode_clip(EngineShared& shared, std::uint64_t sequence, const Clip
   std::optional<Result<media::FramePtr>> decoded;
   {
     std::lock_guard lock(job.decoder->mutex);
-    decoded = job.decoder->decoder.get_at_cancellable(key.index, moved_on);
+    decoded = job.decoder->decoder.get_at_cancellable(key.index,
+                                                      [&shared, sequence] { return shared.decode_cancelled(sequence); });
   }
   if (!decoded) return {};
   if (!*decoded) {
@@ -117,10 +118,11 @@ DecodedClip decode_clip(EngineShared& shared, std::uint64_t sequence, const Clip
 // upload or the conversion failed (reported).
 bool upload_clip(EngineShared& shared, std::uint64_t sequence, const ClipJob& job, const DecodedClip& clip,
                  media::DecodedFrame& buffer, CacheCanvas canvas) {
-  if (shared.sequence.load() != sequence) return false;
+  if (shared.moved_on(sequence)) return false;
   if (clip.converted) {
-    shared.gpu->upload_cache_source(job.clip_id, *clip.converted, job.placement, canvas.width, canvas.height);
-    return true;
+    return shared.act_if_current(sequence, EngineShared::Act::upload, [&] {
+      shared.gpu->upload_cache_source(job.clip_id, *clip.converted, job.placement, canvas.width, canvas.height);
+    });
   }
   if (!clip.decoded) return false;
   const AVFrame& frame = *clip.decoded;
@@ -134,10 +136,10 @@ bool upload_clip(EngineShared& shared, std::uint64_t sequence, const ClipJob& jo
       std::fprintf(stderr, "engine: video decode error for %s: %s\n", job.path.c_str(), converted.error().c_str());
       return false;
     }
-    if (shared.sequence.load() != sequence) return false;
-    shared.gpu->upload_staged_cache_source(job.clip_id, std::move(staged), frame_width, frame_height, job.placement,
-                                           *converted, canvas.width, canvas.height);
-    return true;
+    return shared.act_if_current(sequence, EngineShared::Act::upload, [&] {
+      shared.gpu->upload_staged_cache_source(job.clip_id, std::move(staged), frame_width, frame_height, job.placement,
+                                             *converted, canvas.width, canvas.height);
+    });
   }
   buffer.width = static_cast<std::uint32_t>(std::max(frame.width, 0));
   buffer.height = static_cast<std::uint32_t>(std::max(frame.height, 0));
@@ -148,9 +150,9 @@ bool upload_clip(EngineShared& shared, std::uint64_t sequence, const ClipJob& jo
     std::fprintf(stderr, "engine: video decode error for %s: %s\n", job.path.c_str(), converted.error().c_str());
     return false;
   }
-  if (shared.sequence.load() != sequence) return false;
-  shared.gpu->upload_cache_source(job.clip_id, buffer, job.placement, canvas.width, canvas.height);
-  return true;
+  return shared.act_if_current(sequence, EngineShared::Act::upload, [&] {
+    shared.gpu->upload_cache_source(job.clip_id, buffer, job.placement, canvas.width, canvas.height);
+  });
 }
 
 // The jobs are made outside the coroutine, so their captures are plain copies.
@@ -169,8 +171,8 @@ auto upload_job(std::shared_ptr<EngineShared> shared, std::uint64_t sequence, Cl
 auto composite_job(std::shared_ptr<EngineShared> shared, std::uint64_t sequence, std::int64_t index,
                    std::vector<std::string> ids, CacheCanvas canvas) {
   return [shared = std::move(shared), sequence, index, ids = std::move(ids), canvas] {
-    if (shared->sequence.load() != sequence) return;
-    shared->gpu->composite_into_cache(index, ids, canvas.width, canvas.height);
+    (void)shared->act_if_current(sequence, EngineShared::Act::composite,
+                                 [&] { shared->gpu->composite_into_cache(index, ids, canvas.width, canvas.height); });
   };
 }
 
@@ -231,7 +233,7 @@ asio::awaitable<void> warm_frame_cache(std::shared_ptr<EngineShared> shared, Gen
   const std::int64_t end = timeline_end_frame(snapshot.timelines);
   const std::optional<WarmRegion> region = warm_region(generation.loop_enabled, generation.loop_region, end);
   EngineGpu& gpu = *shared->gpu;
-  auto live = [&] { return shared->sequence.load() == generation.sequence; };
+  auto live = [&] { return !shared->moved_on(generation.sequence); };
 
   // The generation's own frame first: a seek's frame decodes with the whole machine, and finds
   // the decoders where it left them.
@@ -309,7 +311,7 @@ asio::awaitable<void> warm_frame_cache(std::shared_ptr<EngineShared> shared, Gen
     std::vector<DecodedClip> decoded;
     for (auto& wait : decodes.waits) {
       Result<DecodedClip> done = co_await std::move(wait);
-      if (!done && live()) {
+      if (!done && live() && !Runtime::stopped_waiting(done.error_value())) {
         std::fprintf(stderr, "engine: video decode task did not complete: %s\n", done.error().c_str());
       }
       decoded.push_back(done ? std::move(*done) : DecodedClip{});

@@ -66,9 +66,7 @@ asio::awaitable<std::shared_ptr<DecoderEntry>> decoder_for(EngineShared& shared,
   if (!opened) {
     // A wait cut short by a restart or by shutdown is no failure: the generation has simply moved
     // on, or the task is being stopped.
-    if (shared.sequence.load() != sequence || Runtime::stopped_waiting(opened.error_value())) {
-      co_return nullptr;
-    }
+    if (shared.moved_on(sequence) || Runtime::stopped_waiting(opened.error_value())) co_return nullptr;
     std::fprintf(stderr, "video decoder open task panicked\n");
     throw std::runtime_error("video decoder open task panicked: " + opened.error());
   }
@@ -156,7 +154,7 @@ std::optional<TrackAudioSource> audio_source_at(const EngineSnapshot& snapshot, 
 
 std::optional<Result<SharedFrame>> engine_decode_task(const std::string& asset_id, EngineShared& shared,
                                                       std::uint64_t sequence, DecoderEntry& entry, double seconds) {
-  auto moved_on = [&shared, sequence] { return shared.sequence.load() != sequence; };
+  auto moved_on = [&shared, sequence] { return shared.moved_on(sequence); };
   if (moved_on()) return std::nullopt;
   FrameKey key{asset_id, source_index(seconds, entry.rate, entry.end)};
   if (SharedFrame hit = shared.frame_cache.get(key)) return Result<SharedFrame>(std::move(hit));
@@ -166,7 +164,7 @@ std::optional<Result<SharedFrame>> engine_decode_task(const std::string& asset_i
   auto started = std::chrono::steady_clock::now();
   {
     std::lock_guard lock(entry.mutex);
-    decoded = entry.decoder.get_at_cancellable(key.index, moved_on);
+    decoded = entry.decoder.get_at_cancellable(key.index, [&shared, sequence] { return shared.decode_cancelled(sequence); });
   }
   started = StageTotals::add(shared.stage_totals.decode_ns, started);
   if (!decoded) return std::nullopt;
@@ -182,7 +180,7 @@ std::optional<Result<SharedFrame>> engine_decode_task(const std::string& asset_i
 std::optional<Result<PreparedFrame>> engine_prepare_task(const std::string& asset_id, EngineShared& shared,
                                                          std::uint64_t sequence, DecoderEntry& entry, double seconds,
                                                          const ClipPlacement& placement) {
-  auto moved_on = [&shared, sequence] { return shared.sequence.load() != sequence; };
+  auto moved_on = [&shared, sequence] { return shared.moved_on(sequence); };
   if (moved_on()) return std::nullopt;
   FrameKey key{asset_id, source_index(seconds, entry.rate, entry.end)};
   if (SharedFrame hit = shared.frame_cache.get(key)) {
@@ -197,7 +195,7 @@ std::optional<Result<PreparedFrame>> engine_prepare_task(const std::string& asse
   // The lock also covers the conversion: the decoder's scaler goes with it.
   std::lock_guard lock(entry.mutex);
   auto started = std::chrono::steady_clock::now();
-  std::optional<Result<media::FramePtr>> decoded = entry.decoder.get_at_cancellable(key.index, moved_on);
+  std::optional<Result<media::FramePtr>> decoded = entry.decoder.get_at_cancellable(key.index, [&shared, sequence] { return shared.decode_cancelled(sequence); });
   started = StageTotals::add(shared.stage_totals.decode_ns, started);
   if (!decoded) return std::nullopt;
   if (!*decoded) return Result<PreparedFrame>(std::move(*decoded).take_error());
@@ -237,7 +235,7 @@ bool is_plain_clip(const model::Clip& clip) {
 
 asio::awaitable<std::optional<PendingClip>> start_plain_clip(EngineShared& shared, const Generation& generation,
                                                              const ActiveClipEntry& entry, double fps) {
-  if (shared.sequence.load() != generation.sequence) co_return std::nullopt;
+  if (shared.moved_on(generation.sequence)) co_return std::nullopt;
   const model::Clip& clip = *entry.clip;
   const model::MediaAsset* asset = asset_on_disk(*generation.snapshot, model::clip_base(clip));
   if (asset == nullptr) co_return std::nullopt;
@@ -252,11 +250,21 @@ asio::awaitable<std::optional<PendingClip>> start_plain_clip(EngineShared& share
   co_return PendingClip{path, shared.runtime.run_blocking(std::move(job))};
 }
 
+namespace {
+
+void record_drawn(EngineShared& shared, const std::string& clip_id, const DrawnState* drawn) {
+  if (drawn == nullptr) return;
+  std::lock_guard lock(shared.drawn_clips.mutex);
+  shared.drawn_clips.clips.insert_or_assign(clip_id, *drawn);
+}
+
+}  // namespace
+
 asio::awaitable<bool> finish_plain_clip(EngineShared& shared, const Generation& generation,
-                                        const ActiveClipEntry& entry, PendingClip pending) {
+                                        const ActiveClipEntry& entry, PendingClip pending, const DrawnState* drawn) {
   auto finished = co_await std::move(pending.job);
   if (!finished) {
-    if (shared.sequence.load() != generation.sequence || Runtime::stopped_waiting(finished.error_value())) {
+    if (shared.moved_on(generation.sequence) || Runtime::stopped_waiting(finished.error_value())) {
       co_return false;
     }
     std::fprintf(stderr, "engine: video decode task did not complete: %s\n", finished.error().c_str());
@@ -270,16 +278,19 @@ asio::awaitable<bool> finish_plain_clip(EngineShared& shared, const Generation& 
   }
   const std::string& id = model::clip_base(*entry.clip).id;
   const ClipPlacement placement = narrow(entry.transform);
-  shared.gpu->drop_graph_visual(id);
   const auto started = std::chrono::steady_clock::now();
-  if (prepared->staged) {
-    shared.gpu->upload_staged_clip_frame(id, std::move(prepared->staged), prepared->width, prepared->height,
-                                         placement, prepared->opaque);
-  } else {
-    shared.gpu->upload_clip_frame(id, *prepared->frame, placement);
-  }
+  const bool uploaded = shared.act_if_current(generation.sequence, EngineShared::Act::upload, [&] {
+    shared.gpu->drop_graph_visual(id);
+    if (prepared->staged) {
+      shared.gpu->upload_staged_clip_frame(id, std::move(prepared->staged), prepared->width, prepared->height,
+                                           placement, prepared->opaque);
+    } else {
+      shared.gpu->upload_clip_frame(id, *prepared->frame, placement);
+    }
+    record_drawn(shared, id, drawn);
+  });
   StageTotals::add(shared.stage_totals.upload_ns, started);
-  co_return true;
+  co_return uploaded;
 }
 
 std::string graph_drawn_digest(const model::NodeGraph& graph) {
@@ -303,15 +314,15 @@ std::string graph_drawn_digest(const model::NodeGraph& graph) {
 
 asio::awaitable<bool> prepare_clip_sources(EngineShared& shared, const Generation& generation,
                                            const ActiveClipEntry& entry, double fps,
-                                           std::optional<CacheCanvas> cache_canvas) {
+                                           std::optional<CacheCanvas> cache_canvas, const DrawnState* drawn) {
   const model::Clip& clip = *entry.clip;
   if (clip.kind != model::ClipKind::Video && clip.kind != model::ClipKind::Image) co_return false;
   if (!cache_canvas && is_plain_clip(clip)) {
     std::optional<PendingClip> pending = co_await start_plain_clip(shared, generation, entry, fps);
     if (!pending) co_return false;
-    co_return co_await finish_plain_clip(shared, generation, entry, std::move(*pending));
+    co_return co_await finish_plain_clip(shared, generation, entry, std::move(*pending), drawn);
   }
-  if (shared.sequence.load() != generation.sequence) co_return false;
+  if (shared.moved_on(generation.sequence)) co_return false;
   const model::ClipBase& base = model::clip_base(clip);
   const EngineSnapshot& snapshot = *generation.snapshot;
 
@@ -327,7 +338,7 @@ asio::awaitable<bool> prepare_clip_sources(EngineShared& shared, const Generatio
               seconds] { return engine_decode_task(asset_id, *owner, sequence, *decoder, seconds); };
   auto finished = co_await shared.runtime.run_blocking(std::move(job));
   if (!finished) {
-    if (shared.sequence.load() != generation.sequence || Runtime::stopped_waiting(finished.error_value())) {
+    if (shared.moved_on(generation.sequence) || Runtime::stopped_waiting(finished.error_value())) {
       co_return false;
     }
     std::fprintf(stderr, "engine: video decode task did not complete: %s\n", finished.error().c_str());
@@ -342,8 +353,9 @@ asio::awaitable<bool> prepare_clip_sources(EngineShared& shared, const Generatio
   const media::DecodedFrame& frame = **decoded;
   const ClipPlacement placement = narrow(entry.transform);
   if (cache_canvas) {
-    shared.gpu->upload_cache_source(base.id, frame, placement, cache_canvas->width, cache_canvas->height);
-    co_return true;
+    co_return shared.act_if_current(generation.sequence, EngineShared::Act::upload, [&] {
+      shared.gpu->upload_cache_source(base.id, frame, placement, cache_canvas->width, cache_canvas->height);
+    });
   }
 
   // Only clips with a node graph are left here.
@@ -367,7 +379,7 @@ asio::awaitable<bool> prepare_clip_sources(EngineShared& shared, const Generatio
     auto analyse = [playback = shared.audio, source = std::move(*source)] { return playback->analyse(source); };
     auto analysed = co_await shared.runtime.run_blocking(std::move(analyse));
     if (!analysed) {
-      if (shared.sequence.load() != generation.sequence) co_return false;
+      if (shared.moved_on(generation.sequence)) co_return false;
       std::fprintf(stderr, "engine: audio analysis task did not complete: %s\n", analysed.error().c_str());
       continue;
     }
@@ -381,7 +393,13 @@ asio::awaitable<bool> prepare_clip_sources(EngineShared& shared, const Generatio
     analyses.emplace(audio->track_id, *analysis);
   }
 
-  auto errors = shared.gpu->update_graph_visual(base.id, *graph, frame, placement, time_x, time_y, analyses);
+  std::vector<model::ValidationError> errors;
+  if (!shared.act_if_current(generation.sequence, EngineShared::Act::upload, [&] {
+        errors = shared.gpu->update_graph_visual(base.id, *graph, frame, placement, time_x, time_y, analyses);
+        if (errors.empty()) record_drawn(shared, base.id, drawn);
+      })) {
+    co_return false;
+  }
   if (!errors.empty()) {
     std::fprintf(stderr, "engine: node graph %s failed to compile for clip %s: %s\n", graph_id->c_str(),
                  base.id.c_str(), describe(errors).c_str());

@@ -87,8 +87,11 @@ asio::awaitable<std::optional<PendingClip>> start_plain_clip(EngineShared& share
                                                              const ActiveClipEntry& entry, double fps);
 
 // Waits for the started decode and makes the frame the clip's visual; true when it may be drawn.
+// The upload, and the recording of `drawn` as the clip's drawn state when given, are one act of
+// the generation (EngineShared::act_if_current): after a restart neither happens.
 asio::awaitable<bool> finish_plain_clip(EngineShared& shared, const Generation& generation,
-                                        const ActiveClipEntry& entry, PendingClip pending);
+                                        const ActiveClipEntry& entry, PendingClip pending,
+                                        const DrawnState* drawn = nullptr);
 
 // What a clip's graph visual shows of `graph`: the digest of its shader text followed by the values
 // of its parameter nodes (which reach the GPU as uniforms, not as text); empty when the graph does
@@ -106,8 +109,10 @@ struct CacheCanvas {
 // With a cache canvas (the cache warmer) the decoded frame becomes the clip's cache source on that
 // canvas instead of its visual; node graphs play no part then (the warmer skips frames that
 // have one).
+// `drawn`, when given, is recorded as the clip's drawn state in the same act as its upload.
 asio::awaitable<bool> prepare_clip_sources(EngineShared& shared, const Generation& generation,
                                            const ActiveClipEntry& entry, double fps,
-                                           std::optional<CacheCanvas> cache_canvas = std::nullopt);
+                                           std::optional<CacheCanvas> cache_canvas = std::nullopt,
+                                           const DrawnState* drawn = nullptr);
 
 }  // namespace velto::engine

@@ -16,16 +16,19 @@ void take_tasks_and_clear_gpu_cache(EngineState& engine) {
 
 void seek_to(EngineState& engine, std::int64_t frame) {
   engine.store_current_frame(frame > 0 ? frame : 0);
+  engine.stop_playback_clock();
   engine.restart_engine();
 }
 
 void start_playback(EngineState& engine) {
   engine.set_playing(true);
+  engine.stop_playback_clock();
   engine.restart_engine();
 }
 
 void stop_playback(EngineState& engine) {
   engine.set_playing(false);
+  engine.stop_playback_clock();
   engine.restart_engine();
 }
 
@@ -80,7 +83,7 @@ void update_video_track_ui_state(EngineState& engine, model::VideoTrackUiStates 
 
 void update_audio_track_ui_state(EngineState& engine, model::AudioTrackUiStates states) {
   engine.audio_track_states = std::move(states);
-  engine.restart_engine();
+  engine.restart_engine_for_audio();
 }
 
 void update_frame_cache_budget(EngineState& engine, std::uint32_t mb) { engine.set_frame_cache_budget(mb); }

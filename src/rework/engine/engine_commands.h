@@ -8,6 +8,11 @@
 //   media pool                    yes     yes         cleared    cleared    emptied      +2
 //   node graphs, video track UI   -       yes         cleared    -          -            +2
 //   timelines (clamps the frame)  yes     yes         cleared    -          -            +2
+//
+// The audio track states change nothing the picture shows: while a frame loop plays, it goes on
+// under the raised number with the new states (EngineState::restart_engine_for_audio). Seeks and
+// the transport's start and stop give the next playing generation a clock of its own; every other
+// restart while playing goes on from the frame shown last, on the clock that was running.
 
 #include <cstdint>
 #include <optional>

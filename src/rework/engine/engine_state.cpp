@@ -17,7 +17,13 @@ EngineState::EngineState(Runtime& runtime, EventSink& events, std::shared_ptr<en
 std::uint64_t EngineState::take_engine_tasks() {
   // The number moves on before the aborts land, so a task woken by its abort sees that its
   // generation is over and ends quietly.
-  const std::uint64_t sequence = shared_->sequence.fetch_add(1) + 1;
+  std::uint64_t sequence = 0;
+  {
+    std::lock_guard lock(shared_->generation_mutex);
+    sequence = shared_->sequence.fetch_add(1) + 1;
+    shared_->current_since.store(sequence);
+    shared_->playing_loop = {};
+  }
   if (TaskHandle loop = std::exchange(frame_loop_task_, {})) loop.abort();
   if (TaskHandle warmer = std::exchange(warmer_task_, {})) warmer.abort();
   return sequence;
@@ -42,6 +48,24 @@ void EngineState::restart_engine() {
   warmer_task_ = shared_->runtime.spawn([shared = shared_, generation = std::move(generation)]() -> asio::awaitable<void> {
     co_await engine::warm_frame_cache(shared, generation);
   });
+}
+
+void EngineState::restart_engine_for_audio() {
+  {
+    std::lock_guard lock(shared_->generation_mutex);
+    engine::EngineShared::LoopHandOver& loop = shared_->playing_loop;
+    if (loop.open && !shared_->moved_on(loop.generation)) {
+      loop.payload_sequence = shared_->sequence.fetch_add(1) + 1;
+      loop.audio_track_states = audio_track_states;
+      return;
+    }
+  }
+  restart_engine();
+}
+
+void EngineState::stop_playback_clock() {
+  std::lock_guard lock(shared_->generation_mutex);
+  shared_->clock.running = false;
 }
 
 void EngineState::prune_decoders() {
@@ -87,16 +111,34 @@ void EngineState::clear_cached_frames() { shared_->gpu->clear_cached_frames(); }
 
 std::int64_t EngineState::current_frame() const { return shared_->current_frame->load(); }
 
-void EngineState::store_current_frame(std::int64_t frame) { shared_->current_frame->exchange(frame); }
+void EngineState::retire_running_tasks() {
+  shared_->current_since.store(shared_->sequence.load() + 1);
+}
+
+void EngineState::store_current_frame(std::int64_t frame) {
+  std::lock_guard lock(shared_->generation_mutex);
+  retire_running_tasks();
+  shared_->jumped_since.store(shared_->current_since.load());
+  shared_->current_frame->exchange(frame);
+}
 
 void EngineState::clamp_current_frame_to_end() {
   const std::int64_t end = engine::timeline_end_frame(timelines);
-  if (end >= 1 && shared_->current_frame->load() >= end) shared_->current_frame->exchange(end - 1);
+  std::lock_guard lock(shared_->generation_mutex);
+  if (end >= 1 && shared_->current_frame->load() >= end) {
+    retire_running_tasks();
+    shared_->jumped_since.store(shared_->current_since.load());
+    shared_->current_frame->exchange(end - 1);
+  }
 }
 
 bool EngineState::is_playing() const { return shared_->is_playing.load(); }
 
-void EngineState::set_playing(bool playing) { shared_->is_playing.exchange(playing); }
+void EngineState::set_playing(bool playing) {
+  std::lock_guard lock(shared_->generation_mutex);
+  retire_running_tasks();
+  shared_->is_playing.exchange(playing);
+}
 
 std::uint64_t EngineState::sequence() const { return shared_->sequence.load(); }
 

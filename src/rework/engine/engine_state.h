@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -129,6 +130,56 @@ struct EngineShared : std::enable_shared_from_this<EngineShared> {
   std::shared_ptr<std::atomic<std::int64_t>> current_frame = std::make_shared<std::atomic<std::int64_t>>(0);
   std::atomic<bool> is_playing{false};
   std::atomic<std::uint64_t> sequence{0};
+  // The oldest sequence number whose work still counts. take_tasks raises it with `sequence`; a
+  // change that leaves the picture alone (audio track states) raises only `sequence`, and the
+  // playing frame loop goes on under the new number (see LoopHandOver).
+  std::atomic<std::uint64_t> current_since{0};
+  // Whether work begun under `generation` is stale: a later generation replaced it.
+  bool moved_on(std::uint64_t generation) const noexcept { return generation < current_since.load(); }
+  // A decode under way is given up only when the playhead jumped (a seek, or the clamp to a shorter
+  // timeline) after its generation began. A decode that any other restart cut short would be
+  // asked for again at once by the next generation, which goes on from the same frame, and the
+  // decoder would have to go back to a key frame for it. (A stale decode's frame is not drawn:
+  // its upload is an act of its generation.)
+  std::atomic<std::uint64_t> jumped_since{0};
+  bool decode_cancelled(std::uint64_t generation) const noexcept { return generation < jumped_since.load(); }
+
+  // What a task does that a newer generation must never see from an older one. Each is done by
+  // act_if_current under `generation_mutex`, which take_tasks also holds while it moves the
+  // numbers on, so an act either lands before the restart or not at all.
+  enum class Act { upload, draw, store_playhead, emit, clear_playing, composite };
+  // Test seam: called (outside the lock) just before each act is checked; empty in the program.
+  std::function<void(Act, std::uint64_t generation)> before_act;
+  std::mutex generation_mutex;  // held for one check and act, never across a wait
+  template <class F>
+  bool act_if_current(std::uint64_t generation, Act act, F&& body) {
+    if (before_act) before_act(act, generation);
+    std::lock_guard lock(generation_mutex);
+    if (moved_on(generation)) return false;
+    std::forward<F>(body)();
+    return true;
+  }
+
+  // The playing frame loop's clock: frame `frame` was shown last and the tick that advances from
+  // it is due at `next_tick`. A new generation that plays on from that frame keeps the clock
+  // instead of starting a new one. Under `generation_mutex`.
+  struct PlaybackClock {
+    bool running = false;
+    std::int64_t frame = 0;
+    std::chrono::steady_clock::time_point next_tick;
+  };
+  PlaybackClock clock;
+  // The playing frame loop (its generation, 0 when none) and what a change that leaves the picture
+  // alone hands over to it: the number its frames carry from now on, and the new audio track
+  // states. `open` until the loop stops at the end, when it only shows its final frame. Under
+  // `generation_mutex`.
+  struct LoopHandOver {
+    std::uint64_t generation = 0;
+    std::uint64_t payload_sequence = 0;
+    std::optional<model::AudioTrackUiStates> audio_track_states;
+    bool open = false;
+  };
+  LoopHandOver playing_loop;
   // The latest generation whose frame loop has shown its first frame. The cache warmer starts
   // after it, so the frame a seek asks for never waits behind the warmer's decodes.
   std::atomic<std::uint64_t> shown_sequence{0};
@@ -183,6 +234,12 @@ class EngineState {
   // take_engine_tasks, then a fresh frame loop and a fresh cache warmer on a snapshot of the
   // pushed state, starting from the current frame and playing flag. Never waits.
   void restart_engine();
+  // For a change that leaves the picture alone (the audio track states): while a frame loop
+  // plays, it goes on under a new sequence number with the new states, its decodes and its clock
+  // untouched; otherwise restart_engine.
+  void restart_engine_for_audio();
+  // Seek and the transport's start and stop: the next playing generation starts a clock of its own.
+  void stop_playback_clock();
   // Drops the decoders of (track, asset) pairs that the first timeline's video and image clips no
   // longer use.
   void prune_decoders();
@@ -203,6 +260,11 @@ class EngineState {
   const std::shared_ptr<engine::EngineShared>& shared() const { return shared_; }
 
  private:
+  // Under the generation lock, before a command writes the playhead or the playing flag: the
+  // running tasks' acts no longer land, so none of them can overwrite the command's value before
+  // the restart that follows replaces them.
+  void retire_running_tasks();
+
   std::shared_ptr<engine::EngineShared> shared_;
   TaskHandle frame_loop_task_;
   TaskHandle warmer_task_;  // the cache warmer of the same generation

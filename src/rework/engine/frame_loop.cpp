@@ -30,6 +30,13 @@ DrawnState drawn_state_of(const ActiveClipEntry& entry, const EngineSnapshot& sn
   return state;
 }
 
+// Under the generation lock: the number this generation's frames carry, which a change that
+// leaves the picture alone may have moved on while the loop plays.
+std::uint64_t payload_sequence(const EngineShared& shared, const Generation& generation) {
+  const EngineShared::LoopHandOver& loop = shared.playing_loop;
+  return loop.generation == generation.sequence ? loop.payload_sequence : generation.sequence;
+}
+
 void emit_frame(EngineShared& shared, const Generation& generation, std::vector<model::ActiveClip> clips,
                 std::int64_t frame, bool playing) {
   model::FramePayload payload;
@@ -38,7 +45,7 @@ void emit_frame(EngineShared& shared, const Generation& generation, std::vector<
     payload.active_clips.insert_or_assign(std::move(id), std::move(clip));
   }
   payload.playback = model::PlaybackState{frame, playing, generation.loop_enabled, generation.volume, generation.speed};
-  payload.sequence = generation.sequence;
+  payload.sequence = payload_sequence(shared, generation);
   shared.events.emit(kFrameReadyEvent, model::serialize_frame_payload(payload));
 }
 
@@ -86,10 +93,15 @@ asio::awaitable<std::vector<model::ActiveClip>> render_frame(EngineShared& share
   const model::Timeline& timeline = snapshot.timelines.front();
   const std::vector<ActiveClipEntry> entries = active_clips_at(timeline, frame, generation.video_track_states);
   std::vector<model::ActiveClip> result = build_active_clips(entries);
-  if (shared.sequence.load() != generation.sequence) co_return result;
+  if (shared.moved_on(generation.sequence)) co_return result;
   // A frame the cache warmer composited is presented as it is: no decode, no upload, the draw
   // list left alone.
-  if (shared.gpu->present_cached_frame(frame)) co_return result;
+  bool presented = false;
+  if (!shared.act_if_current(generation.sequence, EngineShared::Act::draw,
+                             [&] { presented = shared.gpu->present_cached_frame(frame); })) {
+    co_return result;
+  }
+  if (presented) co_return result;
 
   // First every plain clip's decode is started, so that the tracks decode side by side; then each
   // clip is made ready in drawing order.
@@ -125,27 +137,26 @@ asio::awaitable<std::vector<model::ActiveClip>> render_frame(EngineShared& share
       draw_list.push_back(step.id);
       continue;
     }
+    // The upload records the clip's drawn state in the same act.
     bool ready = false;
     if (step.pending) {
-      ready = co_await finish_plain_clip(shared, generation, *step.entry, std::move(*step.pending));
+      ready = co_await finish_plain_clip(shared, generation, *step.entry, std::move(*step.pending), &step.state);
     } else if (!is_plain_clip(*step.entry->clip)) {
-      ready = co_await prepare_clip_sources(shared, generation, *step.entry, timeline.fps);
+      ready = co_await prepare_clip_sources(shared, generation, *step.entry, timeline.fps, std::nullopt, &step.state);
     }
-    if (ready) {
-      draw_list.push_back(step.id);
-      std::lock_guard lock(shared.drawn_clips.mutex);
-      shared.drawn_clips.clips.insert_or_assign(step.id, std::move(step.state));
-    }
+    if (ready) draw_list.push_back(step.id);
   }
-  if (shared.sequence.load() != generation.sequence) co_return result;
-  {
-    const std::set<std::string> drawn(draw_list.begin(), draw_list.end());
-    std::lock_guard lock(shared.drawn_clips.mutex);
-    std::erase_if(shared.drawn_clips.clips, [&](const auto& clip) { return !drawn.contains(clip.first); });
-  }
+  if (shared.moved_on(generation.sequence)) co_return result;
   if (next && ahead != nullptr) *ahead = co_await start_ahead(shared, generation, *next);
   const auto started = std::chrono::steady_clock::now();
-  shared.gpu->set_active_clips(std::move(draw_list));
+  (void)shared.act_if_current(generation.sequence, EngineShared::Act::draw, [&] {
+    {
+      const std::set<std::string> drawn(draw_list.begin(), draw_list.end());
+      std::lock_guard lock(shared.drawn_clips.mutex);
+      std::erase_if(shared.drawn_clips.clips, [&](const auto& clip) { return !drawn.contains(clip.first); });
+    }
+    shared.gpu->set_active_clips(std::move(draw_list));
+  });
   StageTotals::add(shared.stage_totals.draw_ns, started);
   co_return result;
 }
@@ -154,7 +165,7 @@ asio::awaitable<std::vector<AheadClip>> start_ahead(EngineShared& shared, const 
                                                      std::int64_t frame) {
   std::vector<AheadClip> started;
   const EngineSnapshot& snapshot = *generation.snapshot;
-  if (snapshot.timelines.empty() || shared.sequence.load() != generation.sequence) co_return started;
+  if (snapshot.timelines.empty() || shared.moved_on(generation.sequence)) co_return started;
   // A frame the cache warmer has composited is presented without its clips.
   if (shared.gpu->has_cached_frame(frame)) co_return started;
   const model::Timeline& timeline = snapshot.timelines.front();
@@ -181,11 +192,10 @@ asio::awaitable<std::vector<AheadClip>> start_ahead(EngineShared& shared, const 
 }
 
 asio::awaitable<void> finish_ahead(EngineShared& shared, const Generation& generation, std::vector<AheadClip> clips) {
+  // Each visual then holds the later frame's picture, and its drawn state says so: the frame that
+  // draws it finds it unchanged.
   for (AheadClip& clip : clips) {
-    if (!co_await finish_plain_clip(shared, generation, clip.entry, std::move(clip.pending))) continue;
-    // The visual now holds the later frame's picture: the frame that draws it finds it unchanged.
-    std::lock_guard lock(shared.drawn_clips.mutex);
-    shared.drawn_clips.clips.insert_or_assign(model::clip_base(*clip.entry.clip).id, std::move(clip.state));
+    (void)co_await finish_plain_clip(shared, generation, clip.entry, std::move(clip.pending), &clip.state);
   }
 }
 
@@ -193,18 +203,52 @@ namespace {
 
 // Draws `frame` and emits its frame-ready once the picture has reached the window; while it is
 // drawn, read back and handed over, the clips of `next` (when given) are decoded, then uploaded.
+// A playing frame also keeps the clock: the tick after it is due at `next_tick`.
 asio::awaitable<void> show_frame(EngineShared& shared, const Generation& generation, std::int64_t frame, bool playing,
-                                 bool store_playhead, std::optional<std::int64_t> next) {
+                                 bool store_playhead, std::optional<std::int64_t> next,
+                                 std::optional<Clock::time_point> next_tick = std::nullopt) {
   std::vector<AheadClip> ahead;
   auto clips = co_await render_frame(shared, generation, frame, next, &ahead);
   co_await finish_ahead(shared, generation, std::move(ahead));
   shared.gpu->wait_presented();
   // A generation that a restart replaced meanwhile stays silent: its frame would follow the newer
-  // generation's.
-  if (shared.sequence.load() != generation.sequence) co_return;
-  if (store_playhead) shared.current_frame->exchange(frame);
-  emit_frame(shared, generation, std::move(clips), frame, playing);
-  shared.mark_first_frame_shown(generation.sequence);
+  // generation's, and its playhead would overwrite the one the newer generation starts from.
+  if (store_playhead && !shared.act_if_current(generation.sequence, EngineShared::Act::store_playhead, [&] {
+        shared.current_frame->exchange(frame);
+        if (next_tick) shared.clock = EngineShared::PlaybackClock{true, frame, *next_tick};
+      })) {
+    co_return;
+  }
+  (void)shared.act_if_current(generation.sequence, EngineShared::Act::emit, [&] {
+    emit_frame(shared, generation, std::move(clips), frame, playing);
+    shared.mark_first_frame_shown(generation.sequence);
+  });
+}
+
+// Starts playing under the generation lock: registers the loop as the playing one and answers
+// when the tick after `frame` is due if the clock of an earlier generation runs on from that frame.
+// None when it starts afresh; false when the generation moved on.
+std::optional<std::optional<Clock::time_point>> begin_playing(EngineShared& shared, const Generation& generation,
+                                                              std::int64_t frame) {
+  std::lock_guard lock(shared.generation_mutex);
+  if (shared.moved_on(generation.sequence)) return std::nullopt;
+  shared.playing_loop = EngineShared::LoopHandOver{generation.sequence, generation.sequence, std::nullopt, true};
+  if (shared.clock.running && shared.clock.frame == frame) return std::optional<Clock::time_point>(shared.clock.next_tick);
+  return std::optional<Clock::time_point>();
+}
+
+void start_clock(EngineShared& shared, const Generation& generation, std::int64_t frame, Clock::time_point next_tick) {
+  std::lock_guard lock(shared.generation_mutex);
+  if (!shared.moved_on(generation.sequence)) shared.clock = EngineShared::PlaybackClock{true, frame, next_tick};
+}
+
+// What a change that left the picture alone handed over to the playing loop: new audio track states.
+void take_hand_over(EngineShared& shared, Generation& generation) {
+  std::lock_guard lock(shared.generation_mutex);
+  EngineShared::LoopHandOver& loop = shared.playing_loop;
+  if (loop.generation != generation.sequence || !loop.audio_track_states) return;
+  generation.audio_track_states = std::move(*loop.audio_track_states);
+  loop.audio_track_states.reset();
 }
 
 }  // namespace
@@ -227,26 +271,39 @@ asio::awaitable<void> frame_loop(std::shared_ptr<EngineShared> shared, Generatio
     co_await show_frame(*shared, generation, current, false, false, std::nullopt);
     co_return;
   }
-  co_await show_frame(*shared, generation, current, true, false, frame_after(current));
+  // A generation that plays on from the frame an earlier one showed last keeps that one's clock:
+  // it neither shows the frame again nor waits a new period, so restarts that come faster than
+  // the frames do not hold the playhead back.
+  const auto continued = begin_playing(*shared, generation, current);
+  if (!continued) co_return;
+  if (!*continued) co_await show_frame(*shared, generation, current, true, false, frame_after(current));
 
   const double fps = timeline_fps(snapshot);
   const auto period = std::chrono::duration_cast<Clock::duration>(
       std::chrono::duration<double>(tick_seconds(generation.speed, fps)));
-  Interval ticks(period);
+  Interval ticks = *continued ? Interval(period, **continued) : Interval(period);
+  if (!*continued) start_clock(*shared, generation, current, ticks.next_deadline());
   AudioSources sources;
   sync_audio(*shared, generation, sources, current, fps);
 
   while (true) {
     if (!co_await ticks.tick()) co_return;  // aborted: dropping `sources` stops them
+    take_hand_over(*shared, generation);
     const auto step = step_from(current);
     if (!step) break;
     current = step->frame;
     if (step->wrapped) shared->audio->stop_all(sources);
     sync_audio(*shared, generation, sources, current, fps);
-    co_await show_frame(*shared, generation, current, true, true, frame_after(current));
+    co_await show_frame(*shared, generation, current, true, true, frame_after(current), ticks.next_deadline());
   }
 
-  shared->is_playing.exchange(false);
+  if (!shared->act_if_current(generation.sequence, EngineShared::Act::clear_playing, [&] {
+        shared->is_playing.exchange(false);
+        shared->clock.running = false;
+        shared->playing_loop.open = false;
+      })) {
+    co_return;
+  }
   shared->audio->stop_all(sources);
   co_await show_frame(*shared, generation, current, false, true, std::nullopt);
 }

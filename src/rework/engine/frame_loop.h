@@ -4,6 +4,10 @@
 // the previous deadline, so slow renders are caught up with back-to-back ticks and no frame is
 // skipped), loops or stops at the end, keeps the audio sources in step, and stores the playhead.
 // While a frame is drawn, read back and handed over, the next one's clips are decoded and uploaded.
+// A playing generation that starts from the frame an earlier one showed last keeps that one's
+// clock (EngineShared::clock): it does not show that frame again and its first tick is the one
+// already due. Everything the loop does that a newer generation must not see from it (uploads,
+// drawing, the playhead, the playing flag, frame-ready) is an act under the generation lock.
 
 #include <cstdint>
 #include <optional>

@@ -1,0 +1,173 @@
+// Playback while pushes arrive: a 25 fps timeline of one 1080p H.264 clip (60-frame GOPs) played
+// for 3 s on the real backend start-up (offscreen 1280 x 720 surface, both frame caches at the
+// page's default budget of 1024 MiB), while the bench pushes the same timelines again every 100,
+// 50 or 30 ms (as a collaborator's edits elsewhere in the project do), or the audio track states
+// (a mute) every 30 ms. Reference, in the same run: the same 3 s without pushes. Figures: the
+// playhead's progress and the frames shown (playing frame-ready payloads with a new frame).
+// VELTO_BENCH_BUDGET_MB sets both caches' budget instead (0: direct mode, no cache warmer).
+// Run through bench/engine/run_pushes.sh.
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "real_engine.h"
+#include "rework/engine/engine_commands.h"
+#include "rework/engine/engine_state.h"
+
+namespace {
+
+using namespace velto;
+using BenchClock = std::chrono::steady_clock;
+
+// Counts the playing frame-ready payloads that show a frame other than the one before.
+class FrameEvents final : public EventSink {
+ public:
+  void emit(std::string_view event, std::string payload) override {
+    if (event != "frame-ready") return;
+    const auto value = nlohmann::json::parse(payload);
+    std::lock_guard lock(mutex_);
+    last_sequence_ = std::max(last_sequence_, value["sequence"].get<std::uint64_t>());
+    if (!counting_ || !value["playback"]["isPlaying"].get<bool>()) return;
+    const auto frame = value["playback"]["currentFrame"].get<std::int64_t>();
+    if (frame != last_frame_) ++shown_;
+    last_frame_ = frame;
+  }
+  void start_counting(std::int64_t from) {
+    std::lock_guard lock(mutex_);
+    counting_ = true;
+    shown_ = 0;
+    last_frame_ = from;
+  }
+  std::uint64_t stop_counting() {
+    std::lock_guard lock(mutex_);
+    counting_ = false;
+    return shown_;
+  }
+  bool seen(std::uint64_t sequence) {
+    std::lock_guard lock(mutex_);
+    return last_sequence_ >= sequence;
+  }
+
+ private:
+  std::mutex mutex_;
+  bool counting_ = false;
+  std::uint64_t shown_ = 0;
+  std::uint64_t last_sequence_ = 0;
+  std::int64_t last_frame_ = 0;
+};
+
+enum class Push { none, timelines, audio_states };
+
+struct Case {
+  const char* name;
+  Push push;
+  std::chrono::milliseconds every;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: velto_bench_pushes FILE.mp4 (see bench/engine/run_pushes.sh)\n");
+    return 2;
+  }
+  constexpr double kFps = 25.0;
+  constexpr auto kPlay = std::chrono::seconds(3);
+  FrameEvents events;
+  auto backend = bench::RealEngine::start(1280, 720, std::make_shared<bench::DiscardFrames>(), events);
+  if (!backend) return std::fprintf(stderr, "%s\n", backend.error().c_str()), 1;
+  bench::RealEngine& real = **backend;
+  real.gpu->set_preview_rect_locked(0, 0, 1280, 720);
+
+  model::MediaPool pool;
+  model::MediaAsset asset;
+  asset.id = "hd";
+  asset.name = "hd";
+  asset.duration = 10.0;
+  asset.path = argv[1];
+  pool.assets.push_back(asset);
+  model::Timeline timeline;
+  timeline.id = "t";
+  timeline.fps = kFps;
+  timeline.width = 1920;
+  timeline.height = 1080;
+  model::VideoClip clip;
+  clip.base.id = "c";
+  clip.base.asset_id = "hd";
+  clip.base.out_point = 10.0 * kFps;
+  timeline.video_track.push_back(model::TimelineTrack{"v1", "V1", {model::Clip{model::ClipKind::Video, clip}}});
+  const std::uint32_t budget = std::getenv("VELTO_BENCH_BUDGET_MB") ? static_cast<std::uint32_t>(std::atoi(std::getenv("VELTO_BENCH_BUDGET_MB"))) : 1024;
+  real.gpu->set_gpu_cache_budget(budget);
+  real.with_engine([&](EngineState& e) {
+    engine::update_frame_cache_budget(e, budget);
+    engine::update_media_pool(e, pool);
+    engine::update_timelines(e, {timeline});
+  });
+
+  const Case cases[] = {
+      {"no pushes (reference)", Push::none, std::chrono::milliseconds(0)},
+      {"timelines every 100 ms", Push::timelines, std::chrono::milliseconds(100)},
+      {"timelines every 50 ms", Push::timelines, std::chrono::milliseconds(50)},
+      {"timelines every 30 ms", Push::timelines, std::chrono::milliseconds(30)},
+      {"audio mute every 30 ms", Push::audio_states, std::chrono::milliseconds(30)},
+  };
+  std::printf("playback for 3 s at %.0f fps (%.0f frames due), 1080p H.264, while pushes arrive\n", kFps,
+              kFps * 3.0);
+  std::printf("%-24s %8s %8s %8s %12s\n", "pushes", "pushes", "playhead", "shown", "vs reference");
+  double reference = 0.0;
+  for (const Case& c : cases) {
+    std::uint64_t sequence = 0;
+    real.with_engine([&](EngineState& e) {
+      engine::stop_playback(e);
+      engine::seek_to(e, 0);
+      sequence = e.sequence();
+    });
+    while (!events.seen(sequence)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the warmer fills ahead, as it would when paused
+    events.start_counting(0);
+    const auto started = BenchClock::now();
+    real.with_engine([](EngineState& e) { engine::start_playback(e); });
+    std::atomic<bool> done{false};
+    int pushes = 0;
+    std::thread pusher([&] {
+      if (c.push == Push::none) return;
+      bool muted = false;
+      for (auto next = started + c.every; !done.load(); next += c.every) {
+        std::this_thread::sleep_until(next);
+        if (done.load()) break;
+        real.with_engine([&](EngineState& e) {
+          if (c.push == Push::timelines) {
+            engine::update_timelines(e, {timeline});
+          } else {
+            muted = !muted;
+            model::AudioTrackUiStates states;
+            states["a1"] = model::AudioTrackUiState{muted, false};
+            engine::update_audio_track_ui_state(e, states);
+          }
+        });
+        ++pushes;
+      }
+    });
+    std::this_thread::sleep_until(started + kPlay);
+    std::int64_t playhead = 0;
+    real.with_engine([&](EngineState& e) { playhead = e.current_frame(); });
+    done = true;
+    pusher.join();
+    const std::uint64_t shown = events.stop_counting();
+    if (c.push == Push::none) reference = static_cast<double>(playhead);
+    std::printf("%-24s %8d %8lld %8llu %11.2fx\n", c.name, pushes, static_cast<long long>(playhead),
+                static_cast<unsigned long long>(shown), reference > 0 ? static_cast<double>(playhead) / reference : 0.0);
+    std::fflush(stdout);
+  }
+  real.with_engine([](EngineState& e) { engine::stop_playback(e); });
+  return 0;
+}

@@ -1,0 +1,153 @@
+// A generation that a restart replaced acts no more: a restart lands inside each of its acts (by
+// the frame loop's test seam), and the newer generation's frame, playhead, playing flag, uploads
+// and drawing are what stay.
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <thread>
+#include <chrono>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine_fixture.h"
+#include "rework/engine/engine_commands.h"
+
+namespace velto::engine {
+namespace {
+
+using nlohmann::json;
+using testing::EngineFixture;
+using testing::fixture_path;
+using testing::pool_from;
+using testing::timelines_from;
+using Act = EngineShared::Act;
+
+json video_clip(const std::string& id, std::int64_t start) {
+  return {{"type", "video"}, {"id", id},      {"assetId", "v"},      {"name", id}, {"inPoint", 0},
+          {"outPoint", 10},  {"groupId", 0},  {"startFrame", start}, {"speed", 1}};
+}
+
+// Clip x shows at frames 0 to 9, clip y at 10 to 19.
+std::vector<model::Timeline> two_clips() {
+  return timelines_from(json::array({{{"id", "t"},
+                                      {"name", "T"},
+                                      {"audioTrack", json::array()},
+                                      {"videoTrack", json::array({{{"id", "v1"},
+                                                                   {"name", "v1"},
+                                                                   {"clips", json::array({video_clip("x", 0),
+                                                                                          video_clip("y", 10)})}}})},
+                                      {"fps", 25},
+                                      {"width", 160},
+                                      {"height", 120}}}));
+}
+
+model::MediaPool one_asset() {
+  return pool_from({{"assets", json::array({{{"id", "v"}, {"name", "v"}, {"type", "video"}, {"duration", 3},
+                                             {"path", fixture_path("h264_bframes.mp4")}}})}});
+}
+
+struct Interleaved {
+  std::atomic<bool> done{false};
+  std::atomic<std::uint64_t> newer{0};  // the generation the restart started
+};
+
+// Runs `restart` (a command on the engine) the `nth` time generation `target` is about to do
+// `act`, and lets the act go on only once the newer generation has shown its frame.
+void restart_inside(EngineFixture& f, std::uint64_t target, Act act, int nth, std::function<void(EngineState&)> restart,
+                    Interleaved& out) {
+  auto seen = std::make_shared<std::atomic<int>>(0);
+  f.engine.shared()->before_act = [&f, target, act, nth, restart, &out, seen](Act at, std::uint64_t generation) {
+    if (at != act || generation != target || seen->fetch_add(1) + 1 != nth) return;
+    restart(f.engine);
+    const std::uint64_t newer = f.engine.sequence();
+    out.newer = newer;
+    f.events.wait_until([newer](const std::vector<json>& frames) {
+      return std::any_of(frames.begin(), frames.end(), [newer](const json& frame) { return frame["sequence"] == newer; });
+    });
+    out.done = true;
+  };
+}
+
+TEST(StaleGeneration, ARestartInsideAnActLeavesTheNewerGenerationsResult) {
+  const struct {
+    const char* name;
+    Act act;
+    int nth;  // which time the act comes
+    bool playing;
+    bool plays_on;  // the newer generation plays on: the check waits for its frames itself
+    std::int64_t from;
+    std::function<void(EngineState&)> restart;
+    std::function<void(EngineFixture&, const Interleaved&)> check;
+  } cases[] = {
+      {"frame-ready", Act::emit, 1, false, false, 2, [](EngineState& e) { seek_to(e, 12); },
+       [](EngineFixture& f, const Interleaved& in) {
+         const auto frames = f.events.frames();
+         EXPECT_EQ(frames.back()["sequence"], in.newer.load());
+         EXPECT_EQ(frames.back()["playback"]["currentFrame"], 12);
+       }},
+      // The first drawing act presents from the GPU cache (which is empty); the second draws the list.
+      {"drawing", Act::draw, 2, false, false, 2, [](EngineState& e) { seek_to(e, 12); },
+       [](EngineFixture& f, const Interleaved&) {
+         EXPECT_EQ(f.gpu->log().draws.back(), std::vector<std::string>{"y"});
+       }},
+      {"upload and drawn state", Act::upload, 1, false, false, 2, [](EngineState& e) { seek_to(e, 12); },
+       [](EngineFixture& f, const Interleaved&) {
+         EXPECT_FALSE(f.gpu->has_visual("x"));
+         std::lock_guard lock(f.engine.shared()->drawn_clips.mutex);
+         EXPECT_FALSE(f.engine.shared()->drawn_clips.clips.contains("x"));
+         ASSERT_TRUE(f.engine.shared()->drawn_clips.clips.contains("y"));
+         EXPECT_EQ(f.engine.shared()->drawn_clips.clips.at("y").local_frame, 2);
+       }},
+      {"playhead", Act::store_playhead, 1, true, false, 2, [](EngineState& e) { stop_playback(e); },
+       [](EngineFixture& f, const Interleaved& in) {
+         // The stopped generation shows the playhead it starts from, and the playhead stays there.
+         std::int64_t shown = -1;
+         for (const json& frame : f.events.frames()) {
+           if (frame["sequence"] == in.newer.load()) shown = frame["playback"]["currentFrame"].get<std::int64_t>();
+         }
+         EXPECT_EQ(shown, f.engine.current_frame());
+       }},
+      {"playing flag", Act::clear_playing, 1, true, true, 18, [](EngineState& e) { set_loop_enabled(e, true); },
+       [](EngineFixture& f, const Interleaved& in) {
+         // The newer generation loops on: frames 19, 0, 1 follow, and the flag stays set.
+         f.events.wait_until([&in](const std::vector<json>& frames) {
+           return std::any_of(frames.begin(), frames.end(), [&in](const json& frame) {
+             return frame["sequence"] == in.newer.load() && frame["playback"]["currentFrame"] == 1;
+           });
+         });
+         EXPECT_TRUE(f.engine.is_playing());
+         stop_playback(f.engine);
+         f.drawn();
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EngineFixture f;
+    update_media_pool(f.engine, one_asset());
+    update_timelines(f.engine, two_clips());
+    // Paused, the generation under test seeks to `from` from another frame of the same clip, so
+    // it has a new picture to upload.
+    seek_to(f.engine, c.playing ? c.from : c.from + 3);
+    f.drawn();
+    Interleaved interleaved;
+    restart_inside(f, f.engine.sequence() + 1, c.act, c.nth, c.restart, interleaved);
+    if (c.playing) {
+      start_playback(f.engine);
+    } else {
+      seek_to(f.engine, c.from);
+    }
+    // The seam runs on the frame loop's thread; the test only waits for it.
+    for (int i = 0; i < 6000 && !interleaved.done.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(interleaved.done);
+    // Whatever the replaced generation still does has happened once all is quiet.
+    if (!c.plays_on) f.events.settle();
+    c.check(f, interleaved);
+  }
+}
+
+}  // namespace
+}  // namespace velto::engine
