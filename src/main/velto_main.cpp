@@ -10,11 +10,13 @@
 #include "main/setup_app.h"
 #include "platform/app_shell.h"
 #include "platform/asset_table.h"
+#include "runtime/allocator_policy.h"
 #include "runtime/runtime.h"
 #include "runtime/state_registry.h"
 
 int main(int argc, char** argv) {
   using namespace velto;
+  apply_allocator_policy();
   Shell shell(generate_context(), embedded_assets());
   Runtime runtime;
   StateRegistry registry;

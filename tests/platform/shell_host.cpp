@@ -27,6 +27,7 @@
 #include "main/setup_app.h"
 #include "platform/app_shell.h"
 #include "platform/asset_table.h"
+#include "runtime/allocator_policy.h"
 #include "runtime/runtime.h"
 #include "runtime/state_registry.h"
 #include "webgpu/gpu_state.h"
@@ -68,6 +69,7 @@ AppConfig host_config() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  apply_allocator_policy();  // as the program does
   Shell shell(host_config(), embedded_assets());
   Runtime runtime;
   StateRegistry registry;
