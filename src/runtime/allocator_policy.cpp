@@ -1,5 +1,7 @@
 #include "runtime/allocator_policy.h"
 
+#include <cstdlib>  // any C library header: it defines __GLIBC__ on glibc
+
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -8,9 +10,8 @@ namespace velto {
 
 bool apply_allocator_policy() noexcept {
 #if defined(__GLIBC__)
-  // Setting the threshold explicitly also turns off its adjustment on free (and the trim
-  // threshold's, which stays at its 128 KiB default, so heap tops are returned sooner too).
-  return mallopt(M_MMAP_THRESHOLD, static_cast<int>(kLargeBlockBytes)) == 1;
+  // Unlike setting the mmap or trim threshold, this keeps glibc's adjustment of both on free.
+  return mallopt(M_ARENA_MAX, kAllocatorArenas) == 1;
 #else
   return false;
 #endif
