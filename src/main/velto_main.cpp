@@ -11,12 +11,14 @@
 #include "platform/app_shell.h"
 #include "platform/asset_table.h"
 #include "platform/updater/self_check.h"
+#include "runtime/allocator_policy.h"
 #include "runtime/runtime.h"
 #include "runtime/state_registry.h"
 
 int main(int argc, char** argv) {
   using namespace velto;
   if (updater::is_self_check(argc, argv)) return 0;  // the updater's check that a new copy runs
+  apply_allocator_policy();
   Shell shell(generate_context(), embedded_assets());
   Runtime runtime;
   StateRegistry registry;

@@ -31,6 +31,7 @@
 #include "platform/app_shell.h"
 #include "platform/asset_table.h"
 #include "platform/updater/self_check.h"
+#include "runtime/allocator_policy.h"
 #include "runtime/runtime.h"
 #include "runtime/state_registry.h"
 #include "webgpu/gpu_state.h"
@@ -74,6 +75,7 @@ AppConfig host_config() {
 
 int main(int argc, char** argv) {
   if (updater::is_self_check(argc, argv)) return 0;  // as the program does, for the updater's check
+  apply_allocator_policy();  // as the program does
   Shell shell(host_config(), embedded_assets());
   Runtime runtime;
   StateRegistry registry;

@@ -3,12 +3,14 @@
 page) edits and plays a project for a given time while this script samples the host's resident
 memory and thread count from /proc/<pid>/status. Writes one CSV line per sample and ends with a
 verdict: after the first third (warm-up), the last third's median resident memory is not above
-the second third's by more than a margin, its median thread count not above the second third's by
-more than a few threads, the page kept finishing rounds without a failed command, and the host
-ends cleanly when asked to.
+the second third's by more than a margin, and the last quarter's not above the third quarter's
+(memory that grows slowly all along shows between the last two quarters of a long run); the
+median thread counts likewise by no more than a few threads; the page kept finishing rounds
+without a failed command; and the host ends cleanly when asked to.
 
 Runs under an X server (scripts/soak and the short ctest run use xvfb-run).
     soak_run.py --host PATH --media DIR --seconds N [--interval S] [--csv PATH]
+    soak_run.py --figures CSV      the per-quarter figures of a run's CSV, also of one still running
 Exit status 0 when the verdict holds, 1 when it does not.
 """
 
@@ -98,19 +100,70 @@ class Reports:
             return self.last_round, self.last_round_at, self.ready, self.failed
 
 
-def thirds(samples):
+def parts(samples, count):
+    """`samples` cut into `count` consecutive parts of (nearly) equal length."""
     n = len(samples)
-    return samples[: n // 3], samples[n // 3: 2 * n // 3], samples[2 * n // 3:]
+    return [samples[i * n // count: (i + 1) * n // count] for i in range(count)]
+
+
+def thirds(samples):
+    return parts(samples, 3)
+
+
+def quarter_lines(samples):
+    """Per quarter: its time span and the medians of resident memory (MB) and threads."""
+    lines = []
+    for i, part in enumerate(parts(samples, 4)):
+        if not part:
+            continue
+        lines.append(f"  quarter {i + 1} ({part[0][0] / 60:.1f}-{part[-1][0] / 60:.1f} min): "
+                     f"median rss {statistics.median(s[1] for s in part) / 1024:.0f} MB, "
+                     f"threads {statistics.median(s[2] for s in part):g}")
+    return lines
+
+
+def grew(before, after, what, problems):
+    """Adds a problem when the medians of resident memory or threads rose from `before` to `after`."""
+    rss_b = statistics.median(s[1] for s in before)
+    rss_a = statistics.median(s[1] for s in after)
+    if rss_a > rss_b * (1 + RSS_MARGIN) + RSS_SLACK_KB:
+        problems.append(f"resident memory grew: median {rss_b / 1024:.0f} MB in the {what[0]}, "
+                        f"{rss_a / 1024:.0f} MB in the {what[1]}")
+    thr_b = statistics.median(s[2] for s in before)
+    thr_a = statistics.median(s[2] for s in after)
+    if thr_a > thr_b + THREAD_SLACK:
+        problems.append(f"threads grew: median {thr_b:g} in the {what[0]}, {thr_a:g} in the {what[1]}")
+
+
+def read_csv(path):
+    with open(path, newline="", encoding="utf-8") as f:
+        return [(float(r["seconds"]), int(r["rss_kb"]), int(r["threads"]), int(r["tree_rss_kb"]), int(r["round"]))
+                for r in csv.DictReader(f)]
+
+
+def print_figures(path):
+    samples = read_csv(path)
+    if len(samples) < 8:
+        print(f"soak: only {len(samples)} samples in {path}")
+        return 1
+    print(f"soak: {path}: {len(samples)} samples over {samples[-1][0] / 60:.0f} min, round {samples[-1][4]}")
+    print("\n".join(quarter_lines(samples)))
+    return 0
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--host", required=True)
-    parser.add_argument("--media", required=True)
-    parser.add_argument("--seconds", type=float, required=True)
+    parser.add_argument("--host")
+    parser.add_argument("--media")
+    parser.add_argument("--seconds", type=float)
     parser.add_argument("--interval", type=float, default=2.0)
     parser.add_argument("--csv", default="soak.csv")
+    parser.add_argument("--figures", metavar="CSV")
     args = parser.parse_args()
+    if args.figures:
+        return print_figures(args.figures)
+    if not (args.host and args.media and args.seconds):
+        parser.error("--host, --media and --seconds are required for a run")
 
     root = tempfile.mkdtemp(prefix="velto-soak-")
     env = {k: v for k, v in os.environ.items() if not k.startswith("XDG_") and k != "HOME"}
@@ -210,13 +263,14 @@ def main():
         print(f"  with the page's processes, MB: start {first[3] / 1024:.0f}, end {last[3] / 1024:.0f}, "
               f"max {max(s[3] for s in samples) / 1024:.0f}; median second third {tree2 / 1024:.0f}, "
               f"last third {tree3 / 1024:.0f}")
+        if len(samples) >= 8:
+            print("\n".join(quarter_lines(samples)))
         if last_round:
             print(f"  rounds {last_round['n']}, commands {last_round['calls']}, events {json.dumps(last_round.get('events'))}")
-        if rss3 > rss2 * (1 + RSS_MARGIN) + RSS_SLACK_KB:
-            problems.append(f"resident memory grew: median {rss2 / 1024:.0f} MB in the second third, "
-                            f"{rss3 / 1024:.0f} MB in the last")
-        if thr3 > thr2 + THREAD_SLACK:
-            problems.append(f"threads grew: median {thr2:g} in the second third, {thr3:g} in the last")
+        grew(second, third, ("second third", "last"), problems)
+        if len(samples) >= 8:
+            quarters = parts(samples, 4)
+            grew(quarters[2], quarters[3], ("third quarter", "last"), problems)
     elif not problems:
         problems.append(f"only {len(samples)} samples were taken")
 
