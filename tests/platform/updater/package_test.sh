@@ -8,6 +8,7 @@ repo=$1
 build_dir=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+trap 'echo "package test: the step at line $LINENO failed" >&2' ERR
 
 minisign -G -W -p "$work/key.pub" -s "$work/key.sec" >/dev/null
 VELTO_SIGNING_KEY="$work/key.sec" VELTO_PACKAGE_BUILD_DIR="$build_dir" "$repo/scripts/package" "$work/out" >/dev/null
@@ -20,7 +21,10 @@ mkdir "$work/unpacked"
 tar -C "$work/unpacked" -xzf "$archive"
 test -x "$work/unpacked/bin/velto"
 test -f "$work/unpacked/lib/libwgpu_native.so"
-ldd "$work/unpacked/bin/velto" | grep -q "libwgpu_native.so => $work/unpacked/bin/../lib/libwgpu_native.so"
+# Read whole before matching: grep -q stops reading at its match, and a loader still writing then
+# would end by SIGPIPE, which pipefail reports as a failure.
+libraries=$(ldd "$work/unpacked/bin/velto")
+grep -qF "libwgpu_native.so => $work/unpacked/bin/../lib/libwgpu_native.so" <<<"$libraries"
 # The updater's self-check: the unpacked program exits with 0 at once, without a display.
 env -u DISPLAY -u WAYLAND_DISPLAY "$work/unpacked/bin/velto" --self-check
 
