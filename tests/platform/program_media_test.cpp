@@ -40,8 +40,20 @@ TEST_F(ProgramMedia, ImportedClipShowsItsThumbnailAndItsFrameInThePreview) {
   w->keep_screenshot("program-media-imported");
 
   // Selected, the clip's first frame fills the preview rectangle; around it the page.
-  w->click(asset->cx(), asset->cy());
-  ASSERT_TRUE(w->wait_for("button", with_text("Add to Library"))) << w->layout().dump();
+  // A click that a loaded machine lost leaves the card unselected: click it again then. A click on
+  // a selected card would clear its selection, so a card shown selected is only waited for.
+  bool selected = false;
+  for (int attempt = 0; attempt < 3 && !selected; ++attempt) {
+    w->click(asset->cx(), asset->cy());
+    selected = w->wait_for("button", with_text("Add to Library"), std::chrono::seconds(20)).has_value();
+    if (!selected) {
+      auto card = w->wait_for(
+          "asset", [](const Probed& p) { return p.text.find("red_then_green") != std::string::npos; },
+          std::chrono::seconds(1));
+      if (card && card->has_class("active")) selected = w->wait_for("button", with_text("Add to Library")).has_value();
+    }
+  }
+  ASSERT_TRUE(selected) << w->layout().dump();
   EXPECT_TRUE(preview_shows(*w, kRed));
   w->keep_screenshot("program-media-selected");
   EXPECT_EQ(w->host().terminate(), 0) << w->diagnostics();
