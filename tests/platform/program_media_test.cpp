@@ -20,7 +20,7 @@ class ProgramMedia : public ProgramSuite {};
 
 TEST_F(ProgramMedia, ImportedClipShowsItsThumbnailAndItsFrameInThePreview) {
   if (kProgram.empty()) GTEST_SKIP() << "the program was not built (no web interface)";
-  auto w = start({"VELTO_TEST_OPEN_DIALOG=[\"" + fixture("red_then_green.mp4") + "\"]"});
+  auto w = start({dialog_answers_clip()});
   ASSERT_FALSE(w->window().empty()) << w->diagnostics();
 
   open_page(*w, "Media");

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "program_suite.h"
@@ -49,12 +48,7 @@ TEST_F(ProgramPages, EmptyPagesHideTheLastPreviewPicture) {
   if (kProgram.empty()) GTEST_SKIP() << "the program was not built (no web interface)";
   auto w = start({dialog_answers_clip()});
   ASSERT_FALSE(w->window().empty()) << w->diagnostics();
-  auto clip = put_clip_on_timeline(*w);
-  ASSERT_TRUE(clip);
-  const Probed lane = w->elements("lane").front();
-  w->drag(clip->cx(), clip->cy(), clip->cx() - (clip->x - lane.x), clip->cy());
-  ASSERT_TRUE(w->wait_for("clip", [&](const Probed& p) { return std::abs(p.x - lane.x) <= 2; })) << w->layout()["clip"].dump();
-  ASSERT_TRUE(preview_shows(*w, kRed));
+  ASSERT_NO_FATAL_FAILURE(put_clip_at_start(*w));
   const Probed preview = w->elements("preview").front();
 
   // The engine keeps its last picture in the preview rectangle; these pages paint over it with

@@ -91,6 +91,19 @@ class ProgramSuite : public ::testing::Test {
     return clips.back();
   }
 
+  // Puts the fixture clip on the timeline (as put_clip_on_timeline) and moves it to the lane's
+  // start, at the playhead, which selects it too; the preview then shows its red first half.
+  static void put_clip_at_start(testing::ProgramWindow& w) {
+    using testing::Probed;
+    auto clip = put_clip_on_timeline(w);
+    ASSERT_TRUE(clip);
+    const Probed lane = w.elements("lane").front();
+    w.drag(clip->cx(), clip->cy(), clip->cx() - (clip->x - lane.x), clip->cy());
+    ASSERT_TRUE(w.wait_for("clip", [&](const Probed& p) { return std::abs(p.x - lane.x) <= 2 && p.has_class("active"); }))
+        << w.layout()["clip"].dump();
+    ASSERT_TRUE(preview_shows(w, kRed));
+  }
+
   // Drags `library_clip` onto `lane` at `to_x` and drops it there; true once the timeline shows one
   // clip more. The web view starts a drag and drop a while after the pointer set off, and takes its
   // target from the motions after that: the pointer goes on moving over the lane until the lane
