@@ -3,9 +3,8 @@
 # the analysis of one window against a plain FFTW transform of the same length, and the CPU time
 # of the playback path (4 stereo 48 kHz tracks for 20 s).   bench/audio/run.sh
 set -euo pipefail
-cd "$(dirname "$0")/../.."
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build --target audio_bench -j4 >/dev/null
+source "$(dirname "$0")/../common.sh"
+build_release audio_bench
 data=build/bench/audio/data
 mkdir -p "$data"
 for i in 1 2 3 4; do

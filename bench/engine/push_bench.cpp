@@ -19,6 +19,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "frame_ready_events.h"
 #include "real_engine.h"
 #include "rework/engine/engine_commands.h"
 #include "rework/engine/engine_state.h"
@@ -29,11 +30,9 @@ using namespace velto;
 using BenchClock = std::chrono::steady_clock;
 
 // Counts the playing frame-ready payloads that show a frame other than the one before.
-class FrameEvents final : public EventSink {
+class FrameEvents final : public bench::FrameReadyEvents {
  public:
-  void emit(std::string_view event, std::string payload) override {
-    if (event != "frame-ready") return;
-    const auto value = nlohmann::json::parse(payload);
+  void on_frame_ready(const nlohmann::json& value, BenchClock::time_point) override {
     std::lock_guard lock(mutex_);
     last_sequence_ = std::max(last_sequence_, value["sequence"].get<std::uint64_t>());
     if (!counting_ || !value["playback"]["isPlaying"].get<bool>()) return;

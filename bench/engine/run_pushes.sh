@@ -6,16 +6,12 @@
 # first, for a before/after comparison. Software Vulkan (lavapipe) unless VK_ICD_FILENAMES says
 # otherwise.
 set -euo pipefail
-cd "$(dirname "$0")/../.."
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build --target velto_bench_pushes -j4 >/dev/null
+source "$(dirname "$0")/../common.sh"
+build_release velto_bench_pushes
 data=build/bench/engine/data
-mkdir -p "$data"
-[ -e "$data/hd60.mp4" ] || ffmpeg -hide_banner -loglevel error -nostdin -y \
-  -f lavfi -i "testsrc2=size=1920x1080:rate=30:duration=10" -c:v libx264 -preset veryfast \
-  -pix_fmt yuv420p -bf 3 -g 60 -keyint_min 60 -sc_threshold 0 "$data/hd60.mp4"
-export VK_ICD_FILENAMES=${VK_ICD_FILENAMES:-/usr/share/vulkan/icd.d/lvp_icd.x86_64.json}
-echo "machine load: $(uptime | sed 's/.*load average/load average/')"
+bench/engine/make_media.sh "$data"
+use_software_vulkan
+print_machine_load
 if [ -n "${VELTO_BENCH_BEFORE:-}" ]; then
   echo "== before: $VELTO_BENCH_BEFORE"
   "$VELTO_BENCH_BEFORE" "$data/hd60.mp4" 2>/dev/null

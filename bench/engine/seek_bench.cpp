@@ -16,6 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "frame_ready_events.h"
 #include "real_engine.h"
 #include "rework/engine/engine_commands.h"
 #include "rework/engine/engine_state.h"
@@ -32,11 +33,9 @@ double ms_since(BenchClock::time_point start) {
 }
 
 // Wakes the bench when the frame-ready of a sequence arrives.
-class FrameEvents final : public EventSink {
+class FrameEvents final : public bench::FrameReadyEvents {
  public:
-  void emit(std::string_view event, std::string payload) override {
-    if (event != "frame-ready") return;
-    const auto value = nlohmann::json::parse(payload);
+  void on_frame_ready(const nlohmann::json& value, BenchClock::time_point) override {
     std::lock_guard lock(mutex_);
     last_sequence_ = value["sequence"].get<std::uint64_t>();
     changed_.notify_all();

@@ -5,6 +5,7 @@
 #include <thread>
 #include <utility>
 
+#include "offscreen_window.h"
 #include "runtime/backend_ready.h"
 #include "webgpu/backend_startup.h"
 
@@ -22,13 +23,8 @@ Result<std::unique_ptr<RealEngine>> RealEngine::start(std::uint32_t width, std::
   std::unique_ptr<RealEngine> engine(new RealEngine());
   auto ready = std::make_shared<BackendReady>();
   engine->registry.manage(ready);
-  gpu::StartupWindow window;
-  window.inner_size = [width, height]() -> Result<gpu::WindowSize> { return gpu::WindowSize{width, height}; };
-  window.make_surface = [sink = std::move(sink)]() -> Result<std::unique_ptr<gpu::OffscreenSurface>> {
-    return std::make_unique<gpu::OffscreenSurface>(sink);
-  };
-  (void)gpu::spawn_backend_startup(
-      gpu::BackendStartup{engine->runtime, engine->registry, ready, std::move(window), events});
+  (void)gpu::spawn_backend_startup(gpu::BackendStartup{engine->runtime, engine->registry, ready,
+                                                       offscreen_window(width, height, std::move(sink)), events});
   while (ready->status() == BackendReady::Status::pending) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   if (ready->status() != BackendReady::Status::ready) return fail(ready->failure());
   engine->lock = engine->registry.get<OrderedMutex<EngineState>>();

@@ -24,6 +24,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "frame_ready_events.h"
 #include "real_engine.h"
 #include "rework/engine/engine_commands.h"
 #include "rework/engine/engine_state.h"
@@ -40,12 +41,9 @@ constexpr auto kSeekInterval = std::chrono::milliseconds(400);
 
 // Counts the playing frame-ready payloads of one sequence, and notes when each sequence's first
 // frame-ready came.
-class FrameEvents final : public EventSink {
+class FrameEvents final : public bench::FrameReadyEvents {
  public:
-  void emit(std::string_view event, std::string payload) override {
-    if (event != "frame-ready") return;
-    const auto at = BenchClock::now();
-    const auto value = nlohmann::json::parse(payload);
+  void on_frame_ready(const nlohmann::json& value, BenchClock::time_point at) override {
     const auto sequence = value["sequence"].get<std::uint64_t>();
     if (value["playback"]["isPlaying"] == true && sequence == counted_sequence.load()) ++playing_frames;
     std::lock_guard lock(mutex_);

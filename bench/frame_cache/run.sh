@@ -4,9 +4,8 @@
 # opacity 0.5, qtblend under xvfb-run) to raw RGBA, then runs our warmer and warm-cache playback.
 #   bench/frame_cache/run.sh        (software Vulkan unless VK_ICD_FILENAMES says otherwise)
 set -euo pipefail
-cd "$(dirname "$0")/../.."
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build --target velto_bench_frame_cache -j4 >/dev/null
+source "$(dirname "$0")/../common.sh"
+build_release velto_bench_frame_cache
 data=build/bench/frame_cache/data
 mkdir -p "$data"
 make_clip() {  # name, lavfi source
@@ -35,5 +34,5 @@ for tracks in 1 2 3; do
     'BEGIN { n = b / (1920 * 1080 * 4); printf "  %d track(s): %6.1f frames/s (%d frames in %.1f s)\n", t, n / (e - s), n, e - s }'
   rm -f "$data/melt.rgba"
 done
-export VK_ICD_FILENAMES=${VK_ICD_FILENAMES:-/usr/share/vulkan/icd.d/lvp_icd.x86_64.json}
+use_software_vulkan
 build/bench/frame_cache/velto_bench_frame_cache "$data/a.mp4" "$data/b.mp4" "$data/c.mp4"

@@ -3,9 +3,8 @@
 # the decoder against the ffmpeg tool and the parallel import against one thread in the same run.
 #   bench/media/run.sh
 set -euo pipefail
-cd "$(dirname "$0")/../.."
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build --target media_bench -j4 >/dev/null
+source "$(dirname "$0")/../common.sh"
+build_release media_bench
 data=build/bench/media/data
 bench/media/make_bench_media.sh "$data"
 build/bench/media/media_bench "$data"

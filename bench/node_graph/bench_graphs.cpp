@@ -1,6 +1,8 @@
 #include "bench_graphs.h"
 
+#include <iterator>
 #include <string>
+#include <vector>
 
 namespace velto::node_graph_bench {
 namespace {
@@ -24,6 +26,21 @@ class Builder {
   model::NodeGraph& graph_;
 };
 
+// An input of a chain node: a socket of one of the graph's input nodes, or (from kPrevious) the
+// output of the node before it in the chain.
+constexpr const char* kPrevious = nullptr;
+struct ChainInput {
+  const char* from;
+  const char* from_socket;
+  const char* to_socket;
+};
+
+struct ChainStep {
+  NodeKind::Variant kind;
+  std::vector<ChainInput> inputs;
+  const char* output;
+};
+
 }  // namespace
 
 model::NodeGraph make_bench_graph(std::size_t nodes) {
@@ -31,56 +48,41 @@ model::NodeGraph make_bench_graph(std::size_t nodes) {
   graph.id = "bench-" + std::to_string(nodes);
   graph.name = "bench";
   Builder b(graph);
-  const std::string uv = b.add("uv", NodeKind::InputUv{});
+  b.add("uv", NodeKind::InputUv{});
   const std::string time = b.add("time", NodeKind::InputTime{});
   NodeKind::InputParameter gain;
   gain.default_value = {model::ParamValueType::Float, {0.5, 0, 0, 0}};
   const std::string param = b.add("gain", gain);
 
-  // The chain carries one float from node to node.
+  // The chain carries one float from node to node, through these steps in turn.
+  const ChainStep steps[] = {
+      {NodeKind::Noise{model::NoiseBasis::Perlin, model::NoiseDim::Two},
+       {{"uv", "uv", "position"}, {kPrevious, "", "scale"}},
+       "value"},
+      {NodeKind::Math{model::MathOp::Add}, {{kPrevious, "", "a"}, {"time", "seconds", "b"}}, "result"},
+      {NodeKind::Fbm{model::NoiseBasis::Simplex, model::NoiseDim::Two},
+       {{"uv", "uv", "position"}, {kPrevious, "", "scale"}, {"gain", "value", "gain"}},
+       "value"},
+      {NodeKind::Math{model::MathOp::Sin}, {{kPrevious, "", "value"}}, "result"},
+      {NodeKind::CombineVector{model::VectorDim::Two}, {{kPrevious, "", "x"}, {"time", "frame", "y"}}, "vector"},
+      {NodeKind::VectorMath{model::VectorMathOp::Length, model::VectorDim::Two}, {{kPrevious, "", "value"}}, "result"},
+  };
   std::string previous = param;
   const char* previous_socket = "value";
   const std::size_t chain = nodes >= 5 ? nodes - 5 : 0;
   for (std::size_t i = 0; i < chain; ++i) {
+    const ChainStep& step = steps[i % std::size(steps)];
     const std::string id = "n" + std::to_string(i);
-    switch (i % 6) {
-      case 0:
-        b.add(id, NodeKind::Noise{model::NoiseBasis::Perlin, model::NoiseDim::Two});
-        b.connect(uv, "uv", id, "position");
-        b.connect(previous, previous_socket, id, "scale");
-        previous_socket = "value";
-        break;
-      case 1:
-        b.add(id, NodeKind::Math{model::MathOp::Add});
-        b.connect(previous, previous_socket, id, "a");
-        b.connect(time, "seconds", id, "b");
-        previous_socket = "result";
-        break;
-      case 2:
-        b.add(id, NodeKind::Fbm{model::NoiseBasis::Simplex, model::NoiseDim::Two});
-        b.connect(uv, "uv", id, "position");
-        b.connect(previous, previous_socket, id, "scale");
-        b.connect(param, "value", id, "gain");
-        previous_socket = "value";
-        break;
-      case 3:
-        b.add(id, NodeKind::Math{model::MathOp::Sin});
-        b.connect(previous, previous_socket, id, "value");
-        previous_socket = "result";
-        break;
-      case 4:
-        b.add(id, NodeKind::CombineVector{model::VectorDim::Two});
-        b.connect(previous, previous_socket, id, "x");
-        b.connect(time, "frame", id, "y");
-        previous_socket = "vector";
-        break;
-      default:
-        b.add(id, NodeKind::VectorMath{model::VectorMathOp::Length, model::VectorDim::Two});
-        b.connect(previous, previous_socket, id, "value");
-        previous_socket = "result";
-        break;
+    b.add(id, step.kind);
+    for (const ChainInput& input : step.inputs) {
+      if (input.from == kPrevious) {
+        b.connect(previous, previous_socket, id, input.to_socket);
+      } else {
+        b.connect(input.from, input.from_socket, id, input.to_socket);
+      }
     }
     previous = id;
+    previous_socket = step.output;
   }
   if (previous_socket == std::string("vector")) {
     // End the chain on a float: the ramp reads one.

@@ -6,6 +6,7 @@
 // Prints figures only; it asserts nothing about time.
 
 #include "bench_graphs.h"
+#include "offscreen_window.h"
 #include "webgpu/graph_compile.h"
 #include "webgpu/gpu_startup.h"
 
@@ -50,12 +51,7 @@ double time_us(Work work) {
 
 int main() {
   using namespace velto::gpu;
-  StartupWindow window;
-  window.inner_size = []() -> velto::Result<WindowSize> { return WindowSize{64, 64}; };
-  window.make_surface = []() -> velto::Result<std::unique_ptr<OffscreenSurface>> {
-    return std::make_unique<OffscreenSurface>();
-  };
-  auto started = start_gpu(window);
+  auto started = start_gpu(velto::bench::offscreen_window(64, 64));
   if (!started) {
     std::fprintf(stderr, "pipeline bench: no GPU: %s\n", started.error().c_str());
     return 1;

@@ -9,6 +9,7 @@
 
 #include "model/json_parse.h"
 #include "model/node_graph.h"
+#include "offscreen_window.h"
 #include "webgpu/graph_compile.h"
 #include "webgpu/gpu_startup.h"
 
@@ -68,12 +69,7 @@ velto::model::NodeGraph ramp_graph(int step, const char* pass) {
 
 int main() {
   using namespace velto::gpu;
-  StartupWindow window;
-  window.inner_size = []() -> velto::Result<WindowSize> { return WindowSize{64, 64}; };
-  window.make_surface = []() -> velto::Result<std::unique_ptr<OffscreenSurface>> {
-    return std::make_unique<OffscreenSurface>();
-  };
-  auto started = start_gpu(window);
+  auto started = start_gpu(velto::bench::offscreen_window(64, 64));
   if (!started) {
     std::fprintf(stderr, "pipeline cache bench: no GPU: %s\n", started.error().c_str());
     return 1;

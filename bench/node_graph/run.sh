@@ -6,9 +6,8 @@
 # pipeline cache's resident memory over 2,000 colour-ramp drags against keeping every pipeline.
 #   bench/node_graph/run.sh
 set -euo pipefail
-cd "$(dirname "$0")/../.."
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build --target node_graph_bench node_graph_pipeline_bench node_graph_pipeline_cache_bench -j4 >/dev/null
+source "$(dirname "$0")/../common.sh"
+build_release node_graph_bench node_graph_pipeline_bench node_graph_pipeline_cache_bench
 bench=build/bench/node_graph/node_graph_bench
 "$bench"
 
@@ -25,12 +24,11 @@ if command -v valgrind >/dev/null; then
   done
 fi
 
+use_software_vulkan
 echo
 echo "compile_graph_pipeline: first build against a cache hit (GPU):"
-VK_ICD_FILENAMES=${VK_ICD_FILENAMES:-/usr/share/vulkan/icd.d/lvp_icd.x86_64.json} \
-  build/bench/node_graph/node_graph_pipeline_bench
+build/bench/node_graph/node_graph_pipeline_bench
 
 echo
 echo "pipeline cache memory over 2,000 colour-ramp drags (GPU):"
-VK_ICD_FILENAMES=${VK_ICD_FILENAMES:-/usr/share/vulkan/icd.d/lvp_icd.x86_64.json} \
-  build/bench/node_graph/node_graph_pipeline_cache_bench
+build/bench/node_graph/node_graph_pipeline_cache_bench

@@ -26,6 +26,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "frame_ready_events.h"
 #include "real_engine.h"
 #include "rework/engine/engine_commands.h"
 #include "rework/engine/engine_state.h"
@@ -61,12 +62,9 @@ class CountingSink final : public FrameSink {
 };
 
 // The arrival time of each playing frame-ready of one sequence, by frame.
-class FrameEvents final : public EventSink {
+class FrameEvents final : public bench::FrameReadyEvents {
  public:
-  void emit(std::string_view event, std::string payload) override {
-    if (event != "frame-ready") return;
-    const auto now = BenchClock::now();
-    const auto value = nlohmann::json::parse(payload);
+  void on_frame_ready(const nlohmann::json& value, BenchClock::time_point now) override {
     std::lock_guard lock(mutex_);
     if (value["sequence"].get<std::uint64_t>() != sequence_) return;
     const auto& playback = value["playback"];

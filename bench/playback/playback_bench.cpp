@@ -16,6 +16,7 @@
 
 #include "rework/video/decoded_frame.h"
 #include "rework/video/video_decoder.h"
+#include "offscreen_window.h"
 #include "webgpu/gpu_startup.h"
 
 #include <algorithm>
@@ -415,12 +416,7 @@ int main(int argc, char** argv) {
   setenv("VK_ICD_FILENAMES", "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json", 0);
   StageTimes times;
   auto sink = std::make_shared<WindowLikeSink>();
-  gpu::StartupWindow window;
-  window.inner_size = []() -> Result<gpu::WindowSize> { return gpu::WindowSize{1920, 1080}; };
-  window.make_surface = [&]() -> Result<std::unique_ptr<gpu::OffscreenSurface>> {
-    return std::make_unique<gpu::OffscreenSurface>(sink);
-  };
-  auto started = gpu::start_gpu(window);
+  auto started = gpu::start_gpu(bench::offscreen_window(1920, 1080, sink));
   if (!started) {
     std::fprintf(stderr, "bench: %s\n", started.error().c_str());
     return 1;

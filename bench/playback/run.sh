@@ -9,11 +9,10 @@
 # (velto_bench_playback). VELTO_BENCH_BEFORE=/path/to/velto_bench_playback (built from an earlier
 # commit) runs that build's serial harness path in the same run, for a before/after comparison.
 set -euo pipefail
-cd "$(dirname "$0")/../.."
+source "$(dirname "$0")/../common.sh"
 seconds=${1:-20}
 frames=$((seconds * 30))
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build --target velto_bench_playback velto_bench_engine_playback -j4 >/dev/null
+build_release velto_bench_playback velto_bench_engine_playback
 data=build/bench/playback/data
 bench/playback/make_media.sh "$data"
 
@@ -24,7 +23,7 @@ if [ -n "${VELTO_BENCH_BEFORE:-}" ]; then
   "$VELTO_BENCH_BEFORE" "$data" "$seconds" serial 2>/dev/null | sed 's/^RESULT serial /RESULT before /' | tee -a "$out"
   echo "== now"
 fi
-echo "machine load: $(uptime | sed 's/.*load average/load average/')"
+print_machine_load
 build/bench/playback/velto_bench_engine_playback "$data" "$seconds" 2>/dev/null | tee -a "$out"
 if [ -n "${BENCH_MODES:-}" ]; then
   echo

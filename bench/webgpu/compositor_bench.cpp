@@ -3,6 +3,7 @@
 // timed in the same run, is a frame with an empty draw list (clear and present only). The readback
 // part of presenting (copy to the mapped buffer, wait, map) is shown on its own.
 
+#include "offscreen_window.h"
 #include "webgpu/gpu_startup.h"
 
 #include <algorithm>
@@ -70,12 +71,7 @@ std::vector<std::uint8_t> frame_pixels(std::uint32_t width, std::uint32_t height
 
 int main() {
   setenv("VK_ICD_FILENAMES", "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json", 0);
-  StartupWindow window;
-  window.inner_size = []() -> velto::Result<WindowSize> { return WindowSize{1920, 1080}; };
-  window.make_surface = []() -> velto::Result<std::unique_ptr<OffscreenSurface>> {
-    return std::make_unique<OffscreenSurface>();
-  };
-  auto started = start_gpu(window);
+  auto started = start_gpu(velto::bench::offscreen_window(1920, 1080));
   if (!started) {
     std::fprintf(stderr, "bench: %s\n", started.error().c_str());
     return 1;
