@@ -1,11 +1,12 @@
-# The program's entry and its shell-side callbacks: setup hook, run-event and second-instance
-# callbacks, the backend start-up and window-surface hooks.
+# The program's entry and its shell-side callbacks: the run that assembles them, setup hook,
+# run-event and second-instance callbacks, the backend start-up and window-surface hooks.
 include(${PROJECT_SOURCE_DIR}/src/platform/embed_assets.cmake)
 
 add_library(velto_shell_entry STATIC
   ${CMAKE_CURRENT_LIST_DIR}/backend_startup.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gpu_window_surface.cpp
   ${CMAKE_CURRENT_LIST_DIR}/run_event_callbacks.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/run_program.cpp
   ${CMAKE_CURRENT_LIST_DIR}/setup_app.cpp)
 target_link_libraries(velto_shell_entry PUBLIC velto_platform velto_commands velto_runtime velto_config velto_webgpu_backend)
 

@@ -19,10 +19,7 @@ namespace velto::engine {
 namespace {
 
 using nlohmann::json;
-using testing::EngineFixture;
-using testing::fixture_path;
-using testing::pool_from;
-using testing::timelines_from;
+using namespace testing;  // the engine fixture and its readers
 
 TEST(CacheWarmer, RegionOfTheLoop) {
   struct Case {

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "engine_fixture.h"
+#include "eventually.h"
 #include "rework/engine/clip_sources.h"
 #include "runtime/runtime.h"
 
@@ -19,16 +20,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto kPatience = 60s;
-
-bool eventually(const std::function<bool()>& done) {
-  const auto until = std::chrono::steady_clock::now() + kPatience;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
+using velto::testing::eventually;
 
 TEST(DecoderOpenStop, AbortOrShutdownDuringAnOpenEndsQuietly) {
   for (const bool shutdown : {false, true}) {

@@ -15,9 +15,7 @@ namespace velto::engine {
 namespace {
 
 using nlohmann::json;
-using testing::audio_timeline;
-using testing::EngineFixture;
-using testing::timelines_from;
+using namespace testing;  // the engine fixture and its readers
 
 TEST(EngineCommands, EachCommandRaisesTheSequenceOfTheFrameThatFollows) {
   const struct {

@@ -1,6 +1,7 @@
 // The frame loop: one frame when not playing, ticks to the end and the final stopped frame, loop
 // wrapping with and without a region, and the pure rules of ends, ticks and periods.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <mutex>
@@ -18,11 +19,31 @@ namespace velto::engine {
 namespace {
 
 using nlohmann::json;
-using testing::audio_timeline;
-using testing::EngineFixture;
-using testing::positions;
-using testing::timelines_from;
+using namespace testing;  // the engine fixture and its readers
 using Positions = std::vector<std::pair<std::int64_t, bool>>;
+
+// Seeks to `frame` and waits for it to be drawn, forgets the events so far, and starts playback.
+void start_from(EngineFixture& f, std::int64_t frame) {
+  seek_to(f.engine, frame);
+  f.drawn();
+  f.events.clear();
+  start_playback(f.engine);
+}
+
+// Plays from `frame` until `count` frames arrived, then stops; returns the frames that came.
+std::vector<json> play_from(EngineFixture& f, std::int64_t frame, std::size_t count) {
+  start_from(f, frame);
+  auto frames = f.events.wait_frames(count);
+  stop_playback(f.engine);
+  return frames;
+}
+
+// The positions of the first `count` frames (fewer when fewer came).
+Positions first_positions(const std::vector<json>& frames, std::size_t count) {
+  Positions all = positions(frames);
+  all.resize(std::min(all.size(), count));
+  return all;
+}
 
 TEST(FrameLoop, NextTickEndsAndWraps) {
   const model::LoopRegion region{100, 200};
@@ -75,10 +96,7 @@ TEST(FrameLoop, NotPlayingEmitsExactlyOneFrame) {
 TEST(FrameLoop, PlaysToTheEndThenRepeatsTheLastFrameStopped) {
   EngineFixture f;
   update_timelines(f.engine, timelines_from(json::array({audio_timeline(100, 10)})));
-  seek_to(f.engine, 8);
-  f.drawn();
-  f.events.clear();
-  start_playback(f.engine);
+  start_from(f, 8);
   const auto frames = f.events.wait_until([](const auto& fs) { return !fs.empty() && !fs.back()["playback"]["isPlaying"]; });
   EXPECT_EQ(positions(frames), (Positions{{8, true}, {9, true}, {9, false}}));
   EXPECT_FALSE(f.engine.is_playing());
@@ -97,15 +115,8 @@ TEST(FrameLoop, LoopRegionWrapsFromItsLastFrameToItsFirst) {
   update_timelines(f.engine, timelines_from(json::array({audio_timeline(1000, 500)})));
   set_loop_region(f.engine, model::LoopRegion{100, 200});
   set_loop_enabled(f.engine, true);
-  seek_to(f.engine, 195);
-  f.drawn();
-  f.events.clear();
-  start_playback(f.engine);
-  const auto frames = f.events.wait_frames(8);
-  stop_playback(f.engine);
-  const Positions all = positions(frames);
-  const Positions first_eight(all.begin(), all.begin() + 8);
-  EXPECT_EQ(first_eight, (Positions{{195, true}, {196, true}, {197, true}, {198, true}, {199, true}, {100, true},
+  const auto frames = play_from(f, 195, 8);
+  EXPECT_EQ(first_positions(frames, 8), (Positions{{195, true}, {196, true}, {197, true}, {198, true}, {199, true}, {100, true},
                                     {101, true}, {102, true}}));
   for (const auto& frame : frames) EXPECT_EQ(frame["playback"]["loop"], true);
 }
@@ -114,27 +125,9 @@ TEST(FrameLoop, LoopWithoutRegionWrapsToZero) {
   EngineFixture f;
   update_timelines(f.engine, timelines_from(json::array({audio_timeline(1000, 10)})));
   set_loop_enabled(f.engine, true);
-  seek_to(f.engine, 8);
-  f.drawn();
-  f.events.clear();
-  start_playback(f.engine);
-  const auto frames = f.events.wait_frames(4);
-  stop_playback(f.engine);
-  const Positions all = positions(frames);
-  const Positions first(all.begin(), all.begin() + 4);
-  EXPECT_EQ(first, (Positions{{8, true}, {9, true}, {0, true}, {1, true}}));
+  const auto frames = play_from(f, 8, 4);
+  EXPECT_EQ(first_positions(frames, 4), (Positions{{8, true}, {9, true}, {0, true}, {1, true}}));
 }
-
-}  // namespace
-}  // namespace velto::engine
-
-namespace velto::engine {
-namespace {
-
-using nlohmann::json;
-using testing::audio_timeline;
-using testing::EngineFixture;
-using testing::timelines_from;
 
 EngineShared::PlaybackClock clock_of(EngineState& engine) {
   std::lock_guard lock(engine.shared()->generation_mutex);

@@ -20,10 +20,7 @@ namespace velto::engine {
 namespace {
 
 using nlohmann::json;
-using testing::EngineFixture;
-using testing::fixture_path;
-using testing::pool_from;
-using testing::timelines_from;
+using namespace testing;  // the engine fixture and its readers
 using Act = EngineShared::Act;
 
 json video_clip(const std::string& id, std::int64_t start) {

@@ -9,8 +9,6 @@
 
 namespace velto::testing {
 
-inline constexpr const char* kLavapipe = "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json";
-
 // A fresh folder under the system's temporary folder, removed with its contents.
 class ScratchDir {
  public:

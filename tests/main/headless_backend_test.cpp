@@ -15,8 +15,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "frame_files.h"
 #include "headless_session.h"
 #include "process_runner.h"
+#include "software_vulkan.h"
 
 namespace velto::testing {
 namespace {
@@ -24,25 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-constexpr const char* kLavapipe = "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json";
-
 std::string fixture(const std::string& name) { return std::string(VELTO_MEDIA_FIXTURES) + "/" + name; }
-
-class ScratchDir {
- public:
-  ScratchDir() {
-    std::string pattern = (fs::temp_directory_path() / "velto-headless-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~ScratchDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 std::size_t png_count(const fs::path& dir) {
   std::size_t count = 0;
@@ -51,12 +35,7 @@ std::size_t png_count(const fs::path& dir) {
 }
 
 TEST(HeadlessRealBackend, SurfaceCommandsDrawAndPresent) {
-  ASSERT_TRUE(fs::exists(kLavapipe)) << "mesa-vulkan-drivers is not installed";
-  ::setenv("VK_ICD_FILENAMES", kLavapipe, 1);
-  // The Vulkan loader unloads Mesa's driver with the last instance, at the host's exit; what the
-  // driver kept then shows up as leaks of an unknown module, so the leak check is off for this host.
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  ::setenv("ASAN_OPTIONS", (std::string(asan != nullptr ? asan : "") + ":detect_leaks=0").c_str(), 1);
+  ASSERT_TRUE(use_software_vulkan());
   ScratchDir frames;
   std::size_t presented_before = 0;
   {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,8 +16,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "fixture_video.h"
 #include "frame_files.h"
 #include "headless_session.h"
+#include "software_vulkan.h"
 
 namespace velto::testing {
 namespace {
@@ -49,10 +52,7 @@ json clip(const std::string& id, const std::string& asset, json transform) {
 }
 
 TEST(HeadlessEngine, PlaysATwoTrackTimelineIntoTheWrittenFrames) {
-  ASSERT_TRUE(fs::exists(kLavapipe)) << "mesa-vulkan-drivers is not installed";
-  ::setenv("VK_ICD_FILENAMES", kLavapipe, 1);
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  ::setenv("ASAN_OPTIONS", (std::string(asan != nullptr ? asan : "") + ":detect_leaks=0").c_str(), 1);
+  ASSERT_TRUE(use_software_vulkan());
   ScratchDir scratch;
   const fs::path frames = scratch.path() / "frames";
   fs::create_directories(frames);
@@ -151,44 +151,10 @@ TEST(HeadlessEngine, PlaysATwoTrackTimelineIntoTheWrittenFrames) {
 // A clip with a node graph is drawn through the graph (its compile outcome reaches the host as an
 // event); without the graph the same frame shows the decoded picture again.
 TEST(HeadlessEngine, NodeGraphClipsDrawThroughTheirGraph) {
-  ASSERT_TRUE(fs::exists(kLavapipe)) << "mesa-vulkan-drivers is not installed";
-  ::setenv("VK_ICD_FILENAMES", kLavapipe, 1);
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  ::setenv("ASAN_OPTIONS", (std::string(asan != nullptr ? asan : "") + ":detect_leaks=0").c_str(), 1);
-  ScratchDir scratch;
-  const fs::path frames = scratch.path() / "frames";
-  fs::create_directories(frames);
-  const std::string video = std::string(VELTO_MEDIA_FIXTURES) + "/h264_bframes.mp4";  // 160 x 120, 25 fps
-
-  HeadlessSession host(VELTO_HEADLESS_PATH, {"--backend=real", "--frames", frames.string(), "--linger", "0"});
-  ASSERT_EQ(host.request("wait_for_backend_ready"), (json{{"id", 1}, {"ok", nullptr}}));
-  ASSERT_EQ(host.request("set_project_size", {{"width", 160}, {"height", 120}})["ok"], nullptr);
-  ASSERT_EQ(host.request("set_preview_rect", {{"x", 0}, {"y", 0}, {"width", 160}, {"height", 120}})["ok"], nullptr);
-  const json assets = json::array({{{"id", "v"}, {"name", "v"}, {"type", "video"}, {"duration", 3}, {"path", video}}});
-  ASSERT_EQ(host.request("update_media_pool", {{"mediaPool", {{"assets", assets}}}})["ok"], nullptr);
-  const json graph = {
-      {"id", "fx"},
-      {"name", "fx"},
-      {"nodes", json::array({{{"id", "p"}, {"kind", "inputParameter"}, {"valueType", "color"},
-                              {"default", {{"type", "color"}, {"value", {0, 1, 0, 1}}}}},
-                             {{"id", "out"}, {"kind", "output"}}})},
-      {"edges", json::array({{{"id", "e1"}, {"fromNode", "p"}, {"fromSocket", "value"}, {"toNode", "out"},
-                              {"toSocket", "color"}}})}};
-  ASSERT_EQ(host.request("update_node_graphs", {{"nodeGraphs", json::array({graph})}})["ok"], nullptr);
-  json with_graph = clip("c", "v", {{"x", 0}, {"y", 0}, {"scaleX", 1}, {"scaleY", 1}, {"rotation", 0}, {"opacity", 1}});
-  with_graph["outPoint"] = 75;
-  with_graph["nodeGraphId"] = "fx";
-  auto timeline_with = [](const json& c) {
-    return json::array({{{"id", "t"}, {"name", "T"}, {"audioTrack", json::array()},
-                         {"videoTrack", json::array({{{"id", "v1"}, {"name", "V1"}, {"clips", json::array({c})}}})},
-                         {"fps", 25}, {"width", 160}, {"height", 120}}});
-  };
-  ASSERT_EQ(host.request("update_timelines", {{"timelines", timeline_with(with_graph)}})["ok"], nullptr);
-  ASSERT_EQ(host.request("seek_to", {{"frame", 10}})["ok"], nullptr);
-  auto drawn = host.wait_event([](const json& e) {
-    return e["event"] == "frame-ready" && e["payload"]["playback"]["currentFrame"] == 10;
-  });
-  ASSERT_TRUE(drawn);
+  ASSERT_TRUE(use_software_vulkan());
+  PausedGraphClip session;
+  ASSERT_NO_FATAL_FAILURE(session.show());
+  HeadlessSession& host = session.host;
   const auto compiled = std::find_if(host.events().begin(), host.events().end(),
                                      [](const json& e) { return e["event"] == "node-graph-compiled"; });
   ASSERT_NE(compiled, host.events().end());
@@ -196,15 +162,13 @@ TEST(HeadlessEngine, NodeGraphClipsDrawThroughTheirGraph) {
   std::vector<std::uint8_t> green(1280U * 720U * 4U, 0);
   for (std::size_t i = 0; i < green.size(); i += 4) green[i + 1] = 255;
   const std::vector<Point> inside = {{80, 60}, {10, 10}, {150, 110}};
-  EXPECT_TRUE(same_colours(png_pixels(latest_frame(frames), scratch.path()), green, 1280, inside));
+  EXPECT_TRUE(same_colours(png_pixels(latest_frame(session.frames), session.scratch.path()), green, 1280, inside));
 
   // The graph taken off the clip: the same frame shows the decoded picture (ffmpeg's oracle).
-  with_graph.erase("nodeGraphId");
-  const std::uint64_t before = (*drawn)["payload"]["sequence"].get<std::uint64_t>();
-  ASSERT_EQ(host.request("update_timelines", {{"timelines", timeline_with(with_graph)}})["ok"], nullptr);
-  ASSERT_TRUE(host.wait_event([before](const json& e) {
-    return e["event"] == "frame-ready" && e["payload"]["sequence"].get<std::uint64_t>() > before;
-  }));
+  session.clip.erase("nodeGraphId");
+  const std::uint64_t before = (*session.drawn)["payload"]["sequence"].get<std::uint64_t>();
+  ASSERT_EQ(host.request("update_timelines", {{"timelines", timelines_with(session.clip)}})["ok"], nullptr);
+  ASSERT_TRUE(host.wait_event(frame_after(before)));
   const std::vector<std::uint8_t> oracle = read_all(std::string(VELTO_MEDIA_FIXTURES) + "/h264_bframes.mp4.rgba");
   ASSERT_GE(oracle.size(), 11U * 160U * 120U * 4U);
   std::vector<std::uint8_t> expected(1280U * 720U * 4U, 0);
@@ -212,7 +176,7 @@ TEST(HeadlessEngine, NodeGraphClipsDrawThroughTheirGraph) {
     std::copy_n(oracle.begin() + static_cast<std::ptrdiff_t>((10U * 120U + y) * 160U * 4U), 160U * 4U,
                 expected.begin() + static_cast<std::ptrdiff_t>(y * 1280U * 4U));
   }
-  EXPECT_TRUE(same_colours(png_pixels(latest_frame(frames), scratch.path()), expected, 1280,
+  EXPECT_TRUE(same_colours(png_pixels(latest_frame(session.frames), session.scratch.path()), expected, 1280,
                            {{80, 60}, {20, 30}, {140, 100}, {40, 100}, {300, 300}}));
   EXPECT_EQ(host.finish(), 0);
 }
@@ -220,10 +184,7 @@ TEST(HeadlessEngine, NodeGraphClipsDrawThroughTheirGraph) {
 // Through the program's own handlers: the frame after each command carries the sequence it
 // raised (pushes that empty caches raise it by two), and the budget neither restarts nor emits.
 TEST(HeadlessEngine, CommandsRaiseTheSequenceOfTheNextFrame) {
-  ASSERT_TRUE(fs::exists(kLavapipe)) << "mesa-vulkan-drivers is not installed";
-  ::setenv("VK_ICD_FILENAMES", kLavapipe, 1);
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  ::setenv("ASAN_OPTIONS", (std::string(asan != nullptr ? asan : "") + ":detect_leaks=0").c_str(), 1);
+  ASSERT_TRUE(use_software_vulkan());
   HeadlessSession host(VELTO_HEADLESS_PATH, {"--backend=real", "--linger", "0"});
   ASSERT_EQ(host.request("wait_for_backend_ready"), (json{{"id", 1}, {"ok", nullptr}}));
   const json project = {{"id", "p"}, {"name", "P"}, {"fps", 10}, {"width", 1920}, {"height", 1080}, {"bitdepth", 8},

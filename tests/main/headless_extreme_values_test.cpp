@@ -16,8 +16,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "frame_files.h"
+#include "fixture_video.h"
 #include "headless_session.h"
+#include "software_vulkan.h"
 
 namespace velto::testing {
 namespace {
@@ -29,14 +30,6 @@ constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
 constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
 constexpr double kHuge = std::numeric_limits<double>::max();
 
-json video_clip(json changes) {
-  json clip = {{"type", "video"}, {"id", "c"}, {"assetId", "v"}, {"name", "c"}, {"inPoint", 0}, {"outPoint", 30},
-               {"groupId", 0}, {"startFrame", 0}, {"speed", 1},
-               {"transform", {{"x", 0}, {"y", 0}, {"scaleX", 1}, {"scaleY", 1}, {"rotation", 0}, {"opacity", 1}}}};
-  clip.update(changes);
-  return clip;
-}
-
 json audio_clip(json changes) {
   json clip = {{"type", "audio"}, {"id", "a"}, {"assetId", "v"}, {"name", "a"}, {"inPoint", 0}, {"outPoint", 30},
                {"groupId", 0}, {"startFrame", 0}};
@@ -46,14 +39,6 @@ json audio_clip(json changes) {
 
 json keyframe(std::int64_t frame, double value, const char* interpolation = "linear") {
   return {{"frame", frame}, {"value", value}, {"interpolation", interpolation}};
-}
-
-json timelines_with(const json& video, const json& audio = nullptr) {
-  json audio_tracks = json::array();
-  if (!audio.is_null()) audio_tracks.push_back({{"id", "a1"}, {"name", "A1"}, {"clips", json::array({audio})}});
-  return json::array({{{"id", "t"}, {"name", "T"}, {"audioTrack", audio_tracks},
-                       {"videoTrack", json::array({{{"id", "v1"}, {"name", "V1"}, {"clips", json::array({video})}}})},
-                       {"fps", 25}, {"width", 160}, {"height", 120}}});
 }
 
 struct Request {
@@ -67,20 +52,9 @@ struct Case {
 };
 
 TEST(HeadlessExtremeValues, EveryRequestIsAnsweredAndTheEngineDrawsOn) {
-  ASSERT_TRUE(fs::exists(kLavapipe)) << "mesa-vulkan-drivers is not installed";
-  ::setenv("VK_ICD_FILENAMES", kLavapipe, 1);
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  ::setenv("ASAN_OPTIONS", (std::string(asan != nullptr ? asan : "") + ":detect_leaks=0").c_str(), 1);
-  const std::string video = std::string(VELTO_MEDIA_FIXTURES) + "/h264_bframes.mp4";  // 160 x 120, 25 fps
+  ASSERT_TRUE(use_software_vulkan());
 
-  const json graph = {
-      {"id", "fx"},
-      {"name", "fx"},
-      {"nodes", json::array({{{"id", "p"}, {"kind", "inputParameter"}, {"valueType", "color"},
-                              {"default", {{"type", "color"}, {"value", {kHuge, -kHuge, 1e300, 1}}}}},
-                             {{"id", "out"}, {"kind", "output"}}})},
-      {"edges", json::array({{{"id", "e1"}, {"fromNode", "p"}, {"fromSocket", "value"}, {"toNode", "out"},
-                              {"toSocket", "color"}}})}};
+  const json graph = colour_graph({kHuge, -kHuge, 1e300, 1}, true);
   const json far_loop = {{"inFrame", -9000000000000000000LL}, {"outFrame", 9000000000000000000LL}};
   const json whole_loop = {{"inFrame", kMin}, {"outFrame", kMax}};
   const json extreme_keys = {
@@ -91,33 +65,33 @@ TEST(HeadlessExtremeValues, EveryRequestIsAnsweredAndTheEngineDrawsOn) {
 
   const std::vector<Case> cases = {
       {"a clip starting near the 64-bit limit",
-       {{"update_timelines", {{"timelines", timelines_with(video_clip({{"startFrame", kMax - 10}}))}}},
+       {{"update_timelines", {{"timelines", timelines_with(fixture_clip({{"startFrame", kMax - 10}}))}}},
         {"seek_to", {{"frame", kMax - 5}}}}},
       {"a clip starting at the lowest frame",
-       {{"update_timelines", {{"timelines", timelines_with(video_clip({{"startFrame", kMin}, {"outPoint", 1e300}}))}}},
+       {{"update_timelines", {{"timelines", timelines_with(fixture_clip({{"startFrame", kMin}, {"outPoint", 1e300}}))}}},
         {"seek_to", {{"frame", kMin}}}}},
       {"an out point of 1e300",
-       {{"update_timelines", {{"timelines", timelines_with(video_clip({{"outPoint", 1e300}}))}}},
+       {{"update_timelines", {{"timelines", timelines_with(fixture_clip({{"outPoint", 1e300}}))}}},
         {"seek_to", {{"frame", 7}}}}},
       {"a source range beyond the file, playing",
-       {{"update_timelines", {{"timelines", timelines_with(video_clip({{"inPoint", 1e15}, {"outPoint", 1e17}}))}}},
+       {{"update_timelines", {{"timelines", timelines_with(fixture_clip({{"inPoint", 1e15}, {"outPoint", 1e17}}))}}},
         {"seek_to", {{"frame", 7}}},
         {"start_playback", json::object()},
         {"stop_playback", json::object()}}},
       {"speeds at the ends of the doubles",
-       {{"update_timelines", {{"timelines", timelines_with(video_clip({{"speed", 1e-300}, {"outPoint", 1e17}}))}}},
+       {{"update_timelines", {{"timelines", timelines_with(fixture_clip({{"speed", 1e-300}, {"outPoint", 1e17}}))}}},
         {"seek_to", {{"frame", 5000000000000000000LL}}},
-        {"update_timelines", {{"timelines", timelines_with(video_clip({{"speed", kHuge}, {"inPoint", -1e300}}))}}},
+        {"update_timelines", {{"timelines", timelines_with(fixture_clip({{"speed", kHuge}, {"inPoint", -1e300}}))}}},
         {"seek_to", {{"frame", 7}}}}},
       {"a loop region of ±9e18 while playing",
-       {{"update_timelines", {{"timelines", timelines_with(video_clip(json::object()))}}},
+       {{"update_timelines", {{"timelines", timelines_with(fixture_clip(json::object()))}}},
         {"set_loop_region", {{"region", far_loop}}},
         {"set_loop_enabled", {{"enabled", true}}},
         {"start_playback", json::object()},
         {"seek_to", {{"frame", 8999999999999999990LL}}},
         {"stop_playback", json::object()}}},
       {"a loop region over the whole range, and reversed",
-       {{"update_timelines", {{"timelines", timelines_with(video_clip({{"outPoint", 1e17}}))}}},
+       {{"update_timelines", {{"timelines", timelines_with(fixture_clip({{"outPoint", 1e17}}))}}},
         {"set_loop_region", {{"region", whole_loop}}},
         {"set_loop_enabled", {{"enabled", true}}},
         {"start_playback", json::object()},
@@ -125,25 +99,25 @@ TEST(HeadlessExtremeValues, EveryRequestIsAnsweredAndTheEngineDrawsOn) {
         {"stop_playback", json::object()},
         {"set_loop_enabled", {{"enabled", false}}}}},
       {"extreme keyframes",
-       {{"update_timelines", {{"timelines", timelines_with(video_clip({{"keyframes", extreme_keys}}))}}},
+       {{"update_timelines", {{"timelines", timelines_with(fixture_clip({{"keyframes", extreme_keys}}))}}},
         {"seek_to", {{"frame", 2}}},
         {"start_playback", json::object()},
         {"stop_playback", json::object()}}},
       {"an audio clip near the limit and one of 1e300 frames",
        {{"update_timelines",
-         {{"timelines", timelines_with(video_clip(json::object()), audio_clip({{"startFrame", kMax - 3}, {"outPoint", 1e300}}))}}},
+         {{"timelines", timelines_with(fixture_clip(json::object()), audio_clip({{"startFrame", kMax - 3}, {"outPoint", 1e300}}))}}},
         {"start_playback", json::object()},
         {"seek_to", {{"frame", kMax - 2}}},
         {"stop_playback", json::object()},
         {"update_timelines",
-         {{"timelines", timelines_with(video_clip(json::object()), audio_clip({{"inPoint", -1e300}, {"outPoint", 1e300}}))}}},
+         {{"timelines", timelines_with(fixture_clip(json::object()), audio_clip({{"inPoint", -1e300}, {"outPoint", 1e300}}))}}},
         {"start_playback", json::object()},
         {"stop_playback", json::object()}}},
       // Last, so that the program also shuts down with them: the frame cache's warmer skips frames
       // drawn through a node graph, here 1e17 of them.
       {"a node graph clip of 1e17 frames, with the largest parameter values",
        {{"update_node_graphs", {{"nodeGraphs", json::array({graph})}}},
-        {"update_timelines", {{"timelines", timelines_with(video_clip({{"nodeGraphId", "fx"}, {"outPoint", 1e17}}))}}},
+        {"update_timelines", {{"timelines", timelines_with(fixture_clip({{"nodeGraphId", "fx"}, {"outPoint", 1e17}}))}}},
         {"seek_to", {{"frame", 4}}},
         {"start_playback", json::object()},
         {"stop_playback", json::object()}}},
@@ -156,11 +130,7 @@ TEST(HeadlessExtremeValues, EveryRequestIsAnsweredAndTheEngineDrawsOn) {
   };
 
   HeadlessSession host(VELTO_HEADLESS_PATH, {"--backend=real", "--linger", "0"});
-  ASSERT_EQ(host.request("wait_for_backend_ready"), (json{{"id", 1}, {"ok", nullptr}}));
-  ASSERT_EQ(host.request("set_project_size", {{"width", 160}, {"height", 120}})["ok"], nullptr);
-  ASSERT_EQ(host.request("set_preview_rect", {{"x", 0}, {"y", 0}, {"width", 160}, {"height", 120}})["ok"], nullptr);
-  const json assets = json::array({{{"id", "v"}, {"name", "v"}, {"type", "video"}, {"duration", 3}, {"path", video}}});
-  ASSERT_EQ(host.request("update_media_pool", {{"mediaPool", {{"assets", assets}}}})["ok"], nullptr);
+  ASSERT_NO_FATAL_FAILURE(load_fixture_video(host));
   // A budget, as the page sends at start: the warmer composites frames ahead.
   ASSERT_EQ(host.request("update_frame_cache_budget", {{"mb", 512}})["ok"], nullptr);
 

@@ -21,6 +21,7 @@
 
 #include "frame_files.h"
 #include "headless_session.h"
+#include "software_vulkan.h"
 
 namespace velto::testing {
 namespace {
@@ -50,11 +51,8 @@ std::unique_ptr<HeadlessSession> start_logged(const std::vector<std::string>& ar
 }
 
 TEST(HeadlessFrameCache, WarmedFramesPlayWithoutDecodingAndMatchTheDirectPath) {
-  ASSERT_TRUE(fs::exists(kLavapipe)) << "mesa-vulkan-drivers is not installed";
-  ::setenv("VK_ICD_FILENAMES", kLavapipe, 1);
+  ASSERT_TRUE(use_software_vulkan());
   ::setenv("VELTO_TRACE_DECODES", "1", 1);
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  ::setenv("ASAN_OPTIONS", (std::string(asan != nullptr ? asan : "") + ":detect_leaks=0").c_str(), 1);
   ScratchDir scratch;
   const fs::path frames = scratch.path() / "frames";
   fs::create_directories(frames);

@@ -10,24 +10,19 @@
 #include <nlohmann/json.hpp>
 
 #include "headless_session.h"
+#include "software_vulkan.h"
 
 namespace velto::testing {
 namespace {
 
 using nlohmann::json;
 
-constexpr const char* kLavapipe = "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json";
-
 std::string invalid(const std::string& key, const std::string& cmd, const std::string& message) {
   return "invalid args `" + key + "` for command `" + cmd + "`: " + message;
 }
 
 TEST(HeadlessGpuTexts, ArgumentsAndAnswersOnceReady) {
-  ASSERT_TRUE(std::filesystem::exists(kLavapipe)) << "mesa-vulkan-drivers is not installed";
-  ::setenv("VK_ICD_FILENAMES", kLavapipe, 1);
-  // Mesa's driver is unloaded with the last Vulkan instance at exit; what it kept is no leak of ours.
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  ::setenv("ASAN_OPTIONS", (std::string(asan != nullptr ? asan : "") + ":detect_leaks=0").c_str(), 1);
+  ASSERT_TRUE(use_software_vulkan());
 
   struct Case {
     const char* cmd;

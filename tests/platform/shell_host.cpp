@@ -1,4 +1,4 @@
-// The test host: the program's own entry pieces (shell, dispatcher, setup hook, callbacks) with the fixture
+// The test host: the program's own run (shell, dispatcher, setup hook, callbacks) with the fixture
 // page. It adds fixture_drop (dropped unanswered), fixture_reject_bytes (rejects with a text that is not
 // UTF-8), fixture_config (whether the page should ask for a restart, from the environment
 // variable VELTO_FIXTURE_RESTART, and whether it should report a "tick" every 100 ms, from
@@ -16,23 +16,17 @@
 // with it what the page's content security policy lets it connect to; VELTO_FIXTURE_FETCH (a JSON
 // list of URLs) makes the page fetch each and report how that went.
 
-#include <chrono>
 #include <cstdlib>
 #include <iostream>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "config/app_config.h"
-#include "main/dispatcher.h"
-#include "main/gpu_window_surface.h"
-#include "main/run_event_callbacks.h"
-#include "main/setup_app.h"
+#include "main/run_program.h"
 #include "platform/app_shell.h"
-#include "platform/asset_table.h"
-#include "platform/updater/self_check.h"
-#include "runtime/allocator_policy.h"
-#include "runtime/runtime.h"
 #include "runtime/state_registry.h"
 #include "webgpu/gpu_state.h"
 
@@ -56,8 +50,7 @@ bool upload_fixture_clip(const StateRegistry& registry) {
   return gpu->has_clip_visual("fixture-clip");
 }
 
-AppConfig host_config() {
-  AppConfig config = generate_context();
+void configure_host(AppConfig& config) {
   if (const char* url = std::getenv("VELTO_FIXTURE_URL")) config.windows.front().url = url;
 #ifdef VELTO_HOST_VERSION
   config.version = VELTO_HOST_VERSION;
@@ -68,69 +61,62 @@ AppConfig host_config() {
   }
   if (const char* pubkey = std::getenv("VELTO_TEST_UPDATER_PUBKEY")) config.updater.pubkey = pubkey;
   if (const char* cloud = std::getenv("VELTO_TEST_CLOUD_ORIGIN")) config.cloud_origin = cloud;
-  return config;
+}
+
+// The fixture commands, answered before the program's own dispatch.
+bool dispatch_fixture_command(CommandRequest& request, const Shell& shell, const StateRegistry& registry) {
+  if (request.name == "fixture_report") {
+    std::cout << "REPORT " << request.args.value_or(nullptr).dump() << std::endl;
+    request.responder->resolve("null");
+    return true;
+  }
+  if (request.name == "fixture_upload_clip") {
+    if (upload_fixture_clip(registry)) {
+      request.responder->resolve("true");
+    } else {
+      request.responder->reject("the clip was not uploaded");
+    }
+    return true;
+  }
+  if (request.name == "fixture_drop") return true;  // handled, but its answer is lost
+  if (request.name == "fixture_reject_bytes") {
+    request.responder->reject("cannot open /media/caf\xe9");  // a file name that is not UTF-8
+    return true;
+  }
+  if (request.name == "fixture_config") {
+    // Asked once per page load; the restarted program no longer sees the request to restart.
+    const bool restart = std::getenv("VELTO_FIXTURE_RESTART") != nullptr;
+    ::unsetenv("VELTO_FIXTURE_RESTART");
+    const bool heartbeat = std::getenv("VELTO_FIXTURE_HEARTBEAT") != nullptr;
+    const char* clip = std::getenv("VELTO_FIXTURE_CLIP");
+    request.responder->resolve(nlohmann::json{{"restart", restart},
+                                              {"heartbeat", heartbeat},
+                                              {"compile", std::getenv("VELTO_FIXTURE_COMPILE") != nullptr},
+                                              {"fetch", nlohmann::json::parse(std::getenv("VELTO_FIXTURE_FETCH") != nullptr
+                                                                                  ? std::getenv("VELTO_FIXTURE_FETCH")
+                                                                                  : "null")},
+                                              {"clip", clip != nullptr ? nlohmann::json(clip) : nlohmann::json()},
+                                              {"update", std::getenv("VELTO_FIXTURE_UPDATE") != nullptr},
+                                              {"version", shell.config().version}}
+                                   .dump());
+    return true;
+  }
+  return false;
+}
+
+void adjust_host(ShellProgram& program, Shell& shell, StateRegistry& registry) {
+  program.on_second_instance = [program_own = std::move(program.on_second_instance)](
+                                   AppHandle& app, const std::vector<std::string>& args, const std::string& cwd) {
+    std::cout << "REPORT " << nlohmann::json{{"what", "second-instance"}, {"value", args.size()}}.dump() << std::endl;
+    program_own(app, args, cwd);
+  };
+  program.dispatch = [program_own = std::move(program.dispatch), &shell, &registry](CommandRequest request) {
+    return dispatch_fixture_command(request, shell, registry) || program_own(std::move(request));
+  };
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (updater::is_self_check(argc, argv)) return 0;  // as the program does, for the updater's check
-  apply_allocator_policy();  // as the program does
-  Shell shell(host_config(), embedded_assets());
-  Runtime runtime;
-  StateRegistry registry;
-  Dispatcher dispatcher(runtime, registry, shell.main_thread(), shell.events());
-  GpuWindowSurface surface(registry);
-
-  ShellProgram program;
-  program.setup = [&](AppHandle& app) { return setup_app(app, {runtime, registry}); };
-  program.on_run_event = [&](AppHandle& app, const RunEvent& event) {
-    on_run_event(app, surface, event, std::cout);
-  };
-  program.on_second_instance = [](AppHandle& app, const std::vector<std::string>& args, const std::string& cwd) {
-    std::cout << "REPORT " << nlohmann::json{{"what", "second-instance"}, {"value", args.size()}}.dump() << std::endl;
-    on_second_instance(app, args, cwd);
-  };
-  program.dispatch = [&](CommandRequest request) {
-    if (request.name == "fixture_report") {
-      std::cout << "REPORT " << request.args.value_or(nullptr).dump() << std::endl;
-      request.responder->resolve("null");
-      return true;
-    }
-    if (request.name == "fixture_upload_clip") {
-      if (upload_fixture_clip(registry)) {
-        request.responder->resolve("true");
-      } else {
-        request.responder->reject("the clip was not uploaded");
-      }
-      return true;
-    }
-    if (request.name == "fixture_drop") return true;  // handled, but its answer is lost
-    if (request.name == "fixture_reject_bytes") {
-      request.responder->reject("cannot open /media/caf\xe9");  // a file name that is not UTF-8
-      return true;
-    }
-    if (request.name == "fixture_config") {
-      // Asked once per page load; the restarted program no longer sees the request to restart.
-      const bool restart = std::getenv("VELTO_FIXTURE_RESTART") != nullptr;
-      ::unsetenv("VELTO_FIXTURE_RESTART");
-      const bool heartbeat = std::getenv("VELTO_FIXTURE_HEARTBEAT") != nullptr;
-      const char* clip = std::getenv("VELTO_FIXTURE_CLIP");
-      request.responder->resolve(nlohmann::json{{"restart", restart},
-                                                {"heartbeat", heartbeat},
-                                                {"compile", std::getenv("VELTO_FIXTURE_COMPILE") != nullptr},
-                                                {"fetch", nlohmann::json::parse(std::getenv("VELTO_FIXTURE_FETCH") != nullptr
-                                                                                    ? std::getenv("VELTO_FIXTURE_FETCH")
-                                                                                    : "null")},
-                                                {"clip", clip != nullptr ? nlohmann::json(clip) : nlohmann::json()},
-                                                {"update", std::getenv("VELTO_FIXTURE_UPDATE") != nullptr},
-                                                {"version", shell.config().version}}
-                                     .dump());
-      return true;
-    }
-    return dispatcher.dispatch_command(std::move(request));
-  };
-  const int code = shell.run(std::move(program), argc, argv);
-  runtime.shutdown();
-  return code;
+  return run_program(argc, argv, ProgramHooks{.configure = configure_host, .adjust = adjust_host});
 }

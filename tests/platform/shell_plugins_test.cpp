@@ -4,35 +4,18 @@
 
 #include "platform/dialogs.h"
 #include "platform/shell_plugins.h"
+#include "shell_command_call.h"
 
 namespace velto {
 namespace {
 
 using nlohmann::json;
 
-struct Answer {
-  std::optional<json> ok;
-  std::optional<json> err;
-};
-
-class RecordingResponder final : public Responder {
- public:
-  explicit RecordingResponder(Answer& out) : out_(out) {}
-  void resolve(std::string body) override { out_.ok = json::parse(body); }
-  void reject(json value) override { out_.err = std::move(value); }
-
- private:
-  Answer& out_;
-};
+using testing::Answer;
 
 class ShellPlugins : public ::testing::Test {
  protected:
-  Answer call(const std::string& name, json args) {
-    Answer answer;
-    CommandRequest request{name, std::move(args), std::make_unique<RecordingResponder>(answer)};
-    handle_shell_command(context, std::move(request));
-    return answer;
-  }
+  Answer call(const std::string& name, json args) { return testing::call_shell_command(context, name, std::move(args)); }
 
   AppConfig config = generate_context();
   DeepLinkState links;

@@ -10,28 +10,18 @@
 #include <gtest/gtest.h>
 
 #include "runtime/runtime.h"
+#include "eventually.h"
 #include "task_sync.h"
 
 namespace velto {
 namespace {
 
+using testing::eventually;
+using testing::kPatience;
 using testing::run_on;
 using namespace std::chrono_literals;
 
-// Generous: the machine is shared, and these waits only bound a hang.
-constexpr auto kPatience = 60s;
-
 std::string describe(const Result<std::string>& r) { return r.ok() ? *r : "err: " + r.error(); }
-
-// Polls `done` until it holds or kPatience passes.
-bool eventually(const std::function<bool()>& done) {
-  const auto until = std::chrono::steady_clock::now() + kPatience;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
 
 // A gate the stuck jobs wait on, like files on a mount that stopped answering.
 struct Gate {

@@ -1,0 +1,40 @@
+#include "main/run_program.h"
+
+#include <iostream>
+#include <utility>
+
+#include "main/dispatcher.h"
+#include "main/gpu_window_surface.h"
+#include "main/run_event_callbacks.h"
+#include "main/setup_app.h"
+#include "platform/asset_table.h"
+#include "platform/updater/self_check.h"
+#include "runtime/allocator_policy.h"
+#include "runtime/runtime.h"
+
+namespace velto {
+
+int run_program(int argc, char** argv, const ProgramHooks& hooks) {
+  if (updater::is_self_check(argc, argv)) return 0;
+  apply_allocator_policy();  // before any other thread starts
+  AppConfig config = generate_context();
+  if (hooks.configure) hooks.configure(config);
+  Shell shell(std::move(config), embedded_assets());
+  Runtime runtime;
+  StateRegistry registry;
+  Dispatcher dispatcher(runtime, registry, shell.main_thread(), shell.events());
+  GpuWindowSurface surface(registry);
+
+  ShellProgram program;
+  program.setup = [&](AppHandle& app) { return setup_app(app, {runtime, registry}); };
+  program.on_run_event = [&](AppHandle& app, const RunEvent& event) { on_run_event(app, surface, event, std::cout); };
+  program.on_second_instance = on_second_instance;
+  program.dispatch = [&](CommandRequest request) { return dispatcher.dispatch_command(std::move(request)); };
+  if (hooks.adjust) hooks.adjust(program, shell, registry);
+  const int code = shell.run(std::move(program), argc, argv);
+  // The dispatcher's handlers outlive their tasks: stop the runtime first.
+  runtime.shutdown();
+  return code;
+}
+
+}  // namespace velto
