@@ -16,6 +16,7 @@
 
 #include "fixtures.h"
 #include "headless_host.h"
+#include "software_vulkan.h"
 #include "thread_count.h"
 
 namespace velto::audio::testing {
@@ -25,7 +26,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using nlohmann::json;
 
-constexpr const char* kLavapipe = "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json";
 constexpr int kWindowWidth = 1280;  // velto-headless's window
 constexpr int kWindowHeight = 720;
 constexpr int kClipWidth = 160;
@@ -34,11 +34,7 @@ constexpr int kClipHeight = 120;
 class HeadlessPreview : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(fs::exists(kLavapipe)) << "mesa-vulkan-drivers is not installed";
-    ::setenv("VK_ICD_FILENAMES", kLavapipe, 1);
-    // Mesa's driver keeps allocations until the loader unloads it at exit: no leak check here.
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    ::setenv("ASAN_OPTIONS", (std::string(asan != nullptr ? asan : "") + ":detect_leaks=0").c_str(), 1);
+    ASSERT_TRUE(velto::testing::use_software_vulkan());
     std::string pattern = (fs::temp_directory_path() / "velto-preview-XXXXXX").string();
     frames_ = ::mkdtemp(pattern.data());
   }

@@ -1,6 +1,7 @@
 // The backend start-up task on the runtime: what it registers, the readiness it records, the
 // first black frame, and velto-headless's --backend=real hook writing presented frames.
 
+#include "eventually.h"
 #include "gpu_test_support.h"
 #include "main/headless/png_frame_sink.h"
 #include "webgpu/backend_startup.h"
@@ -10,20 +11,14 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <stdlib.h>
-#include <thread>
 
 namespace velto::gpu {
 namespace {
 
-// Waits for `done` without asserting on time; the bound only keeps a broken start-up from hanging.
-bool eventually(const std::function<bool()>& done) {
-  for (int i = 0; i < 6000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  return done();
-}
+using velto::testing::eventually;
 
 class NoMainThread final : public MainThread {
  public:
