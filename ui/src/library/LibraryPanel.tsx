@@ -1,13 +1,13 @@
-import { Clapperboard, Film, FolderPlus, Plus, Search, Trash2, TriangleAlert } from 'lucide-solid';
+import { Clapperboard, Film, FolderPlus, Plus, Search, TriangleAlert } from 'lucide-solid';
 import { createEffect, createMemo, createSignal, For, on, Show } from 'solid-js';
 import type { LibraryClip, Timeline } from '../model/types';
 import { BreadcrumbBar } from '../panels/BreadcrumbBar';
+import { CardDuration, CardInfo, CardRemoveButton } from '../panels/cardParts';
 import { FolderTile } from '../panels/FolderTile';
 import { createFolderView, itemCount, searchFilter } from '../panels/folderBrowsing';
 import { keyMap } from '../panels/keyMap';
 import { MarqueeOverlay } from '../panels/MarqueeOverlay';
 import { createSelectionModel } from '../panels/selectionModel';
-import { formatMMSS } from '../panels/timeFormat';
 import { findAssetIn } from '../timeline/lookups';
 import { usePreviewSession } from '../sourcePreview/PreviewSessionProvider';
 import { editorActions } from '../store/actions/editor';
@@ -37,7 +37,6 @@ import {
   timelineDragPayload,
   writeDrag,
 } from './dragPayload';
-import { clockIcon, trashIcon } from '../media/cardIcons';
 import { withCyclesAtTop } from './folderTree';
 import '../styles/media.css';
 
@@ -215,7 +214,7 @@ export function LibraryPanel() {
         <For each={timelines()}>
           {(t) => (
             <div
-              class="library-timeline"
+              class="browser-card library-timeline"
               classList={{ active: editorState.timeline.activeTimelineId === t.id, selected: select.isSelected(t.id) }}
               data-select-id={t.id}
               draggable="true"
@@ -229,25 +228,15 @@ export function LibraryPanel() {
                 <Clapperboard size={22} />
                 <span class="library-timeline__badge">Timeline</span>
                 <Show when={t.id !== 'main'}>
-                  <button
-                    type="button"
-                    class="browser-card__remove"
+                  <CardRemoveButton
                     title="Delete timeline"
-                    onClick={(e) => {
-                      e.stopPropagation();
+                    onRemove={() => {
                       if (window.confirm(timelineRemoveQuestion(t.name))) timelineActions.removeTimeline(t.id);
                     }}
-                  >
-                    <Trash2 size={12} />
-                  </button>
+                  />
                 </Show>
               </div>
-              <div class="browser-card__info">
-                <span class="browser-card__name" title={t.name}>
-                  {t.name}
-                </span>
-                <span class="browser-card__meta">Timeline · double-click to switch</span>
-              </div>
+              <CardInfo name={t.name} title={t.name} meta="Timeline · double-click to switch" />
             </div>
           )}
         </For>
@@ -278,7 +267,7 @@ export function LibraryPanel() {
             const v = createMemo(() => clipView(clip, mirror.mediaPool.assets));
             return (
               <div
-                class="library-clip"
+                class="browser-card library-clip"
                 classList={{ 'library-clip--offline': v().offline, selected: select.isSelected(clip.id) }}
                 data-select-id={clip.id}
                 draggable="true"
@@ -291,34 +280,16 @@ export function LibraryPanel() {
                   <Show when={v().thumbnail}>
                     {(src) => <img class="library-clip__thumb-img" src={src()} alt="" draggable={false} />}
                   </Show>
-                  <button
-                    type="button"
-                    class="browser-card__remove"
-                    title="Delete clip"
-                    onClick={(e) => {
-                      e.stopPropagation();
-                      libraryActions.removeClip(clip.id);
-                    }}
-                  >
-                    {trashIcon()}
-                  </button>
+                  <CardRemoveButton title="Delete clip" onRemove={() => libraryActions.removeClip(clip.id)} />
                   <Show when={v().offline}>
                     <span class="library-clip__offline-badge" title="Media offline — the source file couldn't be found">
                       <TriangleAlert size={10} />
                       Offline
                     </span>
                   </Show>
-                  <span class="browser-card__thumb-duration">
-                    {clockIcon()}
-                    {formatMMSS(clip.outSeconds - clip.inSeconds)}
-                  </span>
+                  <CardDuration seconds={clip.outSeconds - clip.inSeconds} />
                 </div>
-                <div class="browser-card__info">
-                  <span class="browser-card__name" title={clipTitle(clip)}>
-                    {clip.name}
-                  </span>
-                  <span class="browser-card__meta">{clipMetaLine(v())}</span>
-                </div>
+                <CardInfo name={clip.name} title={clipTitle(clip)} meta={clipMetaLine(v())} />
               </div>
             );
           }}

@@ -3,9 +3,9 @@ import { createEffect, createMemo, createSignal, For, on, onCleanup, Show } from
 import { unwrap } from 'solid-js/store';
 import type { MediaAsset } from '../model/types';
 import { BreadcrumbBar } from '../panels/BreadcrumbBar';
+import { CardDuration, CardInfo, CardRemoveButton } from '../panels/cardParts';
 import { FolderTile } from '../panels/FolderTile';
 import { createFolderView, itemCount, searchFilter } from '../panels/folderBrowsing';
-import { formatMMSS } from '../panels/timeFormat';
 import { ClipCreator } from '../sourcePreview/ClipCreator';
 import { usePreviewSession } from '../sourcePreview/PreviewSessionProvider';
 import { editorActions } from '../store/actions/editor';
@@ -14,7 +14,6 @@ import { editorState } from '../store/editorState';
 import { mirror } from '../store/mirror';
 import { withCyclesAtTop } from '../library/folderTree';
 import { importFiles, importFolder, importing } from './importer';
-import { clockIcon, trashIcon } from './cardIcons';
 import { assetMetaLine, emptyMediaText } from './importRules';
 import '../styles/media.css';
 
@@ -149,7 +148,7 @@ export function MediaPanel() {
 function AssetCard(props: { asset: MediaAsset; onSelect: () => void }) {
   return (
     <div
-      class="media-asset"
+      class="browser-card media-asset"
       classList={{ active: editorState.media.selectedId === props.asset.id }}
       data-asset-id={props.asset.id}
       onClick={() => props.onSelect()}
@@ -158,28 +157,13 @@ function AssetCard(props: { asset: MediaAsset; onSelect: () => void }) {
         <Show when={props.asset.thumbnail}>
           {(src) => <img class="media-asset__thumb-img" src={src()} alt="" draggable={false} />}
         </Show>
-        <button
-          type="button"
-          class="browser-card__remove"
+        <CardRemoveButton
           title="Remove from project (keeps the file on disk)"
-          onClick={(e) => {
-            e.stopPropagation();
-            mediaPoolActions.removeAsset(props.asset.id);
-          }}
-        >
-          {trashIcon()}
-        </button>
-        <span class="browser-card__thumb-duration">
-          {clockIcon()}
-          {formatMMSS(props.asset.duration)}
-        </span>
+          onRemove={() => mediaPoolActions.removeAsset(props.asset.id)}
+        />
+        <CardDuration seconds={props.asset.duration} />
       </div>
-      <div class="browser-card__info">
-        <span class="browser-card__name" title={props.asset.name}>
-          {props.asset.name}
-        </span>
-        <span class="browser-card__meta">{assetMetaLine(props.asset)}</span>
-      </div>
+      <CardInfo name={props.asset.name} title={props.asset.name} meta={assetMetaLine(props.asset)} />
     </div>
   );
 }
