@@ -1,7 +1,8 @@
-import { Clapperboard, Film, FolderPlus, Plus, Search, TriangleAlert } from 'lucide-solid';
+import { Clapperboard, FolderPlus, Plus, TriangleAlert } from 'lucide-solid';
 import { createEffect, createMemo, createSignal, For, on, Show } from 'solid-js';
 import type { LibraryClip, Timeline } from '../model/types';
 import { BreadcrumbBar } from '../panels/BreadcrumbBar';
+import { BrowserPanelHeader, BrowserPanelSearch } from '../panels/BrowserPanelHead';
 import { CardDuration, CardInfo, CardRemoveButton } from '../panels/cardParts';
 import { FolderTile } from '../panels/FolderTile';
 import { createFolderView, itemCount, searchFilter } from '../panels/folderBrowsing';
@@ -177,28 +178,18 @@ export function LibraryPanel() {
 
   return (
     <div class="library browser-panel" {...keys}>
-      <div class="browser-panel__header">
-        <div class="browser-panel__title">
-          <Film size={14} />
-          <span>Library</span>
-          <span class="browser-panel__count">{clips().length}</span>
-        </div>
-        <div class="browser-panel__actions">
-          <button type="button" class="browser-panel__icon-btn" title="New timeline" onClick={newTimeline}>
-            <Clapperboard size={14} />
-            <span class="browser-panel__icon-btn-badge">
-              <Plus size={8} />
-            </span>
-          </button>
-          <button type="button" class="browser-panel__icon-btn" title="New folder" onClick={newFolder}>
-            <FolderPlus size={14} />
-          </button>
-        </div>
-      </div>
-      <label class="browser-panel__search">
-        <Search size={12} />
-        <input type="text" placeholder="Search clips..." value={view.search()} onInput={(e) => view.setSearch(e.currentTarget.value)} />
-      </label>
+      <BrowserPanelHeader title="Library" count={clips().length}>
+        <button type="button" class="browser-panel__icon-btn" title="New timeline" onClick={newTimeline}>
+          <Clapperboard size={14} />
+          <span class="browser-panel__icon-btn-badge">
+            <Plus size={8} />
+          </span>
+        </button>
+        <button type="button" class="browser-panel__icon-btn" title="New folder" onClick={newFolder}>
+          <FolderPlus size={14} />
+        </button>
+      </BrowserPanelHeader>
+      <BrowserPanelSearch placeholder="Search clips..." value={view.search()} onInput={view.setSearch} />
       <Show when={folderId() !== null}>
         <BreadcrumbBar
           rootLabel="Library"
@@ -224,7 +215,7 @@ export function LibraryPanel() {
               onDragStart={(e) => dragTimeline(e, t)}
               onDragEnd={endDrag}
             >
-              <div class="library-timeline__thumb">
+              <div class="browser-card__thumb library-timeline__thumb">
                 <Clapperboard size={22} />
                 <span class="library-timeline__badge">Timeline</span>
                 <Show when={t.id !== 'main'}>
@@ -276,7 +267,7 @@ export function LibraryPanel() {
                 onDragStart={(e) => dragClip(e, clip)}
                 onDragEnd={endDrag}
               >
-                <div class="library-clip__thumb">
+                <div class="browser-card__thumb library-clip__thumb">
                   <Show when={v().thumbnail}>
                     {(src) => <img class="library-clip__thumb-img" src={src()} alt="" draggable={false} />}
                   </Show>

@@ -1,8 +1,9 @@
-import { FilePlus, Film, FolderPlus, Search } from 'lucide-solid';
+import { FilePlus, FolderPlus } from 'lucide-solid';
 import { createEffect, createMemo, createSignal, For, on, onCleanup, Show } from 'solid-js';
 import { unwrap } from 'solid-js/store';
 import type { MediaAsset } from '../model/types';
 import { BreadcrumbBar } from '../panels/BreadcrumbBar';
+import { BrowserPanelHeader, BrowserPanelSearch } from '../panels/BrowserPanelHead';
 import { CardDuration, CardInfo, CardRemoveButton } from '../panels/cardParts';
 import { FolderTile } from '../panels/FolderTile';
 import { createFolderView, itemCount, searchFilter } from '../panels/folderBrowsing';
@@ -77,42 +78,27 @@ export function MediaPanel() {
 
   return (
     <div class="media browser-panel">
-      <div class="browser-panel__header">
-        <div class="browser-panel__title">
-          <Film size={14} />
-          <span>Media</span>
-          <span class="browser-panel__count">{shownIds().length}</span>
-        </div>
-        <div class="browser-panel__actions">
-          <button
-            type="button"
-            class="browser-panel__icon-btn"
-            title="Import files"
-            disabled={importing()}
-            onClick={() => void importFiles().catch(logFailure('import dialog failed:'))}
-          >
-            <FilePlus size={14} />
-          </button>
-          <button
-            type="button"
-            class="browser-panel__icon-btn"
-            title="Import folder"
-            disabled={importing()}
-            onClick={() => void importFolder().catch(logFailure('import dialog failed:'))}
-          >
-            <FolderPlus size={14} />
-          </button>
-        </div>
-      </div>
-      <label class="browser-panel__search">
-        <Search size={12} />
-        <input
-          type="text"
-          placeholder="Search media..."
-          value={view.search()}
-          onInput={(e) => setSearch(e.currentTarget.value)}
-        />
-      </label>
+      <BrowserPanelHeader title="Media" count={shownIds().length}>
+        <button
+          type="button"
+          class="browser-panel__icon-btn"
+          title="Import files"
+          disabled={importing()}
+          onClick={() => void importFiles().catch(logFailure('import dialog failed:'))}
+        >
+          <FilePlus size={14} />
+        </button>
+        <button
+          type="button"
+          class="browser-panel__icon-btn"
+          title="Import folder"
+          disabled={importing()}
+          onClick={() => void importFolder().catch(logFailure('import dialog failed:'))}
+        >
+          <FolderPlus size={14} />
+        </button>
+      </BrowserPanelHeader>
+      <BrowserPanelSearch placeholder="Search media..." value={view.search()} onInput={setSearch} />
       <Show when={folderId() !== null}>
         <BreadcrumbBar rootLabel="Master" path={view.breadcrumb()} onNavigate={setFolderId} />
       </Show>
@@ -153,7 +139,7 @@ function AssetCard(props: { asset: MediaAsset; onSelect: () => void }) {
       data-asset-id={props.asset.id}
       onClick={() => props.onSelect()}
     >
-      <div class="media-asset__thumb">
+      <div class="browser-card__thumb media-asset__thumb">
         <Show when={props.asset.thumbnail}>
           {(src) => <img class="media-asset__thumb-img" src={src()} alt="" draggable={false} />}
         </Show>

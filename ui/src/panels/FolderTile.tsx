@@ -34,7 +34,7 @@ export function FolderTile(props: FolderTileProps) {
       onDragLeave={(e) => props.onDragLeave?.(e)}
       onDrop={(e) => props.onDrop?.(e)}
     >
-      <div class="browser-folder-tile__thumb">
+      <div class="browser-card__thumb browser-folder-tile__thumb">
         <Folder size={28} />
         <CardRemoveButton title={props.removeTitle} onRemove={() => props.onRemove()} />
       </div>
