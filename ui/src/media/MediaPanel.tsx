@@ -1,5 +1,5 @@
 import { FilePlus, FolderPlus } from 'lucide-solid';
-import { createEffect, createMemo, createSignal, For, on, onCleanup, Show } from 'solid-js';
+import { createEffect, createMemo, createSignal, For, on, onCleanup, Show, type JSX } from 'solid-js';
 import { unwrap } from 'solid-js/store';
 import type { MediaAsset } from '../model/types';
 import { BreadcrumbBar } from '../panels/BreadcrumbBar';
@@ -29,6 +29,21 @@ function sameRecord(a: object, b: object): boolean {
 const CARDS_PER_FRAME = 80;
 
 const logFailure = (text: string) => (e: unknown) => console.error(text, e);
+
+/** A header button that starts an import; off while one runs. */
+function ImportButton(props: { title: string; run: () => Promise<void>; children: JSX.Element }) {
+  return (
+    <button
+      type="button"
+      class="browser-panel__icon-btn"
+      title={props.title}
+      disabled={importing()}
+      onClick={() => void props.run().catch(logFailure('import dialog failed:'))}
+    >
+      {props.children}
+    </button>
+  );
+}
 
 // The left panel of the Media page: the pool's folders and assets, import buttons and search,
 // with the clip creator under the grid.
@@ -79,24 +94,12 @@ export function MediaPanel() {
   return (
     <div class="media browser-panel">
       <BrowserPanelHeader title="Media" count={shownIds().length}>
-        <button
-          type="button"
-          class="browser-panel__icon-btn"
-          title="Import files"
-          disabled={importing()}
-          onClick={() => void importFiles().catch(logFailure('import dialog failed:'))}
-        >
+        <ImportButton title="Import files" run={importFiles}>
           <FilePlus size={14} />
-        </button>
-        <button
-          type="button"
-          class="browser-panel__icon-btn"
-          title="Import folder"
-          disabled={importing()}
-          onClick={() => void importFolder().catch(logFailure('import dialog failed:'))}
-        >
+        </ImportButton>
+        <ImportButton title="Import folder" run={importFolder}>
           <FolderPlus size={14} />
-        </button>
+        </ImportButton>
       </BrowserPanelHeader>
       <BrowserPanelSearch placeholder="Search media..." value={view.search()} onInput={setSearch} />
       <Show when={folderId() !== null}>
