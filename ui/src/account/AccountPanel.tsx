@@ -34,6 +34,31 @@ function SignedIn() {
   );
 }
 
+/** A required field of the form under its label; `onInput` gets every typed value. */
+function Field(props: {
+  label: string;
+  type: 'text' | 'email' | 'password';
+  name: string;
+  value: string;
+  minLength?: number;
+  onInput: (value: string) => void;
+}) {
+  return (
+    <label class="account__field">
+      <span class="ui-section-title">{props.label}</span>
+      <input
+        class="ui-text-input"
+        type={props.type}
+        name={props.name}
+        required
+        minLength={props.minLength}
+        value={props.value}
+        onInput={(e) => props.onInput(e.currentTarget.value)}
+      />
+    </label>
+  );
+}
+
 function SignedOut() {
   const register = () => accountMode() === 'register';
   // The inputs take the kept values when the panel opens and are not written to again while it is
@@ -62,41 +87,17 @@ function SignedOut() {
       <div class="account__divider">or</div>
       <form class="account__form" onSubmit={submit}>
         <Show when={register()}>
-          <label class="account__field">
-            <span class="ui-section-title">Name</span>
-            <input
-              class="ui-text-input"
-              type="text"
-              name="name"
-              required
-              value={initial.name}
-              onInput={(e) => setAccountName(e.currentTarget.value)}
-            />
-          </label>
+          <Field label="Name" type="text" name="name" value={initial.name} onInput={setAccountName} />
         </Show>
-        <label class="account__field">
-          <span class="ui-section-title">Email</span>
-          <input
-            class="ui-text-input"
-            type="email"
-            name="email"
-            required
-            value={initial.email}
-            onInput={(e) => setAccountEmail(e.currentTarget.value)}
-          />
-        </label>
-        <label class="account__field">
-          <span class="ui-section-title">Password</span>
-          <input
-            class="ui-text-input"
-            type="password"
-            name="password"
-            required
-            minLength={8}
-            value={initial.password}
-            onInput={(e) => setAccountPassword(e.currentTarget.value)}
-          />
-        </label>
+        <Field label="Email" type="email" name="email" value={initial.email} onInput={setAccountEmail} />
+        <Field
+          label="Password"
+          type="password"
+          name="password"
+          minLength={8}
+          value={initial.password}
+          onInput={setAccountPassword}
+        />
         <button type="submit" class="ui-btn-primary" disabled={accountBusy()}>
           {register() ? 'Create account' : 'Log in'}
         </button>

@@ -1,13 +1,14 @@
-import { Clapperboard, Film, FolderPlus, Plus, Search, Trash2, TriangleAlert } from 'lucide-solid';
+import { Clapperboard, FolderPlus, Plus, TriangleAlert } from 'lucide-solid';
 import { createEffect, createMemo, createSignal, For, on, Show } from 'solid-js';
 import type { LibraryClip, Timeline } from '../model/types';
 import { BreadcrumbBar } from '../panels/BreadcrumbBar';
+import { BrowserPanelHeader, BrowserPanelSearch } from '../panels/BrowserPanelHead';
+import { CardDuration, CardInfo, CardRemoveButton } from '../panels/cardParts';
 import { FolderTile } from '../panels/FolderTile';
 import { createFolderView, itemCount, searchFilter } from '../panels/folderBrowsing';
 import { keyMap } from '../panels/keyMap';
 import { MarqueeOverlay } from '../panels/MarqueeOverlay';
 import { createSelectionModel } from '../panels/selectionModel';
-import { formatMMSS } from '../panels/timeFormat';
 import { findAssetIn } from '../timeline/lookups';
 import { usePreviewSession } from '../sourcePreview/PreviewSessionProvider';
 import { editorActions } from '../store/actions/editor';
@@ -37,7 +38,6 @@ import {
   timelineDragPayload,
   writeDrag,
 } from './dragPayload';
-import { clockIcon, trashIcon } from '../media/cardIcons';
 import { withCyclesAtTop } from './folderTree';
 import '../styles/media.css';
 
@@ -178,28 +178,18 @@ export function LibraryPanel() {
 
   return (
     <div class="library browser-panel" {...keys}>
-      <div class="browser-panel__header">
-        <div class="browser-panel__title">
-          <Film size={14} />
-          <span>Library</span>
-          <span class="browser-panel__count">{clips().length}</span>
-        </div>
-        <div class="browser-panel__actions">
-          <button type="button" class="browser-panel__icon-btn" title="New timeline" onClick={newTimeline}>
-            <Clapperboard size={14} />
-            <span class="browser-panel__icon-btn-badge">
-              <Plus size={8} />
-            </span>
-          </button>
-          <button type="button" class="browser-panel__icon-btn" title="New folder" onClick={newFolder}>
-            <FolderPlus size={14} />
-          </button>
-        </div>
-      </div>
-      <label class="browser-panel__search">
-        <Search size={12} />
-        <input type="text" placeholder="Search clips..." value={view.search()} onInput={(e) => view.setSearch(e.currentTarget.value)} />
-      </label>
+      <BrowserPanelHeader title="Library" count={clips().length}>
+        <button type="button" class="browser-panel__icon-btn" title="New timeline" onClick={newTimeline}>
+          <Clapperboard size={14} />
+          <span class="browser-panel__icon-btn-badge">
+            <Plus size={8} />
+          </span>
+        </button>
+        <button type="button" class="browser-panel__icon-btn" title="New folder" onClick={newFolder}>
+          <FolderPlus size={14} />
+        </button>
+      </BrowserPanelHeader>
+      <BrowserPanelSearch placeholder="Search clips..." value={view.search()} onInput={view.setSearch} />
       <Show when={folderId() !== null}>
         <BreadcrumbBar
           rootLabel="Library"
@@ -215,7 +205,7 @@ export function LibraryPanel() {
         <For each={timelines()}>
           {(t) => (
             <div
-              class="library-timeline"
+              class="browser-card library-timeline"
               classList={{ active: editorState.timeline.activeTimelineId === t.id, selected: select.isSelected(t.id) }}
               data-select-id={t.id}
               draggable="true"
@@ -225,29 +215,19 @@ export function LibraryPanel() {
               onDragStart={(e) => dragTimeline(e, t)}
               onDragEnd={endDrag}
             >
-              <div class="library-timeline__thumb">
+              <div class="browser-card__thumb library-timeline__thumb">
                 <Clapperboard size={22} />
                 <span class="library-timeline__badge">Timeline</span>
                 <Show when={t.id !== 'main'}>
-                  <button
-                    type="button"
-                    class="browser-card__remove"
+                  <CardRemoveButton
                     title="Delete timeline"
-                    onClick={(e) => {
-                      e.stopPropagation();
+                    onRemove={() => {
                       if (window.confirm(timelineRemoveQuestion(t.name))) timelineActions.removeTimeline(t.id);
                     }}
-                  >
-                    <Trash2 size={12} />
-                  </button>
+                  />
                 </Show>
               </div>
-              <div class="browser-card__info">
-                <span class="browser-card__name" title={t.name}>
-                  {t.name}
-                </span>
-                <span class="browser-card__meta">Timeline · double-click to switch</span>
-              </div>
+              <CardInfo name={t.name} title={t.name} meta="Timeline · double-click to switch" />
             </div>
           )}
         </For>
@@ -278,7 +258,7 @@ export function LibraryPanel() {
             const v = createMemo(() => clipView(clip, mirror.mediaPool.assets));
             return (
               <div
-                class="library-clip"
+                class="browser-card library-clip"
                 classList={{ 'library-clip--offline': v().offline, selected: select.isSelected(clip.id) }}
                 data-select-id={clip.id}
                 draggable="true"
@@ -287,38 +267,20 @@ export function LibraryPanel() {
                 onDragStart={(e) => dragClip(e, clip)}
                 onDragEnd={endDrag}
               >
-                <div class="library-clip__thumb">
+                <div class="browser-card__thumb library-clip__thumb">
                   <Show when={v().thumbnail}>
                     {(src) => <img class="library-clip__thumb-img" src={src()} alt="" draggable={false} />}
                   </Show>
-                  <button
-                    type="button"
-                    class="browser-card__remove"
-                    title="Delete clip"
-                    onClick={(e) => {
-                      e.stopPropagation();
-                      libraryActions.removeClip(clip.id);
-                    }}
-                  >
-                    {trashIcon()}
-                  </button>
+                  <CardRemoveButton title="Delete clip" onRemove={() => libraryActions.removeClip(clip.id)} />
                   <Show when={v().offline}>
                     <span class="library-clip__offline-badge" title="Media offline — the source file couldn't be found">
                       <TriangleAlert size={10} />
                       Offline
                     </span>
                   </Show>
-                  <span class="browser-card__thumb-duration">
-                    {clockIcon()}
-                    {formatMMSS(clip.outSeconds - clip.inSeconds)}
-                  </span>
+                  <CardDuration seconds={clip.outSeconds - clip.inSeconds} />
                 </div>
-                <div class="browser-card__info">
-                  <span class="browser-card__name" title={clipTitle(clip)}>
-                    {clip.name}
-                  </span>
-                  <span class="browser-card__meta">{clipMetaLine(v())}</span>
-                </div>
+                <CardInfo name={clip.name} title={clipTitle(clip)} meta={clipMetaLine(v())} />
               </div>
             );
           }}

@@ -1,11 +1,12 @@
-import { FilePlus, Film, FolderPlus, Search } from 'lucide-solid';
-import { createEffect, createMemo, createSignal, For, on, onCleanup, Show } from 'solid-js';
+import { FilePlus, FolderPlus } from 'lucide-solid';
+import { createEffect, createMemo, createSignal, For, on, onCleanup, Show, type JSX } from 'solid-js';
 import { unwrap } from 'solid-js/store';
 import type { MediaAsset } from '../model/types';
 import { BreadcrumbBar } from '../panels/BreadcrumbBar';
+import { BrowserPanelHeader, BrowserPanelSearch } from '../panels/BrowserPanelHead';
+import { CardDuration, CardInfo, CardRemoveButton } from '../panels/cardParts';
 import { FolderTile } from '../panels/FolderTile';
 import { createFolderView, itemCount, searchFilter } from '../panels/folderBrowsing';
-import { formatMMSS } from '../panels/timeFormat';
 import { ClipCreator } from '../sourcePreview/ClipCreator';
 import { usePreviewSession } from '../sourcePreview/PreviewSessionProvider';
 import { editorActions } from '../store/actions/editor';
@@ -14,7 +15,6 @@ import { editorState } from '../store/editorState';
 import { mirror } from '../store/mirror';
 import { withCyclesAtTop } from '../library/folderTree';
 import { importFiles, importFolder, importing } from './importer';
-import { clockIcon, trashIcon } from './cardIcons';
 import { assetMetaLine, emptyMediaText } from './importRules';
 import '../styles/media.css';
 
@@ -29,6 +29,21 @@ function sameRecord(a: object, b: object): boolean {
 const CARDS_PER_FRAME = 80;
 
 const logFailure = (text: string) => (e: unknown) => console.error(text, e);
+
+/** A header button that starts an import; off while one runs. */
+function ImportButton(props: { title: string; run: () => Promise<void>; children: JSX.Element }) {
+  return (
+    <button
+      type="button"
+      class="browser-panel__icon-btn"
+      title={props.title}
+      disabled={importing()}
+      onClick={() => void props.run().catch(logFailure('import dialog failed:'))}
+    >
+      {props.children}
+    </button>
+  );
+}
 
 // The left panel of the Media page: the pool's folders and assets, import buttons and search,
 // with the clip creator under the grid.
@@ -78,42 +93,15 @@ export function MediaPanel() {
 
   return (
     <div class="media browser-panel">
-      <div class="browser-panel__header">
-        <div class="browser-panel__title">
-          <Film size={14} />
-          <span>Media</span>
-          <span class="browser-panel__count">{shownIds().length}</span>
-        </div>
-        <div class="browser-panel__actions">
-          <button
-            type="button"
-            class="browser-panel__icon-btn"
-            title="Import files"
-            disabled={importing()}
-            onClick={() => void importFiles().catch(logFailure('import dialog failed:'))}
-          >
-            <FilePlus size={14} />
-          </button>
-          <button
-            type="button"
-            class="browser-panel__icon-btn"
-            title="Import folder"
-            disabled={importing()}
-            onClick={() => void importFolder().catch(logFailure('import dialog failed:'))}
-          >
-            <FolderPlus size={14} />
-          </button>
-        </div>
-      </div>
-      <label class="browser-panel__search">
-        <Search size={12} />
-        <input
-          type="text"
-          placeholder="Search media..."
-          value={view.search()}
-          onInput={(e) => setSearch(e.currentTarget.value)}
-        />
-      </label>
+      <BrowserPanelHeader title="Media" count={shownIds().length}>
+        <ImportButton title="Import files" run={importFiles}>
+          <FilePlus size={14} />
+        </ImportButton>
+        <ImportButton title="Import folder" run={importFolder}>
+          <FolderPlus size={14} />
+        </ImportButton>
+      </BrowserPanelHeader>
+      <BrowserPanelSearch placeholder="Search media..." value={view.search()} onInput={setSearch} />
       <Show when={folderId() !== null}>
         <BreadcrumbBar rootLabel="Master" path={view.breadcrumb()} onNavigate={setFolderId} />
       </Show>
@@ -149,37 +137,22 @@ export function MediaPanel() {
 function AssetCard(props: { asset: MediaAsset; onSelect: () => void }) {
   return (
     <div
-      class="media-asset"
+      class="browser-card media-asset"
       classList={{ active: editorState.media.selectedId === props.asset.id }}
       data-asset-id={props.asset.id}
       onClick={() => props.onSelect()}
     >
-      <div class="media-asset__thumb">
+      <div class="browser-card__thumb media-asset__thumb">
         <Show when={props.asset.thumbnail}>
           {(src) => <img class="media-asset__thumb-img" src={src()} alt="" draggable={false} />}
         </Show>
-        <button
-          type="button"
-          class="browser-card__remove"
+        <CardRemoveButton
           title="Remove from project (keeps the file on disk)"
-          onClick={(e) => {
-            e.stopPropagation();
-            mediaPoolActions.removeAsset(props.asset.id);
-          }}
-        >
-          {trashIcon()}
-        </button>
-        <span class="browser-card__thumb-duration">
-          {clockIcon()}
-          {formatMMSS(props.asset.duration)}
-        </span>
+          onRemove={() => mediaPoolActions.removeAsset(props.asset.id)}
+        />
+        <CardDuration seconds={props.asset.duration} />
       </div>
-      <div class="browser-card__info">
-        <span class="browser-card__name" title={props.asset.name}>
-          {props.asset.name}
-        </span>
-        <span class="browser-card__meta">{assetMetaLine(props.asset)}</span>
-      </div>
+      <CardInfo name={props.asset.name} title={props.asset.name} meta={assetMetaLine(props.asset)} />
     </div>
   );
 }

@@ -1,4 +1,5 @@
-import { Folder, Trash2 } from 'lucide-solid';
+import { Folder } from 'lucide-solid';
+import { CardInfo, CardRemoveButton } from './cardParts';
 import { itemCountText } from './folderBrowsing';
 
 export interface FolderTileProps {
@@ -22,7 +23,7 @@ export interface FolderTileProps {
 export function FolderTile(props: FolderTileProps) {
   return (
     <div
-      class="browser-folder-tile"
+      class="browser-card browser-folder-tile"
       classList={{ 'drag-over': !!props.dragOver, selected: !!props.selected }}
       data-select-id={props.selectId}
       draggable={props.draggable ? 'true' : undefined}
@@ -33,26 +34,11 @@ export function FolderTile(props: FolderTileProps) {
       onDragLeave={(e) => props.onDragLeave?.(e)}
       onDrop={(e) => props.onDrop?.(e)}
     >
-      <div class="browser-folder-tile__thumb">
+      <div class="browser-card__thumb browser-folder-tile__thumb">
         <Folder size={28} />
-        <button
-          type="button"
-          class="browser-card__remove"
-          title={props.removeTitle}
-          onClick={(e) => {
-            e.stopPropagation();
-            props.onRemove();
-          }}
-        >
-          <Trash2 size={12} />
-        </button>
+        <CardRemoveButton title={props.removeTitle} onRemove={() => props.onRemove()} />
       </div>
-      <div class="browser-card__info">
-        <span class="browser-card__name" title={props.name}>
-          {props.name}
-        </span>
-        <span class="browser-card__meta">{itemCountText(props.itemCount)}</span>
-      </div>
+      <CardInfo name={props.name} title={props.name} meta={itemCountText(props.itemCount)} />
     </div>
   );
 }

@@ -2,24 +2,17 @@
 // the token kept out of the page's storage, and the browser sign-in's callback links.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, screenshot, startServer } from './harness.mjs';
+import { screenshot, serveAndLaunch } from './harness.mjs';
 import { bannerText, openCloudPage, openPanel, startCloudService, storedTexts, toastTexts } from './cloudHarness.mjs';
 
-let server;
-let browser;
+const session = serveAndLaunch();
 let cloud;
 let ann;
 before(async () => {
-  server = await startServer();
-  browser = await launchBrowser();
   cloud = await startCloudService();
   ann = cloud.addUser({ email: 'ann@example.com', password: 'correct-horse', name: 'Ann Editor' });
 });
-after(async () => {
-  await browser?.close();
-  await server?.close();
-  await cloud?.close();
-});
+after(() => cloud?.close());
 
 async function fillLogin(page, email, password) {
   await page.locator('.account__form input[type=email]').fill(email);
@@ -32,7 +25,7 @@ const secretToken = (page) => page.evaluate(() => window.__veltoFake.secrets.get
 
 describe('log-in and registration', () => {
   it('shows the service refusal exactly, "Request failed (500)" for a body that is not JSON, and stops a short password', async () => {
-    const { context, page } = await openCloudPage(browser, server.url, { cloud });
+    const { context, page } = await openCloudPage(session.browser, session.server.url, { cloud });
     try {
       await openPanel(page, 'Account');
       await fillLogin(page, 'ann@example.com', 'wrong-password');
@@ -63,7 +56,7 @@ describe('log-in and registration', () => {
   });
 
   it('signs in, shows the name, keeps the token out of the page storage, survives a restart and logs out', async () => {
-    const { context, page } = await openCloudPage(browser, server.url, { cloud });
+    const { context, page } = await openCloudPage(session.browser, session.server.url, { cloud });
     try {
       await openPanel(page, 'Account');
       await fillLogin(page, 'ann@example.com', 'correct-horse');
@@ -80,7 +73,7 @@ describe('log-in and registration', () => {
       for (const [key, text] of stored) assert.ok(!text.includes(token), `${key} holds the token`);
 
       // A restart finds the user record and the token in the secret store.
-      const again = await openCloudPage(browser, server.url, { cloud, signedIn: { token, user: ann.user } });
+      const again = await openCloudPage(session.browser, session.server.url, { cloud, signedIn: { token, user: ann.user } });
       await openPanel(again.page, 'Account');
       assert.match(await signedInText(again.page), /^Signed in as Ann Editor/);
       await again.context.close();
@@ -99,7 +92,7 @@ describe('browser sign-in links', () => {
   const callback = (query) => `velto://auth-callback?${query}`;
 
   it('takes a callback only for a sign-in started here, once', async () => {
-    const { context, page } = await openCloudPage(browser, server.url, { cloud });
+    const { context, page } = await openCloudPage(session.browser, session.server.url, { cloud });
     try {
       const bob = cloud.addUser({ email: 'bob@example.com', password: 'bob-password', name: 'Bob' });
       const emit = (urls) => page.evaluate((u) => window.__veltoFake.emit('deep-link://new-url', u), urls);
@@ -162,7 +155,7 @@ describe('browser sign-in links', () => {
       { minutesAgo: 11, signedIn: false },
     ];
     for (const c of cases) {
-      const { context, page } = await openCloudPage(browser, server.url, {
+      const { context, page } = await openCloudPage(session.browser, session.server.url, {
         cloud,
         storage: { velto_pending_sign_in: JSON.stringify({ startedAt: Date.now() - c.minutesAgo * 60000 }) },
         startLinks: [callback(`token=${ann.token}`)],

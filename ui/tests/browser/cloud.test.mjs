@@ -2,22 +2,15 @@
 // instances editing one shared document live, also across a stop of the service.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, screenshot, startServer } from './harness.mjs';
-import { bannerText, openCloudPage, openPanel, startCloudService } from './cloudHarness.mjs';
+import { screenshot, serveAndLaunch } from './harness.mjs';
+import { bannerText, cloudApi, openCloudPage, openPanel, startCloudService } from './cloudHarness.mjs';
 
-let server;
-let browser;
+const session = serveAndLaunch();
 let cloud;
 before(async () => {
-  server = await startServer();
-  browser = await launchBrowser();
   cloud = await startCloudService();
 });
-after(async () => {
-  await browser?.close();
-  await server?.close();
-  await cloud?.close();
-});
+after(() => cloud?.close());
 
 const memberRows = (page) =>
   page.locator('.projectaccess__member').evaluateAll((rows) =>
@@ -33,20 +26,11 @@ const syncIcon = (page) =>
     return svg.classList.contains('lucide-cloud-off') ? 'offline' : 'online';
   });
 
-async function api(path, token, body) {
-  const response = await fetch(cloud.origin + path, {
-    method: body ? 'POST' : 'GET',
-    headers: { 'content-type': 'application/json', authorization: `Bearer ${token}` },
-    body: body ? JSON.stringify(body) : undefined,
-  });
-  return response.json();
-}
-
 describe('online projects', () => {
   it('makes the project online and adds a collaborator: the members list shows both with roles', async () => {
     const owner = cloud.addUser({ email: 'olga@example.com', password: 'olga-password', name: 'Olga Owner' });
     const colin = cloud.addUser({ email: 'colin@example.com', password: 'colin-password', name: 'Colin' });
-    const { context, page } = await openCloudPage(browser, server.url, { cloud });
+    const { context, page } = await openCloudPage(session.browser, session.server.url, { cloud });
     try {
       await openPanel(page, 'Make online / manage access');
       assert.equal(await page.locator('.projectaccess__gate p').textContent(), 'Log in to make this project online.');
@@ -84,7 +68,7 @@ describe('online projects', () => {
       ]);
       assert.equal(await input.inputValue(), '');
       assert.equal(await page.locator('.ui-error-banner').count(), 0);
-      assert.deepEqual(await api(`/projects/${cloudId}/members`, colin.token), [
+      assert.deepEqual(await cloudApi(cloud, `/projects/${cloudId}/members`, colin.token), [
         { name: 'Olga Owner', email: 'olga@example.com', role: 'owner' },
         { name: 'Colin', email: 'colin@example.com', role: 'collaborator' },
       ]);
@@ -137,17 +121,17 @@ describe('online projects', () => {
   it('two pages on one online project see each other\'s edits, also those made while the service was down', async () => {
     const a = cloud.addUser({ email: 'anna@example.com', password: 'anna-password', name: 'Anna' });
     const b = cloud.addUser({ email: 'ben@example.com', password: 'ben-password', name: 'Ben' });
-    const project = await api('/projects', a.token, { name: 'Shared Cut' });
-    await api(`/projects/${project._id}/collaborators`, a.token, { email: b.user.email });
+    const project = await cloudApi(cloud, '/projects', a.token, { name: 'Shared Cut' });
+    await cloudApi(cloud, `/projects/${project._id}/collaborators`, a.token, { email: b.user.email });
     const entry = (id) =>
       JSON.stringify({ projects: [{ id, name: 'Shared Cut', backendProjectId: project._id }], activeProjectId: id });
 
-    const pa = await openCloudPage(browser, server.url, {
+    const pa = await openCloudPage(session.browser, session.server.url, {
       cloud,
       signedIn: a,
       storage: { velto_backend_config: entry('a0000000-0000-4000-8000-000000000001') },
     });
-    const pb = await openCloudPage(browser, server.url, {
+    const pb = await openCloudPage(session.browser, session.server.url, {
       cloud,
       signedIn: b,
       storage: { velto_backend_config: entry('b0000000-0000-4000-8000-000000000002') },

@@ -36,6 +36,16 @@ export async function openCloudPage(browser, baseUrl, { cloud, signedIn, storage
   return { context, page };
 }
 
+/** Calls the service's API as the holder of `token`: a POST of `body` as JSON, or a GET without one. */
+export async function cloudApi(cloud, path, token, body) {
+  const response = await fetch(cloud.origin + path, {
+    method: body ? 'POST' : 'GET',
+    headers: { 'content-type': 'application/json', authorization: `Bearer ${token}` },
+    body: body ? JSON.stringify(body) : undefined,
+  });
+  return response.json();
+}
+
 export const openPanel = (page, title) => page.locator(`.topbar button[title="${title}"]`).click();
 
 export const bannerText = (page) => page.locator('.panel__panel .ui-error-banner').textContent();

@@ -11,49 +11,23 @@ import assert from 'node:assert/strict';
 import { isDeepStrictEqual } from 'node:util';
 import * as Y from 'yjs';
 import { docs as serviceDocs } from '@y/websocket-server/utils';
-import { allCalls, launchBrowser, startServer, testDist } from './harness.mjs';
-import { openCloudPage, startCloudService } from './cloudHarness.mjs';
+import { allCalls, serveAndLaunch, testDist } from './harness.mjs';
+import { seededRandom } from './seededRandom.mjs';
+import { cloudApi, openCloudPage, startCloudService } from './cloudHarness.mjs';
 
 const seed = Number(process.env.VELTO_SYNC_SEED ?? Math.floor(Math.random() * 2 ** 31));
-
-function seededRandom(s) {
-  let a = s >>> 0;
-  return () => {
-    a = (a + 0x6d2b79f5) >>> 0;
-    let t = a;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
 
 /** The pushes that carry the shared document; the media pool and track UI states are this machine's own. */
 const SHARED_PUSHES = ['update_project', 'update_timelines', 'update_node_graphs'];
 
-let server;
-let browser;
+const session = serveAndLaunch(testDist);
 let cloud;
 before(async () => {
-  server = await startServer(testDist);
-  browser = await launchBrowser();
   cloud = await startCloudService();
 });
-after(async () => {
-  await browser?.close();
-  await server?.close();
-  await cloud?.close();
-});
+after(() => cloud?.close());
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-async function api(path, token, body) {
-  const response = await fetch(cloud.origin + path, {
-    method: body ? 'POST' : 'GET',
-    headers: { 'content-type': 'application/json', authorization: `Bearer ${token}` },
-    body: body ? JSON.stringify(body) : undefined,
-  });
-  return response.json();
-}
 
 /** The service's copy of the project's shared document, as the pages give theirs. */
 function serviceDocument(projectId) {
@@ -84,7 +58,7 @@ async function openClient(who, projectId, index, { online = true } = {}) {
       activeProjectId: localId,
     }),
   };
-  const { context, page } = await openCloudPage(browser, server.url + 'edit.html', { cloud, signedIn: who, storage });
+  const { context, page } = await openCloudPage(session.browser, session.server.url + 'edit.html', { cloud, signedIn: who, storage });
   if (online) {
     await page.waitForFunction(() => window.__veltoTest?.syncStatus() === 'online');
     await page.waitForFunction(() => window.__veltoTest.mirror.timelines.some((t) => t.id === 'main'));
@@ -141,8 +115,8 @@ async function run(size, rand) {
   const users = Array.from({ length: size }, (_, i) =>
     cloud.addUser({ email: `editor${size}-${i}@example.com`, password: 'password', name: `ed${size}${i}` }),
   );
-  const project = await api('/projects', users[0].token, { name: 'Shared Cut' });
-  for (const u of users.slice(1)) await api(`/projects/${project._id}/collaborators`, users[0].token, { email: u.user.email });
+  const project = await cloudApi(cloud, '/projects', users[0].token, { name: 'Shared Cut' });
+  for (const u of users.slice(1)) await cloudApi(cloud, `/projects/${project._id}/collaborators`, users[0].token, { email: u.user.email });
 
   // The owner starts the project; the others join once it has content, each on a fresh machine.
   const clients = [await openClient(users[0], project._id, 1)];
@@ -244,8 +218,8 @@ describe('convergence of collaborators', () => {
   it('a collaborator who opens the project before its content has arrived leaves it as it was', { timeout: 60000 }, async () => {
     const owner = cloud.addUser({ email: 'owner-join@example.com', password: 'password', name: 'own' });
     const joiner = cloud.addUser({ email: 'joiner@example.com', password: 'password', name: 'join' });
-    const project = await api('/projects', owner.token, { name: 'Shared Cut' });
-    await api(`/projects/${project._id}/collaborators`, owner.token, { email: joiner.user.email });
+    const project = await cloudApi(cloud, '/projects', owner.token, { name: 'Shared Cut' });
+    await cloudApi(cloud, `/projects/${project._id}/collaborators`, owner.token, { email: joiner.user.email });
     const a = await openClient(owner, project._id, 1);
     await a.page.evaluate(() => {
       const T = window.__veltoTest;

@@ -16,21 +16,10 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { isDeepStrictEqual } from 'node:util';
 import { launchOnProfile, startServer, testDist } from './harness.mjs';
+import { seededRandom } from './seededRandom.mjs';
 
 const seed = Number(process.env.VELTO_CRASH_SEED ?? Math.floor(Math.random() * 2 ** 31));
 const rounds = Number(process.env.VELTO_CRASH_ROUNDS ?? 6);
-
-/** mulberry32, as the page's random editing uses. */
-function seededRandom(s) {
-  let a = s >>> 0;
-  return () => {
-    a = (a + 0x6d2b79f5) >>> 0;
-    let t = a;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
 
 const config = JSON.stringify({
   projects: [{ id: 'crash-project', name: 'Crash Test', backendProjectId: null }],

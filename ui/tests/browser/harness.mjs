@@ -6,6 +6,7 @@ import { createServer } from 'node:http';
 import { mkdirSync, readFileSync, existsSync } from 'node:fs';
 import { extname, join, normalize, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { after, before } from 'node:test';
 import { chromium } from 'playwright-core';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -47,19 +48,39 @@ export function startServer(root = dist) {
   });
 }
 
+/** Chromium's switches for a quiet, reproducible test browser: no sandbox, GPU, sync or updates. */
+const chromiumArgs = [
+  '--no-sandbox',
+  '--disable-gpu',
+  '--disable-background-networking',
+  '--disable-component-update',
+  '--disable-sync',
+  '--no-first-run',
+];
+
 export async function launchBrowser() {
   return chromium.launch({
     executablePath: process.env.CHROMIUM_PATH ?? '/usr/bin/chromium',
     headless: true,
-    args: [
-      '--no-sandbox',
-      '--disable-gpu',
-      '--disable-background-networking',
-      '--disable-component-update',
-      '--disable-sync',
-      '--no-first-run',
-    ],
+    args: chromiumArgs,
   });
+}
+
+/**
+ * Serves `root` (the built page unless named) and launches a browser before the file's tests,
+ * and closes both after them. Gives `{ server, browser }`, set once the tests run.
+ */
+export function serveAndLaunch(root = dist) {
+  const session = { server: undefined, browser: undefined };
+  before(async () => {
+    session.server = await startServer(root);
+    session.browser = await launchBrowser();
+  });
+  after(async () => {
+    await session.browser?.close();
+    await session.server?.close();
+  });
+  return session;
 }
 
 /**
@@ -157,12 +178,7 @@ export async function launchOnProfile(userDataDir) {
     process.env.CHROMIUM_PATH ?? '/usr/bin/chromium',
     [
       '--headless',
-      '--no-sandbox',
-      '--disable-gpu',
-      '--disable-background-networking',
-      '--disable-component-update',
-      '--disable-sync',
-      '--no-first-run',
+      ...chromiumArgs,
       '--no-default-browser-check',
       '--remote-debugging-port=0',
       `--user-data-dir=${userDataDir}`,

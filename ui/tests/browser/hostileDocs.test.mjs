@@ -2,22 +2,13 @@
 // that cannot be exact, a frame rate of 0.001, stored in the project or arriving while it is open.
 // The page keeps drawing only what is in view, the project stays editable, and a view that fails
 // to draw leaves the rest of the window working.
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import * as Y from 'yjs';
 import { storeUpdate } from './editSeed.mjs';
-import { callsOf, launchBrowser, openPage, screenshot, startServer, testDist } from './harness.mjs';
+import { callsOf, openPage, screenshot, serveAndLaunch, testDist } from './harness.mjs';
 
-let server;
-let browser;
-before(async () => {
-  server = await startServer(testDist);
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const session = serveAndLaunch(testDist);
 
 const video = (id, startFrame, outPoint, extra = {}) => ({
   id, type: 'video', assetId: 'hash-1', name: id, startFrame, inPoint: 0, outPoint, keyframes: {}, groupId: 0, speed: 1, ...extra,
@@ -45,7 +36,7 @@ const pageErrors = (page) => page.consoleLines.filter((l) => l.startsWith('pagee
 const lastTimelines = (page) => page.evaluate(() => window.__veltoFake.callsOf('update_timelines').at(-1).timelines);
 
 async function openFresh() {
-  const { context, page } = await openPage(browser, server.url + 'edit.html');
+  const { context, page } = await openPage(session.browser, session.server.url + 'edit.html');
   await page.waitForSelector('.timeline');
   await page.waitForFunction(() => window.__veltoTest?.mirror.timelines.some((t) => t.id === 'main'));
   return { context, page };
@@ -64,7 +55,7 @@ async function scrollToClip(page, id) {
 describe('hostile project documents', () => {
   it('a project holding a clip at frame 1e15 and an out point of 1e18 opens whole; the far clip can be selected and deleted', async () => {
     const cfg = { projects: [{ id: 'p1', name: 'Hostile', backendProjectId: null }], activeProjectId: 'p1' };
-    const { context, page } = await openPage(browser, server.url + 'edit.html', { storage: { velto_backend_config: JSON.stringify(cfg) } });
+    const { context, page } = await openPage(session.browser, session.server.url + 'edit.html', { storage: { velto_backend_config: JSON.stringify(cfg) } });
     try {
       await page.waitForSelector('.app');
       await page.waitForFunction(async () => (await indexedDB.databases()).length >= 2);

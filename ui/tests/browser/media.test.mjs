@@ -1,19 +1,10 @@
 // The Media page with the fake bridge: importing files and folders, the pool's cards, search,
 // removal, the library's folder question, the clip creator, and the source preview's seeks.
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { callsOf, launchBrowser, openPage, screenshot, startServer } from './harness.mjs';
+import { callsOf, openPage, screenshot, serveAndLaunch } from './harness.mjs';
 
-let server;
-let browser;
-before(async () => {
-  server = await startServer();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const session = serveAndLaunch();
 
 /**
  * The fake shell and engine: the open dialog answers from window.__dialogAnswers (files) or
@@ -39,7 +30,7 @@ function setup(fake) {
 }
 
 async function openMediaPage() {
-  const opened = await openPage(browser, server.url, { setup });
+  const opened = await openPage(session.browser, session.server.url, { setup });
   const { page } = opened;
   await page.waitForSelector('.app');
   await page.waitForFunction(() => window.__veltoFake.callsOf('update_timelines').at(-1)?.timelines.length > 0);

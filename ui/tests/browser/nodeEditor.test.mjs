@@ -1,20 +1,11 @@
 // The node-graph editor on the Vezovi page: creating a graph for the selected clip, node boxes,
 // zoom, connecting sockets, and the compile state.
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { callsOf, launchBrowser, screenshot, startServer } from './harness.mjs';
+import { callsOf, screenshot, serveAndLaunch } from './harness.mjs';
 import { CLIP_ID, frameReady, lastClip, openSeeded } from './editSeed.mjs';
 
-let server;
-let browser;
-before(async () => {
-  server = await startServer();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const session = serveAndLaunch();
 
 const rectOf = (locator) => locator.evaluate((e) => e.getBoundingClientRect().toJSON());
 const centre = (r) => ({ x: r.x + r.width / 2, y: r.y + r.height / 2 });
@@ -32,7 +23,7 @@ async function dragBetween(page, from, to) {
 
 describe('node-graph editor', () => {
   it('creates a graph for the clip, lays nodes out, zooms, and refuses incompatible connections', async () => {
-    const { context, page } = await openSeeded(browser, server.url, {
+    const { context, page } = await openSeeded(session.browser, session.server.url, {
       viewport: { width: 2000, height: 900 },
       setup: (fake) => fake.hold('recompile_node_graph'),
     });
@@ -128,7 +119,7 @@ describe('node-graph editor', () => {
   });
 
   it('shows a type mismatch and a cycle on their nodes at once', async () => {
-    const { context, page } = await openSeeded(browser, server.url, { viewport: { width: 1600, height: 900 } });
+    const { context, page } = await openSeeded(session.browser, session.server.url, { viewport: { width: 1600, height: 900 } });
     try {
       await frameReady(page, 3, { x: 0, y: 0, scaleX: 1, scaleY: 1, rotation: 0, opacity: 1 });
       await page.locator(`.transform-gizmo[data-clip-id="${CLIP_ID}"] .transform-gizmo__body`).click();
@@ -150,7 +141,7 @@ describe('node-graph editor', () => {
   });
 
   it('keeps pan and zoom across Remove From Clip and Create Node Graph; a text rejection shows no banner; modifiers do not stop Delete', async () => {
-    const { context, page } = await openSeeded(browser, server.url, {
+    const { context, page } = await openSeeded(session.browser, session.server.url, {
       viewport: { width: 1600, height: 900 },
       setup: (fake) =>
         fake.respond('recompile_node_graph', () => {

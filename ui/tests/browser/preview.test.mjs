@@ -1,24 +1,15 @@
 // The preview box: the rectangle it reports to the engine, and playback as the engine reports it.
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { allCalls, callsOf, launchBrowser, openPage, screenshot, startServer } from './harness.mjs';
+import { allCalls, callsOf, openPage, screenshot, serveAndLaunch } from './harness.mjs';
 
-let server;
-let browser;
-before(async () => {
-  server = await startServer();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const session = serveAndLaunch();
 
 const lastRect = (page) => page.evaluate(() => window.__veltoFake.callsOf('set_preview_rect').at(-1));
 
 describe('preview container', () => {
   it('clears, measures and redraws on mount, and reports its box in physical pixels', async () => {
-    const { context, page } = await openPage(browser, server.url, { deviceScaleFactor: 1.5 });
+    const { context, page } = await openPage(session.browser, session.server.url, { deviceScaleFactor: 1.5 });
     try {
       await page.waitForSelector('.preview');
       await page.waitForFunction(() => window.__veltoFake.callsOf('seek_to').length > 0);
@@ -51,7 +42,7 @@ describe('preview container', () => {
   });
 
   it('keeps a stale frame-ready from changing playback; leaving the Edit page while playing stops it', async () => {
-    const { context, page } = await openPage(browser, server.url);
+    const { context, page } = await openPage(session.browser, session.server.url);
     try {
       await page.waitForSelector('.preview');
       const payload = (sequence, isPlaying) => ({

@@ -1,19 +1,10 @@
 // Project documents, the project list and the pushes to the engine, driven through the page.
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import * as Y from 'yjs';
-import { allCalls, callsOf, databaseNames, launchBrowser, openPage, screenshot, startServer } from './harness.mjs';
+import { allCalls, callsOf, databaseNames, openPage, screenshot, serveAndLaunch } from './harness.mjs';
 
-let server;
-let browser;
-before(async () => {
-  server = await startServer();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const session = serveAndLaunch();
 
 const PUSHES = [
   'update_project',
@@ -43,7 +34,7 @@ async function createProject(page, typed) {
 
 describe('a clean start', () => {
   it('creates "Untitled Project", pushes after the readiness wait in order, and ends on the main timeline', async () => {
-    const { context, page } = await openPage(browser, server.url);
+    const { context, page } = await openPage(session.browser, session.server.url);
     try {
       await loaded(page);
       const calls = await allCalls(page);
@@ -74,7 +65,7 @@ describe('a clean start', () => {
   });
 
   it('holds every push back until the readiness wait settles', async () => {
-    const { context, page } = await openPage(browser, server.url, {
+    const { context, page } = await openPage(session.browser, session.server.url, {
       setup: (fake) => fake.hold('wait_for_backend_ready'),
     });
     try {
@@ -90,7 +81,7 @@ describe('a clean start', () => {
   });
 
   it('sends the six pushes of the empty mirror in order before the values of documents that loaded first', async () => {
-    const { context, page } = await openPage(browser, server.url, {
+    const { context, page } = await openPage(session.browser, session.server.url, {
       setup: (fake) => fake.hold('wait_for_backend_ready'),
     });
     try {
@@ -115,7 +106,7 @@ describe('a clean start', () => {
 
 describe('the project list', () => {
   it('creates a project under its trimmed name, which survives a reload, and deletes it with both databases', async () => {
-    const { context, page } = await openPage(browser, server.url);
+    const { context, page } = await openPage(session.browser, session.server.url);
     try {
       await loaded(page);
       const firstId = (await config(page)).activeProjectId;
@@ -186,7 +177,7 @@ describe('the project list', () => {
   });
 
   it('gives each project its own editor state across switches', async () => {
-    const { context, page } = await openPage(browser, server.url);
+    const { context, page } = await openPage(session.browser, session.server.url);
     const activePage = () => page.locator('.bottom-nav__item.active .bottom-nav__label').textContent();
     try {
       await loaded(page);
@@ -203,7 +194,7 @@ describe('the project list', () => {
   });
 
   it('deleting the only project opens a new "Untitled Project"; closing the panel keeps the typed name', async () => {
-    const { context, page } = await openPage(browser, server.url);
+    const { context, page } = await openPage(session.browser, session.server.url);
     try {
       await loaded(page);
       const oldId = (await config(page)).activeProjectId;
@@ -240,7 +231,7 @@ describe('the project list', () => {
   });
 
   it('keeps the project when the confirmation is dismissed', async () => {
-    const { context, page } = await openPage(browser, server.url);
+    const { context, page } = await openPage(session.browser, session.server.url);
     try {
       await loaded(page);
       page.once('dialog', (d) => d.dismiss());
@@ -265,7 +256,7 @@ describe('pushes from the stored state', () => {
         audioTrackUiState: { a1: { locked: false, muted: true, solo: true } },
       },
     };
-    const { context, page } = await openPage(browser, server.url, {
+    const { context, page } = await openPage(session.browser, session.server.url, {
       storage: {
         velto_param: '{"theme":"dark","frameCacheBudgetMb":99999}',
         velto_backend_config: JSON.stringify(setupConfig),
@@ -292,7 +283,7 @@ describe('pushes from the stored state', () => {
   });
 
   it('writes a rejected push to the console with its error, and drops a rejected budget push without a trace', async () => {
-    const { context, page } = await openPage(browser, server.url, {
+    const { context, page } = await openPage(session.browser, session.server.url, {
       setup: (fake) => {
         fake.respond('update_timelines', () => {
           throw 'invalid args `timelines` for command `update_timelines`: invalid type';
@@ -316,7 +307,7 @@ describe('pushes from the stored state', () => {
   });
 
   it('re-sends the project and every timeline with a new rate, and rounds a new size', async () => {
-    const { context, page } = await openPage(browser, server.url);
+    const { context, page } = await openPage(session.browser, session.server.url);
     try {
       await loaded(page);
       await page.locator('button[title="Settings"]').click();
@@ -348,7 +339,7 @@ describe('documents of the wrong shape', () => {
     doc.getArray('videoTracks:main').push([{ id: 'v1', name: 'V1', clips: [null, { id: 'c', type: 'video' }] }, 'text']);
     const update = [...Y.encodeStateAsUpdate(doc)];
     const cfg = { projects: [{ id: 'p1', name: 'Hand edited', backendProjectId: null }], activeProjectId: 'p1' };
-    const { context, page } = await openPage(browser, server.url, { storage: { velto_backend_config: JSON.stringify(cfg) } });
+    const { context, page } = await openPage(session.browser, session.server.url, { storage: { velto_backend_config: JSON.stringify(cfg) } });
     try {
       await loaded(page);
       await page.evaluate(
@@ -397,7 +388,7 @@ describe('storage that fails', () => {
   }
 
   it('an IndexedDB that cannot be opened is reported; the page mounts and shows "Loading project…"', async () => {
-    const { context, page } = await openPage(browser, server.url, {
+    const { context, page } = await openPage(session.browser, session.server.url, {
       setup: () => {
         IDBFactory.prototype.open = () => {
           throw new DOMException('IndexedDB is disabled', 'InvalidStateError');
@@ -421,7 +412,7 @@ describe('storage that fails', () => {
   });
 
   it('a full localStorage is reported for the project list; the project and the settings work for this run', async () => {
-    const { context, page } = await openPage(browser, server.url, {
+    const { context, page } = await openPage(session.browser, session.server.url, {
       setup: () => {
         const setItem = Storage.prototype.setItem;
         Storage.prototype.setItem = function (key, value) {

@@ -1,26 +1,17 @@
 // The properties panel and the clips' boxes over the Edit page's preview.
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, screenshot, startServer } from './harness.mjs';
+import { screenshot, serveAndLaunch } from './harness.mjs';
 import { CLIP_ID, frameReady, lastClip, openSeeded } from './editSeed.mjs';
 
-let server;
-let browser;
-before(async () => {
-  server = await startServer();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const session = serveAndLaunch();
 
 const base = { x: 100, y: 0, scaleX: 1, scaleY: 1, rotation: 0, opacity: 1 };
 const rectOf = (page, sel) => page.locator(sel).evaluate((e) => e.getBoundingClientRect().toJSON());
 
 describe('transform handles and properties', () => {
   it('places the clip box, selects it, scales it by a corner and edits fields', async () => {
-    const { context, page } = await openSeeded(browser, server.url, { viewport: { width: 1400, height: 900 } });
+    const { context, page } = await openSeeded(session.browser, session.server.url, { viewport: { width: 1400, height: 900 } });
     try {
       // A 960-pixel-wide preview box at (100, 50).
       await page.addStyleTag({

@@ -1,18 +1,9 @@
 // The page shell: splash, readiness wait, theme, pages and panels.
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { callsOf, launchBrowser, openPage, screenshot, startServer } from './harness.mjs';
+import { callsOf, openPage, screenshot, serveAndLaunch } from './harness.mjs';
 
-let server;
-let browser;
-before(async () => {
-  server = await startServer();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const session = serveAndLaunch();
 
 const holdReady = (fake) => fake.hold('wait_for_backend_ready');
 const splashTheme = (page) => page.evaluate(() => document.getElementById('splash')?.getAttribute('data-theme') ?? 'dark');
@@ -27,7 +18,7 @@ describe('splash', () => {
   ]) {
     it(`follows a stored theme that is ${name}`, async () => {
       const storage = stored === undefined ? undefined : { velto_param: stored };
-      const { context, page } = await openPage(browser, server.url, { setup: holdReady, storage });
+      const { context, page } = await openPage(session.browser, session.server.url, { setup: holdReady, storage });
       try {
         await page.waitForSelector('#splash');
         assert.equal(await splashTheme(page), expected);
@@ -40,7 +31,7 @@ describe('splash', () => {
   }
 
   it('fades after the readiness answer and the interface mounts in the same theme', async () => {
-    const { context, page } = await openPage(browser, server.url, {
+    const { context, page } = await openPage(session.browser, session.server.url, {
       setup: holdReady,
       storage: { velto_param: '{"theme":"light"}' },
     });
@@ -57,7 +48,7 @@ describe('splash', () => {
   });
 
   it('mounts anyway when the readiness wait rejects, and says so on the console', async () => {
-    const { context, page } = await openPage(browser, server.url, { setup: holdReady });
+    const { context, page } = await openPage(session.browser, session.server.url, { setup: holdReady });
     try {
       await page.waitForSelector('#splash');
       await page.evaluate(() => window.__veltoFake.reject('wait_for_backend_ready', 'state not managed'));
@@ -76,7 +67,7 @@ describe('splash', () => {
 
 describe('application frame', () => {
   it('shows the top bar and the six pages; the chosen page survives a reload', async () => {
-    const { context, page } = await openPage(browser, server.url);
+    const { context, page } = await openPage(session.browser, session.server.url);
     try {
       await page.waitForSelector('.app');
       assert.equal(await page.locator('.topbar__logo').textContent(), 'Velto');
@@ -113,7 +104,7 @@ describe('application frame', () => {
       ],
       activeProjectId: 'p1',
     };
-    const { context, page } = await openPage(browser, server.url, { storage: { velto_backend_config: JSON.stringify(cfg) } });
+    const { context, page } = await openPage(session.browser, session.server.url, { storage: { velto_backend_config: JSON.stringify(cfg) } });
     try {
       await page.waitForSelector('.app');
       // Icon, name and chevron for the online project; name and chevron for a local one.
@@ -131,7 +122,7 @@ describe('application frame', () => {
   });
 
   it('closes an overlay panel on the backdrop but not on a click inside it', async () => {
-    const { context, page } = await openPage(browser, server.url);
+    const { context, page } = await openPage(session.browser, session.server.url);
     try {
       await page.waitForSelector('.app');
       await page.locator('button[title="Settings"]').click();
@@ -145,7 +136,7 @@ describe('application frame', () => {
   });
 
   it('switches the theme from the settings and keeps it after a reload', async () => {
-    const { context, page } = await openPage(browser, server.url);
+    const { context, page } = await openPage(session.browser, session.server.url);
     try {
       await page.waitForSelector('.app');
       await page.locator('button[title="Settings"]').click();
@@ -169,7 +160,7 @@ describe('panel texts', () => {
     page.locator(selector).evaluateAll((els, ns) => els.map((e) => ns.map((n) => e.getAttribute(n))), names);
 
   it('top bar, Settings and Projects panels carry their exact labels, classes and bounds', async () => {
-    const { context, page } = await openPage(browser, server.url);
+    const { context, page } = await openPage(session.browser, session.server.url);
     try {
       await page.waitForSelector('.app');
       assert.deepEqual(await attrs(page, '.topbar button', ['title']), [
@@ -217,7 +208,7 @@ describe('panel texts', () => {
 
 describe('settings panel', () => {
   it('writes what each project field shows after limiting and rounding the typed text', async () => {
-    const { context, page } = await openPage(browser, server.url);
+    const { context, page } = await openPage(session.browser, session.server.url);
     try {
       await page.waitForSelector('.app');
       await page.waitForSelector('.sync-task-popup', { state: 'detached' });
@@ -254,7 +245,7 @@ describe('settings panel', () => {
   });
 
   it('saves and pushes each step of the frame-cache slider, and keeps it after a reload', async () => {
-    const { context, page } = await openPage(browser, server.url);
+    const { context, page } = await openPage(session.browser, session.server.url);
     try {
       await page.waitForSelector('.app');
       await page.locator('button[title="Settings"]').click();

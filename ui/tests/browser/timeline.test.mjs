@@ -1,24 +1,15 @@
 // The Edit page's timeline: what it shows, and editing with real pointer and keyboard events.
 // Runs the tests' page (tests/browser/pages): the whole page with a handle to lay out timelines
 // and to stand in for the library's drag source.
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { callsOf, launchBrowser, openPage, screenshot, startServer, testDist } from './harness.mjs';
+import { callsOf, openPage, screenshot, serveAndLaunch, testDist } from './harness.mjs';
 
-let server;
-let browser;
-before(async () => {
-  server = await startServer(testDist);
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const session = serveAndLaunch(testDist);
 
 /** Opens the page with its main timeline ready; `layout` (run in the page) lays out its tracks. */
 async function open(layout) {
-  const { context, page } = await openPage(browser, server.url + 'edit.html');
+  const { context, page } = await openPage(session.browser, session.server.url + 'edit.html');
   await page.waitForSelector('.timeline');
   await page.waitForFunction(() => window.__veltoTest?.mirror.timelines.some((t) => t.id === 'main'));
   if (layout) {

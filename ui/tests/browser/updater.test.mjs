@@ -1,25 +1,16 @@
 // The silent update once the interface has mounted.
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { everyCall, launchBrowser, openPage, startServer, waitForCall } from './harness.mjs';
+import { everyCall, openPage, serveAndLaunch, waitForCall } from './harness.mjs';
 
-let server;
-let browser;
-before(async () => {
-  server = await startServer();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const session = serveAndLaunch();
 
 const shellCalls = async (page) =>
   (await everyCall(page)).filter(([cmd]) => cmd.startsWith('plugin:updater|') || cmd.startsWith('plugin:process|'));
 
 describe('silent update', () => {
   it('checks after the readiness answer, installs an offered update and restarts, without asking', async () => {
-    const { context, page } = await openPage(browser, server.url, {
+    const { context, page } = await openPage(session.browser, session.server.url, {
       setup: (fake) => {
         fake.hold('wait_for_backend_ready');
         fake.respond('plugin:updater|check', () => ({
@@ -44,7 +35,7 @@ describe('silent update', () => {
   });
 
   it('only logs a failed check', async () => {
-    const { context, page } = await openPage(browser, server.url, {
+    const { context, page } = await openPage(session.browser, session.server.url, {
       setup: (fake) => fake.respond('plugin:updater|check', () => {
         throw 'cannot fetch `https://updates.example/velto`: Could not resolve hostname';
       }),

@@ -1,18 +1,15 @@
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it } from 'vitest';
 import { createRoot } from 'solid-js';
 import type { MediaAsset } from '../../src/model/types';
 import { clipCreatorLabel, clipFormValid, saveClip } from '../../src/sourcePreview/clipCreator';
 import { createPreviewSession, type PreviewSession } from '../../src/sourcePreview/previewSession';
 import { mediaPoolActions } from '../../src/store/actions/mediaPool';
-import { attachDocs } from '../../src/store/attachDocs';
-import { editorState, switchEditorState } from '../../src/store/editorState';
-import { resetMirror } from '../../src/store/mirror';
-import { openDocs, type ProjectDocs } from '../../src/store/projectDocs';
+import { editorState } from '../../src/store/editorState';
+import type { ProjectDocs } from '../../src/store/projectDocs';
 import { toasts } from '../../src/store/toasts';
+import { eachFreshProject } from './projectFixture';
 
-let n = 0;
 let docs: ProjectDocs;
-let detach: () => void;
 let session: PreviewSession;
 let dispose: () => void;
 let thumbs: Array<[string, number | null | undefined, number | null | undefined]>;
@@ -25,14 +22,8 @@ const settle = () => new Promise((r) => setTimeout(r, 0));
 const beach: MediaAsset = { id: 'v', name: 'Beach', type: 'video', duration: 12, path: '/m/beach.mp4', hash: 'hv', parentId: null };
 const nohash: MediaAsset = { id: 'nh', name: '', type: 'image', duration: 5, path: '/m/still.png', parentId: null };
 
-beforeEach(async () => {
-  const name = `clip-creator-${++n}`;
-  switchEditorState(name);
-  docs = openDocs(name);
-  resetMirror();
-  detach = attachDocs(docs, { makeThumbnail: async () => null });
-  await docs.ready;
-  await Promise.resolve();
+eachFreshProject('clip-creator', (opened) => {
+  docs = opened;
   mediaPoolActions.addAssets([beach, nohash]);
   createRoot((d) => {
     dispose = d;
@@ -40,10 +31,7 @@ beforeEach(async () => {
   });
   thumbs = [];
 });
-afterEach(() => {
-  dispose();
-  detach();
-});
+afterEach(() => dispose());
 
 const clips = () => docs.libraryClips.toJSON();
 const lastToast = () => toasts().at(-1)?.message;

@@ -1,32 +1,20 @@
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { clipView, isShownThumbnail, selectionRemoveQuestion } from '../../src/library/clipView';
 import { foldersInCycles, liesInside, withCyclesAtTop } from '../../src/library/folderTree';
 import type { LibraryClip, LibraryFolder, MediaAsset } from '../../src/model/types';
 import { libraryActions as lib } from '../../src/store/actions/library';
-import { attachDocs } from '../../src/store/attachDocs';
-import { switchEditorState } from '../../src/store/editorState';
-import { resetMirror } from '../../src/store/mirror';
-import { openDocs, type ProjectDocs } from '../../src/store/projectDocs';
+import type { ProjectDocs } from '../../src/store/projectDocs';
 import { transactLocal } from '../../src/store/docWrites';
 import { breadcrumbPath } from '../../src/panels/folderBrowsing';
+import { eachFreshProject } from './projectFixture';
 
-let n = 0;
 let docs: ProjectDocs;
-let detach: () => void;
 let origins: unknown[];
-
-beforeEach(async () => {
-  const name = `library-${++n}`;
-  switchEditorState(name);
-  docs = openDocs(name);
-  resetMirror();
-  detach = attachDocs(docs, { makeThumbnail: async () => null });
-  await docs.ready;
-  await Promise.resolve();
+eachFreshProject('library', (opened) => {
+  docs = opened;
   origins = [];
   docs.remote.on('afterTransaction', (tr) => origins.push(tr.origin));
 });
-afterEach(() => detach());
 
 const f = (id: string, parentId: string | null): LibraryFolder => ({ id, name: id, parentId });
 const clip = (parentId: string | null, extra: Partial<LibraryClip> = {}): Omit<LibraryClip, 'id'> => ({

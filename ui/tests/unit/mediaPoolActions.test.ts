@@ -3,29 +3,18 @@ import { activeFake } from '../../src/bridge';
 import { importFiles, importFolder, importing, THUMBNAIL_WRITE_MS, thumbnailPass, useThumbnailMaker } from '../../src/media/importer';
 import type { MediaAsset, MediaFolder, ProbedMedia } from '../../src/model/types';
 import { mediaPoolActions as pool } from '../../src/store/actions/mediaPool';
-import { attachDocs } from '../../src/store/attachDocs';
-import { editorState, switchEditorState } from '../../src/store/editorState';
-import { resetMirror } from '../../src/store/mirror';
-import { openDocs, type ProjectDocs } from '../../src/store/projectDocs';
+import { editorState } from '../../src/store/editorState';
+import type { ProjectDocs } from '../../src/store/projectDocs';
+import { eachFreshProject } from './projectFixture';
 
 const fake = activeFake()!;
-let n = 0;
 let docs: ProjectDocs;
-let detach: () => void;
 let origins: unknown[];
-
-beforeEach(async () => {
-  const name = `media-pool-${++n}`;
-  switchEditorState(name);
-  docs = openDocs(name);
-  resetMirror();
-  detach = attachDocs(docs, { makeThumbnail: async () => null });
-  await docs.ready;
-  await Promise.resolve();
+eachFreshProject('media-pool', (opened) => {
+  docs = opened;
   origins = [];
   docs.local.on('afterTransaction', (tr) => origins.push(tr.origin));
 });
-afterEach(() => detach());
 
 const asset = (id: string, extra: Partial<MediaAsset> = {}): MediaAsset => ({ id, name: id, type: 'video', duration: 1, path: `/m/${id}`, parentId: null, ...extra });
 const folder = (id: string, parentId: string | null, path?: string): MediaFolder => ({ id, name: id, parentId, ...(path ? { path } : {}) });

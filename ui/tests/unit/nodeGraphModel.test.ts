@@ -12,11 +12,10 @@ import { defaultNodeKind, NODE_KINDS, nodeCategories } from '../../src/nodeEdito
 import { socketTypesCompatible } from '../../src/nodeEditor/sockets';
 import { validateGraph } from '../../src/nodeEditor/validateGraph';
 import { nodeGraphActions as ng } from '../../src/store/actions/nodeGraph';
-import { attachDocs } from '../../src/store/attachDocs';
 import { acceptCompiled, compileErrors } from '../../src/store/compileErrors';
-import { switchEditorState } from '../../src/store/editorState';
-import { mirror, resetMirror } from '../../src/store/mirror';
-import { openDocs, type ProjectDocs } from '../../src/store/projectDocs';
+import { mirror } from '../../src/store/mirror';
+import type { ProjectDocs } from '../../src/store/projectDocs';
+import { eachFreshProject } from './projectFixture';
 
 const node = (id: string, kind: Record<string, unknown>, x = 0, y = 0): GraphNode =>
   ({ id, position: { x, y }, ...kind }) as GraphNode;
@@ -198,22 +197,13 @@ describe('compile error store', () => {
 });
 
 describe('nodeGraph actions', () => {
-  let n = 0;
   let docs: ProjectDocs;
-  let detach: () => void;
   let origins: unknown[];
-  beforeEach(async () => {
-    const name = `node-graph-actions-${++n}`;
-    switchEditorState(name);
-    docs = openDocs(name);
-    resetMirror();
-    detach = attachDocs(docs, { makeThumbnail: async () => null });
-    await docs.ready;
-    await Promise.resolve();
+  eachFreshProject('node-graph-actions', (opened) => {
+    docs = opened;
     origins = [];
     docs.remote.on('afterTransaction', (tr) => origins.push(tr.origin));
   });
-  afterEach(() => detach());
   const stored = (id: string): NodeGraph => docs.nodeGraphs.toJSON().find((g: NodeGraph) => g.id === id);
 
   it('a new graph holds one Output node at (360, 200) and validates', () => {

@@ -5,11 +5,9 @@ import * as engine from '../../src/engine/commands';
 import { playbackActions as pb } from '../../src/store/actions/playback';
 import { timelineActions as tl } from '../../src/store/actions/timeline';
 import { editorActions } from '../../src/store/actions/editor';
-import { attachDocs } from '../../src/store/attachDocs';
-import { editorState, switchEditorState } from '../../src/store/editorState';
+import { editorState } from '../../src/store/editorState';
 import { acceptFramePayload, initialPlayback, playbackStore, setPlaybackStore } from '../../src/store/playback';
-import { openDocs } from '../../src/store/projectDocs';
-import { resetMirror } from '../../src/store/mirror';
+import { openAttached } from './projectFixture';
 
 const fake = activeFake()!;
 let n = 0;
@@ -17,13 +15,7 @@ let detach: () => void;
 
 /** Opens a project whose main timeline lasts `frames` frames (none: no clips; null: no active timeline). */
 async function project(frames: number | null) {
-  const name = `playback-${++n}`;
-  switchEditorState(name);
-  const docs = openDocs(name);
-  resetMirror();
-  detach = attachDocs(docs, { makeThumbnail: async () => null });
-  await docs.ready;
-  await Promise.resolve();
+  ({ detach } = await openAttached(`playback-${++n}`));
   if (frames === null) editorActions.timeline.setActiveTimelineId('gone');
   else if (frames > 0) {
     const v1 = tl.addTrack('video')!;

@@ -1,33 +1,23 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import type { Clip, TimelineTrack } from '../../src/model/types';
 import { timelineActions as tl, type ClipFields } from '../../src/store/actions/timeline';
-import { attachDocs } from '../../src/store/attachDocs';
-import { editorState, switchEditorState } from '../../src/store/editorState';
+import { editorState } from '../../src/store/editorState';
 import { editorActions } from '../../src/store/actions/editor';
-import { mirror, plainTimelines, resetMirror } from '../../src/store/mirror';
+import { mirror, plainTimelines } from '../../src/store/mirror';
 import { setPlaybackStore } from '../../src/store/playback';
 import { audioTrackUi, isTrackLocked, videoTrackUi } from '../../src/timeline/lookups';
-import { openDocs, type ProjectDocs } from '../../src/store/projectDocs';
+import type { ProjectDocs } from '../../src/store/projectDocs';
 import { pushElements } from '../../src/store/docWrites';
+import { eachFreshProject } from './projectFixture';
 
-let n = 0;
 let docs: ProjectDocs;
-let detach: () => void;
 let origins: unknown[];
-
-beforeEach(async () => {
-  const name = `timeline-actions-${++n}`;
-  switchEditorState(name);
-  docs = openDocs(name);
-  resetMirror();
-  detach = attachDocs(docs, { makeThumbnail: async () => null });
-  await docs.ready;
-  await Promise.resolve();
+eachFreshProject('timeline-actions', (opened) => {
+  docs = opened;
   origins = [];
   docs.remote.on('afterTransaction', (tr) => origins.push(tr.origin));
   setPlaybackStore('playback', 'currentFrame', 0);
 });
-afterEach(() => detach());
 
 const video = (): TimelineTrack[] => docs.tracksFor('main', 'video').toJSON();
 const audio = (): TimelineTrack[] => docs.tracksFor('main', 'audio').toJSON();

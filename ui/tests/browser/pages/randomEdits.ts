@@ -7,18 +7,8 @@ import type { Clip, Timeline } from '../../../src/model/types';
 import { actions } from '../../../src/store/actions';
 import { editorState } from '../../../src/store/editorState';
 import { mirror } from '../../../src/store/mirror';
+import { seededRandom } from '../seededRandom.mjs';
 
-/** mulberry32: small, fast, good enough to pick edits. */
-export function seededRandom(seed: number): () => number {
-  let a = seed >>> 0;
-  return () => {
-    a = (a + 0x6d2b79f5) >>> 0;
-    let t = a;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
 
 type Edit = [name: string, weight: number, run: () => void];
 
