@@ -28,9 +28,9 @@ ClipVisual create_clip_visual(WGPUDevice device, const QuadPipeline& quad, std::
   visual.transform = transform;
   visual.fit_to_frame = fit_to_frame;
 
-  visual.texture = make_texture_2d(device, "ClipVisual texture",
-                                   WGPUTextureUsage_CopyDst | WGPUTextureUsage_CopySrc | WGPUTextureUsage_TextureBinding,
-                                   kClipTextureFormat, width, height);
+  const WGPUTextureUsage usage =
+      WGPUTextureUsage_CopyDst | WGPUTextureUsage_CopySrc | WGPUTextureUsage_TextureBinding;
+  visual.texture = make_texture_2d(device, "ClipVisual texture", usage, kClipTextureFormat, width, height);
   TextureView view{wgpuTextureCreateView(visual.texture.get(), nullptr)};
   visual.uniform_buffer = make_uniform_buffer(device, "ClipVisual uniform buffer", kUniformBlockBytes);
   const auto bind = [&](WGPUSampler sampler) {

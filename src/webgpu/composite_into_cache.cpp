@@ -3,7 +3,6 @@
 #include <webgpu/wgpu.h>
 
 #include <algorithm>
-#include <array>
 #include <memory>
 #include <optional>
 #include <set>
@@ -152,7 +151,8 @@ void composite_into_cache(GpuState& state, std::int64_t index, const std::vector
   }
   const bool pass_needed = copied == nullptr || drawn.size() > 1;
   if (pass_needed && cache.pipelines) {
-    RenderPass pass = begin_colour_pass(encoder.get(), view.get(), copied != nullptr ? WGPULoadOp_Load : WGPULoadOp_Clear);
+    const WGPULoadOp load = copied != nullptr ? WGPULoadOp_Load : WGPULoadOp_Clear;
+    RenderPass pass = begin_colour_pass(encoder.get(), view.get(), load);
     // As on the direct path: an opaque bottom frame covering the canvas needs no blending, and a
     // frame drawn texel for pixel reads one texel instead of four.
     bool bottom = true;
