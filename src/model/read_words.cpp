@@ -12,15 +12,23 @@ std::optional<std::size_t> find_word(std::span<const std::string_view> words, st
   return std::nullopt;
 }
 
+namespace {
+
+// A string holding a word: its position in `words`.
+bool read_word_string(const Json& value, std::span<const std::string_view> words, std::size_t& index,
+                      Reader& reader) {
+  const auto& word = value.get_ref<const std::string&>();
+  const auto found = find_word(words, word);
+  if (!found) return reader.unknown_variant(word, words);
+  index = *found;
+  return true;
+}
+
+}  // namespace
+
 bool read_word(const Json& value, std::span<const std::string_view> words, std::size_t& index,
                Reader& reader) {
-  if (value.is_string()) {
-    const auto& word = value.get_ref<const std::string&>();
-    const auto found = find_word(words, word);
-    if (!found) return reader.unknown_variant(word, words);
-    index = *found;
-    return true;
-  }
+  if (value.is_string()) return read_word_string(value, words, index, reader);
   if (!value.is_object()) return reader.invalid_type(value, "string or map");
   const auto& entries = value.get_ref<const Json::object_t&>();
   if (entries.size() != 1) return reader.invalid_value(value, "map with a single key");
@@ -35,13 +43,7 @@ bool read_word(const Json& value, std::span<const std::string_view> words, std::
 
 bool read_variant_identifier(const Json& value, std::span<const std::string_view> words,
                              std::size_t& index, Reader& reader) {
-  if (value.is_string()) {
-    const auto& word = value.get_ref<const std::string&>();
-    const auto found = find_word(words, word);
-    if (!found) return reader.unknown_variant(word, words);
-    index = *found;
-    return true;
-  }
+  if (value.is_string()) return read_word_string(value, words, index, reader);
   const bool position = reader.buffered() &&
                         (value.is_number_unsigned() || (value.is_number_integer() && value.get<std::int64_t>() >= 0));
   if (!position) return reader.invalid_type(value, "variant identifier");

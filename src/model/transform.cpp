@@ -1,6 +1,7 @@
 #include "model/transform.h"
 
 #include "model/read.h"
+#include "model/read_primitives.h"
 
 namespace velto::model {
 namespace {
@@ -15,6 +16,14 @@ constinit const auto kTransformRecord = record<Transform>(
     required("opacity", &Transform::opacity));
 
 }  // namespace
+
+// A project's transform may hold any double; casting one beyond the float range is undefined, so
+// those become infinities of their sign and end as a quad that draws nothing.
+ClipTransform narrow_transform(const Transform& t) noexcept {
+  return ClipTransform{narrow_to_float(t.x),       narrow_to_float(t.y),
+                       narrow_to_float(t.scale_x), narrow_to_float(t.scale_y),
+                       narrow_to_float(t.rotation), narrow_to_float(t.opacity)};
+}
 
 bool read_value(const Json& value, Transform& out, Reader& reader) {
   return read_record(value, out, reader, kTransformRecord);

@@ -19,6 +19,22 @@ struct Transform {
   bool operator==(const Transform&) const = default;
 };
 
+// A transform narrowed to 32-bit floats, as the compositor takes it and in uniform order: x, y,
+// scaleX, scaleY, rotation (degrees), opacity.
+struct ClipTransform {
+  float x = 0.0F;
+  float y = 0.0F;
+  float scale_x = 1.0F;
+  float scale_y = 1.0F;
+  float rotation = 0.0F;
+  float opacity = 1.0F;
+
+  bool operator==(const ClipTransform&) const = default;
+};
+
+// The nearest floats; values beyond the float range become infinities of the same sign.
+ClipTransform narrow_transform(const Transform& transform) noexcept;
+
 // Reading-framework hook (model/read.h): the object of the six keys "x", "y", "scaleX", "scaleY",
 // "rotation", "opacity", all required, or the array of the six numbers. Read inside clips.
 bool read_value(const nlohmann::json& value, Transform& out, Reader& reader);

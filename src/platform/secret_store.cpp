@@ -1,5 +1,7 @@
 #include "platform/secret_store.h"
 
+#include "platform/request_args.h"
+
 #include <libsecret/secret.h>
 
 #include <utility>
@@ -78,17 +80,6 @@ class SecretServiceStore final : public SecretStore {
   std::string name_;
   SecretSchema schema_{};
 };
-
-bool string_arg(CommandRequest& request, const char* key, std::string& out) {
-  const auto& args = request.args;
-  if (!args || !args->is_object() || !args->contains(key) || !(*args)[key].is_string()) {
-    request.responder->reject("invalid args `" + std::string(key) + "` for command `" + request.name +
-                              "`: expected a string");
-    return false;
-  }
-  out = (*args)[key].get<std::string>();
-  return true;
-}
 
 // Answers arrive after the request has returned: the responder moves into the callback.
 std::shared_ptr<Responder> keep(CommandRequest& request) { return std::shared_ptr<Responder>(std::move(request.responder)); }

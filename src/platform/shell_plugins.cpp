@@ -5,24 +5,13 @@
 #include <memory>
 
 #include "config/capability.h"
+#include "platform/request_args.h"
 
 namespace velto {
 
 namespace {
 
 using Handler = void (*)(const ShellPluginContext&, CommandRequest&);
-
-// Arguments come as {key: value}; a missing or ill-typed string rejects the request.
-bool string_arg(CommandRequest& request, const char* key, std::string& out) {
-  const auto& args = request.args;
-  if (!args || !args->is_object() || !args->contains(key) || !(*args)[key].is_string()) {
-    request.responder->reject("invalid args `" + std::string(key) + "` for command `" + request.name +
-                              "`: expected a string");
-    return false;
-  }
-  out = (*args)[key].get<std::string>();
-  return true;
-}
 
 // File names are bytes, not always UTF-8: undecodable bytes become U+FFFD rather than an
 // exception out of a GTK callback.

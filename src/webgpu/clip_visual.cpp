@@ -1,5 +1,7 @@
 #include "webgpu/clip_visual.h"
 
+#include "webgpu/pipeline_objects.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -26,39 +28,13 @@ ClipVisual create_clip_visual(WGPUDevice device, const QuadPipeline& quad, std::
   visual.transform = transform;
   visual.fit_to_frame = fit_to_frame;
 
-  WGPUTextureDescriptor texture_desc{};
-  texture_desc.label = view_of("ClipVisual texture");
-  texture_desc.usage = WGPUTextureUsage_CopyDst | WGPUTextureUsage_CopySrc | WGPUTextureUsage_TextureBinding;
-  texture_desc.dimension = WGPUTextureDimension_2D;
-  texture_desc.size = {width, height, 1};
-  texture_desc.format = kClipTextureFormat;
-  texture_desc.mipLevelCount = 1;
-  texture_desc.sampleCount = 1;
-  visual.texture.reset(wgpuDeviceCreateTexture(device, &texture_desc));
+  const WGPUTextureUsage usage =
+      WGPUTextureUsage_CopyDst | WGPUTextureUsage_CopySrc | WGPUTextureUsage_TextureBinding;
+  visual.texture = make_texture_2d(device, "ClipVisual texture", usage, kClipTextureFormat, width, height);
   TextureView view{wgpuTextureCreateView(visual.texture.get(), nullptr)};
-
-  WGPUBufferDescriptor buffer_desc{};
-  buffer_desc.label = view_of("ClipVisual uniform buffer");
-  buffer_desc.usage = WGPUBufferUsage_Uniform | WGPUBufferUsage_CopyDst;
-  buffer_desc.size = kUniformBlockBytes;
-  buffer_desc.mappedAtCreation = false;
-  visual.uniform_buffer.reset(wgpuDeviceCreateBuffer(device, &buffer_desc));
-
+  visual.uniform_buffer = make_uniform_buffer(device, "ClipVisual uniform buffer", kUniformBlockBytes);
   const auto bind = [&](WGPUSampler sampler) {
-    std::array<WGPUBindGroupEntry, 3> entries{};
-    entries[0].binding = 0;
-    entries[0].textureView = view.get();
-    entries[1].binding = 1;
-    entries[1].sampler = sampler;
-    entries[2].binding = 2;
-    entries[2].buffer = visual.uniform_buffer.get();
-    entries[2].offset = 0;
-    entries[2].size = WGPU_WHOLE_SIZE;
-    WGPUBindGroupDescriptor group_desc{};
-    group_desc.layout = quad.bind_group_layout.get();
-    group_desc.entryCount = entries.size();
-    group_desc.entries = entries.data();
-    return BindGroup{wgpuDeviceCreateBindGroup(device, &group_desc)};
+    return make_quad_bind_group(device, quad, view.get(), sampler, visual.uniform_buffer.get());
   };
   visual.bind_group = bind(quad.sampler.get());
   visual.pixel_bind_group = bind(quad.pixel_sampler != nullptr ? quad.pixel_sampler.get() : quad.sampler.get());

@@ -3,7 +3,6 @@
 #include <webgpu/wgpu.h>
 
 #include <algorithm>
-#include <array>
 #include <memory>
 #include <optional>
 #include <set>
@@ -31,40 +30,16 @@ std::shared_ptr<CachedFrame> create_cached_frame(WGPUDevice device, std::uint32_
   auto frame = std::make_shared<CachedFrame>();
   frame->width = width;
   frame->height = height;
-  WGPUTextureDescriptor texture_desc{};
-  texture_desc.label = view_of("FrameCache composited texture");
-  texture_desc.usage = WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_TextureBinding | WGPUTextureUsage_CopyDst;
-  texture_desc.dimension = WGPUTextureDimension_2D;
-  texture_desc.size = {width, height, 1};
-  texture_desc.format = kCacheFrameFormat;
-  texture_desc.mipLevelCount = 1;
-  texture_desc.sampleCount = 1;
-  frame->texture.reset(wgpuDeviceCreateTexture(device, &texture_desc));
+  frame->texture = make_texture_2d(
+      device, "FrameCache composited texture",
+      WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_TextureBinding | WGPUTextureUsage_CopyDst, kCacheFrameFormat,
+      width, height);
   return frame;
 }
 
 void bind_cached_frame(WGPUDevice device, const QuadPipeline& quad, CachedFrame& frame, WGPUTextureView view) {
-  WGPUBufferDescriptor buffer_desc{};
-  buffer_desc.label = view_of("FrameCache presentation uniform buffer");
-  buffer_desc.usage = WGPUBufferUsage_Uniform | WGPUBufferUsage_CopyDst;
-  buffer_desc.size = kUniformBlockBytes;
-  buffer_desc.mappedAtCreation = false;
-  frame.uniform_buffer.reset(wgpuDeviceCreateBuffer(device, &buffer_desc));
-
-  std::array<WGPUBindGroupEntry, 3> entries{};
-  entries[0].binding = 0;
-  entries[0].textureView = view;
-  entries[1].binding = 1;
-  entries[1].sampler = quad.sampler.get();
-  entries[2].binding = 2;
-  entries[2].buffer = frame.uniform_buffer.get();
-  entries[2].offset = 0;
-  entries[2].size = WGPU_WHOLE_SIZE;
-  WGPUBindGroupDescriptor group_desc{};
-  group_desc.layout = quad.bind_group_layout.get();
-  group_desc.entryCount = entries.size();
-  group_desc.entries = entries.data();
-  frame.bind_group.reset(wgpuDeviceCreateBindGroup(device, &group_desc));
+  frame.uniform_buffer = make_uniform_buffer(device, "FrameCache presentation uniform buffer", kUniformBlockBytes);
+  frame.bind_group = make_quad_bind_group(device, quad, view, quad.sampler.get(), frame.uniform_buffer.get());
 }
 
 // The quad pipelines into the composited frames' format; the caller runs it between error scopes.
@@ -176,16 +151,8 @@ void composite_into_cache(GpuState& state, std::int64_t index, const std::vector
   }
   const bool pass_needed = copied == nullptr || drawn.size() > 1;
   if (pass_needed && cache.pipelines) {
-    WGPURenderPassColorAttachment attachment{};
-    attachment.view = view.get();
-    attachment.depthSlice = WGPU_DEPTH_SLICE_UNDEFINED;
-    attachment.loadOp = copied != nullptr ? WGPULoadOp_Load : WGPULoadOp_Clear;
-    attachment.storeOp = WGPUStoreOp_Store;
-    attachment.clearValue = WGPUColor{0.0, 0.0, 0.0, 1.0};
-    WGPURenderPassDescriptor pass_desc{};
-    pass_desc.colorAttachmentCount = 1;
-    pass_desc.colorAttachments = &attachment;
-    RenderPass pass{wgpuCommandEncoderBeginRenderPass(encoder.get(), &pass_desc)};
+    const WGPULoadOp load = copied != nullptr ? WGPULoadOp_Load : WGPULoadOp_Clear;
+    RenderPass pass = begin_colour_pass(encoder.get(), view.get(), load);
     // As on the direct path: an opaque bottom frame covering the canvas needs no blending, and a
     // frame drawn texel for pixel reads one texel instead of four.
     bool bottom = true;

@@ -12,10 +12,6 @@ namespace velto::gpu {
 
 namespace {
 
-ClipTransform to_clip_transform(const engine::ClipPlacement& p) {
-  return ClipTransform{p.x, p.y, p.scale_x, p.scale_y, p.rotation, p.opacity};
-}
-
 // A lease of the staging pool; holds the state so that the pool outlives it.
 class StagedLease final : public engine::StagedClipFrame {
  public:
@@ -36,7 +32,7 @@ class GpuStateTarget final : public engine::EngineGpu {
 
   std::unique_ptr<engine::StagedClipFrame> stage_clip_frame(std::uint32_t frame_width, std::uint32_t frame_height,
                                                             const engine::ClipPlacement& placement) override {
-    const TextureSize size = state_->clip_upload_size(frame_width, frame_height, to_clip_transform(placement), false);
+    const TextureSize size = state_->clip_upload_size(frame_width, frame_height, placement, false);
     StagingLease lease = state_->stage_clip_frame(size);
     if (!lease.valid()) return nullptr;
     return std::make_unique<StagedLease>(state_, std::move(lease));
@@ -48,12 +44,12 @@ class GpuStateTarget final : public engine::EngineGpu {
     auto* ours = dynamic_cast<StagedLease*>(staged.get());
     StagingLease lease = ours != nullptr ? ours->take() : StagingLease{};
     state_->upload_staged_clip_frame(clip_id, std::move(lease), frame_width, frame_height,
-                                     to_clip_transform(placement), false, opaque);
+                                     placement, false, opaque);
   }
 
   void upload_clip_frame(const std::string& clip_id, const media::DecodedFrame& frame,
                          const engine::ClipPlacement& placement) override {
-    state_->upload_clip_frame(clip_id, frame.pixels, frame.width, frame.height, to_clip_transform(placement), false);
+    state_->upload_clip_frame(clip_id, frame.pixels, frame.width, frame.height, placement, false);
   }
 
   std::vector<model::ValidationError> update_graph_visual(const std::string& clip_id, const model::NodeGraph& graph,
@@ -66,7 +62,7 @@ class GpuStateTarget final : public engine::EngineGpu {
       views.emplace(track, AudioAnalysisView{analysis.spectrum, analysis.waveform, analysis.level, analysis.transient});
     }
     return gpu::update_graph_visual(*state_, clip_id, graph, frame.pixels, frame.width, frame.height,
-                                    to_clip_transform(placement), time_x, time_y, views);
+                                    placement, time_x, time_y, views);
   }
 
   void drop_graph_visual(const std::string& clip_id) override {
@@ -96,7 +92,7 @@ class GpuStateTarget final : public engine::EngineGpu {
   void upload_cache_source(const std::string& clip_id, const media::DecodedFrame& frame,
                            const engine::ClipPlacement& placement, std::uint32_t canvas_width,
                            std::uint32_t canvas_height) override {
-    gpu::upload_cache_source(*state_, clip_id, frame.pixels, frame.width, frame.height, to_clip_transform(placement),
+    gpu::upload_cache_source(*state_, clip_id, frame.pixels, frame.width, frame.height, placement,
                              canvas_width, canvas_height);
   }
   void upload_staged_cache_source(const std::string& clip_id, std::unique_ptr<engine::StagedClipFrame> staged,
@@ -105,7 +101,7 @@ class GpuStateTarget final : public engine::EngineGpu {
                                   std::uint32_t canvas_height) override {
     auto* ours = dynamic_cast<StagedLease*>(staged.get());
     gpu::upload_staged_cache_source(*state_, clip_id, ours != nullptr ? ours->take() : StagingLease{}, frame_width,
-                                    frame_height, to_clip_transform(placement), opaque, canvas_width, canvas_height);
+                                    frame_height, placement, opaque, canvas_width, canvas_height);
   }
   void composite_into_cache(std::int64_t index, const std::vector<std::string>& clip_ids, std::uint32_t width,
                             std::uint32_t height) override {

@@ -2,6 +2,8 @@
 
 #include <webgpu/wgpu.h>
 
+#include "webgpu/pipeline_objects.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -133,19 +135,10 @@ void GpuState::render_locked(const RenderGuard& /*guard*/) {
                                 plan.surface_height);
     }
 
-    WGPURenderPassColorAttachment attachment{};
-    attachment.view = view;
-    attachment.depthSlice = WGPU_DEPTH_SLICE_UNDEFINED;
-    attachment.resolveTarget = nullptr;
-    attachment.loadOp = opaque_bottom != nullptr && whole_surface ? WGPULoadOp_Load : WGPULoadOp_Clear;
-    attachment.storeOp = WGPUStoreOp_Store;
-    attachment.clearValue = WGPUColor{0.0, 0.0, 0.0, 1.0};
-    WGPURenderPassDescriptor pass_desc{};
-    pass_desc.colorAttachmentCount = 1;
-    pass_desc.colorAttachments = &attachment;
     // Nothing left to draw over a copied clip that is all there is.
     const bool pass_needed = copied == nullptr || draw_list_.size() > 1;
-    RenderPass pass{pass_needed ? wgpuCommandEncoderBeginRenderPass(encoder.get(), &pass_desc) : nullptr};
+    const WGPULoadOp load = opaque_bottom != nullptr && whole_surface ? WGPULoadOp_Load : WGPULoadOp_Clear;
+    RenderPass pass = pass_needed ? begin_colour_pass(encoder.get(), view, load) : RenderPass{};
 
     if (pass && plan.scissor) {
       wgpuRenderPassEncoderSetScissorRect(pass.get(), plan.scissor->x, plan.scissor->y, plan.scissor->width,

@@ -1,5 +1,6 @@
 #include "webgpu/offscreen_surface.h"
 
+#include "webgpu/pipeline_objects.h"
 #include "webgpu/surface_format.h"
 
 #include <webgpu/wgpu.h>
@@ -114,15 +115,9 @@ Result<void> OffscreenSurface::configure(const GpuDevice& gpu, const SurfaceConf
                 std::to_string(limits.maxTextureDimension2D));
   }
 
-  WGPUTextureDescriptor desc{};
-  desc.label = view_of("surface texture");
-  desc.usage = config.usage | WGPUTextureUsage_CopySrc | WGPUTextureUsage_CopyDst;
-  desc.dimension = WGPUTextureDimension_2D;
-  desc.size = {config.width, config.height, 1};
-  desc.format = config.format;
-  desc.mipLevelCount = 1;
-  desc.sampleCount = 1;
-  Texture target{wgpuDeviceCreateTexture(gpu.raw(), &desc)};
+  Texture target = make_texture_2d(gpu.raw(), "surface texture",
+                                   config.usage | WGPUTextureUsage_CopySrc | WGPUTextureUsage_CopyDst, config.format,
+                                   config.width, config.height);
   if (!target) return fail("the surface texture could not be created");
 
   // Buffers of another size are not reused; one still busy lives on with its frame.

@@ -75,4 +75,39 @@ RenderPipeline make_render_pipeline(WGPUDevice device, WGPUTextureFormat format,
   return RenderPipeline{wgpuDeviceCreateRenderPipeline(device, &desc)};
 }
 
+Texture make_texture_2d(WGPUDevice device, std::string_view label, WGPUTextureUsage usage, WGPUTextureFormat format,
+                        std::uint32_t width, std::uint32_t height) {
+  WGPUTextureDescriptor desc{};
+  desc.label = view_of(label);
+  desc.usage = usage;
+  desc.dimension = WGPUTextureDimension_2D;
+  desc.size = {width, height, 1};
+  desc.format = format;
+  desc.mipLevelCount = 1;
+  desc.sampleCount = 1;
+  return Texture{wgpuDeviceCreateTexture(device, &desc)};
+}
+
+Buffer make_uniform_buffer(WGPUDevice device, std::string_view label, std::uint64_t size) {
+  WGPUBufferDescriptor desc{};
+  desc.label = view_of(label);
+  desc.usage = WGPUBufferUsage_Uniform | WGPUBufferUsage_CopyDst;
+  desc.size = size;
+  desc.mappedAtCreation = false;
+  return Buffer{wgpuDeviceCreateBuffer(device, &desc)};
+}
+
+RenderPass begin_colour_pass(WGPUCommandEncoder encoder, WGPUTextureView view, WGPULoadOp load) {
+  WGPURenderPassColorAttachment attachment{};
+  attachment.view = view;
+  attachment.depthSlice = WGPU_DEPTH_SLICE_UNDEFINED;
+  attachment.loadOp = load;
+  attachment.storeOp = WGPUStoreOp_Store;
+  attachment.clearValue = WGPUColor{0.0, 0.0, 0.0, 1.0};
+  WGPURenderPassDescriptor desc{};
+  desc.colorAttachmentCount = 1;
+  desc.colorAttachments = &attachment;
+  return RenderPass{wgpuCommandEncoderBeginRenderPass(encoder, &desc)};
+}
+
 }  // namespace velto::gpu

@@ -6,6 +6,7 @@
 
 #include "webgpu/error_scopes.h"
 #include "webgpu/gpu_state.h"
+#include "webgpu/pipeline_objects.h"
 
 namespace velto::gpu {
 
@@ -31,16 +32,7 @@ void draw_cached_frame(GpuState& state, const CachedFrame* frame) {
   const bool has_rect = state.preview_rect().has_value();
   const std::optional<ScissorRect> scissor = state.preview_scissor_rect();
   {
-    WGPURenderPassColorAttachment attachment{};
-    attachment.view = view.get();
-    attachment.depthSlice = WGPU_DEPTH_SLICE_UNDEFINED;
-    attachment.loadOp = WGPULoadOp_Clear;
-    attachment.storeOp = WGPUStoreOp_Store;
-    attachment.clearValue = WGPUColor{0.0, 0.0, 0.0, 1.0};
-    WGPURenderPassDescriptor pass_desc{};
-    pass_desc.colorAttachmentCount = 1;
-    pass_desc.colorAttachments = &attachment;
-    RenderPass pass{wgpuCommandEncoderBeginRenderPass(encoder.get(), &pass_desc)};
+    RenderPass pass = begin_colour_pass(encoder.get(), view.get(), WGPULoadOp_Clear);
     if (scissor) wgpuRenderPassEncoderSetScissorRect(pass.get(), scissor->x, scissor->y, scissor->width, scissor->height);
     // A rectangle whose scissor is empty shows nothing, as on the direct path.
     if (!has_rect || scissor) {

@@ -1,20 +1,9 @@
 #include "webgpu/preview_geometry.h"
 
-#include "model/read_primitives.h"
-
 #include <algorithm>
 #include <cmath>
 
 namespace velto::gpu {
-
-// A project's transform may hold any double; casting one beyond the float range is undefined, so
-// those become infinities of their sign and end as a quad that draws nothing.
-ClipTransform narrow_transform(const model::Transform& t) noexcept {
-  using model::narrow_to_float;
-  return ClipTransform{narrow_to_float(t.x),       narrow_to_float(t.y),
-                       narrow_to_float(t.scale_x), narrow_to_float(t.scale_y),
-                       narrow_to_float(t.rotation), narrow_to_float(t.opacity)};
-}
 
 Matrix4 compute_transform_matrix(const MatrixInputs& in) noexcept {
   const PreviewRect rect = in.rect.value_or(PreviewRect{});

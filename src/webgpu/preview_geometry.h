@@ -27,20 +27,9 @@ struct ScissorRect {
   bool operator==(const ScissorRect&) const = default;
 };
 
-// A clip's transform narrowed to 32-bit floats, in uniform order: x, y, scaleX, scaleY,
-// rotation (degrees), opacity.
-struct ClipTransform {
-  float x = 0.0F;
-  float y = 0.0F;
-  float scale_x = 1.0F;
-  float scale_y = 1.0F;
-  float rotation = 0.0F;
-  float opacity = 1.0F;
-  bool operator==(const ClipTransform&) const = default;
-};
-
-// The nearest floats; values beyond the float range become infinities of the same sign.
-ClipTransform narrow_transform(const model::Transform& transform) noexcept;
+// A clip's transform as the uniforms take it (model/transform.h).
+using model::ClipTransform;
+using model::narrow_transform;
 
 // 16 floats, column-major, as WGSL's mat4x4<f32> reads them.
 using Matrix4 = std::array<float, 16>;

@@ -60,4 +60,22 @@ Result<QuadPipeline> build_quad_pipeline(WGPUDevice device, WGPUTextureFormat fo
   return quad;
 }
 
+BindGroup make_quad_bind_group(WGPUDevice device, const QuadPipeline& quad, WGPUTextureView view, WGPUSampler sampler,
+                               WGPUBuffer uniforms) {
+  std::array<WGPUBindGroupEntry, 3> entries{};
+  entries[0].binding = 0;
+  entries[0].textureView = view;
+  entries[1].binding = 1;
+  entries[1].sampler = sampler;
+  entries[2].binding = 2;
+  entries[2].buffer = uniforms;
+  entries[2].offset = 0;
+  entries[2].size = WGPU_WHOLE_SIZE;
+  WGPUBindGroupDescriptor desc{};
+  desc.layout = quad.bind_group_layout.get();
+  desc.entryCount = entries.size();
+  desc.entries = entries.data();
+  return BindGroup{wgpuDeviceCreateBindGroup(device, &desc)};
+}
+
 }  // namespace velto::gpu

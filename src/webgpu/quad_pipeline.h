@@ -23,6 +23,10 @@ struct QuadPipeline {
 // pipelines with a colour target of `format`. Fails naming the object wgpu would not make.
 Result<QuadPipeline> build_quad_pipeline(WGPUDevice device, WGPUTextureFormat format);
 
+// A bind group of the quad layout: `view` at 0, `sampler` at 1, the whole of `uniforms` at 2.
+BindGroup make_quad_bind_group(WGPUDevice device, const QuadPipeline& quad, WGPUTextureView view, WGPUSampler sampler,
+                               WGPUBuffer uniforms);
+
 // The blend shared by the quad pipeline and compiled graph pipelines: colour by source alpha,
 // alpha as source + destination × (1 − source alpha).
 WGPUBlendState quad_blend_state() noexcept;

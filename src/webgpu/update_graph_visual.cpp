@@ -14,15 +14,8 @@ using VisualMap = std::map<std::string, GraphVisual>;
 
 Texture make_texture(WGPUDevice device, const char* label, WGPUTextureFormat format, std::uint32_t width,
                      std::uint32_t height) {
-  WGPUTextureDescriptor desc{};
-  desc.label = view_of(label);
-  desc.usage = WGPUTextureUsage_CopyDst | WGPUTextureUsage_TextureBinding;
-  desc.dimension = WGPUTextureDimension_2D;
-  desc.size = {width, height, 1};
-  desc.format = format;
-  desc.mipLevelCount = 1;
-  desc.sampleCount = 1;
-  return Texture{wgpuDeviceCreateTexture(device, &desc)};
+  return make_texture_2d(device, label, WGPUTextureUsage_CopyDst | WGPUTextureUsage_TextureBinding, format, width,
+                         height);
 }
 
 WGPUAddressMode address_mode(model::TextureWrap wrap) {
@@ -61,12 +54,7 @@ GraphVisual build_visual(WGPUDevice device, std::shared_ptr<const CompiledGraph>
       make_texture(device, "GraphVisual texture", WGPUTextureFormat_RGBA8UnormSrgb, width, height);
   const TextureView frame_view{wgpuTextureCreateView(visual.frame_texture.get(), nullptr)};
 
-  WGPUBufferDescriptor buffer_desc{};
-  buffer_desc.label = view_of("GraphVisual uniform buffer");
-  buffer_desc.usage = WGPUBufferUsage_Uniform | WGPUBufferUsage_CopyDst;
-  buffer_desc.size = compiled->uniform_size;
-  buffer_desc.mappedAtCreation = false;
-  visual.uniform_buffer.reset(wgpuDeviceCreateBuffer(device, &buffer_desc));
+  visual.uniform_buffer = make_uniform_buffer(device, "GraphVisual uniform buffer", compiled->uniform_size);
 
   std::vector<Sampler> samplers;
   std::vector<TextureView> views;

@@ -16,11 +16,7 @@ namespace velto::engine {
 namespace {
 
 using nlohmann::json;
-using testing::EngineFixture;
-using testing::fixture_path;
-using testing::graphs_from;
-using testing::pool_from;
-using testing::timelines_from;
+using namespace testing;  // the engine fixture and its readers
 
 json video_clip(const std::string& id, const std::string& asset, json extra = json::object()) {
   json clip = {{"type", "video"}, {"id", id},     {"assetId", asset}, {"name", id},       {"inPoint", 0},

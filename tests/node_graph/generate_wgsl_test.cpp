@@ -128,16 +128,34 @@ TEST(GenerateWgsl, WorkedExample) {
   EXPECT_EQ(generate_wgsl(worked_example().build()).shader, shader);  // byte for byte, every time
 }
 
+// Two math nodes, "a" into "b", on the red channel of the output: when both fold, the colour is
+// the only let line.
 TEST(GenerateWgsl, ConstantsFoldDownstreamWithoutLetLines) {
-  const GraphShader shader = generate_ok(GraphBuilder()
-                                             .node("sum", R"("kind": "math", "op": "add")")
-                                             .node("cos", R"("kind": "math", "op": "cos")")
-                                             .node("rgb", kCombineRgb)
-                                             .node("out", kOutput)
-                                             .edge("sum.result", "cos.value")
-                                             .edge("cos.result", "rgb.r")
-                                             .edge("rgb.color", "out.color"));
-  EXPECT_EQ(body_lines(shader.wgsl), (Lines{"    let n_rgb_color = vec4<f32>(1.0, 0.0, 0.0, 1.0);"}));
+  struct Case {
+    std::string name;
+    std::string a;
+    std::string b;
+    std::string into;  // the input of "b" that "a" feeds
+    std::string colour;
+  };
+  const std::vector<Case> cases = {
+      {"a sum into a cosine", "add", "cos", "value", "vec4<f32>(1.0, 0.0, 0.0, 1.0)"},
+      // cos(0) = 1 as the lower bound over the upper bound 0: the upper bound wins.
+      {"a clamp with unordered constant bounds", "cos", "clamp", "min", "vec4<f32>(0.0, 0.0, 0.0, 1.0)"},
+  };
+  const auto math = [](const std::string& op) { return R"("kind": "math", "op": ")" + op + "\""; };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const GraphShader shader = generate_ok(GraphBuilder()
+                                               .node("a", math(c.a))
+                                               .node("b", math(c.b))
+                                               .node("rgb", kCombineRgb)
+                                               .node("out", kOutput)
+                                               .edge("a.result", "b." + c.into)
+                                               .edge("b.result", "rgb.r")
+                                               .edge("rgb.color", "out.color"));
+    EXPECT_EQ(body_lines(shader.wgsl), (Lines{"    let n_rgb_color = " + c.colour + ";"}));
+  }
 }
 
 TEST(GenerateWgsl, ExpressionsAndDirectOutputs) {
@@ -511,18 +529,6 @@ TEST(GenerateWgsl, ComponentsOfConstantsFoldOnlyWhereTheCompilerWouldRejectTheir
   EXPECT_NE(gentle.wgsl.find("clamp((" + zero + ".r - 0.0) / 1.0, 0.0, 1.0)"), std::string::npos) << gentle.wgsl;
 }
 
-TEST(GenerateWgsl, ClampWithUnorderedConstantBoundsFoldsToTheUpperBound) {
-  const GraphShader shader = generate_ok(GraphBuilder()
-                                             .node("one", R"("kind": "math", "op": "cos")")
-                                             .node("c", R"("kind": "math", "op": "clamp")")
-                                             .node("rgb", kCombineRgb)
-                                             .node("out", kOutput)
-                                             .edge("one.result", "c.min")
-                                             .edge("c.result", "rgb.r")
-                                             .edge("rgb.color", "out.color"));
-  EXPECT_EQ(body_lines(shader.wgsl), (Lines{"    let n_rgb_color = vec4<f32>(0.0, 0.0, 0.0, 1.0);"}));
-}
-
 TEST(GenerateWgsl, InvalidGraphsYieldTheirValidationErrors) {
   const GeneratedWgsl generated = generate_wgsl(GraphBuilder().node("t", kTime).build());
   EXPECT_FALSE(generated.ok());
@@ -530,16 +536,7 @@ TEST(GenerateWgsl, InvalidGraphsYieldTheirValidationErrors) {
 }
 
 TEST(GenerateWgsl, BrokenInvariantsBecomeOneWholeGraphError) {
-  // Repeated ids pass validation (the later node is the one looked up) but leave the
-  // topological order short.
-  const GeneratedWgsl generated = generate_wgsl(GraphBuilder()
-                                                    .node("t", kTime)
-                                                    .node("x", kCombineRgb)
-                                                    .node("x", kCombineRgb)
-                                                    .node("out", kOutput)
-                                                    .edge("t.seconds", "x.r")
-                                                    .edge("x.color", "out.color")
-                                                    .build());
+  const GeneratedWgsl generated = generate_wgsl(node_graph_test::repeated_id_graph());
   EXPECT_FALSE(generated.ok());
   EXPECT_EQ(generated.errors,
             (std::vector<model::ValidationError>{

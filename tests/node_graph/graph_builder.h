@@ -71,4 +71,17 @@ class GraphBuilder {
   int edge_count_ = 0;
 };
 
+// A time input into the red channel of two nodes with the id "x" before the output. It passes
+// validation (the later "x" is the one looked up) but its topological order comes out short.
+inline model::NodeGraph repeated_id_graph() {
+  return GraphBuilder()
+      .node("t", R"("kind": "inputTime")")
+      .node("x", R"("kind": "combineRgb")")
+      .node("x", R"("kind": "combineRgb")")
+      .node("out", R"("kind": "output")")
+      .edge("t.seconds", "x.r")
+      .edge("x.color", "out.color")
+      .build();
+}
+
 }  // namespace velto::node_graph_test

@@ -227,14 +227,7 @@ TEST(TopologicalOrder, LeftoverNodesInListOrder) {
 
 TEST(TopologicalOrder, RepeatedIdsNeverHangOrWrap) {
   // Both "x" nodes release "out" once each; the order is short although no id is left over.
-  auto order = topological_order(GraphBuilder()
-                                     .node("t", kTime)
-                                     .node("x", kCombineRgb)
-                                     .node("x", kCombineRgb)
-                                     .node("out", kOutput)
-                                     .edge("t.seconds", "x.r")
-                                     .edge("x.color", "out.color")
-                                     .build());
+  auto order = topological_order(node_graph_test::repeated_id_graph());
   ASSERT_TRUE(order.ok());
   EXPECT_FALSE(order->complete);
   EXPECT_TRUE(order->leftover.empty());

@@ -13,18 +13,11 @@
 namespace velto::gpu {
 namespace {
 
-using testing::pixel_at;
-using testing::Rgba;
-using testing::solid;
+using namespace testing;  // the 4 × 4 GPU, its colours and pixels
 
-constexpr Rgba kRed{255, 0, 0, 255};
-constexpr Rgba kWhite{255, 255, 255, 255};
-constexpr Rgba kBlack{0, 0, 0, 255};
-
-testing::TestGpu four_by_four() {
-  auto gpu = testing::start_test_gpu();
-  gpu.state->set_canvas_size(4, 4);
-  gpu.state->set_preview_rect_locked(0, 0, 4, 4);
+// The 4 × 4 set-up with a GPU frame cache of 1 MiB.
+TestGpu four_by_four_cached() {
+  auto gpu = four_by_four();
   gpu.state->set_gpu_cache_budget(1);
   return gpu;
 }
@@ -76,7 +69,7 @@ TEST(CachedFrames, SourceMatrixIsThePreviewMatrixOfAWholeCanvas) {
 }
 
 TEST(CachedFrames, PresentingACompositeMatchesTheDirectPath) {
-  auto gpu = four_by_four();
+  auto gpu = four_by_four_cached();
   GpuState& state = *gpu.state;
   ClipTransform half;
   half.opacity = 0.5F;
@@ -133,7 +126,7 @@ TEST(CachedFrames, BottomFramesThatMustBeBlendedAreNotCopied) {
       {"moved by a pixel", kWhite, moved, 4},
       {"smaller than the canvas", kWhite, {}, 2},
   };
-  auto gpu = four_by_four();
+  auto gpu = four_by_four_cached();
   GpuState& state = *gpu.state;
   for (const Case& c : cases) {
     state.upload_clip_frame("a", solid(c.size, c.size, c.colour), c.size, c.size, c.transform, false);
@@ -154,7 +147,7 @@ TEST(CachedFrames, BottomFramesThatMustBeBlendedAreNotCopied) {
 
 // Warming frame after frame of the same clips reuses the upload memory and the sources' textures.
 TEST(CachedFrames, RepeatedCompositesMakeNoNewUploadBuffers) {
-  auto gpu = four_by_four();
+  auto gpu = four_by_four_cached();
   GpuState& state = *gpu.state;
   state.set_gpu_cache_budget(64);
   ClipTransform half;
@@ -176,7 +169,7 @@ TEST(CachedFrames, RepeatedCompositesMakeNoNewUploadBuffers) {
 }
 
 TEST(CachedFrames, EmptyListsNoRoomAndRejectedUploads) {
-  auto gpu = four_by_four();
+  auto gpu = four_by_four_cached();
   GpuState& state = *gpu.state;
   // A frame of other proportions is fitted whole, with black bars.
   upload_cache_source(state, "tall", solid(2, 4, kRed), 2, 4, ClipTransform{}, 4, 4);

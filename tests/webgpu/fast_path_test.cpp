@@ -15,27 +15,7 @@
 namespace velto::gpu {
 namespace {
 
-using testing::pixel_at;
-using testing::Rgba;
-using testing::solid;
-
-constexpr Rgba kBlack{0, 0, 0, 255};
-constexpr Rgba kRed{255, 0, 0, 255};
-constexpr Rgba kGreen{0, 255, 0, 255};
-
-ClipTransform with_opacity(float opacity) {
-  ClipTransform t;
-  t.opacity = opacity;
-  return t;
-}
-
-testing::TestGpu four_by_four() {
-  auto gpu = testing::start_test_gpu();
-  gpu.state->set_canvas_size(4, 4);
-  gpu.state->set_preview_rect_locked(0, 0, 4, 4);
-  gpu.surface->wait_presented();  // the set-up's frames are handed over before a test swaps the sink
-  return gpu;
-}
+using namespace testing;  // the 4 × 4 GPU, its colours and pixels
 
 // Linear-light blends land within one step of the exact encoding.
 void expect_near(const Rgba& got, const Rgba& want, const std::string& where) {

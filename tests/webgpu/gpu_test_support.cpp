@@ -85,6 +85,20 @@ TestGpu start_test_gpu(const TestGpuOptions& options) {
   return gpu;
 }
 
+TestGpu four_by_four() {
+  auto gpu = start_test_gpu();
+  gpu.state->set_canvas_size(4, 4);
+  gpu.state->set_preview_rect_locked(0, 0, 4, 4);
+  gpu.surface->wait_presented();
+  return gpu;
+}
+
+ClipTransform with_opacity(float opacity) {
+  ClipTransform t;
+  t.opacity = opacity;
+  return t;
+}
+
 std::vector<std::uint8_t> solid(std::uint32_t width, std::uint32_t height, Rgba colour) {
   std::vector<std::uint8_t> pixels;
   pixels.reserve(std::size_t{width} * height * 4);

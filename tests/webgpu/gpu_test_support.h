@@ -33,6 +33,11 @@ class CapturingSink final : public FrameSink {
 };
 
 using Rgba = std::array<std::uint8_t, 4>;
+inline constexpr Rgba kBlack{0, 0, 0, 255};
+inline constexpr Rgba kWhite{255, 255, 255, 255};
+inline constexpr Rgba kRed{255, 0, 0, 255};
+inline constexpr Rgba kGreen{0, 255, 0, 255};
+inline constexpr Rgba kBlue{0, 0, 255, 255};
 // The pixel at (x, y) of a presented frame as R, G, B, A whatever its byte order.
 Rgba pixel_at(const PresentedFrame& frame, std::uint32_t x, std::uint32_t y);
 
@@ -67,6 +72,13 @@ class RecordingEvents final : public EventSink {
 
 // Starts the GPU steps on a window of the given size; fails the calling test when start-up fails.
 TestGpu start_test_gpu(const TestGpuOptions& options = {});
+
+// start_test_gpu with canvas, preview rectangle and surface all 4 × 4, so that a 4 × 4 frame covers
+// every pixel. The set-up's frames are handed over before it returns (a test may swap the sink).
+TestGpu four_by_four();
+
+// The identity placement at `opacity`.
+ClipTransform with_opacity(float opacity);
 
 // width × height pixels of one colour.
 std::vector<std::uint8_t> solid(std::uint32_t width, std::uint32_t height, Rgba colour);

@@ -13,20 +13,9 @@ namespace velto::gpu {
 namespace {
 
 using node_graph_test::GraphBuilder;
-using testing::pixel_at;
-using testing::Rgba;
-using testing::solid;
+using namespace testing;  // the 4 × 4 GPU, its colours and pixels
 
 constexpr const char* kOutput = R"("kind": "output")";
-constexpr Rgba kBlue{0, 0, 255, 255};
-
-// Canvas, rectangle and surface all 4 × 4, so a 4 × 4 frame covers every pixel.
-testing::TestGpu four_by_four() {
-  auto gpu = testing::start_test_gpu();
-  gpu.state->set_canvas_size(4, 4);
-  gpu.state->set_preview_rect_locked(0, 0, 4, 4);
-  return gpu;
-}
 
 model::NodeGraph colour_parameter_graph(std::string_view colour) {
   return GraphBuilder()

@@ -8,28 +8,7 @@
 namespace velto::gpu {
 namespace {
 
-using testing::pixel_at;
-using testing::Rgba;
-using testing::solid;
-
-constexpr Rgba kBlack{0, 0, 0, 255};
-constexpr Rgba kWhite{255, 255, 255, 255};
-constexpr Rgba kRed{255, 0, 0, 255};
-constexpr Rgba kGreen{0, 255, 0, 255};
-
-ClipTransform with_opacity(float opacity) {
-  ClipTransform t;
-  t.opacity = opacity;
-  return t;
-}
-
-// Canvas, rectangle and surface all 4 × 4.
-testing::TestGpu four_by_four() {
-  auto gpu = testing::start_test_gpu();
-  gpu.state->set_canvas_size(4, 4);
-  gpu.state->set_preview_rect_locked(0, 0, 4, 4);
-  return gpu;
-}
+using namespace testing;  // the 4 × 4 GPU, its colours and pixels
 
 void expect_channel_near(const Rgba& got, int want, int tolerance) {
   for (int c = 0; c < 3; ++c) EXPECT_NEAR(got[static_cast<std::size_t>(c)], want, tolerance) << "channel " << c;

@@ -8,21 +8,7 @@
 namespace velto::gpu {
 namespace {
 
-using testing::pixel_at;
-using testing::Rgba;
-using testing::solid;
-
-constexpr Rgba kBlack{0, 0, 0, 255};
-constexpr Rgba kRed{255, 0, 0, 255};
-constexpr Rgba kGreen{0, 255, 0, 255};
-constexpr Rgba kBlue{0, 0, 255, 255};
-
-testing::TestGpu four_by_four() {
-  auto gpu = testing::start_test_gpu();
-  gpu.state->set_canvas_size(4, 4);
-  gpu.state->set_preview_rect_locked(0, 0, 4, 4);
-  return gpu;
-}
+using namespace testing;  // the 4 × 4 GPU, its colours and pixels
 
 TEST(UploadClipFrame, SameSizeUpdatesInPlaceNewSizeRemakes) {
   auto gpu = four_by_four();

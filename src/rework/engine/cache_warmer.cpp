@@ -29,12 +29,6 @@ bool carries_node_graph(const std::vector<ActiveClipEntry>& entries) {
                      [](const ActiveClipEntry& entry) { return clip_node_graph(*entry.clip).has_value(); });
 }
 
-ClipPlacement narrow(const model::Transform& t) {
-  return ClipPlacement{static_cast<float>(t.x),       static_cast<float>(t.y),
-                       static_cast<float>(t.scale_x), static_cast<float>(t.scale_y),
-                       static_cast<float>(t.rotation), static_cast<float>(t.opacity)};
-}
-
 // One clip of the frame being warmed, resolved on the task: what its blocking job decodes and where
 // the frame goes.
 struct ClipJob {
@@ -66,7 +60,7 @@ asio::awaitable<std::optional<ClipJob>> resolve_clip(EngineShared& shared, const
   auto decoder = co_await decoder_for(shared, generation.sequence, key, *asset->path);
   if (!decoder) co_return std::nullopt;
   co_return ClipJob{base.id, asset->id, *asset->path, std::move(decoder), source_seconds(clip, entry.local_frame, fps),
-                    narrow(entry.transform)};
+                    model::narrow_transform(entry.transform)};
 }
 
 std::uint64_t saturating_add_u64(std::uint64_t a, std::uint64_t b) noexcept {

@@ -20,12 +20,6 @@ namespace {
 
 double at_least_one(double fps) { return std::isnan(fps) ? 1.0 : std::max(fps, 1.0); }
 
-ClipPlacement narrow(const model::Transform& t) {
-  return ClipPlacement{static_cast<float>(t.x),       static_cast<float>(t.y),
-                       static_cast<float>(t.scale_x), static_cast<float>(t.scale_y),
-                       static_cast<float>(t.rotation), static_cast<float>(t.opacity)};
-}
-
 std::string describe(const std::vector<model::ValidationError>& errors) {
   std::ostringstream out;
   out << "[";
@@ -244,13 +238,34 @@ asio::awaitable<std::optional<PendingClip>> start_plain_clip(EngineShared& share
       co_await decoder_for(shared, generation.sequence, DecoderKey{*entry.track_id, asset->id}, path);
   if (!decoder) co_return std::nullopt;
   auto job = [asset_id = asset->id, owner = shared.shared_from_this(), sequence = generation.sequence, decoder,
-              seconds = source_seconds(clip, entry.local_frame, fps), placement = narrow(entry.transform)] {
+              seconds = source_seconds(clip, entry.local_frame, fps), placement = model::narrow_transform(entry.transform)] {
     return engine_prepare_task(asset_id, *owner, sequence, *decoder, seconds, placement);
   };
   co_return PendingClip{path, shared.runtime.run_blocking(std::move(job))};
 }
 
 namespace {
+
+// The value of a finished decode job, or null when there is none to draw: the job did not complete
+// (a line unless the generation moved on or the runtime stopped), the generation moved on, or the
+// decoder failed (a line naming `path`).
+template <class T>
+T* decoded_value(EngineShared& shared, std::uint64_t sequence, Result<std::optional<Result<T>>>& finished,
+                 const std::string& path) {
+  if (!finished) {
+    if (!shared.moved_on(sequence) && !Runtime::stopped_waiting(finished.error_value())) {
+      std::fprintf(stderr, "engine: video decode task did not complete: %s\n", finished.error().c_str());
+    }
+    return nullptr;
+  }
+  if (!finished->has_value()) return nullptr;  // the generation moved on
+  Result<T>& result = **finished;
+  if (!result) {
+    std::fprintf(stderr, "engine: video decode error for %s: %s\n", path.c_str(), result.error().c_str());
+    return nullptr;
+  }
+  return &*result;
+}
 
 void record_drawn(EngineShared& shared, const std::string& clip_id, const DrawnState* drawn) {
   if (drawn == nullptr) return;
@@ -263,21 +278,10 @@ void record_drawn(EngineShared& shared, const std::string& clip_id, const DrawnS
 asio::awaitable<bool> finish_plain_clip(EngineShared& shared, const Generation& generation,
                                         const ActiveClipEntry& entry, PendingClip pending, const DrawnState* drawn) {
   auto finished = co_await std::move(pending.job);
-  if (!finished) {
-    if (shared.moved_on(generation.sequence) || Runtime::stopped_waiting(finished.error_value())) {
-      co_return false;
-    }
-    std::fprintf(stderr, "engine: video decode task did not complete: %s\n", finished.error().c_str());
-    co_return false;
-  }
-  if (!finished->has_value()) co_return false;  // the generation moved on
-  Result<PreparedFrame>& prepared = **finished;
-  if (!prepared) {
-    std::fprintf(stderr, "engine: video decode error for %s: %s\n", pending.path.c_str(), prepared.error().c_str());
-    co_return false;
-  }
+  PreparedFrame* prepared = decoded_value(shared, generation.sequence, finished, pending.path);
+  if (prepared == nullptr) co_return false;
   const std::string& id = model::clip_base(*entry.clip).id;
-  const ClipPlacement placement = narrow(entry.transform);
+  const ClipPlacement placement = model::narrow_transform(entry.transform);
   const auto started = std::chrono::steady_clock::now();
   const bool uploaded = shared.act_if_current(generation.sequence, EngineShared::Act::upload, [&] {
     shared.gpu->drop_graph_visual(id);
@@ -337,21 +341,10 @@ asio::awaitable<bool> prepare_clip_sources(EngineShared& shared, const Generatio
   auto job = [asset_id = asset->id, owner = shared.shared_from_this(), sequence = generation.sequence, decoder,
               seconds] { return engine_decode_task(asset_id, *owner, sequence, *decoder, seconds); };
   auto finished = co_await shared.runtime.run_blocking(std::move(job));
-  if (!finished) {
-    if (shared.moved_on(generation.sequence) || Runtime::stopped_waiting(finished.error_value())) {
-      co_return false;
-    }
-    std::fprintf(stderr, "engine: video decode task did not complete: %s\n", finished.error().c_str());
-    co_return false;
-  }
-  if (!finished->has_value()) co_return false;  // the generation moved on
-  const Result<SharedFrame>& decoded = **finished;
-  if (!decoded) {
-    std::fprintf(stderr, "engine: video decode error for %s: %s\n", path.c_str(), decoded.error().c_str());
-    co_return false;
-  }
+  const SharedFrame* decoded = decoded_value(shared, generation.sequence, finished, path);
+  if (decoded == nullptr) co_return false;
   const media::DecodedFrame& frame = **decoded;
-  const ClipPlacement placement = narrow(entry.transform);
+  const ClipPlacement placement = model::narrow_transform(entry.transform);
   if (cache_canvas) {
     co_return shared.act_if_current(generation.sequence, EngineShared::Act::upload, [&] {
       shared.gpu->upload_cache_source(base.id, frame, placement, cache_canvas->width, cache_canvas->height);

@@ -13,20 +13,14 @@
 
 #include "model/node_graph.h"
 #include "model/node_graph_compiled.h"
+#include "model/transform.h"
 #include "rework/engine/audio_playback.h"
 #include "rework/video/decoded_frame.h"
 
 namespace velto::engine {
 
-// A clip's evaluated transform narrowed to 32-bit floats, in the order the compositor takes it.
-struct ClipPlacement {
-  float x = 0.0F;
-  float y = 0.0F;
-  float scale_x = 1.0F;
-  float scale_y = 1.0F;
-  float rotation = 0.0F;
-  float opacity = 1.0F;
-};
+// A clip's evaluated transform narrowed to 32-bit floats (model::narrow_transform).
+using ClipPlacement = model::ClipTransform;
 
 // Audio track id to its analysis for the frame being drawn.
 using TrackAnalyses = std::map<std::string, AudioAnalysis>;
