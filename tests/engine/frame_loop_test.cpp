@@ -116,8 +116,8 @@ TEST(FrameLoop, LoopRegionWrapsFromItsLastFrameToItsFirst) {
   set_loop_region(f.engine, model::LoopRegion{100, 200});
   set_loop_enabled(f.engine, true);
   const auto frames = play_from(f, 195, 8);
-  EXPECT_EQ(first_positions(frames, 8), (Positions{{195, true}, {196, true}, {197, true}, {198, true}, {199, true}, {100, true},
-                                    {101, true}, {102, true}}));
+  EXPECT_EQ(first_positions(frames, 8), (Positions{{195, true}, {196, true}, {197, true}, {198, true}, {199, true},
+                                                   {100, true}, {101, true}, {102, true}}));
   for (const auto& frame : frames) EXPECT_EQ(frame["playback"]["loop"], true);
 }
 
