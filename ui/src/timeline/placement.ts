@@ -93,7 +93,7 @@ export const clampTo = (value: number, r: Range): number => Math.min(Math.max(va
  * The length of a source in frames at the project rate `fps`, from its duration in seconds; none
  * when the duration is not known (missing, 0 or not a number).
  */
-export const sourceFrames = (durationSeconds: number | undefined, fps: number): number | undefined =>
+export const sourceLengthFrames = (durationSeconds: number | undefined, fps: number): number | undefined =>
   typeof durationSeconds === 'number' && durationSeconds > 0 && Number.isFinite(durationSeconds * fps)
     ? durationSeconds * fps
     : undefined;

@@ -4,7 +4,7 @@ import { timelineActions as tl, type ClipFields } from '../../src/store/actions/
 import { pushElements } from '../../src/store/docWrites';
 import type { ProjectDocs } from '../../src/store/projectDocs';
 import { clipLength, clipSpeed } from '../../src/timeline/clipMeasures';
-import { groupTrimLimits, sourceFrames, trimInLimits, trimOutLimits } from '../../src/timeline/placement';
+import { groupTrimLimits, sourceLengthFrames, trimInLimits, trimOutLimits } from '../../src/timeline/placement';
 import { eachFreshProject } from './projectFixture';
 
 /** A clip from frame 100 showing source frames `inPoint` to `outPoint` at `speed`. */
@@ -41,8 +41,8 @@ describe('trim limits within the source', () => {
   });
 
   it('the source length comes from a known duration at the project rate', () => {
-    expect([sourceFrames(10, 24), sourceFrames(0, 24), sourceFrames(undefined, 24), sourceFrames(NaN, 24), sourceFrames(Infinity, 24)])
-      .toEqual([240, undefined, undefined, undefined, undefined]);
+    const lengths = [10, 0, undefined, NaN, Infinity].map((d) => sourceLengthFrames(d, 24));
+    expect(lengths).toEqual([240, undefined, undefined, undefined, undefined]);
   });
 
   it('a group trims within every member’s source: the largest min and the smallest max', () => {
@@ -71,9 +71,8 @@ describe('trimming clips of the media pool', () => {
     ]);
   });
 
-  const clipsOf = (trackId: string): Clip[] =>
-    [...docs.tracksFor('main', 'video').toJSON(), ...docs.tracksFor('main', 'audio').toJSON()].find((t: TimelineTrack) => t.id === trackId)!
-      .clips;
+  const tracks = (): TimelineTrack[] => [...docs.tracksFor('main', 'video').toJSON(), ...docs.tracksFor('main', 'audio').toJSON()];
+  const clipsOf = (trackId: string): Clip[] => tracks().find((t) => t.id === trackId)!.clips;
   const spans = (trackId: string) => clipsOf(trackId).map((c) => [c.startFrame, c.inPoint, c.outPoint]);
   const fields = (assetId: string): ClipFields => ({
     type: 'video', assetId, name: 'clip', startFrame: 100, inPoint: 24, outPoint: 60, keyframes: {}, speed: 1,

@@ -29,7 +29,7 @@ import {
   nearestAllowed,
   overlapsAny,
   placeClip,
-  sourceFrames,
+  sourceLengthFrames,
   trimInLimits,
   trimOutLimits,
   type MemberPlace,
@@ -270,7 +270,7 @@ function moveClipToTrack(fromTrackId: string, toTrackId: string, clipId: string,
 }
 
 /** The length of a clip's source in frames at the project rate, when its asset's duration is known. */
-const clipSourceFrames = (clip: Clip): number | undefined => sourceFrames(findAsset(clip.assetId)?.duration, projectFps());
+const clipSourceFrames = (clip: Clip): number | undefined => sourceLengthFrames(findAsset(clip.assetId)?.duration, projectFps());
 
 function trim(trackId: string, clipId: string, edge: 'in' | 'out', wanted: number): void {
   const found = findOnTrack(trackId, clipId);
