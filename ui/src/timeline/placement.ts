@@ -89,7 +89,45 @@ export function placeClip(
 /** Limits a value to a range: at least `min`, then at most `max` (so `max` wins when they cross). */
 export const clampTo = (value: number, r: Range): number => Math.min(Math.max(value, r.min), r.max);
 
-/** How far the in point may move, in source frames: back to the preceding clip, on to one frame. */
+/**
+ * The length of a source in frames at the project rate `fps`, from its duration in seconds; none
+ * when the duration is not known (missing, 0 or not a number).
+ */
+export const sourceLengthFrames = (durationSeconds: number | undefined, fps: number): number | undefined =>
+  typeof durationSeconds === 'number' && durationSeconds > 0 && Number.isFinite(durationSeconds * fps)
+    ? durationSeconds * fps
+    : undefined;
+
+/** Leeway for frame counts computed from seconds, which carry rounding noise. */
+const FRAME_NOISE = 1e-6;
+
+/**
+ * How far the in point may move back within the source, in source frames: whole timeline frames
+ * at the clip's speed (so the start frame stays whole) while the in point stays at or above 0. An
+ * in point already below 0 may stay where it is.
+ */
+function sourceInMin(clip: PlacedClip): number {
+  const s = clipSpeed(clip);
+  const frames = Math.floor(clip.inPoint / s + FRAME_NOISE);
+  return frames > 0 ? -frames * s : 0;
+}
+
+/**
+ * How far the out point may move on within a source of `frames` frames, in source frames: whole
+ * timeline frames at the clip's speed while the last frame the clip shows, at in point + (length
+ * - 1) × speed, lies before the source's end. A clip that already reaches past the end may stay.
+ */
+function sourceOutMax(clip: PlacedClip, frames: number | undefined): number {
+  if (frames === undefined) return Infinity;
+  const s = clipSpeed(clip);
+  const longest = Math.ceil((frames - clip.inPoint) / s - FRAME_NOISE);
+  return Math.max(0, longest - clipLength(clip)) * s;
+}
+
+/**
+ * How far the in point may move, in source frames: back to the preceding clip and to the start of
+ * the source, on to one frame.
+ */
 export function trimInLimits(trackClips: readonly PlacedClip[], clip: PlacedClip): Range {
   const s = clipSpeed(clip);
   const end = clipEnd(clip);
@@ -99,11 +137,14 @@ export function trimInLimits(trackClips: readonly PlacedClip[], clip: PlacedClip
     const e = clipEnd(c);
     if (e <= end && e > p) p = e;
   }
-  return { min: (p - clipStart(clip)) * s, max: (clipLength(clip) - 1) * s };
+  return { min: Math.max((p - clipStart(clip)) * s, sourceInMin(clip)), max: (clipLength(clip) - 1) * s };
 }
 
-/** How far the out point may move, in source frames: back to one frame, on to the following clip. */
-export function trimOutLimits(trackClips: readonly PlacedClip[], clip: PlacedClip): Range {
+/**
+ * How far the out point may move, in source frames: back to one frame, on to the following clip
+ * and, for a source of `sourceFrames` frames (none: not known), to the source's last frame.
+ */
+export function trimOutLimits(trackClips: readonly PlacedClip[], clip: PlacedClip, sourceFrames?: number): Range {
   const s = clipSpeed(clip);
   const start = clipStart(clip);
   const n = clipLength(clip);
@@ -113,13 +154,17 @@ export function trimOutLimits(trackClips: readonly PlacedClip[], clip: PlacedCli
     const b = clipStart(c);
     if (b >= start && b < q) q = b;
   }
-  return { min: -(n - 1) * s, max: (q - start - n) * s };
+  return { min: -(n - 1) * s, max: Math.min((q - start - n) * s, sourceOutMax(clip, sourceFrames)) };
 }
 
-/** One member of a group that moves or trims together: its clip and the clips of its track. */
+/**
+ * One member of a group that moves or trims together: its clip, the clips of its track and, for
+ * trims, the length of its source in frames at the project rate when it is known.
+ */
 export interface MemberPlace {
   clip: PlacedClip;
   trackClips: readonly PlacedClip[];
+  sourceFrames?: number;
 }
 
 /**
@@ -138,11 +183,11 @@ export function groupMoveOffset(members: readonly MemberPlace[], wanted: number)
 }
 
 /** The common trim limits of a group: the largest min and the smallest max. */
-export function groupTrimLimits(members: readonly MemberPlace[], limits: typeof trimInLimits): Range {
+export function groupTrimLimits(members: readonly MemberPlace[], limits: typeof trimOutLimits): Range {
   let min = -Infinity;
   let max = Infinity;
   for (const m of members) {
-    const r = limits(m.trackClips, m.clip);
+    const r = limits(m.trackClips, m.clip, m.sourceFrames);
     min = Math.max(min, r.min);
     max = Math.min(max, r.max);
   }

@@ -250,8 +250,9 @@ describe('source preview', () => {
       const before = (await callsOf(page, 'preview_seek')).length;
       await mediaPanel(page).locator('.media-asset').first().click();
       await page.waitForSelector('.preview-transport');
-      // The selection's seek to 0 is now in flight.
-      const head = await page.locator('.range-timeline__playhead').boundingBox();
+      // The selection's seek to 0 is now in flight. The playhead stands over the in handle, which
+      // takes presses there: the playhead is taken by its knob.
+      const head = await page.locator('.range-timeline__playhead-knob').boundingBox();
       const bar = await page.locator('.range-timeline').boundingBox();
       const y = head.y + head.height / 2;
       await page.mouse.move(head.x + head.width / 2, y);

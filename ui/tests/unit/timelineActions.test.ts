@@ -221,14 +221,15 @@ describe('moving', () => {
 });
 
 describe('trimming', () => {
+  // The clip shows source frames 300 to 320, far enough in for the head to reach frame 0.
   it.each([
-    ['the head back to frame 0', 'in', -100, [[0, -100, 20]]],
-    ['the head to less than one frame leaves one', 'in', 50, [[119, 19, 20]]],
-    ['the tail on without a following clip', 'out', 70, [[100, 0, 70]]],
-    ['the tail below one frame leaves one', 'out', -5, [[100, 0, 1]]],
+    ['the head back to frame 0', 'in', -100, [[0, 200, 320]]],
+    ['the head to less than one frame leaves one', 'in', 350, [[119, 319, 320]]],
+    ['the tail on without a following clip', 'out', 370, [[100, 300, 370]]],
+    ['the tail below one frame leaves one', 'out', -5, [[100, 300, 301]]],
   ] as const)('%s', (_n, edge, to, expected) => {
     const v1 = tl.addTrack('video')!;
-    const c = tl.addClip(v1, fields(100, 20));
+    const c = tl.addClip(v1, fields(100, 20, { inPoint: 300, outPoint: 320 }));
     expect(txOf(() => (edge === 'in' ? tl.trimClipIn(v1, c.id, to) : tl.trimClipOut(v1, c.id, to)))).toEqual(['local']);
     expect(spans(v1)).toEqual(expected);
   });
@@ -237,10 +238,10 @@ describe('trimming', () => {
     const v1 = tl.addTrack('video')!;
     const a1 = tl.addTrack('audio')!;
     tl.addClip(a1, fields(0, 95, { type: 'audio' }));
-    const c = tl.addClipWithPartner(v1, fields(100, 20), 'audio');
+    const c = tl.addClipWithPartner(v1, fields(100, 20, { inPoint: 300, outPoint: 320 }), 'audio');
     tl.trimClipIn(v1, c.id, -100);
-    expect(spans(v1)).toEqual([[95, -5, 20]]);
-    expect(audio()[0]!.clips[1]).toMatchObject({ startFrame: 95, inPoint: -5 });
+    expect(spans(v1)).toEqual([[95, 295, 320]]);
+    expect(audio()[0]!.clips[1]).toMatchObject({ startFrame: 95, inPoint: 295 });
   });
 });
 

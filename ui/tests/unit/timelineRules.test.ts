@@ -21,6 +21,9 @@ const at = (id: string, start: number, length: number, extra: Partial<Clip> = {}
   id, type: 'video', assetId: 'a', name: id, startFrame: start, inPoint: 0, outPoint: length, keyframes: {}, groupId: 0, speed: 1, ...extra,
 });
 
+/** In and out points `from` frames into the source, for a clip of `length` source frames. */
+const src = (from: number, length = 20) => ({ inPoint: from, outPoint: from + length });
+
 describe('clip measures', () => {
   it.each([
     ['whole', { inPoint: 0, outPoint: 20 }, 20],
@@ -90,11 +93,11 @@ describe('placement', () => {
   });
 
   it.each([
-    ['head back to frame 0 and on to one frame', [], at('c', 100, 20), 'in', { min: -100, max: 19 }],
-    ['head back to the preceding clip', [at('p', 0, 60)], at('c', 100, 20), 'in', { min: -40, max: 19 }],
+    ['head back to frame 0 and on to one frame', [], at('c', 100, 20, src(500)), 'in', { min: -100, max: 19 }],
+    ['head back to the preceding clip', [at('p', 0, 60)], at('c', 100, 20, src(500)), 'in', { min: -40, max: 19 }],
     ['tail on to the following clip', [at('n', 150, 5)], at('c', 100, 20), 'out', { min: -19, max: 30 }],
     ['tail unbounded without a following clip', [at('p', 0, 60)], at('c', 100, 20), 'out', { min: -19, max: Infinity }],
-    ['speed 2 doubles the source frames', [], at('c', 10, 20, { speed: 2 }), 'in', { min: -20, max: 18 }],
+    ['speed 2 doubles the source frames', [], at('c', 10, 20, { speed: 2, ...src(500) }), 'in', { min: -20, max: 18 }],
   ] as const)('trim limits: %s', (_n, others, clip, edge, expected) => {
     const limits = edge === 'in' ? trimInLimits : trimOutLimits;
     expect(limits([...others, clip], clip)).toEqual(expected);

@@ -29,6 +29,7 @@ import {
   nearestAllowed,
   overlapsAny,
   placeClip,
+  sourceLengthFrames,
   trimInLimits,
   trimOutLimits,
   type MemberPlace,
@@ -268,12 +269,16 @@ function moveClipToTrack(fromTrackId: string, toTrackId: string, clipId: string,
   ]);
 }
 
+/** The length of a clip's source in frames at the project rate, when its asset's duration is known. */
+const clipSourceFrames = (clip: Clip): number | undefined => sourceLengthFrames(findAsset(clip.assetId)?.duration, projectFps());
+
 function trim(trackId: string, clipId: string, edge: 'in' | 'out', wanted: number): void {
   const found = findOnTrack(trackId, clipId);
   if (!found) return;
   const { located, clip } = found;
   const members = membersOf(trackId, located.kind, clip, located.track.clips);
-  const limits = groupTrimLimits(places(members), edge === 'in' ? trimInLimits : trimOutLimits);
+  const withSources = members.map((m) => ({ clip: m.clip, trackClips: m.clips, sourceFrames: clipSourceFrames(m.clip) }));
+  const limits = groupTrimLimits(withSources, edge === 'in' ? trimInLimits : trimOutLimits);
   const delta = clampTo(wanted - (edge === 'in' ? clip.inPoint : clip.outPoint), limits);
   if (delta === 0) return;
   updateTracks(
