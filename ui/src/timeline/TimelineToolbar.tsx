@@ -21,7 +21,7 @@ import { timelineActions } from '../store/actions/timeline';
 import { editorState } from '../store/editorState';
 import { playbackStore } from '../store/playback';
 import { canLink, canSplit, canUnlink, selectedClipsOf } from './editing';
-import { activeTimeline } from './lookups';
+import { activePlainTimeline } from './lookups';
 import { useTimeline } from './timelineContext';
 
 function ToolBtn(props: { title: string; onClick: () => void; active?: boolean; disabled?: boolean; children: JSX.Element }) {
@@ -45,7 +45,7 @@ const Sep = () => <span class="timeline__tool-sep" />;
 export function TimelineToolbar() {
   const ctx = useTimeline();
   const tl = () => editorState.timeline;
-  const selected = createMemo(() => selectedClipsOf(activeTimeline(), tl().selectedClipIds));
+  const selected = createMemo(() => selectedClipsOf(activePlainTimeline(), tl().selectedClipIds));
   return (
     <div class="timeline__toolbar">
       <ToolBtn title="Add video track" onClick={() => timelineActions.addTrack('video')}>

@@ -12,7 +12,7 @@ import {
   type AudioTrackUi,
   type VideoTrackUi,
 } from '../store/editorState';
-import { mirror } from '../store/mirror';
+import { mirror, plainTimelines } from '../store/mirror';
 import { currentDocs, type TrackKind } from '../store/projectDocs';
 import { isRecord } from '../store/storage';
 import { overlaps } from './clipMeasures';
@@ -43,6 +43,16 @@ export const findTimeline = (id: string): Timeline | undefined => mirror.timelin
 export const activeTimelineId = (): string => editorState.timeline.activeTimelineId;
 
 export const activeTimeline = (): Timeline | undefined => findTimeline(activeTimelineId());
+
+/**
+ * The active timeline in its plain form: a reader runs again after each timeline write, and
+ * reads no clip's fields through the store. Within it, a track or clip an edit left alone is the
+ * very object it was before, so what a reader made of one may be kept. Nothing may change it.
+ */
+export const activePlainTimeline = (): Timeline | undefined => {
+  const id = activeTimelineId();
+  return plainTimelines().find((t) => t.id === id);
+};
 
 /** Every clip of the timeline in the group, video tracks first, tracks and clips in list order. */
 export function groupMembersIn(timeline: Pick<Timeline, 'videoTrack' | 'audioTrack'>, groupId: number): GroupMember[] {

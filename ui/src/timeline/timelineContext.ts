@@ -14,6 +14,12 @@ export interface TimelineViewContext {
   /** The width of the ruler's box: the part of the content in view. */
   visibleWidth: Accessor<number>;
   scrollX: Accessor<number>;
+  /**
+   * The part of the content that is drawn, in pixels from the start of the lanes: what the
+   * visible width shows, with some overscan either side, in steps, so that scrolling a little
+   * changes nothing.
+   */
+  viewWindow: Accessor<{ from: number; to: number }>;
   ghost: Accessor<Ghost | null>;
   setGhost: Setter<Ghost | null>;
   dragOverTrack: Accessor<string | null>;
