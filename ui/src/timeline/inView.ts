@@ -44,7 +44,7 @@ export function spanIndex(spans: readonly Span[]): SpanIndex {
 }
 
 /** The first place in the ascending `values` whose value is not below `x` (or, `strict`, above it). */
-export function lowerBound(values: ArrayLike<number>, x: number, strict = false): number {
+function lowerBound(values: ArrayLike<number>, x: number, strict = false): number {
   let lo = 0;
   let hi = values.length;
   while (lo < hi) {
