@@ -2,9 +2,7 @@ import { createMemo, createSignal, For, onCleanup, Show, type Accessor } from 's
 import type { TimelineTrack } from '../model/types';
 import { editorState } from '../store/editorState';
 import type { TrackKind } from '../store/projectDocs';
-import { selectedClipsOf } from './editing';
 import { tracksInView } from './inView';
-import { activePlainTimeline } from './lookups';
 import { TimelineLane } from './TimelineLane';
 import { useTimeline } from './timelineContext';
 import { TrackHeader } from './TrackHeader';
@@ -69,7 +67,7 @@ export function TimelineClipsPane(props: {
   const highlight = createMemo(() => {
     const ids = editorState.timeline.selectedClipIds;
     if (ids.length !== 1) return { group: 0, id: undefined };
-    const one = selectedClipsOf(activePlainTimeline(), ids)[0];
+    const one = ctx.selectedClips()[0];
     return { group: one?.clip.groupId ?? 0, id: ids[0] };
   });
 

@@ -9,7 +9,7 @@ import { editorState } from '../store/editorState';
 import { mirror, timelineFrames } from '../store/mirror';
 import { playbackStore } from '../store/playback';
 import type { TrackKind } from '../store/projectDocs';
-import { displayOrder, type Ghost } from './editing';
+import { displayOrder, selectedClipsOf, type Ghost } from './editing';
 import { activePlainTimeline } from './lookups';
 import { snapFrame, snapTargets, snapThreshold } from './snapping';
 import { TimelineClipsPane } from './TimelinePane';
@@ -75,6 +75,7 @@ export function TimelineView() {
   const [dragOverTrack, setDragOverTrack] = createSignal<string | null>(null);
 
   const selectedIds = createMemo(() => new Set(tl().selectedClipIds));
+  const selectedClips = createMemo(() => selectedClipsOf(timeline(), tl().selectedClipIds));
   const selection = createSelectionModel(
     () => displayOrder(timeline()),
     selectedIds,
@@ -103,6 +104,7 @@ export function TimelineView() {
     dragOverTrack,
     setDragOverTrack,
     selection,
+    selectedClips,
     snapper(excludeIds) {
       const t = timeline();
       if (!tl().snapEnabled || !t) return (frame) => frame;

@@ -54,6 +54,39 @@ export const activePlainTimeline = (): Timeline | undefined => {
   return plainTimelines().find((t) => t.id === id);
 };
 
+/** Where a clip lies in a timeline: the kind and place of its track, and its place there. */
+export interface ClipPlace {
+  kind: TrackKind;
+  track: number;
+  index: number;
+}
+
+/** The first clip with `id` in the timeline, video tracks first, tracks and clips in list order. */
+export function clipPlaceIn(timeline: Pick<Timeline, 'videoTrack' | 'audioTrack'>, id: string): ClipPlace | undefined {
+  for (const [kind, tracks] of [['video', timeline.videoTrack], ['audio', timeline.audioTrack]] as const) {
+    for (let t = 0; t < tracks.length; t++) {
+      const index = tracks[t]!.clips.findIndex((c) => c.id === id);
+      if (index >= 0) return { kind, track: t, index };
+    }
+  }
+  return undefined;
+}
+
+/**
+ * The clip with `id` on the active timeline as the store holds it, with its track's id. It is
+ * looked for in the plain form, so a reader depends on the one clip it gets, not on every clip
+ * read on the way to it (which, on a long timeline, costs more than all the rest).
+ */
+export function activeTimelineClip(id: string): { trackId: string; clip: Clip } | undefined {
+  const plain = activePlainTimeline();
+  const place = plain && clipPlaceIn(plain, id);
+  const t = place && activeTimeline();
+  if (!place || !t) return undefined;
+  const track = (place.kind === 'video' ? t.videoTrack : t.audioTrack)[place.track];
+  const clip = track?.clips[place.index];
+  return track && clip ? { trackId: track.id, clip } : undefined;
+}
+
 /** Every clip of the timeline in the group, video tracks first, tracks and clips in list order. */
 export function groupMembersIn(timeline: Pick<Timeline, 'videoTrack' | 'audioTrack'>, groupId: number): GroupMember[] {
   if (groupId === 0) return [];

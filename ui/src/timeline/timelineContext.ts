@@ -3,7 +3,7 @@
 
 import { createContext, useContext, type Accessor, type Setter } from 'solid-js';
 import type { SelectionModel } from '../panels/selectionModel';
-import type { Ghost } from './editing';
+import type { Ghost, PlacedSelection } from './editing';
 
 export interface TimelineViewContext {
   fps: Accessor<number>;
@@ -25,6 +25,8 @@ export interface TimelineViewContext {
   dragOverTrack: Accessor<string | null>;
   setDragOverTrack: Setter<string | null>;
   selection: SelectionModel;
+  /** The selected clips of the active timeline (`selectedClips`), gathered once for every part. */
+  selectedClips: Accessor<PlacedSelection[]>;
   /**
    * Snaps frames to the timeline's targets as they stand now (the clips but `excludeIds`, the
    * playhead, 0) while snapping is on. A drag takes one at its press: the other clips stay where
