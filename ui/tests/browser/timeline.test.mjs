@@ -402,6 +402,14 @@ describe('a large timeline: only what is in view is drawn', () => {
       await page.mouse.up();
       await page.waitForFunction(() => window.__veltoTest.mirror.timelines[0].audioTrack[1001].clips.length === 2);
       assert.deepEqual(await track(page, 'audio-1000'), []);
+      // A marquee from the emptied lane over the next two selects their clips.
+      const lanesBox = await page.locator('.timeline__pane--audio .timeline__lanes').boundingBox();
+      const end = await center(page.locator('.timeline__lane[data-track-id="audio-1002"]'));
+      await page.mouse.move(lanesBox.x + 300, from.y);
+      await page.mouse.down();
+      await page.mouse.move(lanesBox.x + 20, end.y, { steps: 5 });
+      await page.mouse.up();
+      assert.deepEqual((await selection(page)).sort(), ['a1000', 'a1001', 'a1002']);
     } finally {
       await context.close();
     }
