@@ -5,12 +5,13 @@
 // requestAnimationFrame callbacks, so it takes in the handlers, the store updates, style, layout
 // and paint. 300 frames each.
 //
-// Then three large projects, each laid on the main timeline of a fresh page (a transaction for each kind of track):
-// 100,000 clips on one track, one clip with 1,000,000 keyframes, and 10,000 tracks (5,000 video
-// and 5,000 audio, one clip each). For each: the time to apply the update (the transaction with
-// its observers and effects) and to the next frame drawn after it, the elements of the page and
-// the JavaScript heap once it is drawn (after a garbage collection), and the time from a reload
-// (the project reopened from its storage) to the first frame that shows the timeline.
+// Then three large projects, each laid on the main timeline of a fresh page (a transaction for
+// each kind of track): 100,000 clips on one track, one clip with 1,000,000 keyframes, and 10,000
+// tracks (5,000 video and 5,000 audio, one clip each). For each: the time to apply the update (the
+// transactions with their observers and effects) and to the next frame drawn after it, the
+// elements of the page and the JavaScript heap once it is drawn (after a garbage collection), and
+// the time from a reload (the project reopened from its storage) to the first frame that shows
+// the timeline.
 //
 //   npm run bench:timeline
 //   npm run bench:timeline -- --only=drag    # (or =large) one of the two parts
@@ -127,7 +128,10 @@ const LARGE = [
 /** Resolves after the next frame is drawn: a task queued from its animation frame callback. */
 const nextFrame = () => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
 
-/** Lays out the project `make` gives, a transaction for each kind of track: the times to apply it and to the next frame. */
+/**
+ * Lays out the project `make` gives, a transaction for each kind of track: the times to apply it
+ * and to the next frame drawn (the page function cannot call `nextFrame`: it waits as that does).
+ */
 async function applyLarge(makeSource) {
   const T = window.__veltoTest;
   // eslint-disable-next-line no-new-func

@@ -72,7 +72,14 @@ export function spansInView(index: SpanIndex, from: number, to: number): number[
  * The keyframe marks of a clip in view: of the clip's mark frames (ascending), those whose place
  * (`left` plus frame / `length` of `width` pixels) lies from `from` to `to` pixels.
  */
-export function marksInView(frames: readonly number[], left: number, width: number, length: number, from: number, to: number): number[] {
+export function marksInView(
+  frames: readonly number[],
+  left: number,
+  width: number,
+  length: number,
+  from: number,
+  to: number,
+): number[] {
   const perFrame = width / Math.max(1, length);
   const lo = lowerBound(frames, (from - left) / perFrame);
   const hi = lowerBound(frames, (to - left) / perFrame, true);
