@@ -5,7 +5,16 @@
 // requestAnimationFrame callbacks, so it takes in the handlers, the store updates, style, layout
 // and paint. 300 frames each.
 //
+// Then three large projects, each laid on the main timeline of a fresh page (a transaction for
+// each kind of track): 100,000 clips on one track, one clip with 1,000,000 keyframes, and 10,000
+// tracks (5,000 video and 5,000 audio, one clip each). For each: the time to apply the update (the
+// transactions with their observers and effects) and to the next frame drawn after it, the
+// elements of the page and the JavaScript heap once it is drawn (after a garbage collection), and
+// the time from a reload (the project reopened from its storage) to the first frame that shows
+// the timeline.
+//
 //   npm run bench:timeline
+//   npm run bench:timeline -- --only=drag    # (or =large) one of the two parts
 //   node bench/timelineView.browser.mjs --profile=drag   # (or =scrub) also the functions that take
 //                                                          # the most time over 2,000 clips (build the
 //                                                          # page with VELTO_NO_MINIFY=1 for their names)
@@ -15,6 +24,7 @@ import { topFunctions } from './cpuProfile.mjs';
 
 const FRAMES = 300;
 const PROFILE = process.argv.find((a) => a.startsWith('--profile='))?.slice('--profile='.length);
+const ONLY = process.argv.find((a) => a.startsWith('--only='))?.slice('--only='.length);
 
 /** Lays out the timeline in the page: `full` gives 200 clips per track, else the dragged clip alone. */
 function layout(full) {
@@ -83,11 +93,110 @@ function stats(gaps) {
 
 const fmt = (v) => v.toFixed(1).padStart(6);
 
+/** The large projects: a name and what to lay out (run in the page; gives per-kind track lists). */
+const LARGE = [
+  [
+    '100,000 clips on one track',
+    () => {
+      const clip = (i) => ({ id: `c${i}`, type: 'video', assetId: 'a', name: `clip ${i}`, startFrame: i * 24, inPoint: 0, outPoint: 24, keyframes: {}, groupId: 0, speed: 1 });
+      return { video: [Array.from({ length: 100000 }, (_, i) => clip(i))], audio: [] };
+    },
+  ],
+  [
+    'one clip with 1,000,000 keyframes',
+    () => {
+      const x = Array.from({ length: 1000000 }, (_, i) => ({ frame: i, value: i % 100, interpolation: 'linear' }));
+      const clip = { id: 'k', type: 'video', assetId: 'a', name: 'keyed', startFrame: 0, inPoint: 0, outPoint: 1000000, keyframes: { x }, groupId: 0, speed: 1 };
+      return { video: [[clip]], audio: [] };
+    },
+  ],
+  [
+    '10,000 tracks',
+    () => {
+      const clip = (kind, t) => ({
+        id: `${kind}${t}`, type: kind, assetId: 'a', name: `clip ${t}`, startFrame: (t % 50) * 12, inPoint: 0, outPoint: 48, keyframes: {}, groupId: 0,
+        ...(kind === 'video' ? { speed: 1 } : {}),
+      });
+      return {
+        video: Array.from({ length: 5000 }, (_, t) => [clip('video', t)]),
+        audio: Array.from({ length: 5000 }, (_, t) => [clip('audio', t)]),
+      };
+    },
+  ],
+];
+
+/** Resolves after the next frame is drawn: a task queued from its animation frame callback. */
+const nextFrame = () => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+
+/**
+ * Lays out the project `make` gives, a transaction for each kind of track: the times to apply it
+ * and to the next frame drawn (the page function cannot call `nextFrame`: it waits as that does).
+ */
+async function applyLarge(makeSource) {
+  const T = window.__veltoTest;
+  // eslint-disable-next-line no-new-func
+  const tracks = new Function(`return (${makeSource})()`)();
+  const t0 = performance.now();
+  T.fillTracks('video', tracks.video);
+  if (tracks.audio.length > 0) T.fillTracks('audio', tracks.audio);
+  const applied = performance.now() - t0;
+  await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+  return { applied, drawn: performance.now() - t0 };
+}
+
+/** The JavaScript heap in use after a garbage collection, in MB. */
+async function heapMb(page) {
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send('HeapProfiler.collectGarbage');
+  const { usedSize } = await cdp.send('Runtime.getHeapUsage');
+  await cdp.detach();
+  return usedSize / 2 ** 20;
+}
+
+const elementCount = (page) => page.evaluate(() => document.getElementsByTagName('*').length);
+
+/** Opens each large project, measures it, then reopens it from its storage. */
+async function largeProjects(browser, server) {
+  const out = [];
+  for (const [name, make] of LARGE) {
+    const { context, page } = await openPage(browser, server.url + 'edit.html');
+    try {
+      await page.waitForFunction(() => window.__veltoTest?.mirror.timelines.some((t) => t.id === 'main'));
+      await page.evaluate(() => window.__veltoTest.ready());
+      await page.evaluate(nextFrame);
+      const { applied, drawn } = await page.evaluate(applyLarge, make.toString());
+      const elements = await elementCount(page);
+      const heap = await heapMb(page);
+      await page.evaluate(() => window.__veltoTest.whenStored());
+      // Reopened: from the start of the navigation to the first frame showing the timeline's body.
+      await page.reload({ waitUntil: 'commit' });
+      const reopen = await page.evaluate(
+        () =>
+          new Promise((resolve) => {
+            const check = () => {
+              const t = window.__veltoTest?.mirror.timelines.find((x) => x.id === 'main');
+              if (t && t.videoTrack.length + t.audioTrack.length > 0 && document.querySelector('.timeline__body')) {
+                requestAnimationFrame(() => setTimeout(() => resolve(performance.now()), 0));
+              } else requestAnimationFrame(check);
+            };
+            check();
+          }),
+      );
+      out.push({ name, applied, drawn, elements, heap, reopen });
+    } finally {
+      await context.close();
+    }
+  }
+  return out;
+}
+
 const server = await startServer(testDist);
 const browser = await launchBrowser();
 const rows = [];
+let large = [];
 try {
-  for (const full of [false, true]) {
+  if (ONLY !== 'drag') large = await largeProjects(browser, server);
+  for (const full of ONLY === 'large' ? [] : [false, true]) {
     const { context, page } = await openPage(browser, server.url + 'edit.html');
     await page.waitForFunction(() => window.__veltoTest?.mirror.timelines.some((t) => t.id === 'main'));
     await page.evaluate(layout, full);
@@ -113,14 +222,23 @@ try {
     const scrub = stats(await page.evaluate(measure, ['.timeline__ruler-scroll', 4, FRAMES]));
     if (cdp2) console.log(topFunctions((await cdp2.send('Profiler.stop')).profile).join('\n'));
     const name = full ? '2,000 clips' : 'empty (dragged clip only)';
-    rows.push([`drag, ${name} (${clips} clips)`, drag], [`scrub, ${name}`, scrub]);
+    rows.push([`drag, ${name} (${clips} drawn)`, drag], [`scrub, ${name}`, scrub]);
     await context.close();
   }
 } finally {
   await browser.close();
   await server.close();
 }
-console.log(`frame times over ${FRAMES} frames (ms)          p50    p95    max`);
+if (large.length > 0) {
+  console.log(`large projects                      apply (ms)  next frame (ms)  elements  heap (MB)  reopen (ms)`);
+  for (const r of large) {
+    console.log(
+      `${r.name.padEnd(36)}${r.applied.toFixed(0).padStart(10)}${r.drawn.toFixed(0).padStart(17)}${String(r.elements).padStart(10)}` +
+        `${r.heap.toFixed(0).padStart(11)}${r.reopen.toFixed(0).padStart(13)}`,
+    );
+  }
+}
+if (rows.length > 0) console.log(`frame times over ${FRAMES} frames (ms)          p50    p95    max`);
 for (const [name, s] of rows) {
   const edits = s.edits === undefined ? '' : `   (${s.edits} edits pushed)`;
   console.log(`${name.padEnd(42)} ${fmt(s.p50)} ${fmt(s.p95)} ${fmt(s.max)}${edits}`);

@@ -3,7 +3,7 @@
 
 import type { Clip, Transform } from '../model/types';
 import { clipTransform } from '../timeline/keyframes';
-import { activeTimeline } from '../timeline/lookups';
+import { activeTimelineClip } from '../timeline/lookups';
 import { hasVisual } from '../timeline/clipMeasures';
 import { editorState } from '../store/editorState';
 import { playbackStore } from '../store/playback';
@@ -16,13 +16,7 @@ export interface SelectedClip {
 export function selectedClip(): SelectedClip | undefined {
   const ids = editorState.timeline.selectedClipIds;
   if (ids.length !== 1) return undefined;
-  const t = activeTimeline();
-  if (!t) return undefined;
-  for (const track of [...t.videoTrack, ...t.audioTrack]) {
-    const clip = track.clips.find((c) => c.id === ids[0]);
-    if (clip) return { trackId: track.id, clip };
-  }
-  return undefined;
+  return activeTimelineClip(ids[0]!);
 }
 
 /** The transform shown for a clip: the engine's last report, else its own, else the default. */

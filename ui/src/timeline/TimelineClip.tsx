@@ -1,5 +1,5 @@
 import { Layers, Link } from 'lucide-solid';
-import { For, Show } from 'solid-js';
+import { createMemo, For, Show } from 'solid-js';
 import type { Clip } from '../model/types';
 import { playbackActions } from '../store/actions/playback';
 import { timelineActions } from '../store/actions/timeline';
@@ -9,15 +9,25 @@ import { clipLength, clipStart, isNestedClip } from './clipMeasures';
 import { findAsset } from './lookups';
 import { pressClip, pressTrim } from './pointerEditing';
 import { useTimeline } from './timelineContext';
-import { keyframeMarkFrames, keyframeMarkPercent, spanPx } from './viewMetrics';
+import { marksInView } from './inView';
+import { keyframeMarkPercent, markFramesOf, spanPx } from './viewMetrics';
 
-/** One clip on its lane: thumbnail, name, trim handles and, on video tracks, keyframe marks. */
+/**
+ * One clip on its lane: thumbnail, name, trim handles and, on video tracks, the keyframe marks
+ * in view. `clip` is the plain clip, replaced whole by an edit.
+ */
 export function TimelineClip(props: { clip: Clip; trackId: string; kind: TrackKind; linkedHighlight: boolean }) {
   const ctx = useTimeline();
   const nested = () => isNestedClip(props.clip);
   const thumbnail = () => (nested() ? undefined : findAsset(props.clip.assetId)?.thumbnail);
   const stop = (e: Event) => e.stopPropagation();
-  const span = () => spanPx(clipStart(props.clip), clipLength(props.clip), ctx.fps(), ctx.scale());
+  const span = createMemo(() => spanPx(clipStart(props.clip), clipLength(props.clip), ctx.fps(), ctx.scale()));
+  const marks = createMemo(() => {
+    if (props.kind !== 'video') return [];
+    const { from, to } = ctx.viewWindow();
+    const { left, width } = span();
+    return marksInView(markFramesOf(props.clip), left, width, clipLength(props.clip), from, to);
+  });
   return (
     <div
       class={`timeline-clip timeline-clip--${props.kind}`}
@@ -50,7 +60,7 @@ export function TimelineClip(props: { clip: Clip; trackId: string; kind: TrackKi
       </Show>
       <Show when={props.kind === 'video'}>
         <div class="timeline-clip__keyframes">
-          <For each={keyframeMarkFrames(props.clip)}>
+          <For each={marks()}>
             {(frame) => (
               <div
                 class="timeline-clip__keyframe"

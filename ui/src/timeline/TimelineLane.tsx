@@ -1,16 +1,27 @@
 import { Ban, Layers } from 'lucide-solid';
-import { For, Show } from 'solid-js';
+import { createMemo, For, Show } from 'solid-js';
 import type { TimelineTrack } from '../model/types';
 import type { TrackKind } from '../store/projectDocs';
+import { clipSpanIndex } from './clipSpans';
+import { spansInView } from './inView';
 import { isTrackLocked } from './lookups';
 import { dragLeaveLane, dragOverLane, dropOnLane } from './pointerEditing';
 import { TimelineClip } from './TimelineClip';
 import { useTimeline } from './timelineContext';
 import { spanPx, trackHeight } from './viewMetrics';
 
-/** A track's lane: its clips, the ghost of a drag over it, and the library drops. */
+/**
+ * A track's lane: the clips of the track in view, the ghost of a drag over it, and the library
+ * drops. `track` is the plain track: a clip an edit left alone keeps its object, and its drawing.
+ */
 export function TimelineLane(props: { track: TimelineTrack; kind: TrackKind; highlightGroup: number; selectedId: string | undefined }) {
   const ctx = useTimeline();
+  const index = createMemo(() => clipSpanIndex(props.track, ctx.fps(), ctx.scale()));
+  const clips = createMemo(() => {
+    const { from, to } = ctx.viewWindow();
+    const all = props.track.clips;
+    return spansInView(index(), from, to).map((i) => all[i]!);
+  });
   const ghost = () => {
     const g = ctx.ghost();
     return g && g.trackId === props.track.id ? g : undefined;
@@ -28,7 +39,7 @@ export function TimelineLane(props: { track: TimelineTrack; kind: TrackKind; hig
       onDragLeave={(e) => dragLeaveLane(ctx, e, props.track.id)}
       onDrop={(e) => dropOnLane(ctx, e, props.track.id)}
     >
-      <For each={props.track.clips}>
+      <For each={clips()}>
         {(clip) => (
           <TimelineClip
             clip={clip}

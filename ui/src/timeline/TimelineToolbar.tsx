@@ -13,15 +13,14 @@ import {
   ZoomIn,
   ZoomOut,
 } from 'lucide-solid';
-import { createMemo, Show, type JSX } from 'solid-js';
+import { Show, type JSX } from 'solid-js';
 import { formatMMSS } from '../panels/timeFormat';
 import { editorActions } from '../store/actions/editor';
 import { playbackActions } from '../store/actions/playback';
 import { timelineActions } from '../store/actions/timeline';
 import { editorState } from '../store/editorState';
 import { playbackStore } from '../store/playback';
-import { canLink, canSplit, canUnlink, selectedClipsOf } from './editing';
-import { activeTimeline } from './lookups';
+import { canLink, canSplit, canUnlink } from './editing';
 import { useTimeline } from './timelineContext';
 
 function ToolBtn(props: { title: string; onClick: () => void; active?: boolean; disabled?: boolean; children: JSX.Element }) {
@@ -45,7 +44,7 @@ const Sep = () => <span class="timeline__tool-sep" />;
 export function TimelineToolbar() {
   const ctx = useTimeline();
   const tl = () => editorState.timeline;
-  const selected = createMemo(() => selectedClipsOf(activeTimeline(), tl().selectedClipIds));
+  const selected = ctx.selectedClips;
   return (
     <div class="timeline__toolbar">
       <ToolBtn title="Add video track" onClick={() => timelineActions.addTrack('video')}>

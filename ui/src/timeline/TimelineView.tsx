@@ -9,8 +9,8 @@ import { editorState } from '../store/editorState';
 import { mirror, timelineFrames } from '../store/mirror';
 import { playbackStore } from '../store/playback';
 import type { TrackKind } from '../store/projectDocs';
-import { displayOrder, type Ghost } from './editing';
-import { activeTimeline } from './lookups';
+import { displayOrder, selectedClipsOf, type Ghost } from './editing';
+import { activePlainTimeline } from './lookups';
 import { snapFrame, snapTargets, snapThreshold } from './snapping';
 import { TimelineClipsPane } from './TimelinePane';
 import { TimelineRuler } from './TimelineRuler';
@@ -21,6 +21,7 @@ import {
   contentSeconds,
   contentWidthPx,
   dividerShare,
+  drawnWindow,
   followOffset,
   frameToPx,
   maxScrollX,
@@ -43,7 +44,9 @@ export function TimelineView() {
   let split: HTMLDivElement | undefined;
 
   const tl = () => editorState.timeline;
-  const timeline = activeTimeline;
+  // The plain form: the view reads no clip through the store, and what it made of a track or a
+  // clip an edit left alone stays as it is.
+  const timeline = createMemo(activePlainTimeline);
   const fps = () => viewFps(mirror.project.fps);
   const scale = () => tl().timelineScale;
   const seconds = createMemo(() => {
@@ -63,19 +66,28 @@ export function TimelineView() {
   };
 
   const [scrollX, setScrollX] = createSignal(0);
+  const viewWindow = createMemo(() => drawnWindow(scrollX(), visibleWidth()), undefined, {
+    equals: (a, b) => a.from === b.from && a.to === b.to,
+  });
   const [share, setShare] = createSignal(0.55);
   const [dividerActive, setDividerActive] = createSignal(false);
   const [ghost, setGhost] = createSignal<Ghost | null>(null);
   const [dragOverTrack, setDragOverTrack] = createSignal<string | null>(null);
 
   const selectedIds = createMemo(() => new Set(tl().selectedClipIds));
+  const selectedClips = createMemo(() => selectedClipsOf(timeline(), tl().selectedClipIds));
   const selection = createSelectionModel(
     () => displayOrder(timeline()),
     selectedIds,
     (next) => editorActions.timeline.setSelectedClipIds([...next]),
     (e) => {
       const target = e.target as HTMLElement;
-      return target === e.currentTarget || target.classList.contains('timeline__lane') || target.classList.contains('timeline__lanes-inner');
+      return (
+        target === e.currentTarget ||
+        target.classList.contains('timeline__lane') ||
+        target.classList.contains('timeline__lanes-inner') ||
+        target.classList.contains('timeline__spacer')
+      );
     },
   );
 
@@ -86,11 +98,13 @@ export function TimelineView() {
     contentWidth,
     visibleWidth,
     scrollX,
+    viewWindow,
     ghost,
     setGhost,
     dragOverTrack,
     setDragOverTrack,
     selection,
+    selectedClips,
     snapper(excludeIds) {
       const t = timeline();
       if (!tl().snapEnabled || !t) return (frame) => frame;

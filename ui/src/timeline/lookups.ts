@@ -12,7 +12,7 @@ import {
   type AudioTrackUi,
   type VideoTrackUi,
 } from '../store/editorState';
-import { mirror } from '../store/mirror';
+import { mirror, plainTimelines } from '../store/mirror';
 import { currentDocs, type TrackKind } from '../store/projectDocs';
 import { isRecord } from '../store/storage';
 import { overlaps } from './clipMeasures';
@@ -43,6 +43,49 @@ export const findTimeline = (id: string): Timeline | undefined => mirror.timelin
 export const activeTimelineId = (): string => editorState.timeline.activeTimelineId;
 
 export const activeTimeline = (): Timeline | undefined => findTimeline(activeTimelineId());
+
+/**
+ * The active timeline in its plain form: a reader runs again after each timeline write, and
+ * reads no clip's fields through the store. Within it, a track or clip an edit left alone is the
+ * very object it was before, so what a reader made of one may be kept. Nothing may change it.
+ */
+export const activePlainTimeline = (): Timeline | undefined => {
+  const id = activeTimelineId();
+  return plainTimelines().find((t) => t.id === id);
+};
+
+/** Where a clip lies in a timeline: the kind and place of its track, and its place there. */
+export interface ClipPlace {
+  kind: TrackKind;
+  track: number;
+  index: number;
+}
+
+/** The first clip with `id` in the timeline, video tracks first, tracks and clips in list order. */
+export function clipPlaceIn(timeline: Pick<Timeline, 'videoTrack' | 'audioTrack'>, id: string): ClipPlace | undefined {
+  for (const [kind, tracks] of [['video', timeline.videoTrack], ['audio', timeline.audioTrack]] as const) {
+    for (let t = 0; t < tracks.length; t++) {
+      const index = tracks[t]!.clips.findIndex((c) => c.id === id);
+      if (index >= 0) return { kind, track: t, index };
+    }
+  }
+  return undefined;
+}
+
+/**
+ * The clip with `id` on the active timeline as the store holds it, with its track's id. It is
+ * looked for in the plain form, so a reader depends on the one clip it gets, not on every clip
+ * read on the way to it (which, on a long timeline, costs more than all the rest).
+ */
+export function activeTimelineClip(id: string): { trackId: string; clip: Clip } | undefined {
+  const plain = activePlainTimeline();
+  const place = plain && clipPlaceIn(plain, id);
+  const t = place && activeTimeline();
+  if (!place || !t) return undefined;
+  const track = (place.kind === 'video' ? t.videoTrack : t.audioTrack)[place.track];
+  const clip = track?.clips[place.index];
+  return track && clip ? { trackId: track.id, clip } : undefined;
+}
 
 /** Every clip of the timeline in the group, video tracks first, tracks and clips in list order. */
 export function groupMembersIn(timeline: Pick<Timeline, 'videoTrack' | 'audioTrack'>, groupId: number): GroupMember[] {

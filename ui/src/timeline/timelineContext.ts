@@ -3,7 +3,7 @@
 
 import { createContext, useContext, type Accessor, type Setter } from 'solid-js';
 import type { SelectionModel } from '../panels/selectionModel';
-import type { Ghost } from './editing';
+import type { Ghost, PlacedSelection } from './editing';
 
 export interface TimelineViewContext {
   fps: Accessor<number>;
@@ -14,11 +14,19 @@ export interface TimelineViewContext {
   /** The width of the ruler's box: the part of the content in view. */
   visibleWidth: Accessor<number>;
   scrollX: Accessor<number>;
+  /**
+   * The part of the content that is drawn, in pixels from the start of the lanes: what the
+   * visible width shows, with some overscan either side, in steps, so that scrolling a little
+   * changes nothing.
+   */
+  viewWindow: Accessor<{ from: number; to: number }>;
   ghost: Accessor<Ghost | null>;
   setGhost: Setter<Ghost | null>;
   dragOverTrack: Accessor<string | null>;
   setDragOverTrack: Setter<string | null>;
   selection: SelectionModel;
+  /** The selected clips of the active timeline (`selectedClips`), gathered once for every part. */
+  selectedClips: Accessor<PlacedSelection[]>;
   /**
    * Snaps frames to the timeline's targets as they stand now (the clips but `excludeIds`, the
    * playhead, 0) while snapping is on. A drag takes one at its press: the other clips stay where

@@ -96,6 +96,21 @@ export function visibleSpan(left: number, width: number, visibleWidth: number, m
   return { left: a, width: Math.max(0, b - a) };
 }
 
+/** How far beyond the visible width clips and keyframe marks are drawn, and the step of that window. */
+export const VIEW_OVERSCAN_PX = 256;
+
+/**
+ * The part of the content drawn when `scrollX` is the scroll offset and `visibleWidth` the width
+ * in view: widened by the overscan either side and out to whole steps of it.
+ */
+export function drawnWindow(scrollX: number, visibleWidth: number): { from: number; to: number } {
+  const step = VIEW_OVERSCAN_PX;
+  const x = scrollX > 0 ? scrollX : 0;
+  const from = Math.floor((x - step) / step) * step;
+  const to = Math.ceil((x + Math.max(0, visibleWidth) + step) / step) * step;
+  return { from, to };
+}
+
 /** The largest horizontal scroll offset: the content less the visible width, 0 at least. */
 export const maxScrollX = (contentWidth: number, visibleWidth: number): number =>
   Math.max(0, contentWidth - Math.max(0, visibleWidth));
@@ -117,9 +132,36 @@ export function toDevicePixel(px: number, devicePixelRatio: number | undefined):
 
 /** The distinct frames of all the clip's keyframe lists, ascending. */
 export function keyframeMarkFrames(clip: Pick<Clip, 'keyframes'>): number[] {
-  const frames = new Set<number>();
-  for (const list of Object.values(clip.keyframes ?? {})) for (const k of list) frames.add(k.frame);
-  return [...frames].sort((a, b) => a - b);
+  const lists = Object.values(clip.keyframes ?? {});
+  let n = 0;
+  for (const list of lists) n += list.length;
+  // A typed array sorts numbers without a comparator: fast enough for a million keyframes.
+  const all = new Float64Array(n);
+  let i = 0;
+  for (const list of lists) for (const k of list) all[i++] = k.frame;
+  all.sort();
+  const out: number[] = [];
+  for (let j = 0; j < n; j++) {
+    const f = all[j]!;
+    // Distinct frames (a frame that is not a number is left out, as it lies nowhere).
+    if (f === f && (out.length === 0 || out[out.length - 1] !== f)) out.push(f);
+  }
+  return out;
+}
+
+const markFrames = new WeakMap<object, number[]>();
+
+/**
+ * `keyframeMarkFrames` of a clip in its plain form, kept for as long as the clip object lives:
+ * an edit replaces the clip, so its marks are gathered once however often the view asks.
+ */
+export function markFramesOf(clip: Pick<Clip, 'keyframes'>): number[] {
+  let frames = markFrames.get(clip);
+  if (!frames) {
+    frames = keyframeMarkFrames(clip);
+    markFrames.set(clip, frames);
+  }
+  return frames;
 }
 
 /** A keyframe mark's place as a percentage of the clip's width. */

@@ -126,7 +126,7 @@ describe('hostile project documents', () => {
       const [main] = await lastTimelines(page);
       assert.deepEqual(main.videoTrack[0].clips.map((c) => [c.id, c.startFrame]), [['near', 0], ['mid', 4.8e8]]);
       assert.equal(main.fps, 0.001);
-      await page.waitForSelector('[data-select-id="mid"]');
+      await page.waitForSelector('[data-select-id="near"]');
       const drawn = await drawnCounts(page);
       assert.ok(drawn.ticks > 0 && drawn.ticks < 40, `ticks: ${drawn.ticks}`);
       assert.ok(drawn.elements < 400, `elements: ${drawn.elements}`);

@@ -311,3 +311,144 @@ describe('timeline pointer and keyboard editing', () => {
     }
   });
 });
+
+describe('a large timeline: only what is in view is drawn', () => {
+  const count = (page, selector) => page.locator(selector).count();
+  const elementsInTimeline = (page) => page.evaluate(() => document.querySelectorAll('.timeline *').length);
+  const scrollTo = (page, selector, prop, value) =>
+    page.locator(selector).evaluate((e, [p, v]) => (e[p] = v), [prop, value]);
+
+  it('a track of 50,000 clips draws those in view; scrolling brings others, which select and delete', async () => {
+    const { context, page } = await open(
+      layoutWith(`T.fillTracks('video', [Array.from({ length: 50000 }, (_, i) => clip('c' + i, i * 24, 24))]);`),
+    );
+    try {
+      // One second a clip at 24 fps: 80 pixels each at the default zoom.
+      await page.waitForSelector('[data-select-id="c0"]');
+      const drawn = await count(page, '.timeline-clip');
+      assert.ok(drawn > 5 && drawn < 40, `${drawn} clips drawn`);
+      assert.ok((await elementsInTimeline(page)) < 1500);
+      // The scroll row still spans the whole timeline: 50,010 seconds.
+      assert.equal(await page.locator(".timeline__hscroll-content").evaluate((e) => parseFloat(e.style.width)), 50010 * 80);
+
+      await scrollTo(page, '.timeline__hscroll-scroll', 'scrollLeft', 30000 * 80);
+      await page.waitForSelector('[data-select-id="c30001"]');
+      assert.equal(await count(page, '[data-select-id="c0"]'), 0);
+      assert.ok((await count(page, '.timeline-clip')) < 40);
+      // The ruler and the lanes moved with the scroll row.
+      assert.equal(await page.locator('.timeline__pane--video .timeline__lanes').evaluate((e) => e.scrollLeft), 30000 * 80);
+      await screenshot(page, 'timeline-large-scrolled');
+
+      await page.locator('[data-select-id="c30001"]').click({ position: { x: 30, y: 20 } });
+      assert.deepEqual(await selection(page), ['c30001']);
+      await page.keyboard.press('Delete');
+      await page.waitForFunction(() => !document.querySelector('[data-select-id="c30001"]'));
+      const clips = await track(page, 'video-0');
+      assert.equal(clips.length, 49999);
+      assert.equal(clips.some((c) => c.id === 'c30001'), false);
+      assert.equal(await count(page, '[data-select-id="c30002"]'), 1);
+    } finally {
+      await context.close();
+    }
+  });
+
+  it('4,000 tracks draw the headers and lanes in view, in step; scrolled-to tracks lock and take moved clips', async () => {
+    const { context, page } = await open(
+      layoutWith(`
+        T.actions.editor.timeline.setScaleY(0.35);
+        T.fillTracks('video', Array.from({ length: 2000 }, (_, t) => [clip('v' + t, (t % 20) * 12, 24)]));
+        T.fillTracks('audio', Array.from({ length: 2000 }, (_, t) => [aclip('a' + t, (t % 20) * 12, 24)]));
+      `),
+    );
+    try {
+      // The first video track sits by the divider, the first audio track just below it.
+      await page.waitForSelector('.timeline__lane[data-track-id="video-0"]');
+      await page.waitForSelector('.timeline__lane[data-track-id="audio-0"]');
+      const lanes = await count(page, '.timeline__lane');
+      assert.ok(lanes > 1 && lanes < 30, `${lanes} lanes drawn`);
+      assert.equal(await count(page, '.timeline__track-header'), lanes);
+      assert.ok((await elementsInTimeline(page)) < 2000);
+
+      // Scrolled to the bottom of the audio pane: its last tracks, headers and lanes side by side.
+      await scrollTo(page, '.timeline__pane--audio .timeline__lanes', 'scrollTop', 1e9);
+      const lastLane = page.locator('.timeline__lane[data-track-id="audio-1999"]');
+      const lastHeader = page.locator('.timeline__track-header[data-track-id="audio-1999"]');
+      await lastHeader.waitFor();
+      assert.equal((await lastLane.boundingBox()).y, (await lastHeader.boundingBox()).y);
+      assert.equal(await count(page, '.timeline__lane[data-track-id="audio-0"]'), 0);
+      // Scrolling the headers column scrolls the lanes with it (audio tracks 56 × 0.35 pixels high).
+      await scrollTo(page, '.timeline__pane--audio .timeline__headers', 'scrollTop', 56 * 0.35 * 1000);
+      const middle = page.locator('.timeline__lane[data-track-id="audio-1000"]');
+      await middle.waitFor();
+      assert.equal(
+        (await middle.boundingBox()).y,
+        (await page.locator('.timeline__track-header[data-track-id="audio-1000"]').boundingBox()).y,
+      );
+      // The video pane scrolls up from its bottom to its last track.
+      await scrollTo(page, '.timeline__pane--video .timeline__lanes', 'scrollTop', -1e9);
+      await page.waitForSelector('.timeline__track-header[data-track-id="video-1999"]');
+      await screenshot(page, 'timeline-many-tracks');
+
+      // A scrolled-to track locks from its header.
+      await page.locator('.timeline__track-header[data-track-id="audio-1002"] [title="Lock track"]').click();
+      await page.waitForSelector('.timeline__lane--locked[data-track-id="audio-1002"]');
+      // A clip dragged onto the next track (a ghost shows there) lands on it.
+      const from = await center(page.locator('[data-select-id="a1000"]'));
+      const to = await center(page.locator('.timeline__lane[data-track-id="audio-1001"]'));
+      await page.mouse.move(from.x, from.y);
+      await page.mouse.down();
+      await page.mouse.move(from.x + 10, to.y, { steps: 5 });
+      await page.waitForSelector('.timeline__lane[data-track-id="audio-1001"] .timeline-clip-ghost');
+      await page.mouse.up();
+      await page.waitForFunction(() => window.__veltoTest.mirror.timelines[0].audioTrack[1001].clips.length === 2);
+      assert.deepEqual(await track(page, 'audio-1000'), []);
+      // A marquee from the emptied lane over the next two selects their clips.
+      const lanesBox = await page.locator('.timeline__pane--audio .timeline__lanes').boundingBox();
+      const end = await center(page.locator('.timeline__lane[data-track-id="audio-1002"]'));
+      await page.mouse.move(lanesBox.x + 300, from.y);
+      await page.mouse.down();
+      await page.mouse.move(lanesBox.x + 20, end.y, { steps: 5 });
+      await page.mouse.up();
+      assert.deepEqual((await selection(page)).sort(), ['a1000', 'a1001', 'a1002']);
+    } finally {
+      await context.close();
+    }
+  });
+
+  it('a clip of 100,000 keyframes draws the marks in view; a mark scrolled into view seeks on a click', async () => {
+    const { context, page } = await open(
+      layoutWith(`
+        const x = Array.from({ length: 100000 }, (_, i) => ({ frame: i, value: i, interpolation: 'linear' }));
+        T.fillTracks('video', [[clip('k', 0, 100000, { keyframes: { x } })]]);
+      `),
+    );
+    try {
+      await page.waitForSelector('[data-select-id="k"] .timeline-clip__keyframe');
+      // 3⅓ pixels a frame: a few hundred marks over the view, not 100,000.
+      const drawn = await count(page, '.timeline-clip__keyframe');
+      assert.ok(drawn > 100 && drawn < 1000, `${drawn} marks drawn`);
+
+      // Frame 60,000 lies at 200,000 pixels.
+      await scrollTo(page, '.timeline__hscroll-scroll', 'scrollLeft', 200000);
+      await page.waitForFunction(() => {
+        const box = document.querySelector('.timeline__pane--video .timeline__lanes').getBoundingClientRect();
+        return [...document.querySelectorAll('.timeline-clip__keyframe')].some((m) => {
+          const r = m.getBoundingClientRect();
+          return r.left > box.left + 100 && r.right < box.right;
+        });
+      });
+      assert.ok((await count(page, '.timeline-clip__keyframe')) < 1000);
+      // The marks overlap (14-pixel squares 3⅓ pixels apart): the one on top takes the click.
+      const { x, y } = await center(page.locator('.timeline-clip__keyframe').nth(200));
+      await page.mouse.click(x, y);
+      await page.waitForFunction(() => window.__veltoTest.playbackStore.playback.currentFrame > 0);
+      const frame = await page.evaluate(() => window.__veltoTest.playbackStore.playback.currentFrame);
+      assert.ok(frame > 59000 && frame < 61000, `sought ${frame}`);
+      // The mark clicked lies where its frame lies: 80 px/s at 24 fps from the lanes' start.
+      const lanes = await page.locator('.timeline__pane--video .timeline__lanes').boundingBox();
+      assert.ok(Math.abs(x - (lanes.x + (frame / 24) * 80 - 200000)) <= 7, `clicked ${x}, frame ${frame}`);
+    } finally {
+      await context.close();
+    }
+  });
+});
