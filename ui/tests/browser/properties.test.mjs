@@ -21,7 +21,11 @@ describe('transform handles and properties', () => {
       await frameReady(page, 5, base);
       const gizmo = page.locator(`.transform-gizmo[data-clip-id="${CLIP_ID}"]`);
       await gizmo.waitFor();
-      await page.waitForTimeout(50);
+      // The box follows the preview's size once the page has laid it out.
+      await page.waitForFunction((sel) => {
+        const r = document.querySelector(sel)?.getBoundingClientRect();
+        return r !== undefined && r.width === 960 && r.height === 540;
+      }, `.transform-gizmo[data-clip-id="${CLIP_ID}"]`);
       const g = await rectOf(page, `.transform-gizmo[data-clip-id="${CLIP_ID}"]`);
       assert.deepEqual([g.width, g.height], [960, 540]);
       assert.deepEqual([g.x + g.width / 2, g.y + g.height / 2], [100 + 480 + 50, 50 + 270]);

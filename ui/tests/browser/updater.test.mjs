@@ -43,12 +43,9 @@ describe('silent update', () => {
     try {
       await page.waitForSelector('.app');
       await page.waitForFunction(() => window.__veltoFake.callsOf('plugin:updater|check').length === 1);
-      await page.waitForTimeout(100);
-      assert.ok(
-        page.consoleLines.includes(
-          'Update check failed: cannot fetch `https://updates.example/velto`: Could not resolve hostname'),
-        page.consoleLines.join('\n'),
-      );
+      const line = 'Update check failed: cannot fetch `https://updates.example/velto`: Could not resolve hostname';
+      for (let tries = 0; tries < 200 && !page.consoleLines.includes(line); tries++) await page.waitForTimeout(50);
+      assert.ok(page.consoleLines.includes(line), page.consoleLines.join('\n'));
       assert.deepEqual(await shellCalls(page), [['plugin:updater|check', {}]]);
     } finally {
       await context.close();
