@@ -333,9 +333,14 @@ void GpuState::write_visual_uniforms(ClipVisual& visual) {
 }
 
 void GpuState::refresh_clip_transforms(const RenderGuard& /*guard*/) {
-  Hold hold(clip_visuals_mutex_);
+  Hold clips(clip_visuals_mutex_);
+  Hold graphs(graph_visuals_mutex_);
   push_scopes(gpu_.raw());
   for (auto& [id, visual] : clip_visuals_) write_visual_uniforms(visual);
+  for (auto& [id, visual] : graph_visuals_) {
+    const Matrix4 matrix = build_transform_matrix(visual.width, visual.height, visual.transform, false);
+    write_graph_matrix(gpu_.raw_queue(), visual, matrix);
+  }
   (void)pop_scopes(gpu_);  // a failed rewrite changes nothing worth reporting
 }
 

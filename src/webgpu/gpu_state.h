@@ -136,7 +136,8 @@ class GpuState {
   Matrix4 build_transform_matrix(std::uint32_t frame_width, std::uint32_t frame_height,
                                  const ClipTransform& transform, bool fit_to_frame);
   std::optional<gpu::ScissorRect> preview_scissor_rect();
-  // Rewrites every clip visual's uniform block; graph visuals are left alone. Errors are dropped.
+  // Rewrites every clip visual's uniform block and every graph visual's matrix, for the current
+  // rectangle, canvas and surface. Errors are dropped.
   void refresh_clip_transforms(const RenderGuard& guard);
 
   // Window resize (0 taken as 1), then refresh and draw. Called on the main thread.
