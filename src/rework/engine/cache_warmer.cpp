@@ -314,8 +314,9 @@ asio::awaitable<void> warm_frame_cache(std::shared_ptr<EngineShared> shared, Gen
         cursor = change;
         continue;
       }
-      skipped.add(cursor, std::min(change, region->hi));
-      cursor = std::min(change, region->hi);
+      const std::int64_t span_end = std::min(change, region->hi);
+      skipped.add(cursor, span_end);
+      cursor = span_end;
       if (++skipped_spans % kSkipBatch == 0 && !co_await sleep_for(kShownPoll)) co_return;
       continue;
     }
