@@ -77,8 +77,9 @@ class GpuStateTarget final : public engine::EngineGpu {
   }
 
   void set_active_clips(std::vector<std::string> clip_ids) override {
-    state_->set_active_clips(std::move(clip_ids), PresentWait::Queued);
+    (void)state_->set_timeline_clips(std::move(clip_ids), PresentWait::Queued);
   }
+  void reclaim_screen() override { state_->release_media_preview(); }
   void wait_presented() override { state_->surface().wait_presented(); }
   void clear_cached_frames() override { state_->clear_cached_frames(); }
   void set_cache_budget(std::uint32_t mb) override { state_->set_gpu_cache_budget(mb); }

@@ -224,6 +224,7 @@ void GpuState::clear_draw_list() {
   }
   {
     const RenderGuard guard = lock_render();
+    media_preview_holds_.store(false);
     render_locked(guard);
   }
   settle(PresentWait::Redraw);
@@ -293,7 +294,22 @@ void GpuState::show_media_preview(std::span<const std::uint8_t> pixels, std::uin
                                   PresentWait wait) {
   const std::string id(kMediaPreviewClipId);
   upload_clip_frame(id, pixels, width, height, ClipTransform{}, true);
-  set_active_clips({id}, wait);
+  {
+    const RenderGuard guard = lock_render();
+    media_preview_holds_.store(true);
+    activate_and_draw(guard, {id});
+  }
+  settle(wait);
+}
+
+bool GpuState::set_timeline_clips(std::vector<std::string> clip_ids, PresentWait wait) {
+  {
+    const RenderGuard guard = lock_render();
+    if (media_preview_holds(guard)) return false;
+    activate_and_draw(guard, std::move(clip_ids));
+  }
+  settle(wait);
+  return true;
 }
 
 bool GpuState::has_clip_visual(const std::string& clip_id) {
@@ -333,9 +349,14 @@ void GpuState::write_visual_uniforms(ClipVisual& visual) {
 }
 
 void GpuState::refresh_clip_transforms(const RenderGuard& /*guard*/) {
-  Hold hold(clip_visuals_mutex_);
+  Hold clips(clip_visuals_mutex_);
+  Hold graphs(graph_visuals_mutex_);
   push_scopes(gpu_.raw());
   for (auto& [id, visual] : clip_visuals_) write_visual_uniforms(visual);
+  for (auto& [id, visual] : graph_visuals_) {
+    const Matrix4 matrix = build_transform_matrix(visual.width, visual.height, visual.transform, false);
+    write_graph_matrix(gpu_.raw_queue(), visual, matrix);
+  }
   (void)pop_scopes(gpu_);  // a failed rewrite changes nothing worth reporting
 }
 

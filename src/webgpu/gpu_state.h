@@ -27,6 +27,7 @@
 #include "webgpu/quad_pipeline.h"
 #include "webgpu/staging_pool.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -101,7 +102,8 @@ class GpuState {
   // Drops the clip and graph visuals not named in `clip_ids`, makes it the draw list (order and
   // duplicates kept) and draws.
   void set_active_clips(std::vector<std::string> clip_ids, gpu::PresentWait wait = gpu::PresentWait::HandedOver);
-  // Empties the draw list (visuals stay) and draws the empty frame. Body of `clear_preview`.
+  // Empties the draw list (visuals stay) and draws the empty frame; a source frame no longer holds
+  // the screen. Body of `clear_preview`.
   // Like the other main-thread redraws below (resize_surface, set_preview_rect_locked,
   // set_canvas_size), it returns without waiting for the frame's hand-over (PresentWait::Redraw).
   void clear_draw_list();
@@ -127,8 +129,19 @@ class GpuState {
                                 bool opaque);
 
   // Shows one media-page preview frame, stretched over the preview rectangle, as the only visual.
+  // From then on the source frame holds the screen: the engine's drawings (set_timeline_clips and
+  // cached frames) leave it there until the page asks for the timeline's picture again
+  // (release_media_preview) or clears the preview (clear_draw_list).
   void show_media_preview(std::span<const std::uint8_t> pixels, std::uint32_t width, std::uint32_t height,
                           gpu::PresentWait wait = gpu::PresentWait::HandedOver);
+  // The engine's drawing: set_active_clips, unless a media-page source frame holds the screen; then
+  // nothing changes and the answer is false.
+  bool set_timeline_clips(std::vector<std::string> clip_ids, gpu::PresentWait wait);
+  // The page asks for the timeline's picture again: the engine's next drawing replaces a source frame.
+  void release_media_preview() noexcept { media_preview_holds_.store(false); }
+  // Whether a media-page source frame holds the screen. Read under the render lock, so that no
+  // source frame can be shown between the check and the drawing that depends on it.
+  bool media_preview_holds(const RenderGuard& /*guard*/) const noexcept { return media_preview_holds_.load(); }
   // Body of `debug_has_clip_texture`: takes the clip-visual map's lock alone.
   bool has_clip_visual(const std::string& clip_id);
 
@@ -136,7 +149,8 @@ class GpuState {
   Matrix4 build_transform_matrix(std::uint32_t frame_width, std::uint32_t frame_height,
                                  const ClipTransform& transform, bool fit_to_frame);
   std::optional<gpu::ScissorRect> preview_scissor_rect();
-  // Rewrites every clip visual's uniform block; graph visuals are left alone. Errors are dropped.
+  // Rewrites every clip visual's uniform block and every graph visual's matrix, for the current
+  // rectangle, canvas and surface. Errors are dropped.
   void refresh_clip_transforms(const RenderGuard& guard);
 
   // Window resize (0 taken as 1), then refresh and draw. Called on the main thread.
@@ -233,6 +247,10 @@ class GpuState {
 
   gpu::FrameCache frame_cache_;
   gpu::CacheSources cache_sources_;
+
+  // Set under the render lock by show_media_preview; cleared by clear_draw_list and
+  // release_media_preview.
+  std::atomic<bool> media_preview_holds_{false};
 };
 
 }  // namespace velto

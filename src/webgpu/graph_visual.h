@@ -5,6 +5,7 @@
 // update_graph_visual (update_graph_visual.h), drawn by GpuState::render_locked.
 
 #include "webgpu/compiled_graph.h"
+#include "webgpu/preview_geometry.h"
 #include "webgpu/wgpu_handles.h"
 
 #include <cstdint>
@@ -28,6 +29,13 @@ struct GraphVisual {
   std::map<std::string, AudioTextures, std::less<>> audio_textures;  // by the audio slot's node id
   std::uint32_t width = 0;
   std::uint32_t height = 0;
+  // The clip's placement at its last update; with the frame size it places the picture again
+  // when the preview rectangle, the canvas or the surface changes.
+  ClipTransform transform;
 };
+
+// Writes `matrix` into the visual's uniform block at its pipeline's matrix offset (nothing when the
+// block has no room for it). The caller holds GpuState's render lock and the graph-visual map.
+void write_graph_matrix(WGPUQueue queue, const GraphVisual& visual, const Matrix4& matrix);
 
 }  // namespace velto::gpu

@@ -12,17 +12,19 @@ namespace velto::gpu {
 
 namespace {
 
-// Draws and presents the cached frame under the render lock.
-void draw_cached_frame(GpuState& state, const CachedFrame* frame) {
+// Draws and presents the cached frame under the render lock; false (nothing drawn) while a
+// media-page source frame holds the screen.
+bool draw_cached_frame(GpuState& state, const CachedFrame* frame) {
   const Matrix4 matrix = state.build_transform_matrix(frame->width, frame->height, ClipTransform{}, true);
 
   const RenderGuard guard = state.lock_render();
+  if (state.media_preview_holds(guard)) return false;
   const GpuDevice& gpu = state.gpu();
   write_uniform_block(gpu.raw_queue(), frame->uniform_buffer.get(), matrix, 1.0F);
   const auto acquired = state.surface().acquire();
   if (const auto* failure = std::get_if<AcquireFailure>(&acquired)) {
     std::fprintf(stderr, "failed to acquire next swap chain texture: %s\n", acquire_failure_name(*failure));
-    return;
+    return true;
   }
   TextureView view{wgpuTextureCreateView(std::get<WGPUTexture>(acquired), nullptr)};
   push_scopes(gpu.raw());
@@ -57,6 +59,7 @@ void draw_cached_frame(GpuState& state, const CachedFrame* frame) {
     std::fprintf(stderr, "present_cached_frame: skipped presenting a frame (oom=%s validation=%s)\n",
                  describe_scope(scopes.oom).c_str(), describe_scope(scopes.validation).c_str());
   }
+  return true;
 }
 
 }  // namespace
@@ -64,7 +67,9 @@ void draw_cached_frame(GpuState& state, const CachedFrame* frame) {
 bool present_cached_frame(GpuState& state, std::int64_t index) {
   const std::shared_ptr<const CachedFrame> frame = state.frame_cache().get(index);
   if (!frame) return false;
-  draw_cached_frame(state, frame.get());
+  // A source frame that holds the screen stays: the cached frame counts as shown, so that nothing
+  // is decoded for a picture that would not be drawn either.
+  if (!draw_cached_frame(state, frame.get())) return true;
   // As the direct path does by default: the frame has reached the sink when this returns, so the
   // frame-ready that follows never runs ahead of the picture.
   state.surface().wait_presented();

@@ -169,6 +169,7 @@ std::vector<model::ValidationError> update_graph_visual(GpuState& state, const s
     push_scopes(device);
     if (rebuild) it = visuals.insert_or_assign(clip_id, build_visual(device, compiled, width, height)).first;
     GraphVisual& visual = it->second;
+    visual.transform = transform;
 
     GraphFrameValues frame;
     frame.transform = state.build_transform_matrix(width, height, transform, false);

@@ -21,7 +21,8 @@ namespace velto::gpu {
 // (re)builds the clip's visual when it has none, the frame size changed or the compile returned
 // another CompiledGraph; writes the frame (`pixels`: RGBA8, width × 4 bytes a row, no padding),
 // the analysis textures (a track without an analysis shows spectrum 0 and waveform 0.5) and the
-// uniform block (pack_graph_uniforms, with the clip's matrix for the current preview).
+// uniform block (pack_graph_uniforms, with the clip's matrix for the current preview). The visual
+// keeps the transform, so that GpuState::refresh_clip_transforms places it again.
 // A GPU error in that work, a zero size or pixels shorter than width × height × 4 remove the
 // clip's visual silently; the next update builds it afresh. Returns an empty list then too.
 //

@@ -50,6 +50,31 @@ TEST(CacheWarmer, NextUncachedFrameWrapsAroundTheRegion) {
   EXPECT_EQ(next_uncached_frame(0, 40, 20, cached_between(0, 40)), std::nullopt);
 }
 
+TEST(CacheWarmer, SkippedSpansMergeAndAreSteppedOverWhole) {
+  SkippedSpans spans;
+  spans.add(10, 20);
+  spans.add(30, 40);
+  spans.add(20, 25);  // touches [10, 20): one span
+  spans.add(5, 5);    // empty: nothing
+  EXPECT_EQ(spans.size(), 2U);
+  const struct {
+    std::int64_t frame;
+    std::int64_t past;
+  } pasts[] = {{4, 4}, {10, 25}, {24, 25}, {25, 25}, {29, 29}, {35, 40}, {40, 40}};
+  for (const auto& p : pasts) EXPECT_EQ(spans.past(p.frame), p.past) << p.frame;
+  spans.add(0, 100);  // swallows both
+  EXPECT_EQ(spans.size(), 1U);
+  EXPECT_EQ(spans.past(50), 100);
+
+  SkippedSpans graphs;
+  graphs.add(0, 70'000);
+  auto nothing_cached = [](std::int64_t) { return false; };
+  auto cached_from = [](std::int64_t a) { return [a](std::int64_t f) { return f >= a; }; };
+  EXPECT_EQ(next_uncached_frame(0, 70'020, 0, nothing_cached, graphs), 70'000);
+  EXPECT_EQ(next_uncached_frame(0, 70'020, 70'010, cached_from(70'010), graphs), 70'000);  // wraps past the span
+  EXPECT_EQ(next_uncached_frame(0, 70'020, 5, cached_from(70'000), graphs), std::nullopt);
+}
+
 json video_clip(const std::string& id, std::int64_t start, std::int64_t length, json extra = json::object()) {
   json clip = {{"type", "video"}, {"id", id},     {"assetId", "v"},      {"name", id},  {"inPoint", 0},
                {"outPoint", length}, {"groupId", 0}, {"startFrame", start}, {"speed", 1}};
@@ -131,6 +156,23 @@ TEST(CacheWarmer, FramesWithANodeGraphAreNeverCached) {
   for (std::int64_t i = 10; i < 30; ++i) expected.push_back(i);
   EXPECT_EQ(composited(f), expected);
   // Every composite names the plain clip only.
+  for (const auto& [index, ids] : f.gpu->log().composites) EXPECT_EQ(ids, std::vector<std::string>{"c"});
+}
+
+TEST(CacheWarmer, RegionReachesThePlainClipsAfterALongNodeGraphClip) {
+  EngineFixture f;
+  f.gpu->set_cache_budget(64);
+  update_media_pool(f.engine, pool_from(pool()));
+  // The region first, so that every warmer of a timeline works in region mode.
+  set_loop_region(f.engine, model::LoopRegion{0, 70'020});
+  set_loop_enabled(f.engine, true);
+  // More node-graph frames than any per-frame bookkeeping could hold, then 20 plain frames, all in
+  // the loop region.
+  update_timelines(f.engine, timelines_from(timeline_of(json::array({track(
+                                 "v1", json::array({video_clip("g", 0, 70'000, {{"nodeGraphId", "missing"}}),
+                                                    video_clip("c", 70'000, 20)}))}))));
+  wait_composites(f, 20);
+  EXPECT_EQ(composited(f), range(70'000, 70'020));
   for (const auto& [index, ids] : f.gpu->log().composites) EXPECT_EQ(ids, std::vector<std::string>{"c"});
 }
 

@@ -1,8 +1,13 @@
 // The Media page of the real program, driven by real pointer input under an X server (ctest runs
 // this suite through xvfb-run): a clip imported through the open dialog (answered by the shell's
-// test seam) shows its thumbnail in the pool, and selecting it shows its frame in the preview.
+// test seam) shows its thumbnail in the pool, and selecting it shows its frame in the preview,
+// which a later import leaves on screen.
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
 
 #include "program_suite.h"
 
@@ -16,7 +21,26 @@ using testing::Probed;
 using testing::with_text;
 using testing::with_title;
 
-class ProgramMedia : public ProgramSuite {};
+class ProgramMedia : public ProgramSuite {
+ protected:
+  static bool is_fixture_clip(const Probed& p) { return p.text.find("red_then_green") != std::string::npos; }
+
+  // Clicks the asset card and waits until it is selected (the clip creator shows). A click that a
+  // loaded machine lost leaves the card unselected: click it again then. A click on a selected
+  // card would clear its selection, so a card shown selected is only waited for.
+  static bool select_asset(testing::ProgramWindow& w, const Probed& asset) {
+    bool selected = false;
+    for (int attempt = 0; attempt < 3 && !selected; ++attempt) {
+      w.click(asset.cx(), asset.cy());
+      selected = w.wait_for("button", with_text("Add to Library"), std::chrono::seconds(20)).has_value();
+      if (!selected) {
+        auto card = w.wait_for("asset", is_fixture_clip, std::chrono::seconds(1));
+        if (card && card->has_class("active")) selected = w.wait_for("button", with_text("Add to Library")).has_value();
+      }
+    }
+    return selected;
+  }
+};
 
 TEST_F(ProgramMedia, ImportedClipShowsItsThumbnailAndItsFrameInThePreview) {
   if (kProgram.empty()) GTEST_SKIP() << "the program was not built (no web interface)";
@@ -40,22 +64,42 @@ TEST_F(ProgramMedia, ImportedClipShowsItsThumbnailAndItsFrameInThePreview) {
   w->keep_screenshot("program-media-imported");
 
   // Selected, the clip's first frame fills the preview rectangle; around it the page.
-  // A click that a loaded machine lost leaves the card unselected: click it again then. A click on
-  // a selected card would clear its selection, so a card shown selected is only waited for.
-  bool selected = false;
-  for (int attempt = 0; attempt < 3 && !selected; ++attempt) {
-    w->click(asset->cx(), asset->cy());
-    selected = w->wait_for("button", with_text("Add to Library"), std::chrono::seconds(20)).has_value();
-    if (!selected) {
-      auto card = w->wait_for(
-          "asset", [](const Probed& p) { return p.text.find("red_then_green") != std::string::npos; },
-          std::chrono::seconds(1));
-      if (card && card->has_class("active")) selected = w->wait_for("button", with_text("Add to Library")).has_value();
-    }
-  }
-  ASSERT_TRUE(selected) << w->layout().dump();
+  ASSERT_TRUE(select_asset(*w, *asset)) << w->layout().dump();
   EXPECT_TRUE(preview_shows(*w, kRed));
   w->keep_screenshot("program-media-selected");
+  EXPECT_EQ(w->host().terminate(), 0) << w->diagnostics();
+}
+
+TEST_F(ProgramMedia, ImportingKeepsTheSourceFrameInThePreview) {
+  if (kProgram.empty()) GTEST_SKIP() << "the program was not built (no web interface)";
+  // The open dialog answers with a folder: each import walks it, and adds the files that the pool
+  // does not hold yet.
+  const std::filesystem::path clips = std::filesystem::path(dir.path()) / "clips";
+  std::filesystem::create_directories(clips);
+  std::filesystem::copy_file(fixture("red_then_green.mp4"), clips / "red_then_green.mp4");
+  auto w = start({"VELTO_TEST_OPEN_DIALOG=\"" + clips.string() + "\""});
+  ASSERT_FALSE(w->window().empty()) << w->diagnostics();
+  open_page(*w, "Media");
+  auto import = w->wait_for("button", with_title("Import files"));
+  ASSERT_TRUE(import) << w->layout().dump();
+  w->click(import->cx(), import->cy());
+  auto asset = w->wait_for("asset", is_fixture_clip);
+  ASSERT_TRUE(asset) << w->diagnostics();
+  ASSERT_TRUE(select_asset(*w, *asset)) << w->layout().dump();
+  ASSERT_TRUE(preview_shows(*w, kRed));
+
+  // A second import brings a copy of the clip and pushes the grown pool; the engine draws the
+  // timeline again for it, whose frame at the playhead is empty (black).
+  std::filesystem::copy_file(fixture("red_then_green.mp4"), clips / "red_then_green_copy.mp4");
+  import = w->wait_for("button", with_title("Import files"));
+  ASSERT_TRUE(import) << w->layout().dump();
+  w->click(import->cx(), import->cy());
+  ASSERT_TRUE(w->wait_until([&] { return w->elements("asset").size() == 2 && w->elements("assetThumb").size() == 2; }))
+      << w->layout()["asset"].dump();
+  // The source frame stays, and so does the selection.
+  for (int look = 0; look < 5; ++look) ASSERT_TRUE(preview_shows(*w, kRed)) << "look " << look;
+  EXPECT_TRUE(w->wait_for("button", with_text("Add to Library"))) << "the asset is no longer selected";
+  w->keep_screenshot("program-media-imported-again");
   EXPECT_EQ(w->host().terminate(), 0) << w->diagnostics();
 }
 

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+
 namespace velto::gpu {
 namespace {
 
@@ -212,6 +215,50 @@ TEST(GraphVisual, UnusableFrameDropsTheVisualSilently) {
     // The next good frame builds it again.
     ASSERT_TRUE(update(gpu, graph).empty());
     EXPECT_EQ(gpu.state->graph_visual_ids(), (std::vector<std::string>{"fx"})) << c.name;
+  }
+}
+
+TEST(GraphVisual, FollowsThePreviewRectangleAndTheCanvasAsAPlainClipDoes) {
+  ClipTransform half;
+  half.scale_x = 0.5F;
+  half.scale_y = 0.5F;
+  struct Case {
+    const char* name;
+    ClipTransform transform;
+    std::function<void(GpuState&)> change;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> covered;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> empty;
+  };
+  const Case cases[] = {
+      {"a smaller rectangle", ClipTransform{}, [](GpuState& s) { s.set_preview_rect_locked(0, 0, 2, 2); },
+       {{0, 0}, {1, 1}}, {{2, 2}, {3, 3}, {3, 0}}},
+      {"a wider canvas", ClipTransform{}, [](GpuState& s) { s.set_canvas_size(8, 4); }, {{1, 1}, {2, 2}},
+       {{0, 1}, {3, 1}}},
+      {"the clip's own scale in a larger rectangle", half,
+       [](GpuState& s) { s.set_preview_rect_locked(-4, -4, 8, 8); }, {{0, 0}, {1, 1}}, {{2, 2}, {3, 3}}},
+  };
+  for (const Case& c : cases) {
+    for (const bool graph : {true, false}) {
+      const std::string what = std::string(c.name) + (graph ? ", graph visual" : ", plain visual");
+      auto gpu = four_by_four();
+      if (graph) {
+        ASSERT_TRUE(update_graph_visual(*gpu.state, "fx", colour_parameter_graph("[0, 1, 0, 1]"), solid(4, 4, kBlue),
+                                        4, 4, c.transform, 0.0F, 0.0F, {})
+                        .empty());
+      } else {
+        gpu.state->upload_clip_frame("fx", solid(4, 4, kGreen), 4, 4, c.transform, false);
+      }
+      gpu.state->set_active_clips({"fx"});
+      // The change redraws the draw list as it is: no upload in between.
+      c.change(*gpu.state);
+      const PresentedFrame frame = gpu.last_frame();
+      for (const auto& [x, y] : c.covered) {
+        EXPECT_EQ(pixel_at(frame, x, y), kGreen) << what << " at " << x << "," << y;
+      }
+      for (const auto& [x, y] : c.empty) {
+        EXPECT_EQ(pixel_at(frame, x, y), kBlack) << what << " at " << x << "," << y;
+      }
+    }
   }
 }
 

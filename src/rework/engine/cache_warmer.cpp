@@ -4,7 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <limits>
-#include <set>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,9 +20,8 @@ namespace {
 
 constexpr auto kIdleWait = std::chrono::milliseconds(150);
 constexpr auto kShownPoll = std::chrono::milliseconds(5);
-// Region mode: frames skipped for a node graph between two rests, and at most in all.
+// Region mode: spans skipped for a node graph between two rests.
 constexpr std::size_t kSkipBatch = 256;
-constexpr std::size_t kMaxSkipped = std::size_t{1} << 16;
 
 bool carries_node_graph(const std::vector<ActiveClipEntry>& entries) {
   return std::any_of(entries.begin(), entries.end(),
@@ -200,16 +199,50 @@ std::optional<WarmRegion> warm_region(bool loop_enabled, const std::optional<mod
   return WarmRegion{lo, hi};
 }
 
+void SkippedSpans::add(std::int64_t from, std::int64_t to) {
+  if (from >= to) return;
+  // The span before that reaches `from`, and every span that starts inside [from, to], join it.
+  auto it = spans_.upper_bound(from);
+  if (it != spans_.begin()) {
+    auto before = std::prev(it);
+    if (before->second >= from) {
+      from = before->first;
+      to = std::max(to, before->second);
+      it = spans_.erase(before);
+    }
+  }
+  while (it != spans_.end() && it->first <= to) {
+    to = std::max(to, it->second);
+    it = spans_.erase(it);
+  }
+  spans_.emplace(from, to);
+}
+
+std::int64_t SkippedSpans::past(std::int64_t frame) const {
+  auto it = spans_.upper_bound(frame);
+  if (it == spans_.begin()) return frame;
+  --it;
+  return frame < it->second ? it->second : frame;
+}
+
 std::optional<std::int64_t> next_uncached_frame(std::int64_t lo, std::int64_t hi, std::int64_t cursor,
-                                                const std::function<bool(std::int64_t)>& is_cached) {
+                                                const std::function<bool(std::int64_t)>& is_cached,
+                                                const SkippedSpans& skipped) {
   cursor = std::clamp(cursor, lo, std::max(lo, hi));
-  for (std::int64_t f = cursor; f < hi; ++f) {
-    if (!is_cached(f)) return f;
-  }
-  for (std::int64_t f = lo; f < cursor; ++f) {
-    if (!is_cached(f)) return f;
-  }
-  return std::nullopt;
+  const auto first_in = [&](std::int64_t from, std::int64_t to) -> std::optional<std::int64_t> {
+    for (std::int64_t f = from; f < to;) {
+      if (const std::int64_t after = skipped.past(f); after != f) {
+        f = after;
+      } else if (!is_cached(f)) {
+        return f;
+      } else {
+        ++f;
+      }
+    }
+    return std::nullopt;
+  };
+  if (auto found = first_in(cursor, hi)) return found;
+  return first_in(lo, cursor);
 }
 
 // GCC 12 takes the frames of the awaitables kept in a vector below for a mismatched new and delete
@@ -235,9 +268,10 @@ asio::awaitable<void> warm_frame_cache(std::shared_ptr<EngineShared> shared, Gen
     if (!live() || !co_await sleep_for(kShownPoll)) co_return;
   }
   std::int64_t cursor = saturating_add(shared->current_frame->load(), 1);
-  // Region mode: the frames skipped for a node graph since the last composite. When a search finds
-  // only those, the warmer waits instead of spinning over them.
-  std::set<std::int64_t> skipped;
+  // Region mode: the frames skipped for a node graph. They stay skipped for the generation (its
+  // timeline does not change), and a search that finds only them and cached frames waits.
+  SkippedSpans skipped;
+  std::size_t skipped_spans = 0;
   // The clips' conversion buffers, by their place in the frame's clip list: reused frame after
   // frame, each held by one job at a time.
   std::vector<std::shared_ptr<media::DecodedFrame>> buffers;
@@ -245,10 +279,9 @@ asio::awaitable<void> warm_frame_cache(std::shared_ptr<EngineShared> shared, Gen
   while (live()) {
     if (region) {
       gpu.retain_cached_range(region->lo, region->hi);
-      auto next = next_uncached_frame(region->lo, region->hi, cursor,
-                                      [&](std::int64_t f) { return skipped.contains(f) || gpu.has_cached_frame(f); });
+      auto next = next_uncached_frame(
+          region->lo, region->hi, cursor, [&](std::int64_t f) { return gpu.has_cached_frame(f); }, skipped);
       if (!next) {
-        skipped.clear();
         if (!co_await sleep_for(kIdleWait)) co_return;
         continue;
       }
@@ -273,20 +306,18 @@ asio::awaitable<void> warm_frame_cache(std::shared_ptr<EngineShared> shared, Gen
 
     const std::vector<ActiveClipEntry> entries = active_clips_at(timeline, cursor, generation.video_track_states);
     if (carries_node_graph(entries)) {
-      // A clip with a node graph may span any number of frames: outside a region the cursor goes
-      // straight to where the active clips change; a region marks its frames one by one, a bounded
-      // number of them, and rests between batches, so that the task always yields and ends.
+      // A clip with a node graph may span any number of frames: the cursor goes straight to where
+      // the active clips change. A region records the span it passed over, so that its searches
+      // step over it, and rests between batches of spans, so that the task always yields.
+      const std::int64_t change = next_clip_change(timeline, cursor);
       if (!region) {
-        cursor = next_clip_change(timeline, cursor);
+        cursor = change;
         continue;
       }
-      if (skipped.size() >= kMaxSkipped) {
-        if (!co_await sleep_for(kIdleWait)) co_return;
-        continue;
-      }
-      skipped.insert(cursor);
-      cursor = saturating_add(cursor, 1);
-      if (skipped.size() % kSkipBatch == 0 && !co_await sleep_for(kShownPoll)) co_return;
+      const std::int64_t span_end = std::min(change, region->hi);
+      skipped.add(cursor, span_end);
+      cursor = span_end;
+      if (++skipped_spans % kSkipBatch == 0 && !co_await sleep_for(kShownPoll)) co_return;
       continue;
     }
     std::vector<ClipJob> jobs = co_await resolve_clips(*shared, generation, entries, timeline.fps);
@@ -348,7 +379,6 @@ asio::awaitable<void> warm_frame_cache(std::shared_ptr<EngineShared> shared, Gen
     // while earlier composites are still being drawn.
     (void)co_await shared->runtime.run_blocking(
         composite_job(shared, generation.sequence, cursor, std::move(ids), canvas));
-    skipped.clear();
     cursor = saturating_add(cursor, 1);
   }
 }

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -34,10 +35,26 @@ struct WarmRegion {
 std::optional<WarmRegion> warm_region(bool loop_enabled, const std::optional<model::LoopRegion>& region,
                                       std::int64_t end);
 
-// The first frame of [cursor, hi) that `is_cached` rejects, else the first of [lo, cursor), the
-// cursor first clamped into [lo, hi]. None when every frame of the region is cached.
+// Frames the warmer passes over in region mode (a clip with a node graph is active there), as
+// disjoint half-open spans: one for each run of such frames between two clip edges, however long.
+class SkippedSpans {
+ public:
+  // Records [from, to); spans that touch or overlap are merged.
+  void add(std::int64_t from, std::int64_t to);
+  // The end of the span that holds `frame`; `frame` itself when none does.
+  std::int64_t past(std::int64_t frame) const;
+  std::size_t size() const noexcept { return spans_.size(); }
+
+ private:
+  std::map<std::int64_t, std::int64_t> spans_;  // start to end
+};
+
+// The first frame of [cursor, hi) that is neither in `skipped` nor accepted by `is_cached`, else
+// the first such frame of [lo, cursor), the cursor first clamped into [lo, hi]. None when every
+// frame of the region is cached or skipped. Skipped spans are stepped over whole.
 std::optional<std::int64_t> next_uncached_frame(std::int64_t lo, std::int64_t hi, std::int64_t cursor,
-                                                const std::function<bool(std::int64_t)>& is_cached);
+                                                const std::function<bool(std::int64_t)>& is_cached,
+                                                const SkippedSpans& skipped = SkippedSpans{});
 
 // The task body; ends when the generation's sequence number moves on (or at once without a
 // timeline).

@@ -15,12 +15,14 @@ void take_tasks_and_clear_gpu_cache(EngineState& engine) {
 }  // namespace
 
 void seek_to(EngineState& engine, std::int64_t frame) {
+  engine.shared()->gpu->reclaim_screen();
   engine.store_current_frame(frame > 0 ? frame : 0);
   engine.stop_playback_clock();
   engine.restart_engine();
 }
 
 void start_playback(EngineState& engine) {
+  engine.shared()->gpu->reclaim_screen();
   engine.set_playing(true);
   engine.stop_playback_clock();
   engine.restart_engine();

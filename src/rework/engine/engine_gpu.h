@@ -64,6 +64,10 @@ class EngineGpu {
   // Drops the visuals of clips not listed, makes the list the draw list and draws the frame;
   // returns once the frame is queued for read-back (wait_presented waits for the hand-over).
   virtual void set_active_clips(std::vector<std::string> clip_ids) = 0;
+  // The page asks for the timeline's picture again (a seek, the start of playback): the next
+  // drawing replaces a media-page source frame, which otherwise stays on screen through the
+  // drawings of every other change (set_active_clips and present_cached_frame then leave it).
+  virtual void reclaim_screen() {}
   // Waits until every frame drawn so far has reached the window (or the frame sink).
   virtual void wait_presented() = 0;
   // Empties the GPU frame cache (the budget stays).

@@ -31,6 +31,7 @@
 #include "rework/engine/audio_playback.h"
 #include "rework/engine/engine_gpu.h"
 #include "rework/engine/frame_cache_lru.h"
+#include "rework/engine/graph_audio_reads.h"
 #include "rework/video/video_decoder.h"
 #include "runtime/runtime.h"
 #include "runtime/task.h"
@@ -74,6 +75,7 @@ struct DrawnState {
   std::optional<std::string> node_graph_id;
   std::string graph_digest;  // graph_drawn_digest of the clip's graph; empty without a graph
   std::int64_t start_frame = 0;
+  std::vector<GraphAudioRead> audio_reads;  // graph_audio_reads of the clip's graph at its frame
   // Equal values; a NaN on either side counts as changed.
   bool operator==(const DrawnState&) const = default;
 };

@@ -21,10 +21,12 @@ constexpr const char* kFrameReadyEvent = "frame-ready";
 DrawnState drawn_state_of(const ActiveClipEntry& entry, const EngineSnapshot& snapshot) {
   const model::Clip& clip = *entry.clip;
   DrawnState state{model::clip_base(clip).asset_id, entry.local_frame, entry.transform, clip_node_graph(clip), {},
-                   model::clip_start_frame(clip)};
+                   model::clip_start_frame(clip), {}};
   if (state.node_graph_id) {
     if (const model::NodeGraph* graph = find_node_graph(snapshot.node_graphs, *state.node_graph_id)) {
       state.graph_digest = graph_drawn_digest(*graph);
+      state.audio_reads = graph_audio_reads(snapshot, *graph, saturating_add(entry.local_frame, state.start_frame),
+                                            timeline_fps(snapshot));
     }
   }
   return state;
