@@ -112,7 +112,11 @@ TEST(ShellRobustness, AnUnusableRuntimeDirStillStartsTheProgram) {
     EXPECT_EQ(host.stderr_text().find("single-instance"), std::string::npos) << host.stderr_text();
   }
 
-  HostEnvironment nowhere{dir.path(), {kLavapipe, "XDG_RUNTIME_DIR=" + file, "XDG_CACHE_HOME=" + file}};
+  // Where the folder would go in the cache (made by the launches above), a file stands.
+  const std::string cache_folder = dir.path() + "/cache/com.kestrum.Velto/instance";
+  std::filesystem::remove_all(cache_folder);
+  std::ofstream(cache_folder) << "not a folder";
+  HostEnvironment nowhere{dir.path(), {kLavapipe, "XDG_RUNTIME_DIR=" + file}};
   HostProcess host(kHost, {}, nowhere);
   ASSERT_TRUE(host.next_report("current")) << host.stderr_text();
   EXPECT_EQ(host.terminate(), 0);

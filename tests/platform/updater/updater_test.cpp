@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "../temp_dir.h"
+#include "hung_program.h"
 #include "loopback_server.h"
 #include "package_builder.h"
 #include "platform/shell_plugins.h"
@@ -653,53 +654,18 @@ TEST_F(UpdateFlow, AProgramWhoseGpuLibraryLacksItsFunctionsIsRefused) {
   }
 }
 
-// A program whose self-check hangs after starting two processes: one in its process group, one
-// in a session of its own (setsid). Each writes its pid to `pids`.
-std::string hanging_program(const fs::path& pids) {
-  const std::string p = pids.string();
-  return "#!/bin/sh\n"
-         "setsid sleep 300 & echo $! > " + p + "/session.tmp\n"
-         "sleep 300 & echo $! > " + p + "/group.tmp\n"
-         "mv " + p + "/session.tmp " + p + "/session; mv " + p + "/group.tmp " + p + "/group\n"
-         "wait\n";
-}
-
-// The pids the hanging program wrote, once both are there (nothing after 60 s).
-std::vector<pid_t> started_pids(const fs::path& pids) {
-  for (int i = 0; i < 600 && !(fs::exists(pids / "session") && fs::exists(pids / "group")); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  std::vector<pid_t> found;
-  for (const char* name : {"session", "group"}) {
-    pid_t pid = 0;
-    std::ifstream(pids / name) >> pid;
-    if (pid > 0) found.push_back(pid);
-  }
-  return found;
-}
-
-// True once `pid` is gone (not even a zombie left unreaped); waits up to 10 s.
-bool ended(pid_t pid) {
-  for (int i = 0; i < 100; ++i) {
-    if (::kill(pid, 0) != 0 && errno == ESRCH) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  ::kill(pid, SIGKILL);  // not to leave it to the next test
-  return false;
-}
-
 // A self-check past its limit is refused, and everything it started ends with it, also a process
 // that left its group for a session of its own.
 TEST_F(UpdateFlow, AHungSelfCheckEndsWithEverythingItStarted) {
   const fs::path pids = fs::path(dir.path()) / "pids";
   fs::create_directories(pids);
-  offer("0.2.0", testing::make_package({{"./bin/velto", hanging_program(pids), 0755}}), key);
+  offer("0.2.0", testing::make_package({{"./bin/velto", testing::hanging_program(pids), 0755}}), key);
   auto updater = service("", 1 << 20, [](updater::UpdaterSettings& s) { s.self_check_limit = std::chrono::seconds(2); });
   const std::string error = silent_update(*updater);
   EXPECT_NE(error.find("its self-check did not end within 2 s"), std::string::npos) << error;
-  const auto started = started_pids(pids);
+  const auto started = testing::started_pids(pids);
   ASSERT_EQ(started.size(), 2u);
-  for (const pid_t pid : started) EXPECT_TRUE(ended(pid)) << pid;
+  for (const pid_t pid : started) EXPECT_TRUE(testing::ended(pid)) << pid;
   expect_untouched();
 }
 
@@ -708,16 +674,16 @@ TEST_F(UpdateFlow, AHungSelfCheckEndsWithEverythingItStarted) {
 TEST_F(UpdateFlow, EndingTheUpdaterCancelsARunningSelfCheck) {
   const fs::path pids = fs::path(dir.path()) / "pids";
   fs::create_directories(pids);
-  offer("0.2.0", testing::make_package({{"./bin/velto", hanging_program(pids), 0755}}), key);
+  offer("0.2.0", testing::make_package({{"./bin/velto", testing::hanging_program(pids), 0755}}), key);
   auto updater = service();  // the 60 s limit: only a cancel ends this check within the test's guards
   std::string error;
   std::thread page([&] { error = silent_update(*updater); });
-  const auto started = started_pids(pids);
+  const auto started = testing::started_pids(pids);
   updater.reset();
   page.join();
   EXPECT_NE(error.find("the update's self-check was cancelled"), std::string::npos) << error;
   ASSERT_EQ(started.size(), 2u);
-  for (const pid_t pid : started) EXPECT_TRUE(ended(pid)) << pid;
+  for (const pid_t pid : started) EXPECT_TRUE(testing::ended(pid)) << pid;
   expect_untouched();
 }
 
