@@ -2,7 +2,8 @@
 // version 0.1.0 in a package layout, runs the page's update (check, download and install,
 // restart) against a loopback update server with a key pair made here. A newer signed package is
 // installed and the same process restarts into it; every refusal leaves the installed copy as it
-// was and the page writes its one line.
+// was and the page writes its one line; asked to end during a hung self-check, the program lets
+// go of the single-instance lock first and ends the check with all it started.
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
