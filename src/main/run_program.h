@@ -20,8 +20,11 @@ struct ProgramHooks {
   std::function<void(ShellProgram&, Shell& shell, StateRegistry& registry)> adjust;
 };
 
-// Answers the updater's check that a new copy runs, caps the allocator's heaps, then runs the shell
-// on the calling (main) thread until it quits and stops the runtime. Returns the exit code.
+// Takes the launch's arguments out of argv first (take_launch_arguments: a deep link leaves the
+// command line before any library starts), answers the updater's self-check
+// (program_self_check.h) when asked, caps the allocator's heaps, then runs the shell on the
+// calling (main) thread until it quits and stops the runtime. Returns the exit code. Call it
+// first thing in main.
 int run_program(int argc, char** argv, const ProgramHooks& hooks = {});
 
 }  // namespace velto

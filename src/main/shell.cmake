@@ -5,10 +5,14 @@ include(${PROJECT_SOURCE_DIR}/src/platform/embed_assets.cmake)
 add_library(velto_shell_entry STATIC
   ${CMAKE_CURRENT_LIST_DIR}/backend_startup.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gpu_window_surface.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/program_self_check.cpp
   ${CMAKE_CURRENT_LIST_DIR}/run_event_callbacks.cpp
   ${CMAKE_CURRENT_LIST_DIR}/run_program.cpp
   ${CMAKE_CURRENT_LIST_DIR}/setup_app.cpp)
 target_link_libraries(velto_shell_entry PUBLIC velto_platform velto_commands velto_runtime velto_config velto_webgpu_backend)
+# Every program made from the entry binds all its symbols at load (-z now): a library that lacks
+# one stops the program at once, also in the updater's self-check, not at the symbol's first use.
+target_link_options(velto_shell_entry INTERFACE LINKER:-z,now)
 
 # velto_add_program(<name> <asset folder> [DEPENDS <file>...]): the program with the page of
 # <asset folder> embedded (DEPENDS: what writes that folder, see velto_embed_assets).

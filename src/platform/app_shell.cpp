@@ -111,8 +111,11 @@ struct Shell::Impl {
       deep_links.accept(*url, [this](const std::vector<std::string>& urls) { emit_deep_link(urls); });
     }
   }
+  // Main thread. The hand-over listener closes first, before anything is waited for: a launch
+  // from here on starts an instance of its own instead of handing over to this one, going away.
   void quit(int code) {
     exit_code = code;
+    handovers.reset();
     if (app != nullptr) g_application_quit(G_APPLICATION(app));
   }
   void on_request(CommandRequest request);
@@ -287,9 +290,10 @@ AppWindow* Shell::window(std::string_view label) {
   return impl_->main_window && impl_->main_window->label() == label ? impl_->main_window.get() : nullptr;
 }
 
-int Shell::run(ShellProgram program, int argc, char** argv) {
+int Shell::run(ShellProgram program, std::vector<std::string> args) {
   Impl& s = *impl_;
   s.program = std::move(program);
+  if (args.empty()) args.emplace_back("velto");
 
   // Single instance first: a later launch hands over before anything else is set up.
   Launch launch;
@@ -297,10 +301,8 @@ int Shell::run(ShellProgram program, int argc, char** argv) {
     launch.working_directory = cwd;
     g_free(cwd);
   }
-  for (int i = 0; i < argc; ++i) launch.args.emplace_back(argv[i]);
-  // A sign-in link carries a token: it leaves the command line that other users can read as
-  // soon as it has been read, and a restart does not pass it on to be taken a second time.
-  scrub_deep_link_arguments(argc, argv, s.config.deep_link_schemes);
+  launch.args = std::move(args);
+  // A sign-in link carries a token: a restart does not pass it on to be taken a second time.
   const std::vector<std::string> restart_args = without_deep_links(launch.args, s.config.deep_link_schemes);
   // Without a private folder for the lock and the socket, or when they cannot be set up, this
   // launch runs as an ordinary instance, like one that finds no running instance to take it.
@@ -335,18 +337,20 @@ int Shell::run(ShellProgram program, int argc, char** argv) {
   const guint term_source = g_unix_signal_add(SIGTERM, on_terminate, &s);
   const guint int_source = g_unix_signal_add(SIGINT, on_terminate, &s);
   // GTK sees only the program name: the arguments were handed over or read as a deep link.
-  char* gtk_argv[] = {argv[0], nullptr};
+  std::string program_name = launch.args.front();
+  char* gtk_argv[] = {program_name.data(), nullptr};
   const int status = g_application_run(G_APPLICATION(s.app), 1, gtk_argv);
   if (status != 0 && s.exit_code == 0) s.exit_code = status;
   g_source_remove(term_source);
   g_source_remove(int_source);
-  // A running update operation is cancelled and waited for: no worker outlives the loop.
+  s.handovers.reset();  // already closed when the loop ended through quit()
+  // A running update operation (a download, a self-check) is cancelled and waited for: no worker
+  // outlives the loop.
   const auto updated = s.updater->restart_program();
   s.plugins.updater = nullptr;
   s.updater.reset();
 
   if (s.restart_requested) {
-    s.handovers.reset();  // the new process must find the lock free
     // After an installed update, the program in the folder it switched to; otherwise the
     // installed program by its name, so that an update that replaced the file takes effect;
     // /proc/self/exe (this process's own, possibly replaced, file) only when that name is gone.

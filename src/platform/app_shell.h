@@ -41,12 +41,12 @@ class Shell final : public AppHandle {
   Shell(const Shell&) = delete;
   Shell& operator=(const Shell&) = delete;
 
-  // Runs the program on the calling (main) thread and returns its exit code: 0 after handing the
-  // launch over to a running instance; 1 when start-up fails (a line on standard error says why).
-  // A restart requested by the page starts the program anew in this process's place, with the
-  // same arguments less any deep link. A deep-link argument is overwritten in argv's memory
-  // once read, so /proc/<pid>/cmdline no longer shows it.
-  int run(ShellProgram program, int argc, char** argv);
+  // Runs the program on the calling (main) thread with the launch's arguments (program path
+  // first; see take_launch_arguments, which keeps a deep link out of the command line) and returns
+  // its exit code: 0 after handing the launch over to a running instance; 1 when start-up fails
+  // (a line on standard error says why). A restart requested by the page starts the program anew
+  // in this process's place, with the same arguments less any deep link.
+  int run(ShellProgram program, std::vector<std::string> args);
 
   const AppConfig& config() const override;
   MainThread& main_thread() override;

@@ -48,6 +48,13 @@ void scrub_deep_link_arguments(int argc, char** argv, const std::vector<std::str
   }
 }
 
+std::vector<std::string> take_launch_arguments(int argc, char** argv, const std::vector<std::string>& schemes) {
+  std::vector<std::string> args;
+  for (int i = 0; i < argc && argv[i] != nullptr; ++i) args.emplace_back(argv[i]);
+  scrub_deep_link_arguments(argc, argv, schemes);
+  return args;
+}
+
 void DeepLinkState::accept(std::string url, const Emit& emit) {
   std::lock_guard lock(mutex_);
   if (!page_asked_) {

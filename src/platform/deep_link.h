@@ -28,8 +28,12 @@ std::vector<std::string> without_deep_links(const std::vector<std::string>& args
 
 // Overwrites with NUL bytes, in place, every argument of argv[1..argc) that is a deep-link
 // argument, so that the process's command line (/proc/<pid>/cmdline, readable by any local
-// user) no longer shows it. Call on the main thread before anything else reads argv.
+// user) no longer shows it.
 void scrub_deep_link_arguments(int argc, char** argv, const std::vector<std::string>& schemes);
+
+// The launch's arguments, copied, and then argv scrubbed as above. A sign-in link carries a
+// token: call this first in main, before any library starts, and read argv no more.
+std::vector<std::string> take_launch_arguments(int argc, char** argv, const std::vector<std::string>& schemes);
 
 // The links that wait for the page. Until the page has asked for its start links, an accepted
 // link waits (replacing the one before) and is answered by take_current; the page subscribes to

@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/xdg_dirs.h"
+
 namespace velto {
 
 namespace {
@@ -104,9 +106,11 @@ Result<std::string> private_folder(const std::string& folder, bool& unmade) {
   return folder;
 }
 
-std::string temporary_root() {
-  const char* tmp = std::getenv("TMPDIR");
-  return tmp != nullptr && tmp[0] == '/' ? std::string(tmp) : std::string("/tmp");
+// Makes the folders above `path` that are missing, 0700 (existing ones stay as they are).
+void make_parents(const std::string& path) {
+  for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+    ::mkdir(path.substr(0, slash).c_str(), 0700);
+  }
 }
 
 }  // namespace
@@ -120,8 +124,14 @@ Result<std::string> prepare_instance_folder(const std::string& identifier) {
     if (folder || !unmade) return folder;
     runtime_failure = folder.error() + "; ";
   }
+  // Never a folder that every user can write (/tmp), which another user could make first: the
+  // user's own cache folder.
+  auto cache = xdg_cache_home();
+  if (!cache) return fail(runtime_failure + cache.error());
+  const std::string fallback = *cache + "/" + identifier + "/instance";
+  make_parents(fallback);
   bool unmade = false;
-  auto folder = private_folder(temporary_root() + "/" + identifier + "-" + std::to_string(::geteuid()), unmade);
+  auto folder = private_folder(fallback, unmade);
   if (!folder) return fail(runtime_failure + folder.error());
   return folder;
 }

@@ -18,11 +18,13 @@
 
 namespace velto {
 
-// The folder for the lock and the socket: $XDG_RUNTIME_DIR/<identifier>, or <tmp>/<identifier>-<uid>
-// ($TMPDIR when it is an absolute path, else /tmp) when the runtime dir is unset or the folder
-// cannot be made in it (missing, read-only, not a folder; see settle_runtime_dir). Creates it 0700 and refuses one that is
-// not a directory owned by this user with no group or other access (or that is a symlink). Fails
-// when no such folder can be had; the program then runs without single-instance.
+// The folder for the lock and the socket: $XDG_RUNTIME_DIR/<identifier>, or, when the runtime dir
+// is unset or the folder cannot be made in it (missing, read-only, not a folder; see
+// settle_runtime_dir), <cache>/<identifier>/instance in the user's own cache folder
+// ($XDG_CACHE_HOME or ~/.cache), never a folder shared with other users. Creates it 0700 and
+// refuses one that is not a directory owned by this user with no group or other access (or that
+// is a symlink). Fails when no such folder can be had; the program then runs without
+// single-instance.
 Result<std::string> prepare_instance_folder(const std::string& identifier);
 
 // The first instance's side: holds the lock and the listening socket for the process's life.

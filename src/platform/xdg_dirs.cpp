@@ -24,6 +24,7 @@ Result<std::string> xdg_dir(const char* variable, const char* fallback_under_hom
 
 Result<std::string> xdg_data_home() { return xdg_dir("XDG_DATA_HOME", ".local/share"); }
 Result<std::string> xdg_config_home() { return xdg_dir("XDG_CONFIG_HOME", ".config"); }
+Result<std::string> xdg_cache_home() { return xdg_dir("XDG_CACHE_HOME", ".cache"); }
 
 void settle_runtime_dir() {
   const char* value = std::getenv("XDG_RUNTIME_DIR");

@@ -12,6 +12,8 @@ namespace velto {
 Result<std::string> xdg_data_home();
 // $XDG_CONFIG_HOME or $HOME/.config.
 Result<std::string> xdg_config_home();
+// $XDG_CACHE_HOME or $HOME/.cache.
+Result<std::string> xdg_cache_home();
 
 // Settles $XDG_RUNTIME_DIR for the whole process before the toolkit starts: a missing one is made
 // (0700, parents too, as GLib makes it), and one that is still not a folder this user can write

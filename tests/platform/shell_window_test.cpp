@@ -95,16 +95,15 @@ TEST(ShellRobustness, ASlowHandOverClientDoesNotFreezeTheWindow) {
   EXPECT_EQ(err.find("single-instance: single-instance"), std::string::npos) << err;
 }
 
-// A runtime dir that is set but missing is made; one that is no folder is passed over as if unset.
-// Either way single-instance still works. With no private folder to be had at all, the program
-// starts alone and says so in one line.
+// A runtime dir that is set but missing is made; one that is no folder is passed over as if unset
+// (the folder then goes into the user's cache folder). Either way single-instance still works.
+// With no private folder to be had at all, the program starts alone and says so in one line.
 TEST(ShellRobustness, AnUnusableRuntimeDirStillStartsTheProgram) {
   TempDir dir;
-  std::filesystem::create_directories(dir.path() + "/tmp");
   const std::string file = dir.path() + "/a-file";
   std::ofstream(file) << "not a folder";
   for (const std::string& runtime : {dir.path() + "/missing", file}) {
-    HostEnvironment env{dir.path(), {kLavapipe, "XDG_RUNTIME_DIR=" + runtime, "TMPDIR=" + dir.path() + "/tmp"}};
+    HostEnvironment env{dir.path(), {kLavapipe, "XDG_RUNTIME_DIR=" + runtime}};
     HostProcess host(kHost, {}, env);
     ASSERT_TRUE(host.next_report("current")) << runtime << ": " << host.stderr_text();
     EXPECT_EQ(run_host_to_end(kHost, {"velto://auth-callback"}, env), 0) << runtime;
@@ -113,7 +112,11 @@ TEST(ShellRobustness, AnUnusableRuntimeDirStillStartsTheProgram) {
     EXPECT_EQ(host.stderr_text().find("single-instance"), std::string::npos) << host.stderr_text();
   }
 
-  HostEnvironment nowhere{dir.path(), {kLavapipe, "XDG_RUNTIME_DIR=" + file, "TMPDIR=" + file}};
+  // Where the folder would go in the cache (made by the launches above), a file stands.
+  const std::string cache_folder = dir.path() + "/cache/com.kestrum.Velto/instance";
+  std::filesystem::remove_all(cache_folder);
+  std::ofstream(cache_folder) << "not a folder";
+  HostEnvironment nowhere{dir.path(), {kLavapipe, "XDG_RUNTIME_DIR=" + file}};
   HostProcess host(kHost, {}, nowhere);
   ASSERT_TRUE(host.next_report("current")) << host.stderr_text();
   EXPECT_EQ(host.terminate(), 0);

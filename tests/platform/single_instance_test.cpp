@@ -260,18 +260,17 @@ TEST(SingleInstance, FolderMustBePrivate) {
 }
 
 // A missing runtime dir is made; one that cannot hold the folder is passed over as if it were
-// unset, by the whole process: the folder goes under $TMPDIR (or /tmp). With no place left at
-// all, the caller learns why from one text.
+// unset, by the whole process: the folder goes under the user's cache folder. With no place left
+// at all, the caller learns why from one text.
 TEST(SingleInstance, FolderFallsBackWhenTheRuntimeDirIsUnusable) {
   TempDir dir;
   const std::string file = dir.path() + "/a-file";
   std::ofstream(file) << "x";
   const std::string read_only = ::geteuid() == 0 ? "/sys" : dir.path() + "/read-only";
   if (::geteuid() != 0) ::mkdir(read_only.c_str(), 0500);
-  const std::string tmp = dir.path() + "/tmp";
-  ::mkdir(tmp.c_str(), 0700);
-  ::setenv("TMPDIR", tmp.c_str(), 1);
-  const std::string fallback = tmp + "/com.example.Test-" + std::to_string(::geteuid());
+  const std::string cache = dir.path() + "/cache";
+  ::setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+  const std::string fallback = cache + "/com.example.Test/instance";
 
   ::setenv("XDG_RUNTIME_DIR", (dir.path() + "/missing/run").c_str(), 1);
   settle_runtime_dir();
@@ -293,13 +292,55 @@ TEST(SingleInstance, FolderFallsBackWhenTheRuntimeDirIsUnusable) {
   }
 
   ::setenv("XDG_RUNTIME_DIR", read_only.c_str(), 1);
-  ::setenv("TMPDIR", file.c_str(), 1);  // no folder can be made there either
+  ::setenv("XDG_CACHE_HOME", file.c_str(), 1);  // no folder can be made there either
   auto none = prepare_instance_folder("com.example.Test");
   ASSERT_FALSE(none);
   EXPECT_NE(none.error().find("cannot create " + read_only + "/com.example.Test"), std::string::npos) << none.error();
-  EXPECT_NE(none.error().find("cannot create " + file + "/com.example.Test-"), std::string::npos) << none.error();
-  ::unsetenv("TMPDIR");
+  EXPECT_NE(none.error().find("cannot create " + file + "/com.example.Test/instance"), std::string::npos)
+      << none.error();
+  ::unsetenv("XDG_CACHE_HOME");
   ::unsetenv("XDG_RUNTIME_DIR");
+}
+
+// Without a runtime dir the folder is the user's own, in the cache folder under the home, never
+// one in a folder every user can write: another user who made the old shared place first (mode
+// 0777) changes nothing.
+TEST(SingleInstance, WithoutARuntimeDirTheFolderIsInTheUsersOwnCache) {
+  TempDir dir;
+  const std::string tmp = dir.path() + "/tmp";
+  ::mkdir(tmp.c_str(), 01777);
+  const std::string taken = tmp + "/com.example.Test-" + std::to_string(::geteuid());
+  ::mkdir(taken.c_str(), 0777);
+  ::chmod(taken.c_str(), 0777);
+  ::setenv("TMPDIR", tmp.c_str(), 1);
+  const char* home = std::getenv("HOME");
+  const std::string saved_home = home != nullptr ? home : "";
+  ::setenv("HOME", (dir.path() + "/home").c_str(), 1);
+  ::unsetenv("XDG_RUNTIME_DIR");
+  struct Case {
+    const char* cache;  // XDG_CACHE_HOME; nullptr: unset
+    std::string folder;
+  };
+  const Case cases[] = {
+      {nullptr, dir.path() + "/home/.cache/com.example.Test/instance"},
+      {"/cache-home", dir.path() + "/cache-home/com.example.Test/instance"},
+  };
+  for (const auto& c : cases) {
+    if (c.cache != nullptr) {
+      ::setenv("XDG_CACHE_HOME", (dir.path() + c.cache).c_str(), 1);
+    } else {
+      ::unsetenv("XDG_CACHE_HOME");
+    }
+    auto folder = prepare_instance_folder("com.example.Test");
+    ASSERT_TRUE(folder) << folder.error();
+    EXPECT_EQ(*folder, c.folder);
+    struct stat st{};
+    ASSERT_EQ(::stat(folder->c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+  }
+  ::unsetenv("XDG_CACHE_HOME");
+  ::unsetenv("TMPDIR");
+  ::setenv("HOME", saved_home.c_str(), 1);
 }
 
 }  // namespace

@@ -3,25 +3,22 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <chrono>
-#include <csignal>
-#include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <memory>
 #include <optional>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "platform/unique_fd.h"
-#include "platform/updater/self_check.h"
+#include "platform/updater/folder_removal.h"
+#include "platform/updater/self_check_run.h"
 
 namespace velto::updater {
 
@@ -39,25 +36,6 @@ struct ArchiveWriteFree {
 };
 
 std::string errno_text() { return std::strerror(errno); }
-
-// A folder removed with its contents unless released: the half-unpacked update on failure.
-class FolderGuard {
- public:
-  explicit FolderGuard(fs::path path) : path_(std::move(path)) {}
-  ~FolderGuard() {
-    if (path_.empty()) return;
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  FolderGuard(const FolderGuard&) = delete;
-  FolderGuard& operator=(const FolderGuard&) = delete;
-  const fs::path& path() const { return path_; }
-  void moved_to(fs::path path) { path_ = std::move(path); }
-  void release() { path_.clear(); }
-
- private:
-  fs::path path_;
-};
 
 // An entry's name inside the package, made relative and checked: no absolute names and no "..".
 Result<fs::path> entry_name(const char* raw) {
@@ -109,7 +87,25 @@ std::optional<fs::path> resolve_inside(const fs::path& root, const fs::path& fro
   return resolved;
 }
 
-Result<void> unpack(int archive_fd, const fs::path& destination) {
+// How much the unpacked files may take: the fixed bound, and never more than the free space.
+Result<std::uint64_t> unpack_budget(const fs::path& folder, std::uint64_t bound) {
+  struct statvfs disk{};
+  if (::statvfs(folder.c_str(), &disk) != 0) return fail("cannot read the free space of " + folder.string() + ": " + errno_text());
+  const std::uint64_t free_bytes = static_cast<std::uint64_t>(disk.f_bavail) * disk.f_frsize;
+  return std::min(bound, free_bytes);
+}
+
+// The room an entry takes on disk, counted in whole blocks and at least one.
+std::uint64_t disk_room(std::int64_t size) {
+  constexpr std::uint64_t kBlock = 4096;
+  const std::uint64_t bytes = size > 0 ? static_cast<std::uint64_t>(size) : 0;
+  return std::max<std::uint64_t>(1, (bytes + kBlock - 1) / kBlock) * kBlock;
+}
+
+Result<void> unpack(int archive_fd, const fs::path& destination, std::uint64_t max_unpacked_bytes) {
+  auto budget = unpack_budget(destination, max_unpacked_bytes);
+  if (!budget) return std::move(budget).take_error();
+  std::uint64_t unpacked = 0;
   if (::lseek(archive_fd, 0, SEEK_SET) < 0) return fail("cannot read the update package: " + errno_text());
   std::unique_ptr<archive, ArchiveReadFree> in(archive_read_new());
   std::unique_ptr<archive, ArchiveWriteFree> out(archive_write_disk_new());
@@ -155,9 +151,20 @@ Result<void> unpack(int archive_fd, const fs::path& destination) {
         return fail("the update package holds a link that leaves its folder: " + name->string());
       }
     }
+    // Refused by what the entry says it holds, before a byte of it is written.
+    const std::uint64_t room = disk_room(type == AE_IFREG ? archive_entry_size(entry) : 0);
+    if (room > *budget - unpacked) {
+      return fail(*budget < max_unpacked_bytes
+                      ? "the update package unpacks to more than the " + std::to_string(*budget) + " bytes free in " +
+                            destination.parent_path().string()
+                      : "the update package unpacks to more than its limit of " + std::to_string(max_unpacked_bytes) +
+                            " bytes");
+    }
+    unpacked += room;
     archive_entry_set_pathname(entry, (destination / *name).c_str());
-    // Ownership stays with the user who runs the program; modes lose set-id bits.
-    archive_entry_set_perm(entry, archive_entry_perm(entry) & 0777);
+    // Ownership stays with the user who runs the program; no one else may write the program, and
+    // no set-user-id, set-group-id or sticky bit is kept.
+    archive_entry_set_perm(entry, archive_entry_perm(entry) & 0755);
     if (archive_write_header(out.get(), entry) != ARCHIVE_OK) return archive_error(out.get());
     if (type == AE_IFREG) {
       const void* block = nullptr;
@@ -188,45 +195,6 @@ Result<void> unpack(int archive_fd, const fs::path& destination) {
   return {};
 }
 
-// Starts the unpacked program with the self-check argument and waits for it: it must exit with
-// status 0 within the limit, or the package is no program this system can run (another
-// architecture, a missing library, a broken file).
-Result<void> self_check(const fs::path& program) {
-  constexpr auto kLimit = std::chrono::seconds(60);
-  const auto refused = [](const std::string& why) {
-    return fail("the update's program does not run on this system: " + why);
-  };
-  posix_spawn_file_actions_t actions;
-  if (posix_spawn_file_actions_init(&actions) != 0) return refused("cannot start it: out of memory");
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  std::string argument(kSelfCheckArgument);
-  std::string path = program.string();
-  std::vector<char*> argv{path.data(), argument.data(), nullptr};
-  pid_t pid = -1;
-  const int spawned = ::posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return refused(std::string("cannot start it: ") + std::strerror(spawned));
-
-  const auto until = std::chrono::steady_clock::now() + kLimit;
-  int status = 0;
-  for (;;) {
-    const pid_t done = ::waitpid(pid, &status, WNOHANG);
-    if (done == pid) break;
-    if (done < 0 && errno != EINTR) return refused(std::string("cannot wait for it: ") + errno_text());
-    if (std::chrono::steady_clock::now() > until) {
-      ::kill(pid, SIGKILL);
-      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-      }
-      return refused("its self-check did not end within 60 s");
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
-  if (WIFSIGNALED(status)) return refused("its self-check ended by signal " + std::to_string(WTERMSIG(status)));
-  return refused("its self-check exited with status " + std::to_string(WEXITSTATUS(status)));
-}
-
 Result<void> sync_folder(const fs::path& folder) {
   UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!fd.valid() || ::fsync(fd.get()) != 0) return fail("cannot sync " + folder.string() + ": " + errno_text());
@@ -249,39 +217,38 @@ Result<InstallLayout> find_install_layout(const fs::path& executable) {
               executable.string() + ")");
 }
 
-Result<fs::path> install_package(const InstallLayout& layout, int archive_fd, const std::string& version) {
-  // The version was parsed by the caller, so it holds only letters, digits, '.' and '-'.
-  std::string pattern = (layout.root / (".velto-" + version + "-XXXXXX")).string();
-  if (::mkdtemp(pattern.data()) == nullptr) {
-    return fail("cannot make a folder for the update in " + layout.root.string() + ": " + errno_text());
-  }
-  FolderGuard unpacked{fs::path(pattern)};
-  std::error_code ec;
-  const fs::path unpack_folder = fs::canonical(unpacked.path(), ec);
-  if (ec) return fail("cannot make a folder for the update in " + layout.root.string() + ": " + ec.message());
-  if (auto ok = unpack(archive_fd, unpack_folder); !ok) return std::move(ok).take_error();
-  ::chmod(unpacked.path().c_str(), 0755);
+namespace {
 
-  const fs::path program = unpacked.path() / layout.executable;
+// The steps of install_package after the folder was made; `folder` follows the folder when it is
+// renamed, so that a failure can remove it wherever it is.
+Result<fs::path> install_into(const InstallLayout& layout, int archive_fd, const std::string& version,
+                              const InstallOptions& options, fs::path& folder) {
+  std::error_code ec;
+  const fs::path unpack_folder = fs::canonical(folder, ec);
+  if (ec) return fail("cannot make a folder for the update in " + layout.root.string() + ": " + ec.message());
+  if (auto ok = unpack(archive_fd, unpack_folder, options.max_unpacked_bytes); !ok) return std::move(ok).take_error();
+  ::chmod(folder.c_str(), 0755);
+
+  const fs::path program = folder / layout.executable;
   struct stat st{};
   if (::stat(program.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & S_IXUSR) == 0) {
     return fail("the update package holds no program at " + layout.executable.string());
   }
-  if (auto ok = self_check(program); !ok) return std::move(ok).take_error();
+  if (auto ok = run_self_check(program, options.self_check); !ok) return std::move(ok).take_error();
 
   // Its final name: velto-<version>, or with a number behind it when a copy of that version is
   // already there (the running one, or one left by an earlier attempt).
-  fs::path folder;
-  for (int n = 0; n < 100 && folder.empty(); ++n) {
+  fs::path final_folder;
+  for (int n = 0; n < 100 && final_folder.empty(); ++n) {
     const fs::path candidate = layout.root / ("velto-" + version + (n == 0 ? "" : "." + std::to_string(n)));
-    if (::rename(unpacked.path().c_str(), candidate.c_str()) == 0) {
-      folder = candidate;
+    if (::rename(folder.c_str(), candidate.c_str()) == 0) {
+      final_folder = candidate;
     } else if (errno != EEXIST && errno != ENOTEMPTY) {
       return fail("cannot move the update into place: " + errno_text());
     }
   }
-  if (folder.empty()) return fail("cannot find a free folder name for the update in " + layout.root.string());
-  unpacked.moved_to(folder);
+  if (final_folder.empty()) return fail("cannot find a free folder name for the update in " + layout.root.string());
+  folder = final_folder;
 
   // The switch: a new link under a private name, renamed over `current` in one step.
   std::string link_pattern = (layout.root / ".current-XXXXXX").string();
@@ -301,9 +268,27 @@ Result<fs::path> install_package(const InstallLayout& layout, int archive_fd, co
     ::unlink(link_pattern.c_str());
     return fail("cannot switch to the update: " + why);
   }
-  unpacked.release();
   (void)sync_folder(layout.root);
   return layout.root / kCurrent / layout.executable;
+}
+
+}  // namespace
+
+Result<fs::path> install_package(const InstallLayout& layout, int archive_fd, const std::string& version,
+                                 const InstallOptions& options) {
+  // The version was parsed by the caller, so it holds only letters, digits, '.' and '-'.
+  std::string pattern = (layout.root / (".velto-" + version + "-XXXXXX")).string();
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    return fail("cannot make a folder for the update in " + layout.root.string() + ": " + errno_text());
+  }
+  fs::path folder(pattern);
+  auto installed = install_into(layout, archive_fd, version, options, folder);
+  if (installed) return installed;
+  // Nothing of a refused update stays; a folder that cannot go is named with the refusal.
+  if (auto removed = remove_folder_tree(folder); !removed) {
+    return fail(installed.error() + "; its unpacked files stay behind: " + removed.error());
+  }
+  return installed;
 }
 
 }  // namespace velto::updater

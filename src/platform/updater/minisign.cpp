@@ -120,13 +120,37 @@ Result<MinisignSignature> parse_signature(std::string_view text) {
   return signature;
 }
 
-Result<void> verify(const MinisignPublicKey& key, const MinisignSignature& signature,
-                    std::span<const std::uint8_t> data) {
+namespace {
+
+Result<void> same_key(const MinisignPublicKey& key, const MinisignSignature& signature) {
   if (!sodium_ready()) return fail("the signature library could not start");
   if (signature.key_id != key.key_id) {
     return fail("the update was signed with another key (key id " + key_id_text(signature.key_id) + ", expected " +
                 key_id_text(key.key_id) + ")");
   }
+  return {};
+}
+
+Result<void> global_signature_verifies(const MinisignPublicKey& key, const MinisignSignature& signature) {
+  std::vector<std::uint8_t> global(signature.signature.begin(), signature.signature.end());
+  global.insert(global.end(), signature.trusted_comment.begin(), signature.trusted_comment.end());
+  if (crypto_sign_verify_detached(signature.global_signature.data(), global.data(), global.size(), key.key.data()) !=
+      0) {
+    return fail("the trusted comment of the update's signature does not verify against the public key");
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<void> verify_trusted_comment(const MinisignPublicKey& key, const MinisignSignature& signature) {
+  if (auto ok = same_key(key, signature); !ok) return ok;
+  return global_signature_verifies(key, signature);
+}
+
+Result<void> verify(const MinisignPublicKey& key, const MinisignSignature& signature,
+                    std::span<const std::uint8_t> data) {
+  if (auto ok = same_key(key, signature); !ok) return ok;
   std::array<std::uint8_t, crypto_generichash_BYTES_MAX> digest{};
   std::span<const std::uint8_t> message = data;
   if (signature.prehashed) {
@@ -136,13 +160,7 @@ Result<void> verify(const MinisignPublicKey& key, const MinisignSignature& signa
   if (crypto_sign_verify_detached(signature.signature.data(), message.data(), message.size(), key.key.data()) != 0) {
     return fail("the update's signature does not verify against the public key");
   }
-  std::vector<std::uint8_t> global(signature.signature.begin(), signature.signature.end());
-  global.insert(global.end(), signature.trusted_comment.begin(), signature.trusted_comment.end());
-  if (crypto_sign_verify_detached(signature.global_signature.data(), global.data(), global.size(), key.key.data()) !=
-      0) {
-    return fail("the trusted comment of the update's signature does not verify against the public key");
-  }
-  return {};
+  return global_signature_verifies(key, signature);
 }
 
 }  // namespace velto::updater

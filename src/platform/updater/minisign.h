@@ -42,6 +42,10 @@ std::string key_id_text(const std::array<std::uint8_t, 8>& key_id);
 Result<void> verify(const MinisignPublicKey& key, const MinisignSignature& signature,
                     std::span<const std::uint8_t> data);
 
+// Verifies the trusted comment alone: the key id and the global signature, which covers the
+// signature and the comment but not the data. Lets the comment be read before the data is there.
+Result<void> verify_trusted_comment(const MinisignPublicKey& key, const MinisignSignature& signature);
+
 // Base64 (standard alphabet, padding required); fails on anything else. Whitespace at the ends is
 // ignored.
 Result<std::string> base64_decode(std::string_view text);

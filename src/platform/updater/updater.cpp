@@ -134,12 +134,45 @@ Result<std::optional<Release>> Updater::check(const std::atomic<bool>* cancel) c
   return std::move(*last);
 }
 
+namespace {
+
+// What the trusted comment promises, read once its own signature has verified: the version offered
+// (compared as versions are compared, so build metadata counts for neither), this program's target
+// and architecture. A package for another system would be installed and then never start.
+Result<void> check_signed_fields(const std::string& comment, const Release& release, const UpdaterSettings& settings) {
+  const auto version = signed_field(comment, "version");
+  const auto signed_version = version ? parse_version(*version) : std::nullopt;
+  const auto offered = parse_version(release.version);
+  if (!signed_version || !offered || compare(*signed_version, *offered) != 0) {
+    return fail("the update's signed version (" + version.value_or("none") + ") is not the offered version " +
+                release.version);
+  }
+  const auto target = signed_field(comment, "target");
+  if (!target || *target != settings.target) {
+    return fail("the update's signed target (" + target.value_or("none") + ") is not this program's " +
+                settings.target);
+  }
+  const auto arch = signed_field(comment, "arch");
+  if (!arch || *arch != settings.arch) {
+    return fail("the update's signed architecture (" + arch.value_or("none") + ") is not this program's " +
+                settings.arch);
+  }
+  return {};
+}
+
+}  // namespace
+
 Result<VerifiedPackage> Updater::download(const Release& release, const std::atomic<bool>* cancel) const {
-  // Key and signature first: a bad one needs no download.
+  // Key, signature and its trusted comment first: the comment is signed apart from the package, so
+  // a package for another version or system is refused without downloading it.
   auto key = parse_public_key(settings_.pubkey);
   if (!key) return std::move(key).take_error();
   auto signature = parse_signature(release.signature);
   if (!signature) return std::move(signature).take_error();
+  if (auto ok = verify_trusted_comment(*key, *signature); !ok) return std::move(ok).take_error();
+  if (auto ok = check_signed_fields(signature->trusted_comment, release, settings_); !ok) {
+    return std::move(ok).take_error();
+  }
 
   auto file = private_temp_file();
   if (!file) return std::move(file).take_error();
@@ -164,26 +197,10 @@ Result<VerifiedPackage> Updater::download(const Release& release, const std::ato
   Mapping mapped(fd, size);
   if (!mapped.ok()) return fail(std::string("cannot read the downloaded update: ") + std::strerror(errno));
   if (auto ok = verify(*key, *signature, mapped.bytes()); !ok) return std::move(ok).take_error();
-  const auto version = signed_field(signature->trusted_comment, "version");
-  if (!version || *version != release.version) {
-    return fail("the update's signed version (" + version.value_or("none") + ") is not the offered version " +
-                release.version);
-  }
-  // A package for another system would be installed and then never start.
-  const auto target = signed_field(signature->trusted_comment, "target");
-  if (!target || *target != settings_.target) {
-    return fail("the update's signed target (" + target.value_or("none") + ") is not this program's " +
-                settings_.target);
-  }
-  const auto arch = signed_field(signature->trusted_comment, "arch");
-  if (!arch || *arch != settings_.arch) {
-    return fail("the update's signed architecture (" + arch.value_or("none") + ") is not this program's " +
-                settings_.arch);
-  }
   return VerifiedPackage{std::move(*file), size, release.version};
 }
 
-Result<std::filesystem::path> Updater::install(const VerifiedPackage& package) const {
+Result<std::filesystem::path> Updater::install(const VerifiedPackage& package, const std::atomic<bool>* cancel) const {
   const auto offered = parse_version(package.version);
   const auto running = parse_version(settings_.current_version);
   if (!offered || !running || compare(*offered, *running) <= 0) {
@@ -191,7 +208,10 @@ Result<std::filesystem::path> Updater::install(const VerifiedPackage& package) c
   }
   auto layout = find_install_layout(settings_.executable);
   if (!layout) return std::move(layout).take_error();
-  return install_package(*layout, package.file.get(), offered->text());
+  InstallOptions options;
+  options.max_unpacked_bytes = settings_.max_unpacked_bytes;
+  options.self_check = {settings_.self_check_limit, cancel};
+  return install_package(*layout, package.file.get(), offered->text(), options);
 }
 
 }  // namespace velto::updater

@@ -13,6 +13,8 @@
 // copy, its program must pass its self-check (installer.h).
 
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <cstddef>
 #include <filesystem>
 #include <optional>
@@ -46,6 +48,8 @@ struct UpdaterSettings {
   UrlPolicy url_policy;
   std::size_t max_description_bytes = 1 << 20;
   std::size_t max_package_bytes = std::size_t{1} << 30;
+  std::uint64_t max_unpacked_bytes = std::uint64_t{2} << 30;  // and never more than the free space
+  std::chrono::milliseconds self_check_limit{60000};
   std::filesystem::path executable;  // the running program, resolved
 };
 
@@ -80,8 +84,8 @@ class Updater {
   // returned when none answers.
   Result<std::optional<Release>> check(const std::atomic<bool>* cancel = nullptr) const;
   Result<VerifiedPackage> download(const Release& release, const std::atomic<bool>* cancel = nullptr) const;
-  // Returns the path of the program to restart into.
-  Result<std::filesystem::path> install(const VerifiedPackage& package) const;
+  // Returns the path of the program to restart into. Setting `*cancel` ends a running self-check.
+  Result<std::filesystem::path> install(const VerifiedPackage& package, const std::atomic<bool>* cancel = nullptr) const;
 
   const UpdaterSettings& settings() const { return settings_; }
 

@@ -107,7 +107,7 @@ Result<void> UpdaterService::install_now(std::uint64_t rid) {
     }
   }
   if (!package) return fail("the update with id " + std::to_string(rid) + " has not been downloaded");
-  auto program = updater_.install(*package);
+  auto program = updater_.install(*package, &cancel_);
   if (!program) return std::move(program).take_error();
   std::lock_guard lock(mutex_);
   restart_program_ = std::move(*program);

@@ -33,7 +33,7 @@ std::string make_package(const std::vector<PackageEntry>& entries) {
       archive_entry_set_perm(entry.get(), 0777);
     } else if (e.directory) {
       archive_entry_set_filetype(entry.get(), AE_IFDIR);
-      archive_entry_set_perm(entry.get(), 0755);
+      archive_entry_set_perm(entry.get(), e.mode != 0 ? e.mode & 07777 : 0755);
     } else {
       archive_entry_set_filetype(entry.get(), AE_IFREG);
       archive_entry_set_perm(entry.get(), e.mode);

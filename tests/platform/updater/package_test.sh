@@ -33,6 +33,16 @@ for size in 16 24 32 48 64 128 256; do
   test "$(identify -format '%w %h' "$work/unpacked/share/icons/hicolor/${size}x${size}/apps/com.kestrum.Velto.png")" = "$size $size"
 done
 
+# Every symbol is bound at load: with a GPU library that lacks the program's functions, the
+# self-check fails, rather than passing and leaving every later start to fail.
+readelf -d "$work/unpacked/bin/velto" | grep -q BIND_NOW
+printf 'int velto_stub_gpu_library(void) { return 0; }\n' >"$work/stub.c"
+cc -shared -fPIC -o "$work/unpacked/lib/libwgpu_native.so" "$work/stub.c"
+if env -u DISPLAY -u WAYLAND_DISPLAY "$work/unpacked/bin/velto" --self-check 2>/dev/null; then
+  echo "the self-check passed with a GPU library that lacks the program's functions" >&2
+  exit 1
+fi
+
 # Without a key, nothing is made.
 if VELTO_SIGNING_KEY= VELTO_PACKAGE_BUILD_DIR="$build_dir" "$repo/scripts/package" "$work/none" 2>/dev/null; then
   echo "package made without a key" >&2

@@ -2,16 +2,24 @@
 // version 0.1.0 in a package layout, runs the page's update (check, download and install,
 // restart) against a loopback update server with a key pair made here. A newer signed package is
 // installed and the same process restarts into it; every refusal leaves the installed copy as it
-// was and the page writes its one line.
+// was and the page writes its one line; asked to end during a hung self-check, the program lets
+// go of the single-instance lock first and ends the check with all it started.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
+#include <thread>
 
 #include "../host_process.h"
 #include "../temp_dir.h"
+#include "hung_program.h"
 #include "loopback_server.h"
 #include "package_builder.h"
 #include "test_signer.h"
@@ -130,6 +138,66 @@ TEST_F(UpdateWindow, RefusedUpdatesWriteTheLineAndLeaveTheProgram) {
     EXPECT_TRUE(host.reports_so_far("installed").empty());
     EXPECT_EQ(host.terminate(), 0) << host.stderr_text();
   }
+}
+
+// True when this process could take the instance lock in `folder` (then released at once): no
+// instance, running or ending, holds it.
+bool instance_lock_free(const std::string& folder) {
+  const int fd = ::open((folder + "/instance.lock").c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+  ::close(fd);
+  return free;
+}
+
+// The state letter of `pid` in /proc ('Z' once it has ended and waits to be reaped).
+char state_of(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() ? stat[close + 2] : '?';
+}
+
+// The program is asked to end while an update's self-check hangs, having started a process in a
+// session of its own. Held up at its end (the check's supervisor is stopped here, so ending the
+// check waits), the program has already let go of the single-instance lock: a new launch starts
+// an instance of its own instead of handing over to one that is going away. Once the supervisor
+// goes on, the program ends with status 0, and nothing the check started is left.
+TEST_F(UpdateWindow, QuittingDuringAHungSelfCheckEndsItAndLetsANewLaunchStart) {
+  const fs::path pids = fs::path(dir.path()) / "pids";
+  fs::create_directories(pids);
+  offer("0.2.0", testing::make_package({{"./bin/velto-shell-host", testing::hanging_program(pids), 0755}}), key);
+  HostProcess host(program(), {}, environment());
+  const auto started = testing::started_pids(pids);
+  ASSERT_EQ(started.size(), 2u) << host.stderr_text();
+  const pid_t check = testing::parent_of(started[1]);  // the program's self-check, parent of the group's sleep
+  const pid_t supervisor = testing::parent_of(check);
+  ASSERT_GT(supervisor, 1);
+  ASSERT_NE(supervisor, host.pid());
+  ASSERT_EQ(testing::parent_of(supervisor), host.pid());
+
+  ASSERT_EQ(::kill(supervisor, SIGSTOP), 0);
+  ASSERT_EQ(::kill(host.pid(), SIGTERM), 0);
+  const std::string instance_folder = dir.path() + "/run/com.kestrum.Velto";
+  bool free = false;
+  for (int i = 0; i < 200 && !free; ++i) {
+    free = instance_lock_free(instance_folder);
+    if (!free) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  const char state = state_of(host.pid());
+  ::kill(supervisor, SIGCONT);
+  EXPECT_TRUE(free) << "the ending program kept the single-instance lock";
+  EXPECT_NE(state, 'Z') << "the program had already ended: nothing showed the order of its end";
+
+  HostProcess next(program(), {}, HostEnvironment{dir.path(), {"VK_ICD_FILENAMES=" + std::string(kLavapipe)}});
+  EXPECT_EQ(host.wait(std::chrono::seconds(30)), 0) << host.stderr_text();
+  for (const pid_t pid : started) EXPECT_TRUE(testing::ended(pid)) << pid;
+  EXPECT_TRUE(testing::ended(check));
+  EXPECT_EQ(fs::read_symlink(root / "current"), "velto-0.1.0");
+  EXPECT_EQ(std::distance(fs::directory_iterator(root), fs::directory_iterator()), 2);
+  // The new launch became an instance: its page runs.
+  EXPECT_TRUE(next.next_report("current")) << next.stderr_text();
+  EXPECT_EQ(next.terminate(), 0) << next.stderr_text();
 }
 
 }  // namespace

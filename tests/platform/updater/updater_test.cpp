@@ -3,6 +3,10 @@
 // loopback update server, installing into a package layout in a temporary folder.
 
 #include <gtest/gtest.h>
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -10,11 +14,14 @@
 #include <fstream>
 #include <future>
 #include <sstream>
+#include <thread>
 
 #include "../temp_dir.h"
+#include "hung_program.h"
 #include "loopback_server.h"
 #include "package_builder.h"
 #include "platform/shell_plugins.h"
+#include "platform/updater/folder_removal.h"
 #include "platform/updater/http_fetch.h"
 #include "platform/updater/minisign.h"
 #include "platform/updater/updater.h"
@@ -218,11 +225,15 @@ class UpdateFlow : public ::testing::Test {
   // `comment` is given).
   void offer(const std::string& version, const std::string& package, const TestKeyPair& signer,
              const std::string& comment = "") {
+    offer_signed(version, package, signer.sign(package, comment.empty() ? comment_for(version) : comment));
+  }
+
+  void offer_signed(const std::string& version, const std::string& package, const std::string& signature) {
     server.set("/pkg.tar.gz", {200, package});
     server.set(description_path(),
                {200, json{{"version", version},
                           {"url", server.url("/pkg.tar.gz")},
-                          {"signature", signer.sign(package, comment.empty() ? comment_for(version) : comment)},
+                          {"signature", signature},
                           {"notes", "fixes"},
                           {"pub_date", "2026-12-01T00:00:00Z"}}
                          .dump()});
@@ -236,7 +247,8 @@ class UpdateFlow : public ::testing::Test {
                                   {"./lib/libvelto.so.1", "libvelto.so", 0, true}});
   }
 
-  std::unique_ptr<UpdaterService> service(const std::string& endpoint_path = "", std::size_t cap = 1 << 20) {
+  std::unique_ptr<UpdaterService> service(const std::string& endpoint_path = "", std::size_t cap = 1 << 20,
+                                          const std::function<void(updater::UpdaterSettings&)>& adjust = {}) {
     AppConfig config = generate_context();
     config.updater.endpoints = {server.url("/velto/{{target}}/{{arch}}/{{current_version}}")};
     if (!endpoint_path.empty()) config.updater.endpoints = {endpoint_path};
@@ -244,6 +256,7 @@ class UpdateFlow : public ::testing::Test {
     config.updater.allow_loopback_http = true;
     auto settings = updater_settings(config, root / "velto-0.1.0" / "bin" / "velto");
     settings.max_package_bytes = cap;
+    if (adjust) adjust(settings);
     return std::make_unique<UpdaterService>(std::move(settings));
   }
 
@@ -447,6 +460,230 @@ TEST_F(UpdateFlow, UnpackingNeverWritesOutsideItsFolder) {
     }
     fs::create_directories(outside);
   }
+}
+
+// The trusted comment is signed apart from the package: what it promises (the version offered,
+// this system) is checked before the package is downloaded, and a comment changed after signing
+// is refused just as early.
+TEST_F(UpdateFlow, WhatTheSignatureCarriesIsCheckedBeforeTheDownload) {
+  const std::string package = package_of("0.2.0");
+  std::string tampered = key.sign(package, comment_for("0.2.0"));
+  tampered.replace(tampered.find("timestamp:1700000000"), 20, "timestamp:1700000001");
+  const std::string arch = updater::kBuildArch;
+  struct Case {
+    const char* what;
+    std::string signature;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"another version", key.sign(package, comment_for("0.3.0")), "signed version (0.3.0) is not the offered version 0.2.0"},
+      {"another architecture", key.sign(package, "timestamp:1\ttarget:linux\tarch:sparc64\tversion:0.2.0"),
+       "signed architecture (sparc64)"},
+      {"another target", key.sign(package, "timestamp:1\ttarget:windows\tarch:" + arch + "\tversion:0.2.0"),
+       "signed target (windows)"},
+      {"no target or architecture", key.sign(package, "version:0.2.0"), "signed target (none)"},
+      {"a comment changed after signing", tampered, "trusted comment of the update's signature does not verify"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    offer_signed("0.2.0", package, c.signature);
+    auto updater = service();
+    const std::string error = silent_update(*updater);
+    EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    expect_untouched();
+  }
+  const auto asked = server.requested();
+  EXPECT_EQ(std::count(asked.begin(), asked.end(), "/pkg.tar.gz"), 0);
+}
+
+// A release whose version carries build metadata is signed with that version: the two compare as
+// versions do, and the package installs under its version's name.
+TEST_F(UpdateFlow, ASignedVersionWithBuildMetadataInstalls) {
+  offer("0.2.0+b7", package_of("0.2.0"), key);
+  auto updater = service();
+  EXPECT_EQ(silent_update(*updater), "");
+  EXPECT_EQ(current_target(), "velto-0.2.0");
+}
+
+// What a package holds is installed without write access for anyone but the user and without
+// set-user-id, set-group-id or sticky bits, whatever modes the archive gives.
+TEST_F(UpdateFlow, InstalledModesKeepNoWriteForOthersAndNoSpecialBits) {
+  offer("0.2.0", testing::make_package({{"./bin/", "", 03777, false, true},
+                                        {"./bin/velto", kProgram + "0.2.0\n", 06777},
+                                        {"./share/", "", 01777, false, true},
+                                        {"./share/notes.txt", "notes", 06666}}),
+        key);
+  auto updater = service();
+  ASSERT_EQ(silent_update(*updater), "");
+  const struct {
+    const char* path;
+    unsigned mode;
+  } cases[] = {{"", 0755}, {"bin", 0755}, {"bin/velto", 0755}, {"share", 0755}, {"share/notes.txt", 0644}};
+  for (const auto& c : cases) {
+    struct stat st{};
+    ASSERT_EQ(::stat((root / "velto-0.2.0" / c.path).c_str(), &st), 0) << c.path;
+    EXPECT_EQ(st.st_mode & 07777, c.mode) << c.path;
+  }
+}
+
+// Takes away, from this thread and the threads it starts from now on, the capabilities that let
+// root ignore file modes and ownership, so that a test run as root meets the modes as any user
+// does. Gives them back when destroyed. Does nothing for other users.
+class WithoutFileOverride {
+ public:
+  WithoutFileOverride() {
+    if (::geteuid() != 0) return;
+    if (::syscall(SYS_capget, &header_, saved_) != 0) return;
+    __user_cap_data_struct reduced[2] = {saved_[0], saved_[1]};
+    for (const int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER}) {
+      reduced[cap / 32].effective &= ~(1u << (cap % 32));
+    }
+    active_ = ::syscall(SYS_capset, &header_, reduced) == 0;
+  }
+  ~WithoutFileOverride() {
+    if (active_) ::syscall(SYS_capset, &header_, saved_);
+  }
+  WithoutFileOverride(const WithoutFileOverride&) = delete;
+  WithoutFileOverride& operator=(const WithoutFileOverride&) = delete;
+
+ private:
+  __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct saved_[2]{};
+  bool active_ = false;
+};
+
+// A refused package whose folders were unpacked read-only, or without any access, leaves nothing
+// behind.
+TEST_F(UpdateFlow, ARefusedPackageWithReadOnlyFoldersLeavesNothingBehind) {
+  WithoutFileOverride as_any_user;
+  struct Case {
+    const char* what;
+    std::vector<PackageEntry> entries;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"read-only folders, and a program that fails its self-check",
+       {{"./bin/", "", 0555, false, true},
+        {"./bin/velto", "#!/bin/sh\nexit 3\n", 0755},
+        {"./share/", "", 0555, false, true},
+        {"./share/inner/", "", 0555, false, true},
+        {"./share/inner/file", "x"}},
+       "its self-check exited with status 3"},
+      {"a folder without any access",
+       {{"./bin/velto", kProgram + "0.2.0\n", 0755},
+        {"./locked/", "", testing::kNoAccess, false, true},
+        {"./locked/inner/", "", 0555, false, true},
+        {"./locked/inner/file", "x"}},
+       "cannot read the unpacked update"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    offer("0.2.0", testing::make_package(c.entries), key);
+    auto updater = service();
+    const std::string error = silent_update(*updater);
+    EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    EXPECT_EQ(error.find("stay behind"), std::string::npos) << error;
+    expect_untouched();
+  }
+}
+
+// A folder that cannot be emptied even once made writable (here one of another user, which this
+// one may not change) is named in the failure rather than left behind in silence.
+TEST(UpdaterFolderRemoval, AFolderThatCannotBeRemovedIsNamed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a folder to another user";
+  TempDir dir;
+  const fs::path top = fs::path(dir.path()) / "unpacked";
+  fs::create_directories(top / "theirs");
+  std::ofstream(top / "theirs" / "file") << "x";
+  ASSERT_EQ(::chown((top / "theirs").c_str(), 65534, 65534), 0);
+  ASSERT_EQ(::chmod((top / "theirs").c_str(), 0555), 0);
+  {
+    WithoutFileOverride as_any_user;
+    auto removed = updater::remove_folder_tree(top);
+    ASSERT_FALSE(removed);
+    EXPECT_NE(removed.error().find("cannot remove " + (top / "theirs").string()), std::string::npos) << removed.error();
+  }
+  ASSERT_EQ(::chmod((top / "theirs").c_str(), 0755), 0);
+}
+
+// A package that unpacks to more than the bound is refused by the sizes its entries announce,
+// before their bytes are written: a few KiB of archive cannot fill the disk.
+TEST_F(UpdateFlow, APackageThatUnpacksBeyondTheBoundIsRefused) {
+  offer("0.2.0", testing::make_package({{"./bin/velto", kProgram + "0.2.0\n", 0755},
+                                        {"./share/zeros", std::string(8 << 20, '\0')}}),
+        key);
+  auto updater = service("", 1 << 20, [](updater::UpdaterSettings& s) { s.max_unpacked_bytes = 1 << 20; });
+  const std::string error = silent_update(*updater);
+  EXPECT_NE(error.find("unpacks to more than its limit of 1048576 bytes"), std::string::npos) << error;
+  expect_untouched();
+}
+
+// A package whose GPU library lacks the program's functions: the program binds every symbol at
+// load, so its self-check fails at once and the package is refused. The same program with the
+// real library installs.
+TEST_F(UpdateFlow, AProgramWhoseGpuLibraryLacksItsFunctionsIsRefused) {
+  const std::string program = slurp(VELTO_PACKAGED_HOST);
+  ASSERT_FALSE(program.empty());
+  struct Case {
+    const char* what;
+    const char* library;
+    const char* error;  // nullptr: installs
+  };
+  const Case cases[] = {
+      {"a library without the GPU functions", VELTO_STUB_GPU_LIBRARY, "its self-check exited with status 127"},
+      {"the GPU library", VELTO_GPU_LIBRARY, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    offer("0.2.0", testing::make_package({{"./bin/", "", 0, false, true},
+                                          {"./bin/velto", program, 0755},
+                                          {"./lib/", "", 0, false, true},
+                                          {"./lib/libwgpu_native.so", slurp(c.library), 0755}}),
+          key);
+    auto updater = service("", std::size_t{512} << 20);
+    const std::string error = silent_update(*updater);
+    if (c.error != nullptr) {
+      EXPECT_NE(error.find(c.error), std::string::npos) << error;
+      EXPECT_FALSE(updater->restart_program());
+      expect_untouched();
+    } else {
+      EXPECT_EQ(error, "");
+      EXPECT_EQ(current_target(), "velto-0.2.0");
+    }
+  }
+}
+
+// A self-check past its limit is refused, and everything it started ends with it, also a process
+// that left its group for a session of its own.
+TEST_F(UpdateFlow, AHungSelfCheckEndsWithEverythingItStarted) {
+  const fs::path pids = fs::path(dir.path()) / "pids";
+  fs::create_directories(pids);
+  offer("0.2.0", testing::make_package({{"./bin/velto", testing::hanging_program(pids), 0755}}), key);
+  auto updater = service("", 1 << 20, [](updater::UpdaterSettings& s) { s.self_check_limit = std::chrono::seconds(2); });
+  const std::string error = silent_update(*updater);
+  EXPECT_NE(error.find("its self-check did not end within 2 s"), std::string::npos) << error;
+  const auto started = testing::started_pids(pids);
+  ASSERT_EQ(started.size(), 2u);
+  for (const pid_t pid : started) EXPECT_TRUE(testing::ended(pid)) << pid;
+  expect_untouched();
+}
+
+// Ending the updater (as the shell does when the program quits) during a self-check cancels it at
+// once instead of waiting out its limit, and ends what it started.
+TEST_F(UpdateFlow, EndingTheUpdaterCancelsARunningSelfCheck) {
+  const fs::path pids = fs::path(dir.path()) / "pids";
+  fs::create_directories(pids);
+  offer("0.2.0", testing::make_package({{"./bin/velto", testing::hanging_program(pids), 0755}}), key);
+  auto updater = service();  // the 60 s limit: only a cancel ends this check within the test's guards
+  std::string error;
+  std::thread page([&] { error = silent_update(*updater); });
+  const auto started = testing::started_pids(pids);
+  updater.reset();
+  page.join();
+  EXPECT_NE(error.find("the update's self-check was cancelled"), std::string::npos) << error;
+  ASSERT_EQ(started.size(), 2u);
+  for (const pid_t pid : started) EXPECT_TRUE(testing::ended(pid)) << pid;
+  expect_untouched();
 }
 
 TEST_F(UpdateFlow, ACopyOutsideAPackageLayoutIsNotReplaced) {
