@@ -174,7 +174,7 @@ describe('moving', () => {
     expect(spans(v1)).toEqual([[0, 0, 10]]);
   });
 
-  it('never writes a clip the readers would leave out: a far move is kept, one past exact frames refused', () => {
+  it('never writes a clip the readers would leave out: a far move is kept, one past what the engine reads refused', () => {
     const v1 = tl.addTrack('video')!;
     const c = tl.addClip(v1, fields(0, 10));
     const err = vi.spyOn(console, 'error').mockImplementation(() => {});
@@ -184,14 +184,13 @@ describe('moving', () => {
       expect(mirror.timelines[0]!.videoTrack[0]!.clips.map((x) => x.id)).toEqual([c.id]);
       for (const act of [
         () => tl.moveClip(v1, c.id, 1e300),
-        () => tl.trimClipOut(v1, c.id, 1e18),
         () => tl.addClip(v1, fields(0, Infinity)),
-        () => tl.setKeyframe(v1, c.id, 'x', 1e17, 1),
+        () => tl.setKeyframe(v1, c.id, 'x', 1e20, 1),
       ]) {
         expect(txOf(act)).toEqual([]);
       }
       expect(spans(v1)).toEqual([[1e15, 0, 10]]);
-      expect(err).toHaveBeenCalledWith('timeline edit refused: a clip would hold frames that are not exact whole numbers');
+      expect(err).toHaveBeenCalledWith('timeline edit refused: a clip would hold values the engine cannot read');
     } finally {
       err.mockRestore();
     }
