@@ -19,8 +19,9 @@ eachFreshProject('timeline-actions', (opened) => {
   setPlaybackStore('playback', 'currentFrame', 0);
 });
 
-const video = (): TimelineTrack[] => docs.tracksFor('main', 'video').toJSON();
-const audio = (): TimelineTrack[] => docs.tracksFor('main', 'audio').toJSON();
+// Read without creating the arrays, which would make a transaction of its own.
+const video = () => docs.storedTracks('main', 'video') as TimelineTrack[];
+const audio = () => docs.storedTracks('main', 'audio') as TimelineTrack[];
 const clipsOf = (trackId: string): Clip[] => [...video(), ...audio()].find((t) => t.id === trackId)!.clips;
 const spans = (trackId: string) => clipsOf(trackId).map((c) => [c.startFrame, c.inPoint, c.outPoint]);
 const fields = (start: number, length: number, extra: Partial<ClipFields> = {}): ClipFields => ({
