@@ -227,11 +227,14 @@ function converted<T>(value: unknown, convert: (v: unknown) => T): T | undefined
   }
 }
 
+/** The longest text of the project record taken: the four of them stay far within a push's limit. */
+const MAX_PROJECT_TEXT = 1_000_000;
+
 /**
  * Merges the document's project map into the mirror's record (an empty map changes nothing);
  * `bitdepth` and `samplerate` keep their values. Every timeline follows the project's rate and size.
  * A value the engine could not read (a rate that is no finite number, a size that is no unsigned
- * 32-bit whole number) leaves the mirror's value as it was, with a line on the console: the engine
+ * 32-bit whole number, a text that alone would fill a push) leaves the mirror's value as it was, with a line on the console: the engine
  * would refuse every push of the project and of the timelines that carry it.
  */
 export function copyProject(map: { size: number; get(key: string): unknown }): void {
@@ -240,8 +243,8 @@ export function copyProject(map: { size: number; get(key: string): unknown }): v
   const bad: string[] = [];
   const text = (k: 'id' | 'name' | 'createdAt' | 'updatedAt') => {
     const v = converted(map.get(k), String);
-    if (v === undefined) bad.push(k);
-    return v ?? current[k];
+    if (v === undefined || v.length > MAX_PROJECT_TEXT) bad.push(k);
+    return v !== undefined && v.length <= MAX_PROJECT_TEXT ? v : current[k];
   };
   const num = (k: 'fps' | 'width' | 'height', valid: (n: unknown) => boolean) => {
     const v = converted(map.get(k), Number);
