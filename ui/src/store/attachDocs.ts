@@ -212,10 +212,8 @@ export function attachDocs(docs: ProjectDocs, options: AttachOptions = {}): () =
     whenSettled(docs, () => {
       removeLoading();
       if (detached) return;
-      guarded(() => {
-        initialiseDocs(docs);
-        copyAll();
-      })();
+      initialiseDocs(docs);
+      guarded(copyAll)();
       runBackgroundTask(THUMBNAILS_LABEL, () =>
         backfillThumbnails(docs, () => detached, options.makeThumbnail),
       ).catch((e: unknown) => console.error('thumbnail backfill failed:', e));
