@@ -234,8 +234,9 @@ const MAX_PROJECT_TEXT = 1_000_000;
  * Merges the document's project map into the mirror's record (an empty map changes nothing);
  * `bitdepth` and `samplerate` keep their values. Every timeline follows the project's rate and size.
  * A value the engine could not read (a rate that is no finite number, a size that is no unsigned
- * 32-bit whole number, a text that alone would fill a push) leaves the mirror's value as it was, with a line on the console: the engine
- * would refuse every push of the project and of the timelines that carry it.
+ * 32-bit whole number, a text that alone would fill a push) leaves the mirror's value as it was,
+ * with a line on the console: the engine would refuse every push of the project and of the
+ * timelines that carry it.
  */
 export function copyProject(map: { size: number; get(key: string): unknown }): void {
   if (map.size === 0) return;
@@ -243,8 +244,9 @@ export function copyProject(map: { size: number; get(key: string): unknown }): v
   const bad: string[] = [];
   const text = (k: 'id' | 'name' | 'createdAt' | 'updatedAt') => {
     const v = converted(map.get(k), String);
-    if (v === undefined || v.length > MAX_PROJECT_TEXT) bad.push(k);
-    return v !== undefined && v.length <= MAX_PROJECT_TEXT ? v : current[k];
+    if (v !== undefined && v.length <= MAX_PROJECT_TEXT) return v;
+    bad.push(k);
+    return current[k];
   };
   const num = (k: 'fps' | 'width' | 'height', valid: (n: unknown) => boolean) => {
     const v = converted(map.get(k), Number);
