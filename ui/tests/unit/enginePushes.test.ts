@@ -297,9 +297,11 @@ describe('hostile documents: every push the page builds is one the engine takes'
 
   it(`builds the pushes of ${CASES} seeded mutations of a real project`, async () => {
     // The readers' lines on what they left out: one or more per case.
-    vi.spyOn(console, 'error').mockImplementation(() => {});
+    const err = vi.spyOn(console, 'error').mockImplementation(() => {});
     for (let seed = 1; seed <= CASES; seed++) pushes.push(...(await pushesOf(seededCase(seed))));
     expect(unbuilt).toEqual([]);
+    // No case made the mirror fail to follow its documents.
+    expect(err.mock.calls.filter((c) => String(c[0]).includes('could not follow'))).toEqual([]);
     expect(pushes).toHaveLength(CASES * 4);
   }, 120_000);
 
