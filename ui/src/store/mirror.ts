@@ -14,7 +14,7 @@ import type {
   TimelineTrack,
 } from '../model/types';
 import { tracksEnd } from '../timeline/clipMeasures';
-import { isNum, isU32 } from './docShapes';
+import { isNum, isU32 } from './valueShapes';
 import { DEFAULT_PROJECT_NAME } from './projectList';
 
 export interface ProjectMirror {

@@ -15,14 +15,12 @@ import {
   VECTOR_MATH_OPS,
   type NodeKindName,
 } from '../nodeEditor/nodeKinds';
+import { isNum, isPlainRecord, isText } from './valueShapes';
 
 type Rec = Record<string, unknown>;
 type Test = (v: unknown) => boolean;
 
-const isNum = (v: unknown) => typeof v === 'number' && Number.isFinite(v);
-const isText = (v: unknown) => typeof v === 'string';
-const isRec = (v: unknown): v is Rec =>
-  typeof v === 'object' && v !== null && !Array.isArray(v) && [Object.prototype, null].includes(Object.getPrototypeOf(v));
+const isRec = isPlainRecord;
 const word = (words: readonly string[]): Test => (v) => typeof v === 'string' && words.includes(v);
 const numbers = (n: number): Test => (v) => Array.isArray(v) && v.length === n && v.every(isNum);
 const listOf = (test: Test): Test => (v) => Array.isArray(v) && v.every(test);

@@ -2,7 +2,8 @@
 // cannot read (not finite; whole-number fields beyond signed 64-bit) is left out as a clip of the
 // wrong shape is; a clip that is merely far away is kept.
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { isClip, isWholeNumber, readTracks } from '../../src/store/docShapes';
+import { isClip, readTracks } from '../../src/store/docShapes';
+import { isWholeNumber } from '../../src/store/valueShapes';
 import { wholeClip } from '../../src/engine/wholeNumbers';
 import { jsonForm } from '../../src/engine/pushForms';
 
