@@ -8,7 +8,7 @@
 // long as that object lives; a push builds only the forms of the elements it has not seen. The
 // forms are shared between pushes: nothing may change them.
 
-import { Budget, jsonBytes, PUSH_ARGUMENT_BYTES } from './pushLimit';
+import { Budget, jsonBytes, noteJsonBytes, PUSH_ARGUMENT_BYTES } from './pushLimit';
 import { wholeAsset, wholeTrack, withWhole } from './wholeNumbers';
 
 type Rec = Record<string, unknown>;
@@ -32,7 +32,10 @@ export class ElementForms {
     if (!isRec(element)) return jsonForm(element) ?? null;
     let form = this.forms.get(element);
     if (form === undefined) {
-      form = jsonForm(this.make(element)) ?? null;
+      const text = JSON.stringify(this.make(element));
+      form = text === undefined ? null : (JSON.parse(text) as unknown);
+      // Its size for the request limit, from the text at hand.
+      if (text !== undefined) noteJsonBytes(form, text);
       this.forms.set(element, form);
     }
     return form;

@@ -32,6 +32,11 @@ export function jsonBytes(value: unknown): number {
   return n;
 }
 
+/** Records the JSON length of `value` from its JSON text, made anyway. */
+export function noteJsonBytes(value: unknown, text: string): void {
+  if (typeof value === 'object' && value !== null) sizes.set(value, utf8Bytes(text));
+}
+
 /** Bytes still free in a push; each element taken costs its JSON text and one separator. */
 export class Budget {
   leftOut = 0;
