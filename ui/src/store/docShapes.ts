@@ -94,9 +94,9 @@ function isClipFields(v: Rec): boolean {
 }
 
 /**
- * What a reader made of one element (null: left out), kept as long as the element lives: an edit replaces an
- * element, never changes it, so the long walk over a large array is made once per element. The
- * key `readsItself` is left to `read`, which takes what it can of it (a track's clips).
+ * What a reader made of one element (null: left out), kept as long as the element lives: an edit
+ * replaces an element, never changes it, so the long walk over a large array is made once per
+ * element. The key `readsItself` is left to `read`, which takes what it can of it (a track's clips).
  */
 function cachedRead<T>(
   cache: WeakMap<object, T | null>,
