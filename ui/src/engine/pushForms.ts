@@ -8,6 +8,7 @@
 // long as that object lives; a push builds only the forms of the elements it has not seen. The
 // forms are shared between pushes: nothing may change them.
 
+import { Budget, jsonBytes, noteJsonBytes, PUSH_ARGUMENT_BYTES } from './pushLimit';
 import { wholeAsset, wholeTrack, withWhole } from './wholeNumbers';
 
 type Rec = Record<string, unknown>;
@@ -31,7 +32,10 @@ export class ElementForms {
     if (!isRec(element)) return jsonForm(element) ?? null;
     let form = this.forms.get(element);
     if (form === undefined) {
-      form = jsonForm(this.make(element)) ?? null;
+      const text = JSON.stringify(this.make(element));
+      form = text === undefined ? null : (JSON.parse(text) as unknown);
+      // Its size for the request limit, from the text at hand.
+      if (text !== undefined) noteJsonBytes(form, text);
       this.forms.set(element, form);
     }
     return form;
@@ -62,12 +66,117 @@ const folderForms = new ElementForms((f) => f);
 const trackForms = new ElementForms(wholeTrack);
 const graphForms = new ElementForms((g) => g);
 
-export const mediaPoolForm = (pool: Rec): Rec => recordForm(pool, { assets: assetForms, folders: folderForms });
+const listOf = (rec: Rec, key: string): unknown[] => (Array.isArray(rec[key]) ? (rec[key] as unknown[]) : []);
+
+/**
+ * The JSON length of a record's form, an upper bound: its own keys with its `lists` emptied, plus
+ * each element of those lists with a separator.
+ */
+function formBytes(rec: Rec, lists: readonly string[]): number {
+  const shell: Rec = { ...rec };
+  let bytes = 0;
+  for (const key of lists) {
+    if (!Array.isArray(rec[key])) continue;
+    shell[key] = [];
+    for (const e of rec[key] as unknown[]) bytes += jsonBytes(e) + 1;
+  }
+  return bytes + jsonBytes(shell);
+}
+
+const fits = (rec: Rec, lists: readonly string[], limit: number) => formBytes(rec, lists) <= limit;
+
+/** `rec` with its lists emptied, when that fits the budget, for the elements to be taken one by one. */
+function shellWithin(rec: Rec, lists: readonly string[], budget: Budget): Rec | null {
+  const shell: Rec = { ...rec };
+  for (const key of lists) if (Array.isArray(rec[key])) shell[key] = [];
+  return budget.take(jsonBytes(shell)) ? shell : null;
+}
+
+const withoutThumbnail = (asset: unknown): unknown => {
+  if (!isRec(asset) || !('thumbnail' in asset)) return asset;
+  const { thumbnail: _left, ...rest } = asset;
+  return rest;
+};
+
+/**
+ * The media pool's form. Past the engine's limit, the assets go without their thumbnails (which
+ * the engine does not use), and what still does not fit is left out.
+ */
+export function mediaPoolForm(pool: Rec, limit = PUSH_ARGUMENT_BYTES): Rec {
+  const form = recordForm(pool, { assets: assetForms, folders: folderForms });
+  const lists = ['assets', 'folders'];
+  if (fits(form, lists, limit)) return form;
+  const bare = { ...form, assets: listOf(form, 'assets').map(withoutThumbnail) };
+  if (fits(bare, lists, limit)) return bare;
+  const budget = new Budget(limit);
+  const shell = shellWithin(bare, lists, budget) ?? {};
+  for (const key of lists) if (Array.isArray(shell[key])) shell[key] = budget.fit(listOf(bare, key));
+  budget.report('update_media_pool', 'media assets and folders');
+  return shell;
+}
 
 const timelineForm = (timeline: Rec): Rec =>
   recordForm(withWhole(timeline, ['width', 'height']), { videoTrack: trackForms, audioTrack: trackForms });
 
-export const timelinesForm = (timelines: readonly unknown[]): unknown[] =>
-  timelines.map((t) => (isRec(t) ? timelineForm(t) : (jsonForm(t) ?? null)));
+const TRACK_LISTS = ['videoTrack', 'audioTrack'];
+const clipCount = (track: unknown): number => (isRec(track) ? listOf(track, 'clips').length : 0);
+const timelineClips = (t: unknown): number =>
+  isRec(t) ? TRACK_LISTS.reduce((n, key) => n + listOf(t, key).reduce((m: number, track) => m + clipCount(track), 0), 0) : 0;
 
-export const nodeGraphsForm = (graphs: readonly unknown[]): unknown[] => graphForms.list(graphs) as unknown[];
+/** The tracks that fit, whole or with the clips of theirs that fit. */
+function fitTracks(tracks: readonly unknown[], budget: Budget): unknown[] {
+  const out: unknown[] = [];
+  for (const track of tracks) {
+    if (budget.take(jsonBytes(track))) {
+      out.push(track);
+      continue;
+    }
+    const shell = isRec(track) ? shellWithin(track, ['clips'], budget) : null;
+    if (!shell) {
+      budget.leftOut += clipCount(track);
+      continue;
+    }
+    shell.clips = budget.fit(listOf(track as Rec, 'clips'));
+    out.push(shell);
+  }
+  return out;
+}
+
+/**
+ * Every timeline's form. Past the engine's limit, the timelines are taken in order, each track
+ * whole or with the clips of it that fit, and the rest left out.
+ */
+export function timelinesForm(timelines: readonly unknown[], limit = PUSH_ARGUMENT_BYTES): unknown[] {
+  const forms = timelines.map((t) => (isRec(t) ? timelineForm(t) : (jsonForm(t) ?? null)));
+  let bytes = 2;
+  for (const t of forms) bytes += (isRec(t) ? formBytes(t, TRACK_LISTS) : jsonBytes(t)) + 1;
+  if (bytes <= limit) return forms;
+  const budget = new Budget(limit - 2);
+  const out: unknown[] = [];
+  for (const t of forms) {
+    if (!isRec(t)) {
+      if (budget.take(jsonBytes(t))) out.push(t);
+      continue;
+    }
+    const shell = shellWithin(t, TRACK_LISTS, budget);
+    if (!shell) {
+      budget.leftOut += timelineClips(t);
+      continue;
+    }
+    for (const key of TRACK_LISTS) if (Array.isArray(t[key])) shell[key] = fitTracks(listOf(t, key), budget);
+    out.push(shell);
+  }
+  budget.report('update_timelines', 'clips');
+  return out;
+}
+
+/** Every node graph's form; past the engine's limit, the graphs that do not fit are left out. */
+export function nodeGraphsForm(graphs: readonly unknown[], limit = PUSH_ARGUMENT_BYTES): unknown[] {
+  const forms = graphForms.list(graphs) as unknown[];
+  const bytes = forms.reduce((n: number, g) => n + jsonBytes(g) + 1, 2);
+  if (bytes <= limit) return forms;
+  const budget = new Budget(limit - 2);
+  const out = budget.fit(forms);
+  budget.report('update_node_graphs', 'node graphs');
+  return out;
+}

@@ -3,6 +3,7 @@
 // missing are made.
 
 import { batch } from 'solid-js';
+import type * as Y from 'yjs';
 import { makeThumbnail, type ThumbnailMaker } from '../media/thumbnailMaker';
 import type { LibraryClip, MediaAsset, TimelineEntry } from '../model/types';
 import { addBackgroundTask, runBackgroundTask } from './backgroundTasks';
@@ -28,7 +29,7 @@ import {
 } from './mirror';
 import { takePendingProjectName } from './pendingName';
 import { isRecord } from './storage';
-import type { ProjectDocs } from './projectDocs';
+import { timelineOfTracksName, tracksName, type ProjectDocs } from './projectDocs';
 
 export const LOADING_LABEL = 'Loading project…';
 export const THUMBNAILS_LABEL = 'Generating thumbnails…';
@@ -105,11 +106,7 @@ export interface AttachOptions {
 export function attachDocs(docs: ProjectDocs, options: AttachOptions = {}): () => void {
   let detached = false;
   const stops: Array<() => void> = [];
-  const observe = (type: { observe(f: () => void): void; unobserve(f: () => void): void }, copy: () => void) => {
-    const f = () => copy();
-    type.observe(f);
-    stops.push(() => type.unobserve(f));
-  };
+
   const copyLibraryClips = () => setMirror('library', 'clips', readLibraryClips(docs.libraryClips.toJSON()));
   const copyLibraryFolders = () => setMirror('library', 'folders', readLibraryFolders(docs.libraryFolders.toJSON()));
   const copyNodeGraphs = () => setNodeGraphList(readNodeGraphs(docs.nodeGraphs.toJSON()));
@@ -117,61 +114,106 @@ export function attachDocs(docs: ProjectDocs, options: AttachOptions = {}): () =
   const copyFolders = () => setMediaPoolList('folders', readMediaFolders(docs.mediaFolders.toJSON()));
   const copyProjectMap = () => copyProject(docs.project);
 
+  // Timelines and their tracks. The track arrays are read without being created (storedTracks),
+  // and followed through the document's transactions rather than observers of their own: a
+  // timeline's arrays may not exist yet, and creating them inside an observer is what must not be.
+  const mirrored = new Set<string>();
+  const copyTracks = (id: string) =>
+    setTimelineTracks(
+      id,
+      readTracks(tracksName(id, 'video'), docs.storedTracks(id, 'video')),
+      readTracks(tracksName(id, 'audio'), docs.storedTracks(id, 'audio')),
+    );
+  /** Rebuilds the list; copies the tracks of every timeline (`all`) or of those new to it. */
+  const rebuildTimelines = (all: boolean) =>
+    batch(() => {
+      const entries = readTimelineEntries(docs.timelines.toJSON());
+      setTimelineEntries(entries);
+      const ids = new Set(entries.map((e) => e.id));
+      for (const id of ids) {
+        if (!all && mirrored.has(id)) continue;
+        mirrored.add(id);
+        copyTracks(id);
+      }
+      for (const id of mirrored) if (!ids.has(id)) mirrored.delete(id);
+    });
+  const trackNames = new WeakMap<object, string>();
+  /** The timeline whose track array `type` is, if it is one. */
+  const timelineOfType = (type: object): string | undefined => {
+    if (!trackNames.has(type)) for (const [name, t] of docs.remote.share) trackNames.set(t, name);
+    const name = trackNames.get(type);
+    return name === undefined ? undefined : timelineOfTracksName(name);
+  };
+  const followTimelines = (tr: Y.Transaction) => {
+    const changed = new Set<string>();
+    for (const type of tr.changed.keys()) {
+      if (type._item !== null) continue;
+      const id = timelineOfType(type);
+      if (id !== undefined) changed.add(id);
+    }
+    const listChanged = (tr.changed as Map<unknown, unknown>).has(docs.timelines);
+    if (!listChanged && changed.size === 0) return;
+    batch(() => {
+      const known = new Set(mirrored);
+      if (listChanged) rebuildTimelines(false);
+      for (const id of changed) if (known.has(id) && mirrored.has(id)) copyTracks(id);
+    });
+  };
+
+  const copyAll = () =>
+    batch(() => {
+      copyProjectMap();
+      copyLibraryClips();
+      copyLibraryFolders();
+      copyNodeGraphs();
+      copyAssets();
+      copyFolders();
+      rebuildTimelines(true);
+    });
+
+  // A copy that fails (whatever the documents hold) must not reach the library: an observer that
+  // throws leaves its transaction unfinished, and the document then runs no observer and stores no
+  // update again. The failure is reported, and the next change of either document copies
+  // everything afresh.
+  let stale = false;
+  const guarded =
+    <A extends unknown[]>(copy: (...args: A) => void) =>
+    (...args: A) => {
+      try {
+        if (!stale) copy(...args);
+        else {
+          copyAll();
+          stale = false;
+        }
+      } catch (e) {
+        stale = true;
+        console.error('project document: the mirror could not follow a change; it is copied afresh at the next one:', e);
+      }
+    };
+  const observe = (type: { observe(f: () => void): void; unobserve(f: () => void): void }, copy: () => void) => {
+    const f = guarded(copy);
+    type.observe(f);
+    stops.push(() => type.unobserve(f));
+  };
+
   observe(docs.project, copyProjectMap);
   observe(docs.libraryClips, copyLibraryClips);
   observe(docs.libraryFolders, copyLibraryFolders);
   observe(docs.nodeGraphs, copyNodeGraphs);
   observe(docs.mediaAssets, copyAssets);
   observe(docs.mediaFolders, copyFolders);
-
-  const trackStops = new Map<string, () => void>();
-  const copyTracks = (id: string) =>
-    setTimelineTracks(
-      id,
-      readTracks(`videoTracks:${id}`, docs.tracksFor(id, 'video').toJSON()),
-      readTracks(`audioTracks:${id}`, docs.tracksFor(id, 'audio').toJSON()),
-    );
-  const rebuildTimelines = () =>
-    batch(() => {
-      const entries = readTimelineEntries(docs.timelines.toJSON());
-      setTimelineEntries(entries);
-      const ids = new Set(entries.map((e) => e.id));
-      for (const id of ids) {
-        if (trackStops.has(id)) continue;
-        const video = docs.tracksFor(id, 'video');
-        const audio = docs.tracksFor(id, 'audio');
-        const f = () => copyTracks(id);
-        video.observe(f);
-        audio.observe(f);
-        trackStops.set(id, () => {
-          video.unobserve(f);
-          audio.unobserve(f);
-        });
-        copyTracks(id);
-      }
-      for (const [id, stop] of trackStops) {
-        if (ids.has(id)) continue;
-        stop();
-        trackStops.delete(id);
-      }
-    });
-  observe(docs.timelines, rebuildTimelines);
-  rebuildTimelines();
+  const onRemote = guarded(followTimelines);
+  docs.remote.on('afterTransaction', onRemote);
+  stops.push(() => docs.remote.off('afterTransaction', onRemote));
+  guarded(() => rebuildTimelines(true))();
 
   const removeLoading = addBackgroundTask(LOADING_LABEL);
   void docs.ready.then(() =>
     whenSettled(docs, () => {
       removeLoading();
       if (detached) return;
-      batch(() => {
-        initialiseDocs(docs);
-        copyProjectMap();
-        copyLibraryClips();
-        copyLibraryFolders();
-        copyNodeGraphs();
-        copyAssets();
-        copyFolders();
-      });
+      initialiseDocs(docs);
+      guarded(copyAll)();
       runBackgroundTask(THUMBNAILS_LABEL, () =>
         backfillThumbnails(docs, () => detached, options.makeThumbnail),
       ).catch((e: unknown) => console.error('thumbnail backfill failed:', e));
@@ -182,8 +224,7 @@ export function attachDocs(docs: ProjectDocs, options: AttachOptions = {}): () =
     detached = true;
     removeLoading();
     for (const stop of stops) stop();
-    for (const stop of trackStops.values()) stop();
-    trackStops.clear();
+    mirrored.clear();
     docs.destroy();
   };
 }

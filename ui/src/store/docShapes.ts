@@ -1,6 +1,15 @@
 // Readers of the project documents' arrays. The documents come from IndexedDB and from
 // collaborators, so their content is read as defensively as the stored settings: an element of
 // the wrong shape is left out (with one console line per read naming the array), never thrown on.
+//
+// An element is of the right shape when the engine's readers take every field of it that the
+// page pushes: each field of the type and in the range the engine reads (whole numbers as signed
+// 64-bit integers, or unsigned 32-bit for sizes, once the push has rounded them; other numbers as
+// finite 64-bit floats), each word from the engine's list, every required key present. Only an
+// element's own fields count: the documents' decoder builds records by assignment, so a key
+// "__proto__" gives a record whose fields come from elsewhere and which JSON leaves empty. The
+// engine would refuse the whole push for one element it cannot read, and every later push with
+// it, so what it cannot read is not pushed.
 
 import type {
   Clip,
@@ -12,44 +21,100 @@ import type {
   TimelineEntry,
   TimelineTrack,
 } from '../model/types';
-import { isRecord } from './storage';
+import { isNodeKindRecord } from './nodeKindShapes';
+import { isNum, isPlainRecord, isText, isU32, isWholeNumber } from './valueShapes';
 
 type Rec = Record<string, unknown>;
 
-const isText = (v: unknown): v is string => typeof v === 'string';
-const isNum = (v: unknown): v is number => typeof v === 'number' && Number.isFinite(v);
-/**
- * A frame count, or a clip's group id: a number that stays exact in a double, so within the safe
- * integers (a fraction is rounded on the way to the engine). Anything larger cannot name one frame,
- * and the engine reads these fields as 64-bit integers that such values may not fit.
- */
-export const isFrameNumber = (v: unknown): v is number => isNum(v) && Math.abs(v) <= Number.MAX_SAFE_INTEGER;
+const isBool = (v: unknown): v is boolean => typeof v === 'boolean';
+/** Absent or null: what the engine takes as none for an optional field. */
+const isNone = (v: unknown) => v === undefined || v === null;
 const optional = (v: unknown, test: (v: unknown) => boolean) => v === undefined || test(v);
-const isParent = (v: unknown) => v === undefined || v === null || isText(v);
+const nullable = (v: unknown, test: (v: unknown) => boolean) => isNone(v) || test(v);
+const isParent = (v: unknown) => nullable(v, isText);
+
+/**
+ * Deepest nesting below an element that a push may carry. A request nests its elements a few
+ * levels down (a clip eight), and the engine refuses JSON nested deeper than 128 levels.
+ */
+const MAX_ELEMENT_DEPTH = 64;
+
+/**
+ * Whether JSON takes the value as it is, at every depth: plain records and lists of strings,
+ * numbers, booleans and null. A big integer, a byte array or a record made from another record
+ * (see above), anywhere in an element, makes it no element of the page's making; JSON cannot write
+ * a big integer at all, and the push that met one would fail.
+ */
+function isJsonData(v: unknown, depth: number, skip?: string): boolean {
+  switch (typeof v) {
+    case 'string':
+    case 'number':
+    case 'boolean':
+    case 'undefined':
+      return true;
+    case 'object': {
+      if (v === null) return true;
+      if (depth >= MAX_ELEMENT_DEPTH) return false;
+      if (Array.isArray(v)) return v.every((e) => isJsonData(e, depth + 1));
+      if (!isPlainRecord(v)) return false;
+      for (const key in v) if (key !== skip && !isJsonData(v[key], depth + 1)) return false;
+      return true;
+    }
+    default:
+      return false;
+  }
+}
 
 const CLIP_TYPES: ReadonlySet<unknown> = new Set(['video', 'audio', 'image', 'timelineVideo', 'timelineAudio']);
 const ASSET_TYPES: ReadonlySet<unknown> = new Set(['video', 'audio', 'image']);
+const INTERPOLATIONS: ReadonlySet<unknown> = new Set(['hold', 'linear', 'easeIn', 'easeOut', 'easeInOut']);
+const TRANSFORM_KEYS = ['x', 'y', 'scaleX', 'scaleY', 'rotation', 'opacity'] as const;
 
 const named = (v: Rec) => isText(v.id) && isText(v.name);
 
-function isKeyframeList(v: unknown): boolean {
-  return Array.isArray(v) && v.every((k) => isRecord(k) && isFrameNumber(k.frame) && isNum(k.value));
+const isKeyframe = (k: unknown) =>
+  isPlainRecord(k) && isWholeNumber(k.frame) && isNum(k.value) && INTERPOLATIONS.has(k.interpolation);
+
+const isKeyframeMap = (v: unknown) =>
+  isPlainRecord(v) && Object.values(v).every((list) => Array.isArray(list) && list.every(isKeyframe));
+
+const isTransform = (v: unknown) => isPlainRecord(v) && TRANSFORM_KEYS.every((k) => isNum(v[k]));
+
+/** The fields of a clip as the engine reads them for its type. */
+function isClipFields(v: Rec): boolean {
+  if (!named(v) || !CLIP_TYPES.has(v.type) || !isText(v.assetId)) return false;
+  if (!isNum(v.inPoint) || !isNum(v.outPoint) || !isWholeNumber(v.groupId)) return false;
+  if (!optional(v.keyframes, isKeyframeMap)) return false;
+  const pictured = v.type === 'video' || v.type === 'timelineVideo' || v.type === 'image';
+  if (pictured && !(nullable(v.transform, isTransform) && nullable(v.nodeGraphId, isText))) return false;
+  if (v.type === 'image') return optional(v.startFrame, isWholeNumber) && optional(v.speed, isNum);
+  if (!isWholeNumber(v.startFrame)) return false;
+  // Only video clips carry a speed the engine reads; the page's rules read any clip's.
+  return v.type === 'video' || v.type === 'timelineVideo' ? isNum(v.speed) : optional(v.speed, isNum);
 }
 
+/**
+ * What a reader made of one element (null: left out), kept as long as the element lives: an edit
+ * replaces an element, never changes it, so the long walk over a large array is made once per
+ * element. The key `readsItself` is left to `read`, which takes what it can of it (a track's clips).
+ */
+function cachedRead<T>(
+  cache: WeakMap<object, T | null>,
+  v: unknown,
+  read: (v: Rec) => T | null,
+  readsItself?: string,
+): T | null {
+  if (!isPlainRecord(v)) return null;
+  if (cache.has(v)) return cache.get(v)!;
+  const value = isJsonData(v, 0, readsItself) ? read(v) : null;
+  cache.set(v, value);
+  return value;
+}
+
+const clipReads = new WeakMap<object, Clip | null>();
+
 export function isClip(v: unknown): v is Clip {
-  return (
-    isRecord(v) &&
-    named(v) &&
-    CLIP_TYPES.has(v.type) &&
-    isText(v.assetId) &&
-    isFrameNumber(v.inPoint) &&
-    isFrameNumber(v.outPoint) &&
-    optional(v.startFrame, isFrameNumber) &&
-    optional(v.speed, isNum) &&
-    optional(v.groupId, isFrameNumber) &&
-    optional(v.transform, isRecord) &&
-    optional(v.keyframes, (k) => isRecord(k) && Object.values(k).every(isKeyframeList))
-  );
+  return cachedRead(clipReads, v, (c) => (isClipFields(c) ? (c as unknown as Clip) : null)) !== null;
 }
 
 /** Counts what a read left out; `report` writes one line when anything was. */
@@ -74,21 +139,33 @@ function readList<T>(label: string, items: readonly unknown[], read: (v: unknown
   return out;
 }
 
-const when =
-  <T>(test: (v: Rec) => boolean) =>
-  (v: unknown): T | null =>
-    isRecord(v) && test(v) ? (v as T) : null;
+/** A reader of elements that `test` takes as they are, each read once per element. */
+function when<T>(test: (v: Rec) => boolean): (v: unknown) => T | null {
+  const cache = new WeakMap<object, T | null>();
+  return (v) => cachedRead(cache, v, (r) => (test(r) ? (r as T) : null));
+}
 
 export const readTimelineEntries = (items: readonly unknown[]) =>
   readList<TimelineEntry>('timelines', items, when(named));
 
+interface TrackRead {
+  track: TimelineTrack;
+  skipped: number;
+}
+const trackReads = new WeakMap<object, TrackRead | null>();
+
 /** Tracks with their well-formed clips; a clip of the wrong shape is left out of its track. */
 export const readTracks = (label: string, items: readonly unknown[]) =>
   readList<TimelineTrack>(label, items, (v, skips) => {
-    if (!isRecord(v) || !named(v) || !Array.isArray(v.clips)) return null;
-    const clips = v.clips.filter(isClip);
-    skips.count += v.clips.length - clips.length;
-    return clips.length === v.clips.length ? (v as unknown as TimelineTrack) : ({ ...v, clips } as TimelineTrack);
+    const read = cachedRead(trackReads, v, (t) => {
+      if (!named(t) || !Array.isArray(t.clips)) return null;
+      const clips = t.clips.filter(isClip);
+      const track = clips.length === t.clips.length ? (t as unknown as TimelineTrack) : ({ ...t, clips } as TimelineTrack);
+      return { track, skipped: t.clips.length - clips.length };
+    }, 'clips');
+    if (!read) return null;
+    skips.count += read.skipped;
+    return read.track;
   });
 
 export const readLibraryClips = (items: readonly unknown[]) =>
@@ -101,22 +178,36 @@ export const readLibraryClips = (items: readonly unknown[]) =>
 export const readLibraryFolders = (items: readonly unknown[]) =>
   readList<LibraryFolder>('libraryFolders', items, when((v) => named(v) && isParent(v.parentId)));
 
+const isPosition = (v: unknown) => isPlainRecord(v) && isNum(v.x) && isNum(v.y);
+
+const isGraphNode = (n: unknown) => isPlainRecord(n) && isText(n.id) && isPosition(n.position) && isNodeKindRecord(n);
+
+const isEdge = (e: unknown) =>
+  isPlainRecord(e) && ['id', 'fromNode', 'fromSocket', 'toNode', 'toSocket'].every((k) => isText(e[k]));
+
 export const readNodeGraphs = (items: readonly unknown[]) =>
   readList<NodeGraph>(
     'nodeGraphs',
     items,
-    when(
-      (v) =>
-        named(v) &&
-        Array.isArray(v.nodes) &&
-        v.nodes.every((n) => isRecord(n) && isText(n.id) && isText(n.kind) && isRecord(n.position)) &&
-        Array.isArray(v.edges) &&
-        v.edges.every((e) => isRecord(e) && isText(e.id) && isText(e.fromNode) && isText(e.toNode)),
-    ),
+    when((v) => named(v) && Array.isArray(v.nodes) && v.nodes.every(isGraphNode) && Array.isArray(v.edges) && v.edges.every(isEdge)),
   );
 
 export const readMediaAssets = (items: readonly unknown[]) =>
-  readList<MediaAsset>('mediaAssets', items, when((v) => named(v) && ASSET_TYPES.has(v.type) && isParent(v.parentId)));
+  readList<MediaAsset>(
+    'mediaAssets',
+    items,
+    when(
+      (v) =>
+        named(v) &&
+        ASSET_TYPES.has(v.type) &&
+        isNum(v.duration) &&
+        nullable(v.fps, isNum) &&
+        nullable(v.width, isU32) &&
+        nullable(v.height, isU32) &&
+        nullable(v.hasAudio, isBool) &&
+        ['path', 'parentId', 'hash', 'thumbnail'].every((k) => nullable(v[k], isText)),
+    ),
+  );
 
 export const readMediaFolders = (items: readonly unknown[]) =>
-  readList<MediaFolder>('mediaFolders', items, when((v) => named(v) && isParent(v.parentId)));
+  readList<MediaFolder>('mediaFolders', items, when((v) => named(v) && isParent(v.parentId) && nullable(v.path, isText)));

@@ -14,6 +14,7 @@ import type {
   TimelineTrack,
 } from '../model/types';
 import { tracksEnd } from '../timeline/clipMeasures';
+import { isNum, isU32 } from './valueShapes';
 import { DEFAULT_PROJECT_NAME } from './projectList';
 
 export interface ProjectMirror {
@@ -217,24 +218,56 @@ export function resetMirror(): void {
   });
 }
 
+/** `convert` of a map value, or undefined when it throws (a record without a usable text form). */
+function converted<T>(value: unknown, convert: (v: unknown) => T): T | undefined {
+  try {
+    return convert(value);
+  } catch {
+    return undefined;
+  }
+}
+
+/** The longest text of the project record taken: the four of them stay far within a push's limit. */
+const MAX_PROJECT_TEXT = 1_000_000;
+
 /**
  * Merges the document's project map into the mirror's record (an empty map changes nothing);
  * `bitdepth` and `samplerate` keep their values. Every timeline follows the project's rate and size.
+ * A value the engine could not read (a rate that is no finite number, a size that is no unsigned
+ * 32-bit whole number, a text that alone would fill a push) leaves the mirror's value as it was,
+ * with a line on the console: the engine would refuse every push of the project and of the
+ * timelines that carry it.
  */
 export function copyProject(map: { size: number; get(key: string): unknown }): void {
   if (map.size === 0) return;
-  const text = (k: 'id' | 'name' | 'createdAt' | 'updatedAt') => String(map.get(k));
-  const num = (k: 'fps' | 'width' | 'height') => Number(map.get(k));
+  const current = unwrap(mirror.project);
+  const bad: string[] = [];
+  const text = (k: 'id' | 'name' | 'createdAt' | 'updatedAt') => {
+    const v = converted(map.get(k), String);
+    if (v !== undefined && v.length <= MAX_PROJECT_TEXT) return v;
+    bad.push(k);
+    return current[k];
+  };
+  const num = (k: 'fps' | 'width' | 'height', valid: (n: unknown) => boolean) => {
+    const v = converted(map.get(k), Number);
+    if (v === undefined || !valid(v)) {
+      bad.push(k);
+      return current[k];
+    }
+    return v;
+  };
+  const project = {
+    id: text('id'),
+    name: text('name'),
+    createdAt: text('createdAt'),
+    updatedAt: text('updatedAt'),
+    fps: num('fps', isNum),
+    width: num('width', isU32),
+    height: num('height', isU32),
+  };
+  if (bad.length > 0) console.error(`project document: kept the current ${bad.join(', ')} of the project, unreadable in the document`);
   batch(() => {
-    write('project', {
-      id: text('id'),
-      name: text('name'),
-      createdAt: text('createdAt'),
-      updatedAt: text('updatedAt'),
-      fps: num('fps'),
-      width: num('width'),
-      height: num('height'),
-    });
+    write('project', project);
     write(
       'timelines',
       produce((list) => {

@@ -115,6 +115,28 @@ function persist(name: string, doc: Y.Doc): Persistence {
   };
 }
 
+/** The name of a timeline's track array in the shared document. */
+export const tracksName = (timelineId: string, kind: TrackKind): string => `${kind}Tracks:${timelineId}`;
+
+/** The timeline whose track array has the name given, or undefined for any other name. */
+export function timelineOfTracksName(name: string): string | undefined {
+  const m = /^(?:video|audio)Tracks:/.exec(name);
+  return m ? name.slice(m[0].length) : undefined;
+}
+
+/**
+ * The elements of a top-level array, also of one the document knows only from an update (held as
+ * a type of no kind until the page asks for it as an array, which would create a transaction).
+ */
+function listContent(type: Y.AbstractType<Y.YEvent<any>>): unknown[] {
+  const out: unknown[] = [];
+  for (let item = type._start; item !== null; item = item.right) {
+    if (!item.countable || item.deleted) continue;
+    for (const element of item.content.getContent()) out.push(element);
+  }
+  return out;
+}
+
 export class ProjectDocs {
   readonly docName: string;
   readonly remote = new Y.Doc();
@@ -192,9 +214,24 @@ export class ProjectDocs {
     return Promise.all([this.remotePersistence.whenStored(), this.localPersistence.whenStored()]).then(() => undefined);
   }
 
-  /** The track array of one timeline: "videoTracks:<id>" or "audioTracks:<id>". */
+  /**
+   * The track array of one timeline: "videoTracks:<id>" or "audioTracks:<id>". Creates it when the
+   * document has none: for writers only (see `storedTracks`).
+   */
   tracksFor(timelineId: string, kind: TrackKind): Y.Array<TimelineTrack> {
-    return this.remote.getArray(`${kind}Tracks:${timelineId}`);
+    return this.remote.getArray(tracksName(timelineId, kind));
+  }
+
+  /**
+   * The elements of a timeline's track array as the document holds them, none when it has no such
+   * array. Creates nothing, so it may run inside an observer: creating a shared type opens a
+   * transaction, and the library finishes transactions opened inside observers by recursing once
+   * per transaction, which a large update (a collaborator's thousands of new timelines) takes past
+   * the stack's end and leaves the document without observers or stored updates from then on.
+   */
+  storedTracks(timelineId: string, kind: TrackKind): unknown[] {
+    const type = this.remote.share.get(tracksName(timelineId, kind));
+    return type ? listContent(type) : [];
   }
 
   /** Closes the sync socket, stops both persistences (their databases close) and destroys both

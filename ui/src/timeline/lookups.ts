@@ -129,10 +129,11 @@ export function locateTrack(trackId: string): LocatedTrack | undefined {
   const docs = currentDocs();
   const timelineId = activeTimelineId();
   for (const kind of ['video', 'audio'] as const) {
-    const list = docs.tracksFor(timelineId, kind);
-    const items = list.toArray() as unknown[];
+    // Read without creating the arrays: a look-up that finds nothing changes nothing.
+    const items = docs.storedTracks(timelineId, kind);
     const index = items.findIndex((t) => isRecord(t) && t.id === trackId);
     if (index < 0) continue;
+    const list = docs.tracksFor(timelineId, kind);
     const raw = items[index] as Record<string, unknown>;
     const clips = Array.isArray(raw.clips) ? raw.clips.filter(isClip) : [];
     return { kind, list, index, track: { id: trackId, name: String(raw.name ?? ''), clips } };

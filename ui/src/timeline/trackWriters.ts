@@ -21,12 +21,45 @@ export function updateTrackClips(trackId: string, change: ClipsChange): void {
 
 /**
  * Whether every clip a change made (any clip that is not one of `before`'s own objects) is one the
- * document readers take. A clip they would leave out (frames beyond exact whole numbers, say from
- * a drag at an absurd frame rate) would vanish for every collaborator, so such a change is refused.
+ * document readers take. A clip they would leave out (a frame beyond what the engine reads, say
+ * from a drag at an absurd frame rate) would vanish from every collaborator's view, so such a
+ * change is refused.
  */
 function readable(before: readonly Clip[], after: readonly Clip[]): boolean {
   const kept = new Set<Clip>(before);
   return after.every((c) => kept.has(c) || isClip(c));
+}
+
+/**
+ * The clips to write: the changed list, with every clip of the document's track that the readers
+ * left out (a collaborator's clip the page cannot read) put back exactly as the document holds it,
+ * after the nearest clip before it there that the change kept (at the start when there is none).
+ * The page never shows such clips, so no edit of the page may drop them for everyone.
+ */
+export function withUnreadClips(stored: readonly unknown[], after: readonly Clip[]): unknown[] {
+  const kept = new Set(after.map((c) => c.id));
+  const unread = new Map<string | null, unknown[]>();
+  let anchor: string | null = null;
+  for (const c of stored) {
+    if (isClip(c)) {
+      if (kept.has(c.id)) anchor = c.id;
+      continue;
+    }
+    const list = unread.get(anchor);
+    if (list) list.push(c);
+    else unread.set(anchor, [c]);
+  }
+  if (unread.size === 0) return [...after];
+  const out: unknown[] = [...(unread.get(null) ?? [])];
+  for (const c of after) {
+    out.push(c);
+    const list = unread.get(c.id);
+    if (list) {
+      out.push(...list);
+      unread.delete(c.id);
+    }
+  }
+  return out;
 }
 
 /**
@@ -49,10 +82,12 @@ export function updateTracks(changes: readonly TrackChange[]): void {
     const after = list.reduce((clips, change) => change(clips), before);
     if (after === before) continue;
     if (!readable(before, after)) {
-      console.error('timeline edit refused: a clip would hold frames that are not exact whole numbers');
+      console.error('timeline edit refused: a clip would hold values the engine cannot read');
       return;
     }
-    const entry: TimelineTrack = { id: located.track.id, name: located.track.name, clips: after };
+    const stored = (located.list.get(located.index) as unknown as { clips: readonly unknown[] }).clips;
+    const clips = withUnreadClips(stored, after) as Clip[];
+    const entry: TimelineTrack = { id: located.track.id, name: located.track.name, clips };
     writes.push(() => {
       located.list.delete(located.index, 1);
       located.list.insert(located.index, [entry]);

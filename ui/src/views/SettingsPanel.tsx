@@ -15,7 +15,7 @@ const THEMES: ReadonlyArray<{ theme: Theme; label: string; icon: typeof Moon }> 
 function ProjectNumberField(props: { field: ProjectField }) {
   const current = () => mirror.project[props.field.key];
   const onChange = (input: HTMLInputElement) => {
-    const value = parseProjectField(props.field, input.value);
+    const value = parseProjectField(props.field, input.value, input.validity.badInput);
     if (value === null) {
       input.value = String(current());
       return;

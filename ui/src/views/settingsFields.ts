@@ -17,9 +17,12 @@ export const PROJECT_FIELDS: readonly ProjectField[] = [
 
 /**
  * The value to write for typed `text`, or null when it is no finite number (the field then shows
- * the current value again). Empty text counts as 0 and so lands on the lower limit.
+ * the current value again). Empty text counts as 0 and so lands on the lower limit. A number input
+ * gives empty text for typing it cannot read ("1e999", "1e", "-"), and says so by `badInput`:
+ * that too is no number, not an empty field.
  */
-export function parseProjectField(field: ProjectField, text: string): number | null {
+export function parseProjectField(field: ProjectField, text: string, badInput = false): number | null {
+  if (badInput) return null;
   const n = Number(text);
   const r = field.whole ? Math.round(n) : n;
   if (!Number.isFinite(r)) return null;

@@ -64,7 +64,7 @@ describe('hostile project documents', () => {
       projectMap(remote);
       remote.getArray('timelines').push([{ id: 'main', name: 'Main' }]);
       remote.getArray('videoTracks:main').push([{ id: 'v1', name: 'V1', clips: [video('near', 0, 48, { keyframes: { x: [{ frame: 1e15, value: 1, interpolation: 'linear' }] } }), video('far', 1e15, 240)] }]);
-      remote.getArray('audioTracks:main').push([{ id: 'a1', name: 'A1', clips: [audio('a-near', 0, 48), audio('a-bad', 24, 1e18)] }]);
+      remote.getArray('audioTracks:main').push([{ id: 'a1', name: 'A1', clips: [audio('a-near', 0, 48), audio('a-far', 24, 1e18), audio('a-bad', 24, 'x')] }]);
       remote.getArray('libraryClips').push([{ id: 'l1', assetId: 'hash-1', name: 'Intro clip', inSeconds: 0, outSeconds: 2, parentId: null }]);
       await storeUpdate(page, 'project-p1', [...Y.encodeStateAsUpdate(remote)]);
       await page.reload();
@@ -74,7 +74,8 @@ describe('hostile project documents', () => {
       await page.waitForFunction(() => window.__veltoFake.callsOf('update_timelines').at(-1)?.timelines[0]?.videoTrack[0]?.clips.length === 2);
       const [main] = await lastTimelines(page);
       assert.deepEqual(main.videoTrack[0].clips.map((c) => [c.id, c.startFrame]), [['near', 0], ['far', 1e15]]);
-      assert.deepEqual(main.audioTrack[0].clips.map((c) => c.id), ['a-near']);
+      // An out point of 1e18 is a number the engine reads; one that is text is left out.
+      assert.deepEqual(main.audioTrack[0].clips.map((c) => c.id), ['a-near', 'a-far']);
       assert.equal(await page.evaluate(() => window.__veltoTest.mirror.library.clips.length), 1);
       assert.equal(await page.locator('.library-clip').count(), 1);
       assert.ok(page.consoleLines.some((l) => l.includes('skipped 1 malformed element of "audioTracks:main"')), page.consoleLines.join('\n'));

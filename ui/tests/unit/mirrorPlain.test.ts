@@ -32,7 +32,7 @@ afterEach(() => detach());
 
 const copy = (v: unknown) => JSON.parse(JSON.stringify(v)) as unknown;
 const clip = (id: string, startFrame: number, length = 10) => ({
-  id, type: 'video' as const, assetId: 'h', name: id, startFrame, inPoint: 0, outPoint: length, keyframes: {}, groupId: 0,
+  id, type: 'video' as const, assetId: 'h', name: id, startFrame, inPoint: 0, outPoint: length, keyframes: {}, groupId: 0, speed: 1,
 });
 const tracks = (id: string, kind: 'video' | 'audio' = 'video') => docs.tracksFor(id, kind);
 const replaceTrack = (timelineId: string, index: number, next: TimelineTrack) =>

@@ -1,7 +1,8 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { activeFake } from '../../src/bridge';
 import * as engine from '../../src/engine/commands';
 import { mediaPoolForm, nodeGraphsForm, timelinesForm } from '../../src/engine/pushForms';
+import { utf8Bytes } from '../../src/engine/pushLimit';
 import type { MediaAsset, NodeGraph, Timeline, TimelineTrack } from '../../src/model/types';
 
 const fake = activeFake()!;
@@ -69,5 +70,58 @@ describe('JSON form of the large pushes', () => {
     const before = fake.callsOf('update_media_pool').length;
     await expect(engine.updateMediaPool({ assets: [cyclic as unknown as MediaAsset], folders: [] })).rejects.toMatch(/circular/i);
     expect(fake.callsOf('update_media_pool').length).toBe(before);
+  });
+});
+
+describe('pushes past the engine\'s request limit', () => {
+  const clip = (id: string, name = id) => ({ id, type: 'video', assetId: 'h', name, startFrame: 0, inPoint: 0, outPoint: 10, keyframes: {}, groupId: 0, speed: 1 });
+  const bytes = (v: unknown) => JSON.stringify(v).length;
+
+  it('a push within the limit is sent whole; past it, what does not fit is left out in list order, with a console line', () => {
+    const err = vi.spyOn(console, 'error').mockImplementation(() => {});
+    const big = 'x'.repeat(2000);
+    const timelines = [
+      timeline([{ id: 'v1', name: 'V1', clips: [clip('a'), clip('huge', big), clip('b')] }] as TimelineTrack[]),
+      { ...timeline([{ id: 'v2', name: 'V2', clips: [clip('c')] }] as TimelineTrack[]), id: 'second' },
+    ];
+    const whole = timelinesForm(timelines);
+    expect(timelinesForm(timelines, bytes(whole) + 8)).toEqual(whole);
+    expect(err).not.toHaveBeenCalled();
+
+    const limit = bytes(whole) - 1000;
+    const trimmed = timelinesForm(timelines, limit) as Timeline[];
+    expect(bytes(trimmed)).toBeLessThanOrEqual(limit);
+    expect(trimmed.map((t) => t.videoTrack.map((tr) => tr.clips.map((c) => c.id)))).toEqual([[['a', 'b']], [['c']]]);
+    expect(err).toHaveBeenCalledWith(
+      "update_timelines: left out 1 clips that would take the push past the engine's limit of 33554432 bytes",
+    );
+    // With room for the first timeline only, the second is left out whole.
+    const first = timelinesForm([timelines[0]!], bytes(whole)) as Timeline[];
+    expect(timelinesForm(timelines, bytes(first) + 10)).toHaveLength(1);
+    err.mockRestore();
+  });
+
+  it('the media pool goes without thumbnails first, then without the assets that do not fit; node graphs are left out whole', () => {
+    const err = vi.spyOn(console, 'error').mockImplementation(() => {});
+    const thumb = 'data:image/jpeg;base64,' + 'A'.repeat(1000);
+    const pool = { assets: [asset('a', { thumbnail: thumb }), asset('b', { thumbnail: thumb })], folders: [] };
+    const bare = mediaPoolForm(pool, 400) as { assets: MediaAsset[] };
+    expect(bare.assets.map((a) => [a.id, a.thumbnail])).toEqual([['a', undefined], ['b', undefined]]);
+    expect(err).not.toHaveBeenCalled();
+    const one = mediaPoolForm(pool, 120) as { assets: MediaAsset[] };
+    expect(one.assets.map((a) => a.id)).toEqual(['a']);
+    expect(bytes(one)).toBeLessThanOrEqual(120);
+    expect(err).toHaveBeenCalledWith(
+      "update_media_pool: left out 1 media assets and folders that would take the push past the engine's limit of 33554432 bytes",
+    );
+
+    const graph = (id: string, name: string) => ({ id, name, nodes: [], edges: [] }) as NodeGraph;
+    const graphs = [graph('g1', 'x'.repeat(500)), graph('g2', 'small')];
+    expect((nodeGraphsForm(graphs, 200) as NodeGraph[]).map((g) => g.id)).toEqual(['g2']);
+    err.mockRestore();
+  });
+
+  it('measures the text in UTF-8, as the bridge sends it', () => {
+    expect(utf8Bytes('aé€😀')).toBe(1 + 2 + 3 + 4);
   });
 });

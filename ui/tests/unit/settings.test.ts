@@ -81,4 +81,7 @@ describe('project fields of the settings panel', () => {
   ])('%o typed %j gives %j', (field, text, expected) => {
     expect(parseProjectField(field, text)).toBe(expected);
   });
+  it('typing the input cannot read (shown as empty text) writes nothing', () => {
+    for (const field of PROJECT_FIELDS) expect(parseProjectField(field, '', true)).toBeNull();
+  });
 });

@@ -19,8 +19,9 @@ eachFreshProject('timeline-actions', (opened) => {
   setPlaybackStore('playback', 'currentFrame', 0);
 });
 
-const video = (): TimelineTrack[] => docs.tracksFor('main', 'video').toJSON();
-const audio = (): TimelineTrack[] => docs.tracksFor('main', 'audio').toJSON();
+// Read without creating the arrays, which would make a transaction of its own.
+const video = () => docs.storedTracks('main', 'video') as TimelineTrack[];
+const audio = () => docs.storedTracks('main', 'audio') as TimelineTrack[];
 const clipsOf = (trackId: string): Clip[] => [...video(), ...audio()].find((t) => t.id === trackId)!.clips;
 const spans = (trackId: string) => clipsOf(trackId).map((c) => [c.startFrame, c.inPoint, c.outPoint]);
 const fields = (start: number, length: number, extra: Partial<ClipFields> = {}): ClipFields => ({
@@ -174,7 +175,7 @@ describe('moving', () => {
     expect(spans(v1)).toEqual([[0, 0, 10]]);
   });
 
-  it('never writes a clip the readers would leave out: a far move is kept, one past exact frames refused', () => {
+  it('never writes a clip the readers would leave out: a far move is kept, one past what the engine reads refused', () => {
     const v1 = tl.addTrack('video')!;
     const c = tl.addClip(v1, fields(0, 10));
     const err = vi.spyOn(console, 'error').mockImplementation(() => {});
@@ -184,14 +185,13 @@ describe('moving', () => {
       expect(mirror.timelines[0]!.videoTrack[0]!.clips.map((x) => x.id)).toEqual([c.id]);
       for (const act of [
         () => tl.moveClip(v1, c.id, 1e300),
-        () => tl.trimClipOut(v1, c.id, 1e18),
         () => tl.addClip(v1, fields(0, Infinity)),
-        () => tl.setKeyframe(v1, c.id, 'x', 1e17, 1),
+        () => tl.setKeyframe(v1, c.id, 'x', 1e20, 1),
       ]) {
         expect(txOf(act)).toEqual([]);
       }
       expect(spans(v1)).toEqual([[1e15, 0, 10]]);
-      expect(err).toHaveBeenCalledWith('timeline edit refused: a clip would hold frames that are not exact whole numbers');
+      expect(err).toHaveBeenCalledWith('timeline edit refused: a clip would hold values the engine cannot read');
     } finally {
       err.mockRestore();
     }
