@@ -369,10 +369,11 @@ TEST_F(Preview, SeeksInOpenGopFilesShowTheFramesBeforeAKeyFrame) {
   }
 }
 
-// VP9 from libvpx's realtime mode on the decoder's usual frame threads: the playback shows the
-// range to its end, each picture one of the file's in order, without a decode error.
-TEST_F(Preview, RealtimeVp9PlaysToItsEnd) {
-  for (const char* name : {"vp9_realtime_opus.webm", "vp9_realtime_vorbis.webm"}) {
+// Files whose decoder, on its usual frame threads, may hold finished frames and refuse packets
+// until they are read (realtime VP9, AV1): the playback shows the range to its end, each picture
+// one of the file's in order, without a decode error.
+TEST_F(Preview, FrameThreadedFilesPlayToTheirEnd) {
+  for (const char* name : {"vp9_realtime_opus.webm", "vp9_realtime_vorbis.webm", "av1.webm"}) {
     SCOPED_TRACE(name);
     const std::size_t shown_before = screen_->frames().size();
     ::testing::internal::CaptureStderr();

@@ -1,5 +1,5 @@
-// The video decoder through velto-headless on the real backend: realtime VP9 plays on the timeline
-// without a decode error, and quitting while a long decode runs (a far seek on the timeline, a
+// The video decoder through velto-headless on the real backend: realtime VP9 and AV1 play on the
+// timeline without a decode error, and quitting while a long decode runs (a far seek on the timeline, a
 // media-page seek or playback, a thumbnail) stops that decode at once and quietly. What the
 // decoders did is read from standard error, where VELTO_TRACE_DECODES=1 writes a line for each
 // seek and for each decode given up at shutdown.
@@ -89,8 +89,10 @@ class HeadlessDecode : public ::testing::Test {
   fs::path log_ = scratch_.path() / "stderr.log";
 };
 
-TEST_F(HeadlessDecode, RealtimeVp9PlaysOnTheTimelineWithoutADecodeError) {
-  for (const char* name : {"vp9_realtime_opus.webm", "vp9_realtime_vorbis.webm", "vp9.webm"}) {
+// Realtime VP9 (with Opus, Vorbis or no sound) and AV1, whose decoder on several threads holds
+// finished frames and refuses packets until they are read.
+TEST_F(HeadlessDecode, FrameThreadedFilesPlayOnTheTimelineWithoutADecodeError) {
+  for (const char* name : {"vp9_realtime_opus.webm", "vp9_realtime_vorbis.webm", "vp9.webm", "av1.webm"}) {
     SCOPED_TRACE(name);
     auto host = start();
     ASSERT_EQ(host->request("wait_for_backend_ready")["ok"], nullptr);

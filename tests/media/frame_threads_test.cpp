@@ -1,6 +1,7 @@
-// Frame threads: a decoder running several threads holds finished frames and refuses further
-// packets until they are read. VP9 from libvpx's realtime mode shows it from the first frames on;
-// every picture must still be the one ffmpeg decodes, at any thread count.
+// Frame threads: a decoder running several threads may hold finished frames and refuse further
+// packets until they are read (libdav1d's AV1 decoder does within the first frames). VP9 from
+// libvpx's realtime mode, with and without sound, and AV1: every picture must be the one ffmpeg
+// decodes, at any thread count.
 
 #include <gtest/gtest.h>
 
@@ -22,8 +23,8 @@ constexpr std::uint32_t kWidth = 160;
 constexpr std::uint32_t kHeight = 120;
 constexpr std::int64_t kFrames = 50;
 
-TEST(FrameThreads, RealtimeVp9GivesEveryPictureAtOneFourAndEightThreads) {
-  for (const char* name : {"vp9.webm", "vp9_realtime_opus.webm", "vp9_realtime_vorbis.webm"}) {
+TEST(FrameThreads, EveryPictureAtOneFourAndEightThreads) {
+  for (const char* name : {"vp9.webm", "vp9_realtime_opus.webm", "vp9_realtime_vorbis.webm", "av1.webm"}) {
     for (int threads : {1, 4, 8}) {
       SCOPED_TRACE(std::string(name) + " on " + std::to_string(threads) + " threads");
       Result<VideoDecoder> opened = VideoDecoder::open(fixture(name), threads);

@@ -42,9 +42,12 @@ vp9_rt=(-f lavfi -i "testsrc2=size=160x120:rate=25:duration=2"
         -c:v libvpx-vp9 -deadline realtime -cpu-used 8 -g 25 -pix_fmt yuv420p)
 ff "${vp9_rt[@]}" -c:a libopus vp9_realtime_opus.webm
 ff "${vp9_rt[@]}" -c:a libvorbis vp9_realtime_vorbis.webm
+# AV1, which FFmpeg decodes with libdav1d: on several threads it holds finished frames and takes no
+# further packet until they are read.
+ff -f lavfi -i "testsrc2=size=160x120:rate=25:duration=2" -c:v librav1e -speed 10 -pix_fmt yuv420p av1.webm
 oracle hevc_open_gop.mp4 hevc_open_gop.mp4.rgba
 oracle h264_open_gop.mp4 h264_open_gop.mp4.rgba
-for name in vp9_realtime_opus vp9_realtime_vorbis; do
+for name in vp9_realtime_opus vp9_realtime_vorbis av1; do
   oracle "$name.webm" "$name.webm.rgba" -map 0:v
 done
 # Five minutes with one key frame at the start: a far seek decodes every picture before its
