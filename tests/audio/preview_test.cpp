@@ -357,7 +357,7 @@ TEST_F(Preview, SeeksInOpenGopFilesShowTheFramesBeforeAKeyFrame) {
     const std::string path = media_fixture(file.name);
     for (int key : {file.first_key, file.second_key}) {
       for (int index = key - 6; index <= key + 1; ++index) {
-        ASSERT_TRUE(seek(path, 0.0));
+        ASSERT_TRUE(seek(path, (file.second_key + 3) / 25.0));  // from there, a seek back
         ASSERT_TRUE(seek(path, index / 25.0));
         EXPECT_EQ(screen_->frames().back(), media_picture(file.name, index)) << file.name << " frame " << index;
       }

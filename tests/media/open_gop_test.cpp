@@ -41,9 +41,9 @@ TEST(OpenGop, FramesBeforeAKeyFrameShowTheirOwnPictureAfterASeek) {
     for (std::int64_t key : {file.first_key, file.second_key}) {
       for (std::int64_t index = key - 6; index <= key + 1; ++index) {
         SCOPED_TRACE(std::string(file.name) + " frame " + std::to_string(index));
-        // From the start of the file (more than a second back, so it seeks) and from a new decoder.
+        // Back from the end of the file (a seek) and from a new decoder.
         VideoDecoder decoder = open_or_die(file.name);
-        ASSERT_TRUE(decoder.get_at(0).ok());
+        ASSERT_TRUE(decoder.get_at(file.second_key + 3).ok());
         EXPECT_EQ(rgba(decoder.get_at(index)), oracle_frame(file.oracle, 160, 120, index));
         VideoDecoder fresh = open_or_die(file.name);
         EXPECT_EQ(rgba(fresh.get_at(index)), oracle_frame(file.oracle, 160, 120, index));
