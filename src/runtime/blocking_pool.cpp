@@ -5,7 +5,18 @@
 #include <exception>
 #include <system_error>
 
+#include "runtime/job_stop.h"
+
 namespace velto {
+
+namespace {
+
+// The stop flag of the pool whose thread this is.
+thread_local const std::atomic<bool>* pool_stop = nullptr;
+
+}  // namespace
+
+bool blocking_pool_stopping() noexcept { return pool_stop != nullptr && pool_stop->load(std::memory_order_acquire); }
 
 BlockingPool::BlockingPool(Options options) : options_([&] {
   options.threads = std::max(1u, options.threads);
@@ -51,6 +62,7 @@ void BlockingPool::shutdown() {
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
+    stop_requested_.store(true, std::memory_order_release);
     dropped.swap(queue_);
   }
   job_ready_.notify_all();
@@ -98,6 +110,7 @@ void BlockingPool::reap() {
 }
 
 void BlockingPool::serve(Thread& self) {
+  pool_stop = &stop_requested_;
   std::unique_lock lock(mutex_);
   for (;;) {
     const bool woken = job_ready_.wait_for(lock, options_.idle_exit, [this] { return stopping_ || !queue_.empty(); });

@@ -10,6 +10,7 @@
 // Threads: post() from any thread, including a job. shutdown() and the destructor must not be
 // called from a job.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -71,7 +72,8 @@ class BlockingPool {
   // Queues the job. After shutdown() began, the job is destroyed unrun.
   void post(BlockingJob job);
 
-  // Drops the jobs that have not started, lets running ones finish, joins every thread.
+  // Drops the jobs that have not started, lets running ones finish (blocking_pool_stopping() tells
+  // them to end early: runtime/job_stop.h), joins every thread.
   void shutdown();
 
   Stats stats() const;
@@ -98,6 +100,7 @@ class BlockingPool {
   std::size_t running_ = 0;
   std::size_t peak_ = 0;
   bool stopping_ = false;
+  std::atomic<bool> stop_requested_{false};  // stopping_, readable by the running jobs
   std::thread supervisor_thread_;
 };
 

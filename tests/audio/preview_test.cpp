@@ -19,6 +19,7 @@
 #include "fixtures.h"
 #include "rework/preview/preview_state.h"
 #include "runtime/runtime.h"
+#include "runtime/timer.h"
 #include "thread_count.h"
 
 namespace velto::preview {
@@ -52,6 +53,16 @@ const std::vector<std::uint8_t>& oracle() {
   }();
   return bytes;
 }
+
+// Picture `index` of one of the decoder suite's fixtures (160x120), as ffmpeg decodes it.
+std::vector<std::uint8_t> media_picture(const std::string& name, int index) {
+  std::ifstream in(std::string(VELTO_MEDIA_FIXTURES) + "/" + name + ".rgba", std::ios::binary);
+  std::vector<std::uint8_t> picture(kFrameBytes);
+  in.seekg(static_cast<std::streamoff>(index) * static_cast<std::streamoff>(kFrameBytes));
+  if (!in.read(reinterpret_cast<char*>(picture.data()), static_cast<std::streamsize>(picture.size()))) return {};
+  return picture;
+}
+std::string media_fixture(const std::string& name) { return std::string(VELTO_MEDIA_FIXTURES) + "/" + name; }
 
 // The index of the oracle picture equal to `pixels`, or -1.
 int oracle_index(const std::vector<std::uint8_t>& pixels) {
@@ -118,12 +129,12 @@ class RecordingEvents final : public EventSink {
 class Preview : public ::testing::Test {
  protected:
   // Runs an operation of the state in a task and waits for its result.
-  template <class Op>
-  Result<void> run(Op op) {
-    std::promise<Result<void>> done;
+  template <class Op, class T = typename std::invoke_result_t<Op>::value_type>
+  T run(Op op) {
+    std::promise<T> done;
     auto answer = done.get_future();
     (void)runtime_.spawn([&]() -> asio::awaitable<void> {
-      Result<void> result = co_await op();
+      T result = co_await op();
       done.set_value(std::move(result));
     });
     return answer.get();
@@ -331,6 +342,92 @@ TEST_F(Preview, BrowsingManyFilesKeepsOnlyTheRecentDecodersOpen) {
   ASSERT_TRUE(play(clip_spelled(107), 0.0, 0.2));
   ASSERT_TRUE(events_.wait_for("preview-ended", 10s));
   EXPECT_EQ(preview_.open_decoder_count(), PreviewState::kKeptDecoders);
+}
+
+// Open GOPs: the pictures just before a key frame are decoded from the key frame before. A seek to
+// each of them, from elsewhere or one frame back at a time, shows its own picture, not the key
+// frame's.
+TEST_F(Preview, SeeksInOpenGopFilesShowTheFramesBeforeAKeyFrame) {
+  struct File {
+    const char* name;
+    int first_key;
+    int second_key;
+  };
+  for (const File& file : {File{"hevc_open_gop.mp4", 30, 60}, File{"h264_open_gop.mp4", 25, 50}}) {
+    const std::string path = media_fixture(file.name);
+    for (int key : {file.first_key, file.second_key}) {
+      for (int index = key - 6; index <= key + 1; ++index) {
+        ASSERT_TRUE(seek(path, (file.second_key + 3) / 25.0));  // from there, a seek back
+        ASSERT_TRUE(seek(path, index / 25.0));
+        EXPECT_EQ(screen_->frames().back(), media_picture(file.name, index)) << file.name << " frame " << index;
+      }
+    }
+    for (int index = file.second_key + 3; index >= file.first_key - 6; --index) {
+      ASSERT_TRUE(seek(path, index / 25.0));
+      EXPECT_EQ(screen_->frames().back(), media_picture(file.name, index)) << file.name << " back to frame " << index;
+    }
+  }
+}
+
+// Files whose decoder, on its usual frame threads, may hold finished frames and refuse packets
+// until they are read (realtime VP9, AV1): the playback shows the range to its end, each picture
+// one of the file's in order, without a decode error.
+TEST_F(Preview, FrameThreadedFilesPlayToTheirEnd) {
+  for (const char* name : {"vp9_realtime_opus.webm", "vp9_realtime_vorbis.webm", "av1.webm"}) {
+    SCOPED_TRACE(name);
+    const std::size_t shown_before = screen_->frames().size();
+    ::testing::internal::CaptureStderr();
+    const Result<void> played = play(media_fixture(name), 0.0, 2.0);
+    const bool ended = events_.wait_for("preview-ended", 20s);
+    const std::string written = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(played) << played.error();
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(written.find("preview playback:"), std::string::npos) << written;
+    const auto frames = screen_->frames();
+    ASSERT_GT(frames.size(), shown_before);
+    int previous = 0;
+    for (std::size_t n = shown_before; n < frames.size(); ++n) {
+      int index = -1;
+      for (int i = previous; i < 50 && index < 0; ++i) {
+        if (frames[n] == media_picture(name, i)) index = i;
+      }
+      ASSERT_GE(index, previous) << "shown picture " << n - shown_before << " is none of the file's, in order";
+      previous = index;
+    }
+    EXPECT_GE(previous, 40) << "the playback went on to the end of the range";
+    preview_.preview_pause();
+    events_.clear();
+  }
+}
+
+// Quitting while the playback waits for a decode: the task ends quietly, without a line on
+// standard error, and emits nothing more (no progress, no end).
+TEST_F(Preview, QuittingDuringAPlaybackIsQuietAndEmitsNothingMore) {
+  const std::string clip = fixture("clip.mp4");
+  auto decoder = run([&] { return preview_.preview_open_decoder(clip); });
+  ASSERT_TRUE(decoder);
+  ASSERT_TRUE(play(clip, 0.0, 2.0));
+  ASSERT_TRUE(events_.wait_for("preview-progress", 10s));
+  // Holding the decoder keeps the playback's next decode job waiting for it.
+  std::unique_lock hold((*decoder)->mutex);
+  const auto give_up = std::chrono::steady_clock::now() + 30s;
+  while (runtime_.blocking_stats().running == 0 && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(1ms);
+  }
+  ASSERT_EQ(runtime_.blocking_stats().running, 1U);
+  const std::size_t emitted = events_.events().size();
+
+  // The shutdown aborts the tasks in the order they were spawned: once this one, spawned last, is
+  // aborted, so is the playback, and the decode job may go on.
+  TaskHandle last = runtime_.spawn([]() -> asio::awaitable<void> { (void)co_await sleep_for(1h); });
+  ::testing::internal::CaptureStderr();
+  std::thread quit([this] { runtime_.shutdown(); });
+  while (!last.abort_requested()) std::this_thread::sleep_for(1ms);
+  hold.unlock();
+  quit.join();
+  const std::string written = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(written.find("preview playback:"), std::string::npos) << written;
+  EXPECT_EQ(events_.events().size(), emitted);
 }
 
 }  // namespace

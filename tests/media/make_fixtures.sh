@@ -28,6 +28,32 @@ ff -f lavfi -i "testsrc2=size=160x120:rate=25:duration=2" -c:v libvpx-vp9 -deadl
 # 29.97 fps in Matroska: its millisecond timestamps fall up to half a millisecond before or
 # after index / rate.
 ff -f lavfi -i "testsrc2=size=160x120:rate=30000/1001:duration=2" "${x264[@]}" ntsc.mkv
+# Open GOPs, as x265 writes them by default and x264 with open-gop: the pictures shown just before
+# a key frame come after it in the file and are decoded from the key frame before. HEVC has key
+# frames at 30 and 60 (also in Matroska), H.264 at 25 and 50.
+ff -f lavfi -i "testsrc2=size=160x120:rate=25:duration=2.6" -c:v libx265 -preset ultrafast \
+   -x265-params "keyint=30:min-keyint=30:scenecut=0:log-level=error" -pix_fmt yuv420p hevc_open_gop.mp4
+ff -i hevc_open_gop.mp4 -c copy hevc_open_gop.mkv
+ff -f lavfi -i "testsrc2=size=160x120:rate=25:duration=2.4" "${x264[@]}" -x264-params open-gop=1 \
+   h264_open_gop.mp4
+# VP9 from libvpx's realtime mode (like vp9.webm) with Opus and with Vorbis sound.
+vp9_rt=(-f lavfi -i "testsrc2=size=160x120:rate=25:duration=2"
+        -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=2"
+        -c:v libvpx-vp9 -deadline realtime -cpu-used 8 -g 25 -pix_fmt yuv420p)
+ff "${vp9_rt[@]}" -c:a libopus vp9_realtime_opus.webm
+ff "${vp9_rt[@]}" -c:a libvorbis vp9_realtime_vorbis.webm
+# AV1, which FFmpeg decodes with libdav1d: on several threads it holds finished frames and takes no
+# further packet until they are read.
+ff -f lavfi -i "testsrc2=size=160x120:rate=25:duration=2" -c:v librav1e -speed 10 -pix_fmt yuv420p av1.webm
+oracle hevc_open_gop.mp4 hevc_open_gop.mp4.rgba
+oracle h264_open_gop.mp4 h264_open_gop.mp4.rgba
+for name in vp9_realtime_opus vp9_realtime_vorbis av1; do
+  oracle "$name.webm" "$name.webm.rgba" -map 0:v
+done
+# Five minutes with one key frame at the start: a far seek decodes every picture before its
+# target. A plain picture at a low quality keeps the file small and quick to make.
+ff -f lavfi -i "testsrc=size=320x240:rate=25:duration=300" -c:v libx264 -preset ultrafast -crf 40 \
+   -g 100000 -keyint_min 100000 -sc_threshold 0 -pix_fmt yuv420p long_one_key.mp4
 oracle h264_bframes.mp4 h264_bframes.mp4.rgba
 oracle ntsc.mkv ntsc.mkv.rgba
 oracle h264_bframes.avi h264_bframes.avi.rgba

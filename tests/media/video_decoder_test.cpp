@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "fixtures.h"
+#include "frame_pixels.h"
 #include "rework/video/decoded_frame.h"
 #include "rework/video/video_decoder.h"
 
@@ -12,19 +13,7 @@ namespace {
 
 using testing::fixture;
 using testing::oracle_frame;
-
-std::vector<std::uint8_t> rgba(const Result<FramePtr>& frame) {
-  if (!frame) {
-    ADD_FAILURE() << frame.error();
-    return {};
-  }
-  Result<DecodedFrame> converted = to_decoded_frame(**frame);
-  if (!converted) {
-    ADD_FAILURE() << converted.error();
-    return {};
-  }
-  return std::move(converted->pixels);
-}
+using testing::rgba;
 
 VideoDecoder open_or_die(const std::string& name) {
   Result<VideoDecoder> decoder = VideoDecoder::open(fixture(name));

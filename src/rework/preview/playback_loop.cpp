@@ -43,6 +43,10 @@ asio::awaitable<void> preview_playback_loop(PlaybackRun run) {
       auto job = [decoder = run.decoder, index] { return playback_decode_task(*decoder, index); };
       auto finished = co_await run.runtime->run_blocking(std::move(job));
       if (run.stopped->load(std::memory_order_acquire)) co_return;
+      // The program quits: the task was aborted while it waited, or the decode gave up. Nothing
+      // more is shown, written or emitted.
+      if (!finished && Runtime::stopped_waiting(finished.error_value())) co_return;
+      if (finished && !*finished && finished->error() == media::kDecodeStopped) co_return;
       if (!finished) {
         std::fprintf(stderr, "preview playback: decode task did not complete: %s\n", finished.error().c_str());
         break;

@@ -2,8 +2,8 @@
 // The media-page preview's playback task: shows the frame for the clock's time at each tick of
 // the file's frame rate, reports progress at most every 100 ms, and ends at the end time with a
 // last progress event carrying the end time itself, then `preview-ended`. A decode failure ends it
-// the same way after a "preview playback: " line on standard error. Once `stopped` is set it
-// shows and emits nothing more.
+// the same way after a "preview playback: " line on standard error. Once `stopped` is set, or
+// once the program quits (the runtime's shutdown), it shows, writes and emits nothing more.
 
 #include <atomic>
 #include <cstdint>

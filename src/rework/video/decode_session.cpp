@@ -1,6 +1,7 @@
 #include "rework/video/decode_session.h"
 
 #include <limits>
+#include <utility>
 
 #include "rework/video/ffmpeg_error.h"
 #include "rework/video/file_io.h"
@@ -21,7 +22,10 @@ void DecodeSession::seek(double t) {
   const std::int64_t ts = saturating_i64(t / 0.000001);
   (void)avformat_seek_file(input_.get(), -1, std::numeric_limits<std::int64_t>::min(), ts, ts, 0);
   avcodec_flush_buffers(codec_.get());
+  waiting_.clear();
   draining_ = false;
+  fresh_seek_ = true;
+  overshot_ = false;
   last_ts_ = AV_NOPTS_VALUE;
   last_step_ = 0;
 }
@@ -58,23 +62,53 @@ double DecodeSession::frame_time(const AVFrame& frame) const {
   return base * static_cast<double>(pts);
 }
 
+FramePtr DecodeSession::receive_decoded(int& code) {
+  code = avcodec_receive_frame(codec_.get(), received_.get());
+  if (code < 0) return nullptr;
+  assign_timestamp(*received_);
+  FramePtr frame(av_frame_alloc());
+  if (!frame) {
+    av_frame_unref(received_.get());
+    code = AVERROR(ENOMEM);
+    return nullptr;
+  }
+  av_frame_move_ref(frame.get(), received_.get());
+  return frame;
+}
+
+FramePtr DecodeSession::next_frame() {
+  if (!waiting_.empty()) {
+    FramePtr frame = std::move(waiting_.front());
+    waiting_.pop_front();
+    return frame;
+  }
+  int code = 0;
+  FramePtr frame = receive_decoded(code);
+  if (code == AVERROR_EOF) draining_ = false;  // fully drained: a later flush reports the end
+  return frame;
+}
+
 FramePtr DecodeSession::receive_frame_at(double t) {
   for (;;) {
-    const int ret = avcodec_receive_frame(codec_.get(), received_.get());
-    if (ret < 0) {
-      if (ret == AVERROR_EOF) draining_ = false;  // fully drained: a later flush reports the end
-      return nullptr;
-    }
-    assign_timestamp(*received_);
+    FramePtr frame = next_frame();
+    if (!frame) return nullptr;
+    const double time = frame_time(*frame);
+    const bool first = std::exchange(fresh_seek_, false);
     // A NaN target compares false and never matches.
-    if (frame_time(*received_) + 0.001 >= t) {
-      FramePtr taken(av_frame_alloc());
-      if (!taken) return nullptr;
-      av_frame_move_ref(taken.get(), received_.get());
-      return taken;
+    if (time + 0.001 >= t) {
+      overshot_ = first && time - 0.001 > t;
+      return frame;
     }
-    av_frame_unref(received_.get());
   }
+}
+
+int DecodeSession::send(const AVPacket* packet) {
+  const int sent = avcodec_send_packet(codec_.get(), packet);
+  if (sent != AVERROR(EAGAIN)) return sent;
+  int code = 0;
+  while (FramePtr frame = receive_decoded(code)) waiting_.push_back(std::move(frame));
+  if (code == AVERROR(ENOMEM)) return code;
+  return avcodec_send_packet(codec_.get(), packet);
 }
 
 Result<DecodeSession::Outcome> DecodeSession::decode_to(double t,
@@ -82,7 +116,15 @@ Result<DecodeSession::Outcome> DecodeSession::decode_to(double t,
                                                          FramePtr* out) {
   if (!packet_ || !received_) return ffmpeg_error(AVERROR(ENOMEM));
   restart_io_limit(*input_);
+  overshot_ = false;
   for (;;) {
+    // What the decoder already holds comes first; it takes a packet once it has given it out.
+    const bool draining = draining_;
+    if (FramePtr frame = receive_frame_at(t)) {
+      *out = std::move(frame);
+      return Outcome::Frame;
+    }
+    if (draining && !draining_) return Outcome::EndOfStream;  // the drain has just ended
     const int read = av_read_frame(input_.get(), packet_.get());
     if (read == AVERROR_EXIT) return ffmpeg_error(kIoTimedOut);  // the time limit, not the end
     if (read < 0) break;  // no more packets
@@ -94,16 +136,12 @@ Result<DecodeSession::Outcome> DecodeSession::decode_to(double t,
       av_packet_unref(packet_.get());
       continue;
     }
-    const int sent = avcodec_send_packet(codec_.get(), packet_.get());
+    const int sent = send(packet_.get());
     av_packet_unref(packet_.get());
     if (sent < 0) return ffmpeg_error(sent);
-    if (FramePtr frame = receive_frame_at(t)) {
-      *out = std::move(frame);
-      return Outcome::Frame;
-    }
   }
   if (!draining_) {
-    const int flushed = avcodec_send_packet(codec_.get(), nullptr);
+    const int flushed = send(nullptr);
     if (flushed < 0) return ffmpeg_error(flushed);
     draining_ = true;
   }

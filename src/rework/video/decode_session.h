@@ -4,6 +4,7 @@
 // a target time. Used by one thread at a time (the owning decoder's mutex serialises calls).
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 
 #include "base/result.h"
@@ -23,12 +24,18 @@ class DecodeSession {
   void seek(double t);
 
   // Reads and decodes until the first frame whose time + 1 ms is at or after t, which lands in
-  // *out. `cancel` (may be empty) is asked before each packet; when it answers true the packet is
-  // dropped and Cancelled comes back. At the end of the input the decoder is drained; the flush
-  // is sent once per drain, so frames still held after an earlier drained frame come out on later
-  // calls. A drain that yields nothing gives EndOfStream. Failure: FFmpeg's error text, or
-  // "timed out reading the file" when reading outlasts the time limit.
+  // *out. Frames the decoder already holds (from packets sent by earlier calls) are taken before
+  // a further packet is read. `cancel` (may be empty) is asked before each packet; when it answers
+  // true the packet is dropped and Cancelled comes back. At the end of the input the decoder is
+  // drained; the flush is sent once per drain, so frames still held after an earlier drained
+  // frame come out on later calls. A drain that yields nothing gives EndOfStream. Failure:
+  // FFmpeg's error text, or "timed out reading the file" when reading outlasts the time limit.
   Result<Outcome> decode_to(double t, const std::function<bool()>& cancel, FramePtr* out);
+
+  // Whether the frame that the last decode_to gave was the first one since a seek and lies more
+  // than 1 ms past its target: the seek landed on a key frame that is shown after the target
+  // (open GOPs: the pictures shown before it were decoded from the previous one and dropped).
+  bool overshot() const { return overshot_; }
 
   // A frame's time in seconds: its best-effort timestamp (its presentation timestamp where one
   // exists) times the stream's time base; 0 without any timestamp. A picture that comes without
@@ -49,6 +56,14 @@ class DecodeSession {
  private:
   // Receives frames until one reaches t. Null when the decoder wants input or has ended.
   FramePtr receive_frame_at(double t);
+  // One frame from the decoder, timed; null when it gives none, with FFmpeg's code in `code`.
+  FramePtr receive_decoded(int& code);
+  // The next decoded frame, timed: the oldest held back in `waiting_`, else one from the decoder.
+  // Null when the decoder wants input or has ended.
+  FramePtr next_frame();
+  // Sends a packet (null: the flush). A frame-threaded decoder refuses input (EAGAIN) while it
+  // holds finished frames; those are read into `waiting_` and the packet is sent again.
+  int send(const AVPacket* packet);
   void assign_timestamp(AVFrame& frame);
   // The decoder's reorder delay in stream time-base units; 0 without a known average rate.
   std::int64_t reorder_delay() const;
@@ -59,7 +74,12 @@ class DecodeSession {
   AVRational time_base_{0, 1};
   PacketPtr packet_;
   FramePtr received_;
+  // Frames read from the decoder so that it would take more input, oldest first; they come
+  // before anything the decoder gives later.
+  std::deque<FramePtr> waiting_;
   bool draining_ = false;  // the flush was sent and the decoder has not yet reported its end
+  bool fresh_seek_ = false;  // no frame has come out since the last seek
+  bool overshot_ = false;
   std::int64_t last_ts_ = AV_NOPTS_VALUE;  // of the last frame received since the last seek
   std::int64_t last_step_ = 0;             // spacing of the last two timed frames
 };

@@ -1,6 +1,8 @@
 #include "rework/video/video_decoder.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string_view>
@@ -8,6 +10,7 @@
 
 #include "rework/video/ffmpeg_error.h"
 #include "rework/video/hw_device.h"
+#include "runtime/job_stop.h"
 
 extern "C" {
 #include <libavutil/pixdesc.h>
@@ -91,7 +94,26 @@ double stream_end(const AVFormatContext& input, const AVStream& stream) {
   return 0.0;
 }
 
+// Where the stream's first frame lies on its time axis; 0 when the file does not say.
+double stream_start(const AVStream& stream) {
+  const AVRational base = stream.time_base;
+  if (stream.start_time == AV_NOPTS_VALUE || base.den == 0) return 0.0;
+  return static_cast<double>(stream.start_time) * static_cast<double>(base.num) / static_cast<double>(base.den);
+}
+
+// VELTO_TRACE_DECODES=1 writes a line to standard error for each seek and each decode given up
+// because the program quits.
+bool trace_decodes() {
+  static const bool enabled = [] {
+    const char* value = std::getenv("VELTO_TRACE_DECODES");
+    return value != nullptr && value[0] == '1';
+  }();
+  return enabled;
+}
+
 }  // namespace
+
+const char* const kDecodeStopped = "decoding stopped: the program is quitting";
 
 double stream_rate(const AVStream& stream) {
   const AVRational r = stream.avg_frame_rate;
@@ -99,7 +121,7 @@ double stream_rate(const AVStream& stream) {
   return static_cast<double>(r.num) / static_cast<double>(r.den);
 }
 
-Result<CodecPtr> open_decoder_context(const AVStream* stream) {
+Result<CodecPtr> open_decoder_context(const AVStream* stream, int threads) {
   CodecPtr ctx(avcodec_alloc_context3(nullptr));
   if (!ctx) return ffmpeg_error(AVERROR(ENOMEM));
   int ret = avcodec_parameters_to_context(ctx.get(), stream->codecpar);
@@ -111,7 +133,7 @@ Result<CodecPtr> open_decoder_context(const AVStream* stream) {
   } else {
     // Software decoding of a 1080p stream on one thread is slower than real time for a few tracks
     // at once. Frame threads give the same pictures in the same order, a few frames later.
-    ctx->thread_count = decoder_threads();
+    ctx->thread_count = threads > 0 ? threads : decoder_threads();
     ctx->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
   }
   const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
@@ -123,9 +145,9 @@ Result<CodecPtr> open_decoder_context(const AVStream* stream) {
 }
 
 VideoDecoder::VideoDecoder(DecodeSession session, double rate, double end, bool still)
-    : session_(std::move(session)), rate_(rate), end_(end), still_(still) {}
+    : session_(std::move(session)), rate_(rate), end_(end), still_(still), start_(stream_start(*session_.stream())) {}
 
-Result<VideoDecoder> VideoDecoder::open(const std::string& path) {
+Result<VideoDecoder> VideoDecoder::open(const std::string& path, int threads) {
   int code = 0;
   FormatPtr input = open_input(path, &code);
   if (!input) return ffmpeg_error(code);
@@ -135,14 +157,16 @@ Result<VideoDecoder> VideoDecoder::open(const std::string& path) {
   const double rate = stream_rate(*stream);
   const double end = stream_end(*input, *stream);
   const bool still = is_still_stream(path, *input, *stream);
-  Result<CodecPtr> codec = open_decoder_context(stream);
+  Result<CodecPtr> codec = open_decoder_context(stream, threads);
   if (!codec) return std::move(codec).take_error();
   return VideoDecoder(DecodeSession(std::move(input), std::move(*codec), index), rate, end, still);
 }
 
 Result<FramePtr> VideoDecoder::get_at(std::int64_t index) {
   static const std::function<bool()> never;
-  return *get_at_cancellable(index, never);
+  std::optional<Result<FramePtr>> frame = get_at_cancellable(index, never);
+  if (!frame) return fail(kDecodeStopped);
+  return std::move(*frame);
 }
 
 std::optional<Result<FramePtr>> VideoDecoder::get_at_cancellable(
@@ -154,7 +178,14 @@ std::optional<Result<FramePtr>> VideoDecoder::get_at_cancellable(
     if (!again) return Result<FramePtr>(ffmpeg_error(AVERROR(ENOMEM)));
     return Result<FramePtr>(std::move(again));
   }
-  if (cancel && cancel()) return std::nullopt;
+  // A decode on the blocking pool also gives up once the program quits.
+  const std::function<bool()> give_up = [&cancel, index] {
+    if (cancel && cancel()) return true;
+    if (!blocking_pool_stopping()) return false;
+    if (trace_decodes()) std::fprintf(stderr, "video decode: stopped at shutdown before frame %lld\n", static_cast<long long>(index));
+    return true;
+  };
+  if (give_up()) return std::nullopt;
 
   if (still_) {
     Result<FramePtr> picture = decode_still(index);
@@ -164,10 +195,7 @@ std::optional<Result<FramePtr>> VideoDecoder::get_at_cancellable(
   }
 
   const double t = static_cast<double>(index) / rate_;
-  if (!has_decoded_ || position_lost_ || t < last_time_ || t - last_time_ > 1.0) {
-    session_.seek(t);
-    position_lost_ = false;
-  }
+  if (!has_decoded_ || position_lost_ || t < last_time_ || t - last_time_ > 1.0) seek(index, t);
 
   // Until this call ends with a frame, the input and the decoder stand somewhere other than just
   // after the last frame handed out: a cancelled call has read packets (and maybe a seek) and
@@ -175,7 +203,17 @@ std::optional<Result<FramePtr>> VideoDecoder::get_at_cancellable(
   // would give a picture missing its references or the end of the file, so the next call seeks.
   position_lost_ = true;
   FramePtr frame;
-  Result<DecodeSession::Outcome> outcome = session_.decode_to(t, cancel, &frame);
+  Result<DecodeSession::Outcome> outcome = session_.decode_to(t, give_up, &frame);
+  // The seek landed on a key frame shown after t (open GOPs): the pictures before it come from
+  // an earlier key frame. Aim ever further back until the first picture is not past t, or the
+  // seek reaches the start of the stream. Only a seek in this call makes overshot() true.
+  double sought = t;
+  for (double back = 1.0; outcome && *outcome == DecodeSession::Outcome::Frame && session_.overshot() && sought > start_;
+       back *= 2.0) {
+    sought = t - back;
+    seek(index, sought);
+    outcome = session_.decode_to(t, give_up, &frame);
+  }
   if (!outcome) return Result<FramePtr>(std::move(outcome).take_error());
   switch (*outcome) {
     case DecodeSession::Outcome::Cancelled: return std::nullopt;
@@ -189,6 +227,11 @@ std::optional<Result<FramePtr>> VideoDecoder::get_at_cancellable(
   Result<FramePtr> handed = remember(index, time, std::move(*system));
   if (handed) position_lost_ = false;
   return handed;
+}
+
+void VideoDecoder::seek(std::int64_t index, double seconds) {
+  if (trace_decodes()) std::fprintf(stderr, "video decode: seeking to %.3fs for frame %lld\n", seconds, static_cast<long long>(index));
+  session_.seek(seconds);
 }
 
 Result<FramePtr> VideoDecoder::remember(std::int64_t index, double time, FramePtr frame) {

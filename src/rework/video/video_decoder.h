@@ -26,20 +26,25 @@ class VideoDecoder {
   VideoDecoder(VideoDecoder&&) noexcept = default;
   VideoDecoder& operator=(VideoDecoder&&) noexcept = default;
 
-  // Opens the file's best video stream. Failures: FFmpeg's error text, "no video stream in
-  // file", "no decoder found for this codec".
-  static Result<VideoDecoder> open(const std::string& path);
+  // Opens the file's best video stream. `threads`: of a software decoder; 0 for the usual count
+  // (half the cores, 2 to 8). Failures: FFmpeg's error text, "no video stream in file", "no
+  // decoder found for this codec".
+  static Result<VideoDecoder> open(const std::string& path, int threads = 0);
 
   // The frame at `index`: a new reference to the decoded picture, whose buffers are shared with
   // the decoder's cache and must not be written. `cancel` is asked before reading and before each
   // packet (not for a repeat of the cached index, not while draining); once it answers true the
-  // result is nullopt. Errors: FFmpeg's error text, "reached end of stream before frame {index}",
+  // result is nullopt. On the blocking pool the decode also gives up (nullopt) between packets
+  // once the pool shuts down (runtime/job_stop.h), so that quitting never waits for a long one.
+  // A seek that lands on a key frame shown after the frame (open GOPs, whose pictures just before
+  // a key frame are decoded from the one before) seeks again further back. Errors: FFmpeg's error text, "reached end of stream before frame {index}",
   // "hardware frame transfer failed ({code})". After an error the cache is unchanged. After a
   // cancelled or failed request the next one seeks, however near it lies.
   std::optional<Result<FramePtr>> get_at_cancellable(std::int64_t index,
                                                       const std::function<bool()>& cancel);
 
-  // get_at_cancellable with a check that never gives up.
+  // get_at_cancellable with a check that never gives up. On the blocking pool, a decode the
+  // program's quitting cuts short gives kDecodeStopped.
   Result<FramePtr> get_at(std::int64_t index);
 
   double rate() const { return rate_; }  // frames per second; 30 when the file gives 0 as denominator
@@ -55,6 +60,8 @@ class VideoDecoder {
   VideoDecoder(DecodeSession session, double rate, double end, bool still);
 
   Result<FramePtr> decode_still(std::int64_t index);
+  // Seeks to a point at or before `seconds` on the way to frame `index`.
+  void seek(std::int64_t index, double seconds);
   // Moves a decoded frame to system memory when it lives on the hardware device.
   Result<FramePtr> to_system_memory(FramePtr frame);
   // Caches the frame as the one for `index` and hands out a new reference to it.
@@ -71,13 +78,17 @@ class VideoDecoder {
   double rate_ = 30.0;
   double end_ = 0.0;
   bool still_ = false;
+  double start_ = 0.0;  // where the stream's first frame lies; no seek aims further back
   bool still_attempted_ = false;
 };
 
+// The error of a decode that gave up because the program quits.
+extern const char* const kDecodeStopped;
+
 // Builds and opens a video decoder for one stream of an opened input, with the shared hardware
-// device attached when there is one. Failures: FFmpeg's error text, "no decoder found for this
-// codec".
-Result<CodecPtr> open_decoder_context(const AVStream* stream);
+// device attached when there is one; `threads` as for VideoDecoder::open. Failures: FFmpeg's error
+// text, "no decoder found for this codec".
+Result<CodecPtr> open_decoder_context(const AVStream* stream, int threads = 0);
 
 // The rate rule: a stream's average frame rate, 30 when its denominator is 0.
 double stream_rate(const AVStream& stream);

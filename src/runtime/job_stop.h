@@ -1,0 +1,12 @@
+#pragma once
+// What a blocking job asks to learn that the program is quitting. The pool that runs the job
+// answers true once its shutdown has begun; a long job (a decode reading packet after packet)
+// asks between its steps and gives up, so that quitting does not wait for it to end.
+
+namespace velto {
+
+// Whether the blocking pool running the calling thread's job has begun to shut down. False on a
+// thread that is not one of a pool's.
+bool blocking_pool_stopping() noexcept;
+
+}  // namespace velto
