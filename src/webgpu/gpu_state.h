@@ -96,17 +96,14 @@ class GpuState {
   // Drawing. render takes the render lock; render_locked needs it held. A failed acquire prints
   // "failed to acquire next swap chain texture: {}" and draws nothing; a frame whose error scopes
   // caught an error is not presented ("render_locked: skipped presenting a frame (...)").
-  // Drawing the draw list ends the screen's hold by a cached frame (below).
+  // Drawing the draw list forgets the cached frame kept as shown (below).
   void render();
   void render_locked(const RenderGuard& guard);
 
-  // The frame of the GPU frame cache last presented (present_cached_frame.h), kept while it is the
-  // picture asked for on screen: until the draw list is drawn again (which the main thread's
-  // redraws do not do while one is kept) or another cached frame is presented. Null otherwise.
+  // The frame of the GPU frame cache last presented (present_cached_frame.h) is kept as the picture
+  // on screen until the draw list is drawn (set_active_clips, clear_draw_list, show_media_preview)
+  // or another cached frame is presented; the main thread's redraws draw it again meanwhile.
   void keep_shown_cached_frame(const RenderGuard& guard, std::shared_ptr<const gpu::CachedFrame> frame);
-  std::shared_ptr<const gpu::CachedFrame> shown_cached_frame(const RenderGuard& /*guard*/) const {
-    return shown_cached_frame_;
-  }
 
   // Drops the clip and graph visuals not named in `clip_ids`, makes it the draw list (order and
   // duplicates kept) and draws.

@@ -242,7 +242,9 @@ TEST(CachedFrames, WindowRedrawsShowThePresentedCachedFrameAtTheNewPlace) {
     c.redraw(*gpu.state);
     EXPECT_EQ(gpu.surface->presented_count(), presented_before + 1) << c.name;
     const PresentedFrame frame = gpu.last_frame();
-    for (const Probe& p : c.probes) EXPECT_EQ(pixel_at(frame, p.x, p.y), p.colour) << c.name << " at " << p.x << "," << p.y;
+    for (const Probe& p : c.probes) {
+      EXPECT_EQ(pixel_at(frame, p.x, p.y), p.colour) << c.name << " at " << p.x << "," << p.y;
+    }
     EXPECT_EQ(gpu.state->draw_list(), std::vector<std::string>{"a"}) << c.name;  // left alone
   }
 }
