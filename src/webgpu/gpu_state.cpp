@@ -3,6 +3,7 @@
 #include <webgpu/wgpu.h>
 
 #include "webgpu/pipeline_objects.h"
+#include "webgpu/present_cached_frame.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -67,7 +68,21 @@ GpuState::ScissorPlan GpuState::scissor_plan() {
 
 std::optional<ScissorRect> GpuState::preview_scissor_rect() { return scissor_plan().scissor; }
 
+void GpuState::keep_shown_cached_frame(const RenderGuard& /*guard*/, std::shared_ptr<const CachedFrame> frame) {
+  shown_cached_frame_ = std::move(frame);
+}
+
+void GpuState::redraw_locked(const RenderGuard& guard) {
+  if (const std::shared_ptr<const CachedFrame> frame = shown_cached_frame_) {
+    const Matrix4 matrix = build_transform_matrix(frame->width, frame->height, ClipTransform{}, true);
+    draw_cached_frame_locked(*this, guard, *frame, matrix);
+    return;
+  }
+  render_locked(guard);
+}
+
 void GpuState::render_locked(const RenderGuard& /*guard*/) {
+  shown_cached_frame_.reset();
   const auto acquired = surface_->acquire();
   if (const auto* failure = std::get_if<AcquireFailure>(&acquired)) {
     std::fprintf(stderr, "failed to acquire next swap chain texture: %s\n", acquire_failure_name(*failure));
@@ -383,7 +398,7 @@ void GpuState::resize_and_draw(const RenderGuard& guard, std::uint32_t width, st
     }
   }
   refresh_clip_transforms(guard);
-  render_locked(guard);
+  redraw_locked(guard);
 }
 
 void GpuState::set_preview_rect_locked(float x, float y, float width, float height) {
@@ -394,7 +409,7 @@ void GpuState::set_preview_rect_locked(float x, float y, float width, float heig
   {
     const RenderGuard guard = lock_render();
     refresh_clip_transforms(guard);
-    render_locked(guard);
+    redraw_locked(guard);
   }
   settle(PresentWait::Redraw);
 }
@@ -407,7 +422,7 @@ void GpuState::set_canvas_size(std::uint32_t width, std::uint32_t height) {
   {
     const RenderGuard guard = lock_render();
     refresh_clip_transforms(guard);
-    render_locked(guard);
+    redraw_locked(guard);
   }
   settle(PresentWait::Redraw);
 }

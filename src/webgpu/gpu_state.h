@@ -96,8 +96,14 @@ class GpuState {
   // Drawing. render takes the render lock; render_locked needs it held. A failed acquire prints
   // "failed to acquire next swap chain texture: {}" and draws nothing; a frame whose error scopes
   // caught an error is not presented ("render_locked: skipped presenting a frame (...)").
+  // Drawing the draw list forgets the cached frame kept as shown (below).
   void render();
   void render_locked(const RenderGuard& guard);
+
+  // The frame of the GPU frame cache last presented (present_cached_frame.h) is kept as the picture
+  // on screen until the draw list is drawn (set_active_clips, clear_draw_list, show_media_preview)
+  // or another cached frame is presented; the main thread's redraws draw it again meanwhile.
+  void keep_shown_cached_frame(const RenderGuard& guard, std::shared_ptr<const gpu::CachedFrame> frame);
 
   // Drops the clip and graph visuals not named in `clip_ids`, makes it the draw list (order and
   // duplicates kept) and draws.
@@ -153,11 +159,14 @@ class GpuState {
   // rectangle, canvas and surface. Errors are dropped.
   void refresh_clip_transforms(const RenderGuard& guard);
 
-  // Window resize (0 taken as 1), then refresh and draw. Called on the main thread.
+  // The main thread's redraws of the picture on screen, at the new place: the cached frame kept as
+  // shown (stretched over the rectangle, as presented; the canvas size does not place it), or else
+  // the draw list.
+  // Window resize (0 taken as 1), then refresh and redraw. Called on the main thread.
   void resize_surface(std::uint32_t width, std::uint32_t height);
-  // Body of `set_preview_rect`: stores the rectangle as received, then refreshes and draws.
+  // Body of `set_preview_rect`: stores the rectangle as received, then refreshes and redraws.
   void set_preview_rect_locked(float x, float y, float width, float height);
-  // Body of `set_project_size`: stores the canvas size as received (0 included), refreshes, draws.
+  // Body of `set_project_size`: stores the canvas size as received (0 included), refreshes, redraws.
   void set_canvas_size(std::uint32_t width, std::uint32_t height);
 
   // Graph visuals are built by update_graph_visual (update_graph_visual.h) under the render lock.
@@ -212,6 +221,8 @@ class GpuState {
   void settle(gpu::PresentWait wait);
   void activate_and_draw(const RenderGuard& guard, std::vector<std::string> clip_ids);
   void resize_and_draw(const RenderGuard& guard, std::uint32_t width, std::uint32_t height);
+  // Draws the picture on screen again: the cached frame kept as shown, or the draw list.
+  void redraw_locked(const RenderGuard& guard);
 
   // Unchanging after start-up.
   gpu::GpuDevice gpu_;
@@ -247,6 +258,9 @@ class GpuState {
 
   gpu::FrameCache frame_cache_;
   gpu::CacheSources cache_sources_;
+
+  // Under the render lock. Holds the frame's GPU objects after the cache dropped it.
+  std::shared_ptr<const gpu::CachedFrame> shown_cached_frame_;
 
   // Set under the render lock by show_media_preview; cleared by clear_draw_list and
   // release_media_preview.

@@ -12,19 +12,28 @@ namespace velto::gpu {
 
 namespace {
 
-// Draws and presents the cached frame under the render lock; false (nothing drawn) while a
-// media-page source frame holds the screen.
-bool draw_cached_frame(GpuState& state, const CachedFrame* frame) {
+// Keeps the cached frame as the one shown, then draws and presents it under the render lock; false
+// (nothing drawn or kept) while a media-page source frame holds the screen.
+bool draw_cached_frame(GpuState& state, std::shared_ptr<const CachedFrame> frame) {
   const Matrix4 matrix = state.build_transform_matrix(frame->width, frame->height, ClipTransform{}, true);
 
   const RenderGuard guard = state.lock_render();
   if (state.media_preview_holds(guard)) return false;
+  state.keep_shown_cached_frame(guard, frame);
+  draw_cached_frame_locked(state, guard, *frame, matrix);
+  return true;
+}
+
+}  // namespace
+
+void draw_cached_frame_locked(GpuState& state, const RenderGuard& /*guard*/, const CachedFrame& frame,
+                              const Matrix4& matrix) {
   const GpuDevice& gpu = state.gpu();
-  write_uniform_block(gpu.raw_queue(), frame->uniform_buffer.get(), matrix, 1.0F);
+  write_uniform_block(gpu.raw_queue(), frame.uniform_buffer.get(), matrix, 1.0F);
   const auto acquired = state.surface().acquire();
   if (const auto* failure = std::get_if<AcquireFailure>(&acquired)) {
     std::fprintf(stderr, "failed to acquire next swap chain texture: %s\n", acquire_failure_name(*failure));
-    return true;
+    return;
   }
   TextureView view{wgpuTextureCreateView(std::get<WGPUTexture>(acquired), nullptr)};
   push_scopes(gpu.raw());
@@ -39,7 +48,7 @@ bool draw_cached_frame(GpuState& state, const CachedFrame* frame) {
     // A rectangle whose scissor is empty shows nothing, as on the direct path.
     if (!has_rect || scissor) {
       wgpuRenderPassEncoderSetPipeline(pass.get(), state.quad().render_pipeline.get());
-      wgpuRenderPassEncoderSetBindGroup(pass.get(), 0, frame->bind_group.get(), 0, nullptr);
+      wgpuRenderPassEncoderSetBindGroup(pass.get(), 0, frame.bind_group.get(), 0, nullptr);
       wgpuRenderPassEncoderDraw(pass.get(), 6, 1, 0, 0);
     }
     wgpuRenderPassEncoderEnd(pass.get());
@@ -59,17 +68,14 @@ bool draw_cached_frame(GpuState& state, const CachedFrame* frame) {
     std::fprintf(stderr, "present_cached_frame: skipped presenting a frame (oom=%s validation=%s)\n",
                  describe_scope(scopes.oom).c_str(), describe_scope(scopes.validation).c_str());
   }
-  return true;
 }
 
-}  // namespace
-
 bool present_cached_frame(GpuState& state, std::int64_t index) {
-  const std::shared_ptr<const CachedFrame> frame = state.frame_cache().get(index);
+  std::shared_ptr<const CachedFrame> frame = state.frame_cache().get(index);
   if (!frame) return false;
   // A source frame that holds the screen stays: the cached frame counts as shown, so that nothing
   // is decoded for a picture that would not be drawn either.
-  if (!draw_cached_frame(state, frame.get())) return true;
+  if (!draw_cached_frame(state, std::move(frame))) return true;
   // As the direct path does by default: the frame has reached the sink when this returns, so the
   // frame-ready that follows never runs ahead of the picture.
   state.surface().wait_presented();

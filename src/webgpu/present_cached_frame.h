@@ -3,9 +3,7 @@
 
 #include <cstdint>
 
-namespace velto {
-class GpuState;
-}  // namespace velto
+#include "webgpu/gpu_state.h"
 
 namespace velto::gpu {
 
@@ -15,8 +13,15 @@ namespace velto::gpu {
 // presenting a frame (oom={} validation={})"), so that the caller does not draw it again. While a
 // media-page source frame holds the screen (GpuState::show_media_preview) it draws nothing and
 // answers true as well.
-// The draw list and the visuals are neither read nor changed. The matrix is computed before the
-// render lock is taken.
+// The draw list and the visuals are neither read nor changed; the frame is kept as the one shown
+// (GpuState::keep_shown_cached_frame), so that the main thread's redraws show it again. The matrix
+// is computed before the render lock is taken.
 bool present_cached_frame(GpuState& state, std::int64_t index);
+
+// The drawing itself, under the render lock: writes `matrix` into the frame's uniform block, then
+// draws the frame (clipped to the preview rectangle's scissor, over black) and presents it, with
+// the failures above. Neither keeps nor forgets the frame as the one shown.
+void draw_cached_frame_locked(GpuState& state, const RenderGuard& guard, const CachedFrame& frame,
+                              const Matrix4& matrix);
 
 }  // namespace velto::gpu

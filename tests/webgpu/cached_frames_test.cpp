@@ -1,10 +1,13 @@
 // Cached frames on software Vulkan: cache sources placed on the timeline's canvas, composites
 // stored in the GPU frame cache within its budget, and presentation of a cached frame, which
-// reads back as the direct path draws the same clips.
+// reads back as the direct path draws the same clips and stays what the window's redraws show
+// until a drawing of the draw list replaces it.
 
 #include "gpu_test_support.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include "webgpu/cache_sources.h"
 #include "webgpu/composite_into_cache.h"
@@ -199,6 +202,83 @@ TEST(CachedFrames, EmptyListsNoRoomAndRejectedUploads) {
   upload_cache_source(state, "a", solid(4, 4, kRed), 0, 4, ClipTransform{}, 4, 4);
   upload_cache_source(state, "b", solid(2, 2, kRed), 4, 4, ClipTransform{}, 4, 4);
   EXPECT_TRUE(source_ids(state).empty());
+}
+
+// Red drawn directly, then blue presented from the cache: the picture on screen is blue.
+void direct_red_then_cached_blue(TestGpu& gpu) {
+  GpuState& state = *gpu.state;
+  state.upload_clip_frame("a", solid(4, 4, kRed), 4, 4, ClipTransform{}, false);
+  state.set_active_clips({"a"});
+  upload_cache_source(state, "a", solid(4, 4, kBlue), 4, 4, ClipTransform{}, 4, 4);
+  composite_into_cache(state, 1, {"a"}, 4, 4);
+  ASSERT_TRUE(present_cached_frame(state, 1));
+  ASSERT_EQ(pixel_at(gpu.last_frame(), 1, 1), kBlue);
+}
+
+// Each redraw shows the cached frame at the new place, stretched over the rectangle as presented.
+TEST(CachedFrames, WindowRedrawsShowThePresentedCachedFrameAtTheNewPlace) {
+  struct Probe {
+    std::uint32_t x, y;
+    Rgba colour;
+  };
+  struct Case {
+    const char* name;
+    std::function<void(GpuState&)> redraw;
+    std::vector<Probe> probes;
+  };
+  const std::vector<Case> cases = {
+      {"resize_surface", [](GpuState& s) { s.resize_surface(8, 8); },
+       {{0, 0, kBlue}, {3, 3, kBlue}, {4, 4, kBlack}, {7, 0, kBlack}}},
+      {"set_preview_rect_locked", [](GpuState& s) { s.set_preview_rect_locked(2, 2, 2, 2); },
+       {{2, 2, kBlue}, {3, 3, kBlue}, {1, 1, kBlack}, {0, 3, kBlack}}},
+      // The canvas does not place a cached frame: the picture stays as it was.
+      {"set_canvas_size", [](GpuState& s) { s.set_canvas_size(8, 8); },
+       {{0, 0, kBlue}, {1, 1, kBlue}, {3, 3, kBlue}}},
+  };
+  for (const Case& c : cases) {
+    auto gpu = four_by_four_cached();
+    direct_red_then_cached_blue(gpu);
+    const auto presented_before = gpu.surface->presented_count();
+    c.redraw(*gpu.state);
+    EXPECT_EQ(gpu.surface->presented_count(), presented_before + 1) << c.name;
+    const PresentedFrame frame = gpu.last_frame();
+    for (const Probe& p : c.probes) {
+      EXPECT_EQ(pixel_at(frame, p.x, p.y), p.colour) << c.name << " at " << p.x << "," << p.y;
+    }
+    EXPECT_EQ(gpu.state->draw_list(), std::vector<std::string>{"a"}) << c.name;  // left alone
+  }
+}
+
+// The redraw shows whatever replaced the cached frame on screen; emptying the cache does not.
+TEST(CachedFrames, WindowRedrawsShowWhatReplacedTheCachedFrame) {
+  struct Case {
+    const char* name;
+    std::function<void(TestGpu&)> replace;
+    Rgba shown;
+  };
+  const std::vector<Case> cases = {
+      {"a direct drawing", [](TestGpu& g) { g.state->set_active_clips({"a"}); }, kRed},
+      {"clear_preview", [](TestGpu& g) { g.state->clear_draw_list(); }, kBlack},
+      {"a media-page source frame", [](TestGpu& g) { g.state->show_media_preview(solid(4, 4, kGreen), 4, 4); },
+       kGreen},
+      {"another cached frame",
+       [](TestGpu& g) {
+         upload_cache_source(*g.state, "a", solid(4, 4, kWhite), 4, 4, ClipTransform{}, 4, 4);
+         composite_into_cache(*g.state, 2, {"a"}, 4, 4);
+         ASSERT_TRUE(present_cached_frame(*g.state, 2));
+       },
+       kWhite},
+      {"the cache emptied by a push", [](TestGpu& g) { g.state->clear_cached_frames(); }, kBlue},
+  };
+  for (const Case& c : cases) {
+    auto gpu = four_by_four_cached();
+    direct_red_then_cached_blue(gpu);
+    c.replace(gpu);
+    gpu.state->set_preview_rect_locked(0, 0, 4, 4);
+    EXPECT_EQ(pixel_at(gpu.last_frame(), 1, 1), c.shown) << c.name;
+    gpu.state->resize_surface(4, 4);
+    EXPECT_EQ(pixel_at(gpu.last_frame(), 1, 1), c.shown) << c.name << ", then a resize";
+  }
 }
 
 }  // namespace
