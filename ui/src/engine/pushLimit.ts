@@ -34,7 +34,12 @@ export function jsonBytes(value: unknown): number {
 
 /** Records the JSON length of `value` from its JSON text, made anyway. */
 export function noteJsonBytes(value: unknown, text: string): void {
-  if (typeof value === 'object' && value !== null) sizes.set(value, utf8Bytes(text));
+  noteJsonLength(value, utf8Bytes(text));
+}
+
+/** Records the UTF-8 length of `value`'s JSON text, known from its parts. */
+export function noteJsonLength(value: unknown, bytes: number): void {
+  if (typeof value === 'object' && value !== null) sizes.set(value, bytes);
 }
 
 /** Bytes still free in a push; each element taken costs its JSON text and one separator. */
