@@ -20,6 +20,7 @@
 //   npm run bench:timeline
 //   npm run bench:timeline -- --only=drag    # (or =large, =edits) one of the three parts
 //   node bench/timelineView.browser.mjs --only=edits --profile=edits   # the functions of the edits
+//   node bench/timelineView.browser.mjs --only=large --profile=large   # those of each large update
 //   node bench/timelineView.browser.mjs --profile=drag   # (or =scrub) also the functions that take
 //                                                          # the most time over 2,000 clips (build the
 //                                                          # page with VELTO_NO_MINIFY=1 for their names)
@@ -169,7 +170,13 @@ async function largeProjects(browser, server) {
       await page.waitForFunction(() => window.__veltoTest?.mirror.timelines.some((t) => t.id === 'main'));
       await page.evaluate(() => window.__veltoTest.ready());
       await page.evaluate(nextFrame);
+      const cdp = PROFILE === 'large' ? await context.newCDPSession(page) : undefined;
+      if (cdp) {
+        await cdp.send('Profiler.enable');
+        await cdp.send('Profiler.start');
+      }
       const { applied, drawn } = await page.evaluate(applyLarge, make.toString());
+      if (cdp) console.log(`${name}:\n${topFunctions((await cdp.send('Profiler.stop')).profile).join('\n')}`);
       const elements = await elementCount(page);
       const heap = await heapMb(page);
       await page.evaluate(() => window.__veltoTest.whenStored());

@@ -338,9 +338,15 @@ export function setTimelineTracks(
  */
 function setTracks(timelineId: string, key: 'videoTrack' | 'audioTrack', next: readonly TimelineTrack[]): void {
   const current = unwrap(mirror.timelines).find((t) => t.id === timelineId)![key];
-  const byId = new Map<string, TimelineTrack>();
-  for (const t of current) if (!byId.has(t.id)) byId.set(t.id, t);
-  const tracks = next.map((t) => storeTrack(t, byId.get(t.id)));
+  // The store's tracks of each id in order: two collaborators who change one track at once leave
+  // two tracks with the same id, each paired with one of the store's.
+  const byId = new Map<string, TimelineTrack[]>();
+  for (const t of current) {
+    const list = byId.get(t.id);
+    if (list) list.push(t);
+    else byId.set(t.id, [t]);
+  }
+  const tracks = next.map((t) => storeTrack(t, byId.get(t.id)?.shift()));
   const samePlaces = current.length === tracks.length && current.every((t, i) => t.id === tracks[i]!.id);
   if (!samePlaces) {
     write('timelines', (t) => t.id === timelineId, key, tracks);

@@ -162,6 +162,19 @@ describe("the store's copies of the tracks", () => {
     dispose();
   });
 
+  it('two tracks of one id keep copies of their own', () => {
+    pushElements(docs.remote, tracks('main'), [
+      { id: 'v', name: 'V', clips: [clip('a', 0)] },
+      { id: 'v', name: 'V', clips: [clip('b', 0)] },
+    ]);
+    const [first] = storeTracks();
+    replaceTrack('main', 1, { id: 'v', name: 'V', clips: [clip('b', 30)] });
+    const after = storeTracks();
+    expect(after[0]).toBe(first);
+    expect(copy(after)).toEqual(copy([docTrack(0), docTrack(1)]));
+    expect(after[1]!.clips[0]).not.toBe(after[0]!.clips[0]);
+  });
+
   it('a general write of a clip reaches neither the document nor past the next edit of its track', () => {
     pushElements(docs.remote, tracks('main'), [{ id: 'v1', name: 'V1', clips: [clip('a', 0), clip('b', 20)] }]);
     setMirror('timelines', 0, 'videoTrack', 0, 'clips', 0, 'name', 'Direct');
