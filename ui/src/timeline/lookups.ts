@@ -74,8 +74,8 @@ export function clipPlaceIn(timeline: Pick<Timeline, 'videoTrack' | 'audioTrack'
 
 /**
  * The clip with `id` on the active timeline as the store holds it, with its track's id. It is
- * looked for in the plain form, so a reader depends on the one clip it gets, not on every clip
- * read on the way to it (which, on a long timeline, costs more than all the rest).
+ * looked for in the plain form, and a reader runs again after each timeline write; the store's
+ * track is read at one place only, so the look-up costs no read of every clip on the way to it.
  */
 export function activeTimelineClip(id: string): { trackId: string; clip: Clip } | undefined {
   const plain = activePlainTimeline();
