@@ -4,7 +4,7 @@
 
 import type * as Y from 'yjs';
 import type { Clip, MediaAsset, Timeline, TimelineTrack } from '../model/types';
-import { isClip } from '../store/docShapes';
+import { isClip, readTrack } from '../store/docShapes';
 import {
   defaultAudioTrackUi,
   defaultVideoTrackUi,
@@ -123,7 +123,8 @@ export function findFreeTrack(kind: TrackKind, start: number, length: number): T
 
 /**
  * A track of the active timeline as the shared document holds it: video tracks first, then
- * audio. Clips of the wrong shape are left out of the track given back.
+ * audio. Clips of the wrong shape are left out of the track given back, whose clip list may be
+ * the document's own: nothing may change it.
  */
 export function locateTrack(trackId: string): LocatedTrack | undefined {
   const docs = currentDocs();
@@ -135,7 +136,8 @@ export function locateTrack(trackId: string): LocatedTrack | undefined {
     if (index < 0) continue;
     const list = docs.tracksFor(timelineId, kind);
     const raw = items[index] as Record<string, unknown>;
-    const clips = Array.isArray(raw.clips) ? raw.clips.filter(isClip) : [];
+    // The readers' clips of the track, read once per element, when they take the track.
+    const clips = readTrack(raw)?.clips ?? (Array.isArray(raw.clips) ? raw.clips.filter(isClip) : []);
     return { kind, list, index, track: { id: trackId, name: String(raw.name ?? ''), clips } };
   }
   return undefined;
