@@ -13,8 +13,14 @@
 // the time from a reload (the project reopened from its storage) to the first frame that shows
 // the timeline.
 //
+// Then edits of one clip on a track of 100,000 clips (a fresh page): removing one, moving one, each
+// timed from the action to the next frame drawn and to the timelines push it makes; and a drag of
+// a clip along that track (EDIT_DRAG_FRAMES frames, one edit each), its frame times.
+//
 //   npm run bench:timeline
-//   npm run bench:timeline -- --only=drag    # (or =large) one of the two parts
+//   npm run bench:timeline -- --only=drag    # (or =large, =edits) one of the three parts
+//   node bench/timelineView.browser.mjs --only=edits --profile=edits   # the functions of the edits
+//   node bench/timelineView.browser.mjs --only=large --profile=large   # those of each large update
 //   node bench/timelineView.browser.mjs --profile=drag   # (or =scrub) also the functions that take
 //                                                          # the most time over 2,000 clips (build the
 //                                                          # page with VELTO_NO_MINIFY=1 for their names)
@@ -164,7 +170,13 @@ async function largeProjects(browser, server) {
       await page.waitForFunction(() => window.__veltoTest?.mirror.timelines.some((t) => t.id === 'main'));
       await page.evaluate(() => window.__veltoTest.ready());
       await page.evaluate(nextFrame);
+      const cdp = PROFILE === 'large' ? await context.newCDPSession(page) : undefined;
+      if (cdp) {
+        await cdp.send('Profiler.enable');
+        await cdp.send('Profiler.start');
+      }
       const { applied, drawn } = await page.evaluate(applyLarge, make.toString());
+      if (cdp) console.log(`${name}:\n${topFunctions((await cdp.send('Profiler.stop')).profile).join('\n')}`);
       const elements = await elementCount(page);
       const heap = await heapMb(page);
       await page.evaluate(() => window.__veltoTest.whenStored());
@@ -190,13 +202,85 @@ async function largeProjects(browser, server) {
   return out;
 }
 
+/** Frames of the drag on the track of 100,000 clips: each move there costs a whole edit. */
+const EDIT_DRAG_FRAMES = 40;
+
+/**
+ * Lays out one track of 100,000 clips after a one-frame clip at frame 0 ("dragged"), the others
+ * from frame 100,000 on, so the dragged clip has room to move and every move is an edit.
+ */
+function layoutEdits() {
+  const clip = (i) => ({ id: `c${i}`, type: 'video', assetId: 'a', name: `clip ${i}`, startFrame: 100000 + i * 24, inPoint: 0, outPoint: 24, keyframes: {}, groupId: 0, speed: 1 });
+  const dragged = { id: 'dragged', type: 'video', assetId: 'a', name: 'dragged', startFrame: 0, inPoint: 0, outPoint: 1, keyframes: {}, groupId: 0, speed: 1 };
+  window.__veltoTest.fillTracks('video', [[dragged, ...Array.from({ length: 100000 }, (_, i) => clip(i))]]);
+}
+
+/**
+ * Runs the edit named in the page and gives the times (ms) from its start to the timelines push it
+ * makes and to the next frame drawn after it.
+ */
+function timeEdit(edit) {
+  const T = window.__veltoTest;
+  const fake = window.__veltoFake;
+  const edits = {
+    remove: () => T.actions.timeline.removeClip('video-0', 'c50000'),
+    move: () => T.actions.timeline.moveClip('video-0', 'c50001', 100000 + 50000 * 24),
+  };
+  return new Promise((resolve) => {
+    let pushed;
+    fake.respond('update_timelines', () => {
+      pushed ??= performance.now();
+      return null;
+    });
+    const t0 = performance.now();
+    edits[edit]();
+    const applied = performance.now() - t0;
+    requestAnimationFrame(() =>
+      setTimeout(() => {
+        const drawn = performance.now() - t0;
+        const check = () => (pushed === undefined ? setTimeout(check, 1) : resolve({ applied, pushed: pushed - t0, drawn }));
+        check();
+      }, 0),
+    );
+  });
+}
+
+/** The one-clip edits and the drag on a track of 100,000 clips. */
+async function edits(browser, server) {
+  const { context, page } = await openPage(browser, server.url + 'edit.html');
+  try {
+    await page.waitForFunction(() => window.__veltoTest?.mirror.timelines.some((t) => t.id === 'main'));
+    await page.evaluate(() => window.__veltoTest.ready());
+    await page.evaluate(layoutEdits);
+    await page.waitForSelector('[data-select-id="dragged"]');
+    await page.evaluate(nextFrame);
+    const cdp = PROFILE === 'edits' ? await context.newCDPSession(page) : undefined;
+    if (cdp) {
+      await cdp.send('Profiler.enable');
+      await cdp.send('Profiler.start');
+    }
+    const out = [];
+    for (const edit of ['remove', 'move']) out.push([edit, await page.evaluate(timeEdit, edit)]);
+    const pushes = () => page.evaluate(() => window.__veltoFake.callsOf('update_timelines').length);
+    const before = await pushes();
+    const drag = stats(await page.evaluate(measure, ['[data-select-id="dragged"]', 3, EDIT_DRAG_FRAMES]));
+    drag.edits = (await pushes()) - before;
+    if (cdp) console.log(topFunctions((await cdp.send('Profiler.stop')).profile).join('\n'));
+    return { out, drag };
+  } finally {
+    await context.close();
+  }
+}
+
 const server = await startServer(testDist);
 const browser = await launchBrowser();
 const rows = [];
 let large = [];
+let edited;
 try {
-  if (ONLY !== 'drag') large = await largeProjects(browser, server);
-  for (const full of ONLY === 'large' ? [] : [false, true]) {
+  if (ONLY === undefined || ONLY === 'large') large = await largeProjects(browser, server);
+  if (ONLY === undefined || ONLY === 'edits') edited = await edits(browser, server);
+  for (const full of ONLY === undefined || ONLY === 'drag' ? [false, true] : []) {
     const { context, page } = await openPage(browser, server.url + 'edit.html');
     await page.waitForFunction(() => window.__veltoTest?.mirror.timelines.some((t) => t.id === 'main'));
     await page.evaluate(layout, full);
@@ -237,6 +321,13 @@ if (large.length > 0) {
         `${r.heap.toFixed(0).padStart(11)}${r.reopen.toFixed(0).padStart(13)}`,
     );
   }
+}
+if (edited) {
+  console.log(`one clip of 100,000 on one track      action (ms)  to push (ms)  next frame (ms)`);
+  for (const [name, r] of edited.out) {
+    console.log(`${name.padEnd(36)}${r.applied.toFixed(0).padStart(13)}${r.pushed.toFixed(0).padStart(14)}${r.drawn.toFixed(0).padStart(17)}`);
+  }
+  rows.push([`drag, 100,000 clips (${EDIT_DRAG_FRAMES} frames)`, edited.drag]);
 }
 if (rows.length > 0) console.log(`frame times over ${FRAMES} frames (ms)          p50    p95    max`);
 for (const [name, s] of rows) {

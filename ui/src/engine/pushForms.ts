@@ -8,8 +8,8 @@
 // long as that object lives; a push builds only the forms of the elements it has not seen. The
 // forms are shared between pushes: nothing may change them.
 
-import { Budget, jsonBytes, noteJsonBytes, PUSH_ARGUMENT_BYTES } from './pushLimit';
-import { wholeAsset, wholeTrack, withWhole } from './wholeNumbers';
+import { Budget, jsonBytes, noteJsonBytes, noteJsonLength, PUSH_ARGUMENT_BYTES } from './pushLimit';
+import { wholeAsset, wholeClip, withWhole } from './wholeNumbers';
 
 type Rec = Record<string, unknown>;
 
@@ -21,23 +21,53 @@ export function jsonForm(value: unknown): unknown {
   return text === undefined ? undefined : JSON.parse(text);
 }
 
-/** The JSON form of each element of a list, made once per element object by `make`. */
+/**
+ * The JSON form of each element of a list, made once per element object by `make`. An element
+ * that holds lists of its own (a track's clips) may be made, with `lists`, from the forms of their
+ * elements instead: an edit that replaces it then makes only the forms of its new elements.
+ */
 export class ElementForms {
   private forms = new WeakMap<object, unknown>();
 
-  constructor(private readonly make: (element: Rec) => unknown) {}
+  constructor(
+    private readonly make: (element: Rec) => unknown,
+    private readonly lists?: Record<string, ElementForms>,
+  ) {}
 
   /** The form of one element; a list's holes and values that JSON has none for become null. */
   of(element: unknown): unknown {
     if (!isRec(element)) return jsonForm(element) ?? null;
     let form = this.forms.get(element);
     if (form === undefined) {
-      const text = JSON.stringify(this.make(element));
-      form = text === undefined ? null : (JSON.parse(text) as unknown);
-      // Its size for the request limit, from the text at hand.
-      if (text !== undefined) noteJsonBytes(form, text);
+      form = this.lists ? this.listedForm(element, this.lists) : this.textForm(element);
       this.forms.set(element, form);
     }
+    return form;
+  }
+
+  private textForm(element: Rec): unknown {
+    const text = JSON.stringify(this.make(element));
+    const form = text === undefined ? null : (JSON.parse(text) as unknown);
+    // Its size for the request limit, from the text at hand.
+    if (text !== undefined) noteJsonBytes(form, text);
+    return form;
+  }
+
+  private listedForm(element: Rec, lists: Record<string, ElementForms>): unknown {
+    const made = this.make(element);
+    if (!isRec(made)) return jsonForm(made) ?? null;
+    const form = recordForm(made, lists);
+    // Its size from those of its parts: its lists emptied, plus their elements and separators.
+    const shell: Rec = { ...form };
+    let bytes = 0;
+    for (const key of Object.keys(lists)) {
+      if (!Array.isArray(form[key])) continue;
+      const list = form[key] as unknown[];
+      shell[key] = [];
+      for (const e of list) bytes += jsonBytes(e);
+      bytes += Math.max(0, list.length - 1);
+    }
+    noteJsonLength(form, bytes + jsonBytes(shell));
     return form;
   }
 
@@ -63,7 +93,8 @@ function recordForm(rec: Rec, lists: Record<string, ElementForms>): Rec {
 
 const assetForms = new ElementForms(wholeAsset);
 const folderForms = new ElementForms((f) => f);
-const trackForms = new ElementForms(wholeTrack);
+const clipForms = new ElementForms(wholeClip);
+const trackForms = new ElementForms((t) => t, { clips: clipForms });
 const graphForms = new ElementForms((g) => g);
 
 const listOf = (rec: Rec, key: string): unknown[] => (Array.isArray(rec[key]) ? (rec[key] as unknown[]) : []);

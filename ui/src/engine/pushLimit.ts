@@ -9,8 +9,12 @@ export const ENGINE_REQUEST_BYTES = 32 * 1024 * 1024;
 /** What a push's argument may take of that; the rest is room for the message around it. */
 export const PUSH_ARGUMENT_BYTES = ENGINE_REQUEST_BYTES - 4096;
 
+const NOT_ASCII = /[^\x00-\x7f]/;
+
 /** The length of a text in UTF-8, as the bridge sends it. */
 export function utf8Bytes(text: string): number {
+  // ASCII alone, as the texts of a project mostly are: one byte each, found by a native scan.
+  if (!NOT_ASCII.test(text)) return text.length;
   let n = text.length;
   for (let i = 0; i < text.length; i++) {
     const c = text.charCodeAt(i);
@@ -34,7 +38,12 @@ export function jsonBytes(value: unknown): number {
 
 /** Records the JSON length of `value` from its JSON text, made anyway. */
 export function noteJsonBytes(value: unknown, text: string): void {
-  if (typeof value === 'object' && value !== null) sizes.set(value, utf8Bytes(text));
+  noteJsonLength(value, utf8Bytes(text));
+}
+
+/** Records the UTF-8 length of `value`'s JSON text, known from its parts. */
+export function noteJsonLength(value: unknown, bytes: number): void {
+  if (typeof value === 'object' && value !== null) sizes.set(value, bytes);
 }
 
 /** Bytes still free in a push; each element taken costs its JSON text and one separator. */

@@ -43,10 +43,6 @@ export function wholeClip(clip: Rec): Rec {
   return out;
 }
 
-export function wholeTrack(track: Rec): Rec {
-  return { ...track, clips: mapArray(track.clips, wholeClip) };
-}
-
 export const wholeAsset = (asset: Rec): Rec => withWhole(asset, ['width', 'height']);
 
 export function wholeRegion(region: Rec | null): Rec | null {

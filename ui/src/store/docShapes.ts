@@ -154,15 +154,24 @@ interface TrackRead {
 }
 const trackReads = new WeakMap<object, TrackRead | null>();
 
+const readTrackOnce = (v: unknown): TrackRead | null =>
+  cachedRead(trackReads, v, (t) => {
+    if (!named(t) || !Array.isArray(t.clips)) return null;
+    const clips = t.clips.filter(isClip);
+    const track = clips.length === t.clips.length ? (t as unknown as TimelineTrack) : ({ ...t, clips } as TimelineTrack);
+    return { track, skipped: t.clips.length - clips.length };
+  }, 'clips');
+
+/**
+ * One track with its well-formed clips, or null when the track itself is of the wrong shape; read
+ * once per element, and shared with every reader of it: nothing may change it.
+ */
+export const readTrack = (v: unknown): TimelineTrack | null => readTrackOnce(v)?.track ?? null;
+
 /** Tracks with their well-formed clips; a clip of the wrong shape is left out of its track. */
 export const readTracks = (label: string, items: readonly unknown[]) =>
   readList<TimelineTrack>(label, items, (v, skips) => {
-    const read = cachedRead(trackReads, v, (t) => {
-      if (!named(t) || !Array.isArray(t.clips)) return null;
-      const clips = t.clips.filter(isClip);
-      const track = clips.length === t.clips.length ? (t as unknown as TimelineTrack) : ({ ...t, clips } as TimelineTrack);
-      return { track, skipped: t.clips.length - clips.length };
-    }, 'clips');
+    const read = readTrackOnce(v);
     if (!read) return null;
     skips.count += read.skipped;
     return read.track;

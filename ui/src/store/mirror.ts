@@ -14,6 +14,7 @@ import type {
   TimelineTrack,
 } from '../model/types';
 import { tracksEnd } from '../timeline/clipMeasures';
+import { forgetTrackCopies, storeTrack } from './storeTracks';
 import { isNum, isU32 } from './valueShapes';
 import { DEFAULT_PROJECT_NAME } from './projectList';
 
@@ -55,7 +56,7 @@ export { mirror };
 // the media pool, the node graphs and the timelines' tracks, with their elements as the documents
 // gave them. An element is never changed in place (an edit replaces it), so a reader may keep
 // what it made of one for as long as it sees the same object. The store keeps its own copies of
-// the tracks, since reconciling changes its objects in place.
+// the tracks (storeTracks.ts).
 //
 // Each of the three has a revision signal raised by every write of it: a reader tracks that one
 // signal instead of every field of every element, which on a large project costs far more than
@@ -89,7 +90,10 @@ function changed(part: PlainPart, drop = false): void {
   if (drop) {
     if (part === 'mediaPool') plain.mediaPool = null;
     else if (part === 'nodeGraphs') plain.nodeGraphs = null;
-    else plain.tracks.clear();
+    else {
+      plain.tracks.clear();
+      forgetTrackCopies();
+    }
   }
   if (part === 'timelines') plain.timelines = null;
   revisions[part][1]((n) => n + 1);
@@ -214,6 +218,7 @@ export function resetMirror(): void {
     plain.mediaPool = empty.mediaPool;
     plain.nodeGraphs = empty.nodeGraphs;
     plain.tracks.clear();
+    forgetTrackCopies();
     for (const part of PLAIN_PARTS) changed(part);
   });
 }
@@ -294,8 +299,8 @@ export function setTimelineEntries(entries: readonly TimelineEntry[]): void {
     return {
       id: e.id,
       name: e.name,
-      videoTrack: old ? plainCopy(old.videoTrack) : [],
-      audioTrack: old ? plainCopy(old.audioTrack) : [],
+      videoTrack: old ? [...old.videoTrack] : [],
+      audioTrack: old ? [...old.audioTrack] : [],
       fps,
       width,
       height,
@@ -318,41 +323,36 @@ export function setTimelineTracks(
   const mirrored = unwrap(mirror.timelines).find((t) => t.id === timelineId);
   if (!mirrored) return;
   batch(() => {
-    const before = plain.tracks.get(timelineId);
-    setTracks(timelineId, 'videoTrack', before?.videoTrack, videoTrack);
-    setTracks(timelineId, 'audioTrack', before?.audioTrack, audioTrack);
+    setTracks(timelineId, 'videoTrack', videoTrack);
+    setTracks(timelineId, 'audioTrack', audioTrack);
     plain.tracks.set(timelineId, { videoTrack, audioTrack });
     changed('timelines');
   });
 }
 
 /**
- * Reconciled by id, and only the tracks the document replaced: a clip left as it was keeps its
- * store object, so a view of a long timeline redraws only what an edit changed (an edit replaces
- * one or two tracks of the document, yet every track arrives here anew). A track that is the very
- * object it was last time is unchanged.
- *
- * The store is given copies, never the elements the document holds: reconciling changes the
- * store's objects in place, and were they the document's own, a later reconcile would rewrite
- * the document's content behind its back (no update is made, so nothing is stored or synced, and
- * this page's document quietly differs from everyone else's). Elements share objects easily: an
- * edited track keeps the clip objects it did not change, and two collaborators who change one
- * track at once leave two elements with the same id.
+ * Writes the store's tracks of one timeline from the document's: a track that is the very object
+ * the store's was copied from keeps the store's, any other is copied (`storeTrack`). A list of the
+ * same tracks in the same places is written only where a track changed, so a reader of one track
+ * runs again only when that one changed.
  */
-function setTracks(
-  timelineId: string,
-  key: 'videoTrack' | 'audioTrack',
-  before: readonly TimelineTrack[] | undefined,
-  next: TimelineTrack[],
-): void {
+function setTracks(timelineId: string, key: 'videoTrack' | 'audioTrack', next: readonly TimelineTrack[]): void {
   const current = unwrap(mirror.timelines).find((t) => t.id === timelineId)![key];
-  const sameTracks = current.length === next.length && current.every((t, i) => t.id === next[i]!.id);
-  if (!sameTracks) {
-    write('timelines', (t) => t.id === timelineId, key, reconcile(plainCopy(next), { key: 'id' }));
+  // The store's tracks of each id in order: two collaborators who change one track at once leave
+  // two tracks with the same id, each paired with one of the store's.
+  const byId = new Map<string, TimelineTrack[]>();
+  for (const t of current) {
+    const list = byId.get(t.id);
+    if (list) list.push(t);
+    else byId.set(t.id, [t]);
+  }
+  const tracks = next.map((t) => storeTrack(t, byId.get(t.id)?.shift()));
+  const samePlaces = current.length === tracks.length && current.every((t, i) => t.id === tracks[i]!.id);
+  if (!samePlaces) {
+    write('timelines', (t) => t.id === timelineId, key, tracks);
     return;
   }
-  next.forEach((track, i) => {
-    if (before?.[i] === track) return;
-    write('timelines', (t) => t.id === timelineId, key, i, reconcile(plainCopy(track), { key: 'id' }));
+  tracks.forEach((track, i) => {
+    if (current[i] !== track) write('timelines', (t) => t.id === timelineId, key, i, track);
   });
 }

@@ -4,7 +4,7 @@
 
 import type * as Y from 'yjs';
 import type { Clip, MediaAsset, Timeline, TimelineTrack } from '../model/types';
-import { isClip } from '../store/docShapes';
+import { isClip, readTrack } from '../store/docShapes';
 import {
   defaultAudioTrackUi,
   defaultVideoTrackUi,
@@ -74,8 +74,8 @@ export function clipPlaceIn(timeline: Pick<Timeline, 'videoTrack' | 'audioTrack'
 
 /**
  * The clip with `id` on the active timeline as the store holds it, with its track's id. It is
- * looked for in the plain form, so a reader depends on the one clip it gets, not on every clip
- * read on the way to it (which, on a long timeline, costs more than all the rest).
+ * looked for in the plain form, and a reader runs again after each timeline write; the store's
+ * track is read at one place only, so the look-up costs no read of every clip on the way to it.
  */
 export function activeTimelineClip(id: string): { trackId: string; clip: Clip } | undefined {
   const plain = activePlainTimeline();
@@ -123,7 +123,8 @@ export function findFreeTrack(kind: TrackKind, start: number, length: number): T
 
 /**
  * A track of the active timeline as the shared document holds it: video tracks first, then
- * audio. Clips of the wrong shape are left out of the track given back.
+ * audio. Clips of the wrong shape are left out of the track given back, whose clip list may be
+ * the document's own: nothing may change it.
  */
 export function locateTrack(trackId: string): LocatedTrack | undefined {
   const docs = currentDocs();
@@ -135,7 +136,8 @@ export function locateTrack(trackId: string): LocatedTrack | undefined {
     if (index < 0) continue;
     const list = docs.tracksFor(timelineId, kind);
     const raw = items[index] as Record<string, unknown>;
-    const clips = Array.isArray(raw.clips) ? raw.clips.filter(isClip) : [];
+    // The readers' clips of the track, read once per element, when they take the track.
+    const clips = readTrack(raw)?.clips ?? (Array.isArray(raw.clips) ? raw.clips.filter(isClip) : []);
     return { kind, list, index, track: { id: trackId, name: String(raw.name ?? ''), clips } };
   }
   return undefined;

@@ -117,6 +117,75 @@ describe('plain forms of the mirror', () => {
   });
 });
 
+describe("the store's copies of the tracks", () => {
+  const storeTracks = () => unwrap(mirror.timelines)[0]!.videoTrack;
+  const docTrack = (i = 0) => tracks('main').get(i) as TimelineTrack;
+  const five = () => ['a', 'b', 'c', 'd', 'e'].map((id, i) => clip(id, i * 20));
+
+  it.each<[string, (clips: TimelineTrack['clips']) => TimelineTrack['clips']]>([
+    ['a clip removed', (cs) => [...cs.slice(0, 2), ...cs.slice(3)]],
+    ['a clip moved', (cs) => cs.map((c, i) => (i === 2 ? { ...c, startFrame: 300 } : c))],
+    ['a clip added first', (cs) => [clip('new', 400), ...cs]],
+    ['a clip added last', (cs) => [...cs, clip('new', 400)]],
+    ['the last clip replaced', (cs) => [...cs.slice(0, 4), clip('e', 500)]],
+    ['every clip replaced', (cs) => cs.map((c) => ({ ...c }))],
+    ['the same clips', (cs) => cs],
+  ])('%s: only the clips it changed are copied anew, and none is the document\'s own', (_, edit) => {
+    pushElements(docs.remote, tracks('main'), [{ id: 'v1', name: 'V1', clips: five() }]);
+    const before = storeTracks()[0]!.clips;
+    const copyOf = new Map(docTrack().clips.map((c, i) => [c, before[i]]));
+    replaceTrack('main', 0, { id: 'v1', name: 'V1', clips: edit(docTrack().clips) });
+    const after = storeTracks()[0]!.clips;
+    expect(copy(after)).toEqual(copy(docTrack().clips));
+    docTrack().clips.forEach((c, i) => {
+      expect(after[i]).not.toBe(c);
+      if (copyOf.has(c)) expect(after[i]).toBe(copyOf.get(c));
+      else expect(before).not.toContain(after[i]);
+    });
+  });
+
+  it('a reader of one track runs again only when that track changes', () => {
+    pushElements(docs.remote, tracks('main'), [
+      { id: 'v1', name: 'V1', clips: [clip('a', 0)] },
+      { id: 'v2', name: 'V2', clips: [clip('b', 0)] },
+    ]);
+    let runs = 0;
+    const dispose = createRoot((d) => {
+      createEffect(() => (mirror.timelines[0]!.videoTrack[1], runs++));
+      return d;
+    });
+    replaceTrack('main', 0, { id: 'v1', name: 'V1', clips: [clip('a', 50)] });
+    expect(runs).toBe(1);
+    replaceTrack('main', 1, { id: 'v2', name: 'V2', clips: [clip('b', 50)] });
+    expect(runs).toBe(2);
+    expect(mirror.timelines[0]!.videoTrack[1]!.clips[0]!.startFrame).toBe(50);
+    dispose();
+  });
+
+  it('two tracks of one id keep copies of their own', () => {
+    pushElements(docs.remote, tracks('main'), [
+      { id: 'v', name: 'V', clips: [clip('a', 0)] },
+      { id: 'v', name: 'V', clips: [clip('b', 0)] },
+    ]);
+    const [first] = storeTracks();
+    replaceTrack('main', 1, { id: 'v', name: 'V', clips: [clip('b', 30)] });
+    const after = storeTracks();
+    expect(after[0]).toBe(first);
+    expect(copy(after)).toEqual(copy([docTrack(0), docTrack(1)]));
+    expect(after[1]!.clips[0]).not.toBe(after[0]!.clips[0]);
+  });
+
+  it('a general write of a clip reaches neither the document nor past the next edit of its track', () => {
+    pushElements(docs.remote, tracks('main'), [{ id: 'v1', name: 'V1', clips: [clip('a', 0), clip('b', 20)] }]);
+    setMirror('timelines', 0, 'videoTrack', 0, 'clips', 0, 'name', 'Direct');
+    expect(docTrack().clips[0]!.name).toBe('a');
+    expect(plainTimelines()[0]!.videoTrack[0]!.clips[0]!.name).toBe('Direct');
+    replaceTrack('main', 0, { id: 'v1', name: 'V1', clips: [docTrack().clips[0]!, clip('b', 60)] });
+    expect(storeTracks()[0]!.clips.map((c) => c.name)).toEqual(['a', 'b']);
+    expect(plainTimelines()[0]!.videoTrack[0]!.clips[0]!.name).toBe('a');
+  });
+});
+
 describe('parts a general write may change', () => {
   it.each([
     [['mediaPool', 'assets', []], ['mediaPool']],

@@ -2,7 +2,7 @@ import { describe, expect, it, vi } from 'vitest';
 import { activeFake } from '../../src/bridge';
 import * as engine from '../../src/engine/commands';
 import { mediaPoolForm, nodeGraphsForm, timelinesForm } from '../../src/engine/pushForms';
-import { utf8Bytes } from '../../src/engine/pushLimit';
+import { jsonBytes, utf8Bytes } from '../../src/engine/pushLimit';
 import type { MediaAsset, NodeGraph, Timeline, TimelineTrack } from '../../src/model/types';
 
 const fake = activeFake()!;
@@ -57,6 +57,30 @@ describe('JSON form of the large pushes', () => {
     const after = timelinesForm([timeline([v1, moved])]) as Timeline[];
     expect(after[0]!.videoTrack[0]).toBe(before[0]!.videoTrack[0]);
     expect(after[0]!.videoTrack[1]!.clips[0]!.startFrame).toBe(9);
+  });
+
+  it.each([
+    ['no clips', { id: 'e', name: 'E', clips: [] }],
+    ['texts beyond ASCII', { id: 'u', name: 'é€😀', clips: [{ ...track('x', 1).clips[0]!, name: '€😀' }, track('y', 2).clips[0]] }],
+    ['holes and clips that are no records', { id: 'h', name: 'H', clips: [undefined, track('z', 3).clips[0], 5, null] }],
+    ['clips that are no list', { id: 'n', name: 'N', clips: 'none' }],
+    ['keys around the clips', { before: 1, id: 'k', clips: [track('w', 4).clips[0]], name: 'K', after: [2] }],
+  ])('a track made from its clips\' forms: %s, with the size of its text', (_, t) => {
+    const form = (timelinesForm([timeline([t as unknown as TimelineTrack])]) as Timeline[])[0]!.videoTrack[0];
+    expect(JSON.stringify(form)).toBe(JSON.stringify(json(t)));
+    expect(jsonBytes(form)).toBe(utf8Bytes(JSON.stringify(form)));
+  });
+
+  it('a track replaced with one clip changed makes the form of that clip alone', () => {
+    const clips = Array.from({ length: 5 }, (_, i) => track(`t${i}`, i).clips[0]!);
+    const before = (timelinesForm([timeline([{ id: 'v', name: 'V', clips }])]) as Timeline[])[0]!.videoTrack[0]!;
+    const edited = [...clips.slice(0, 2), { ...clips[2]!, startFrame: 40 }, ...clips.slice(4)];
+    const after = (timelinesForm([timeline([{ id: 'v', name: 'V', clips: edited }])]) as Timeline[])[0]!.videoTrack[0]!;
+    expect(after).not.toBe(before);
+    expect(after.clips.map((c) => c.startFrame)).toEqual([0, 1, 40, 4]);
+    for (const i of [0, 1]) expect(after.clips[i]).toBe(before.clips[i]);
+    expect(after.clips[2]).not.toBe(before.clips[2]);
+    expect(after.clips[3]).toBe(before.clips[4]);
   });
 
   it('node graphs go as JSON takes them', () => {
