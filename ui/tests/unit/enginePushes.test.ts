@@ -276,11 +276,13 @@ function engineAnswers(pushes: Push[]): Promise<Map<number, { ok?: unknown; err?
           if (!sent) {
             sent = true;
             pushes.forEach((p, i) => child.stdin.write(JSON.stringify({ id: i, cmd: p.cmd, args: p.args }) + '\n'));
-            child.stdin.end();
           }
           continue;
         }
         answers.set(msg.id, msg);
+        // The input ends once every push is answered: an answer still pending at the end of the
+        // input would be dropped after the linger, however slow the build (AddressSanitizer).
+        if (answers.size === pushes.length) child.stdin.end();
       }
     });
     child.on('exit', (code) => (code === 0 ? resolve(answers) : reject(new Error(`velto-headless exited with ${code}`))));
