@@ -37,7 +37,6 @@ function(velto_add_program name folder)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_compile_definitions(${name} PRIVATE VELTO_PROGRAM_LIBRARY="$<TARGET_FILE_NAME:${name}_program>")
   target_link_options(${name} PRIVATE LINKER:-z,now)
-  set_target_properties(${name} PROPERTIES BUILD_RPATH "$ORIGIN" INSTALL_RPATH "$ORIGIN/../lib")
   # Building the program builds both pieces.
   add_dependencies(${name} ${name}_program)
 endfunction()

@@ -10,6 +10,7 @@
 // status 127, also in the updater's self-check, not at the symbol's first use.
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <optional>
@@ -31,6 +32,22 @@ void take_arguments_first(int argc, char** argv, char**) {
   early_arguments = velto::take_launch_arguments(argc, argv, velto::configured_deep_link_schemes());
 }
 
+// The program library's path: beside the executable in a build folder, in ../lib in an installed
+// folder, the executable's folder being the one the loader calls $ORIGIN (its path with links
+// resolved). Named by its full path rather than left to a run path: a dlopen wrapped by another
+// library (AddressSanitizer's) would search that library's run path, not this executable's.
+// Without that path (no /proc), the bare name: the loader then searches the system's folders,
+// never the working folder.
+std::string program_library_path() {
+  char exe[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe);
+  if (n <= 0 || static_cast<std::size_t>(n) >= sizeof exe || exe[0] != '/') return VELTO_PROGRAM_LIBRARY;
+  std::string folder(exe, static_cast<std::size_t>(n));
+  folder.resize(folder.rfind('/') + 1);
+  const std::string beside = folder + VELTO_PROGRAM_LIBRARY;
+  return ::access(beside.c_str(), F_OK) == 0 ? beside : folder + "../lib/" VELTO_PROGRAM_LIBRARY;
+}
+
 int fail_to_load(const char* what) {
   std::fprintf(stderr, "velto: %s\n", what != nullptr ? what : "cannot load the program library");
   return 127;
@@ -45,8 +62,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> args = early_arguments ? std::move(*early_arguments)
                                                   : velto::take_launch_arguments(argc, argv, velto::configured_deep_link_schemes());
   early_arguments.reset();
-  // Found through the executable's run path: beside it in a build folder, in ../lib when installed.
-  void* program = ::dlopen(VELTO_PROGRAM_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+  void* program = ::dlopen(program_library_path().c_str(), RTLD_NOW | RTLD_LOCAL);
   if (program == nullptr) return fail_to_load(::dlerror());
   auto* entry = reinterpret_cast<decltype(&velto_program_entry)>(::dlsym(program, velto::kProgramEntryName));
   if (entry == nullptr) return fail_to_load(::dlerror());

@@ -33,7 +33,6 @@ if [ -n "$others" ]; then
   echo "the executable needs more than the C and C++ runtimes:" $others >&2
   exit 1
 fi
-readelf -d "$work/unpacked/bin/velto" | grep -qF 'Library runpath: [$ORIGIN/../lib]'
 # Read whole before matching: grep -q stops reading at its match, and a loader still writing then
 # would end by SIGPIPE, which pipefail reports as a failure.
 libraries=$(ldd "$work/unpacked/lib/libvelto_program.so")
