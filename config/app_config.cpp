@@ -1,5 +1,7 @@
 #include "config/app_config.h"
 
+#include "config/deep_link_schemes.h"
+
 namespace velto {
 
 namespace {
@@ -32,7 +34,7 @@ AppConfig generate_context() {
   c.identifier = "com.kestrum.Velto";
   c.package_name = "orun-desktop";
   c.windows = {main_window()};
-  c.deep_link_schemes = {"velto"};
+  c.deep_link_schemes = configured_deep_link_schemes();
   c.updater.endpoints = {"https://updates.kestrum.com/velto/{{target}}/{{arch}}/{{current_version}}"};
   // The release key is supplied with each signed build; this one has no private half anywhere, so
   // nothing verifies against it until a release key replaces it.

@@ -5,6 +5,8 @@
 // runs it as it is; a test host changes the configuration and wraps the callbacks.
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "config/app_config.h"
 #include "platform/app_shell.h"
@@ -20,11 +22,15 @@ struct ProgramHooks {
   std::function<void(ShellProgram&, Shell& shell, StateRegistry& registry)> adjust;
 };
 
-// Takes the launch's arguments out of argv first (take_launch_arguments: a deep link leaves the
-// command line before any library starts), answers the updater's self-check
-// (program_self_check.h) when asked, caps the allocator's heaps, then runs the shell on the
-// calling (main) thread until it quits and stops the runtime. Returns the exit code. Call it
-// first thing in main.
+// Answers the updater's self-check (program_self_check.h) when `args` ask for it, caps the
+// allocator's heaps, then runs the shell on the calling (main) thread until it quits and stops the
+// runtime. `args` are the launch's arguments as take_launch_arguments took them, the program path
+// first. Returns the exit code.
+int run_program(std::vector<std::string> args, const ProgramHooks& hooks = {});
+
+// The same for a program that links the run (run_program_argv.cpp): the arguments taken out of
+// argv before any library started, by the pre-initialisation hook that comes with this function
+// (a deep link leaves the command line there). Call it first thing in main.
 int run_program(int argc, char** argv, const ProgramHooks& hooks = {});
 
 }  // namespace velto

@@ -8,6 +8,7 @@ add_library(velto_shell_entry STATIC
   ${CMAKE_CURRENT_LIST_DIR}/program_self_check.cpp
   ${CMAKE_CURRENT_LIST_DIR}/run_event_callbacks.cpp
   ${CMAKE_CURRENT_LIST_DIR}/run_program.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/run_program_argv.cpp
   ${CMAKE_CURRENT_LIST_DIR}/setup_app.cpp)
 target_link_libraries(velto_shell_entry PUBLIC velto_platform velto_commands velto_runtime velto_config velto_webgpu_backend)
 # Every program made from the entry binds all its symbols at load (-z now): a library that lacks
@@ -15,11 +16,29 @@ target_link_libraries(velto_shell_entry PUBLIC velto_platform velto_commands vel
 target_link_options(velto_shell_entry INTERFACE LINKER:-z,now)
 
 # velto_add_program(<name> <asset folder> [DEPENDS <file>...]): the program with the page of
-# <asset folder> embedded (DEPENDS: what writes that folder, see velto_embed_assets).
+# <asset folder> embedded (DEPENDS: what writes that folder, see velto_embed_assets), in two
+# pieces. <name>_program is the program library, lib<name>_program.so: the entry, its page and
+# everything they use, exporting only the entry (program_entry.h). <name> is the executable, which
+# links nothing but the C and C++ runtimes and the deep-link argument rules, so that the loader
+# is done with it within about a millisecond: it takes a deep link out of its command line, then
+# loads the library beside it (build folder) or in ../lib (installed folder) and runs it.
 function(velto_add_program name folder)
   velto_embed_assets(${name}_assets ${folder} ${ARGN})
+  add_library(${name}_program SHARED ${PROJECT_SOURCE_DIR}/src/main/program_entry.cpp)
+  target_link_libraries(${name}_program PRIVATE velto_shell_entry ${name}_assets)
+  # Only the entry is exported: the static libraries' symbols stay inside the library, as they
+  # stayed inside the executable.
+  target_link_options(${name}_program PRIVATE LINKER:--exclude-libs,ALL)
+  set_target_properties(${name}_program PROPERTIES
+    CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON INSTALL_RPATH "$ORIGIN")
+
   add_executable(${name} ${PROJECT_SOURCE_DIR}/src/main/velto_main.cpp)
-  target_link_libraries(${name} PRIVATE velto_shell_entry ${name}_assets)
+  target_link_libraries(${name} PRIVATE velto_deep_link_arguments ${CMAKE_DL_LIBS})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_compile_definitions(${name} PRIVATE VELTO_PROGRAM_LIBRARY="$<TARGET_FILE_NAME:${name}_program>")
+  target_link_options(${name} PRIVATE LINKER:-z,now)
+  # Building the program builds both pieces.
+  add_dependencies(${name} ${name}_program)
 endfunction()
 
 # The web interface is a build step: type-checked and bundled by Vite into ui/dist only when its
@@ -52,8 +71,8 @@ else()
 endif()
 if(TARGET velto)
   # The installed program folder, which scripts/package archives as the Linux package:
-  # bin/velto, with the GPU library it loads in lib/ beside it.
-  set_target_properties(velto PROPERTIES INSTALL_RPATH "$ORIGIN/../lib")
+  # bin/velto, with the program library and the GPU library it loads in lib/.
   install(TARGETS velto RUNTIME DESTINATION bin)
+  install(TARGETS velto_program LIBRARY DESTINATION lib)
   install(FILES $<TARGET_FILE:wgpu_native> DESTINATION lib)
 endif()

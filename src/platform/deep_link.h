@@ -7,8 +7,9 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
+
+#include "platform/deep_link_arguments.h"
 
 namespace velto {
 
@@ -16,24 +17,6 @@ namespace velto {
 // `schemes` (compared after the scheme is lower-cased); nullopt otherwise. Pure; any thread.
 std::optional<std::string> deep_link_from_args(const std::vector<std::string>& args,
                                                const std::vector<std::string>& schemes);
-
-// True when `arg` names one of `schemes` as its scheme, whether or not the rest parses as a URL
-// (an argument that is no valid URL may still carry a token). Leading spaces and control
-// characters are skipped and the scheme compares case-insensitively, as URL parsing does. Pure.
-bool is_deep_link_argument(std::string_view arg, const std::vector<std::string>& schemes);
-
-// The arguments without those of is_deep_link_argument: what a restart passes on. Pure.
-std::vector<std::string> without_deep_links(const std::vector<std::string>& args,
-                                            const std::vector<std::string>& schemes);
-
-// Overwrites with NUL bytes, in place, every argument of argv[1..argc) that is a deep-link
-// argument, so that the process's command line (/proc/<pid>/cmdline, readable by any local
-// user) no longer shows it.
-void scrub_deep_link_arguments(int argc, char** argv, const std::vector<std::string>& schemes);
-
-// The launch's arguments, copied, and then argv scrubbed as above. A sign-in link carries a
-// token: call this first in main, before any library starts, and read argv no more.
-std::vector<std::string> take_launch_arguments(int argc, char** argv, const std::vector<std::string>& schemes);
 
 // The links that wait for the page. Until the page has asked for its start links, an accepted
 // link waits (replacing the one before) and is answered by take_current; the page subscribes to

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # scripts/package on an already built tree, with a key pair made here: the archive holds the
-# installed program folder, its signature verifies with minisign, and the unpacked program finds
-# its GPU library beside it.
+# installed program folder, its signature verifies with minisign, the unpacked program's small
+# executable needs nothing but the C and C++ runtimes, and its library finds the GPU library
+# beside it.
 #   package_test.sh <repo> <build dir>
 set -euo pipefail
 repo=$1
@@ -20,11 +21,22 @@ grep -q "target:linux	arch:$(uname -m)	version:" <<<"$comment"
 mkdir "$work/unpacked"
 tar -C "$work/unpacked" -xzf "$archive"
 test -x "$work/unpacked/bin/velto"
+test -f "$work/unpacked/lib/libvelto_program.so"
 test -f "$work/unpacked/lib/libwgpu_native.so"
+# The executable is done loading within about a millisecond, so that it takes a sign-in link out of
+# its command line before any other user can read it there: it needs no library but the C and
+# C++ runtimes (not GTK, WebKit, the GPU library...), and loads the program library itself.
+needed=$(readelf -d "$work/unpacked/bin/velto" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+test -n "$needed"
+others=$(grep -Ev '^(libc|libm|libstdc\+\+|libgcc_s|libasan|libubsan)\.so\.[0-9]+$' <<<"$needed" || true)
+if [ -n "$others" ]; then
+  echo "the executable needs more than the C and C++ runtimes:" $others >&2
+  exit 1
+fi
 # Read whole before matching: grep -q stops reading at its match, and a loader still writing then
 # would end by SIGPIPE, which pipefail reports as a failure.
-libraries=$(ldd "$work/unpacked/bin/velto")
-grep -qF "libwgpu_native.so => $work/unpacked/bin/../lib/libwgpu_native.so" <<<"$libraries"
+libraries=$(ldd "$work/unpacked/lib/libvelto_program.so")
+grep -qF "libwgpu_native.so => $work/unpacked/lib/libwgpu_native.so" <<<"$libraries"
 # The updater's self-check: the unpacked program exits with 0 at once, without a display.
 env -u DISPLAY -u WAYLAND_DISPLAY "$work/unpacked/bin/velto" --self-check
 
@@ -34,12 +46,17 @@ for size in 16 24 32 48 64 128 256; do
 done
 
 # Every symbol is bound at load: with a GPU library that lacks the program's functions, the
-# self-check fails, rather than passing and leaving every later start to fail.
+# self-check fails with the loader's status and message, rather than passing and leaving every
+# later start to fail.
 readelf -d "$work/unpacked/bin/velto" | grep -q BIND_NOW
+readelf -d "$work/unpacked/lib/libvelto_program.so" | grep -q BIND_NOW
 printf 'int velto_stub_gpu_library(void) { return 0; }\n' >"$work/stub.c"
 cc -shared -fPIC -o "$work/unpacked/lib/libwgpu_native.so" "$work/stub.c"
-if env -u DISPLAY -u WAYLAND_DISPLAY "$work/unpacked/bin/velto" --self-check 2>/dev/null; then
-  echo "the self-check passed with a GPU library that lacks the program's functions" >&2
+status=0
+env -u DISPLAY -u WAYLAND_DISPLAY "$work/unpacked/bin/velto" --self-check 2>"$work/self-check.err" || status=$?
+if [ "$status" -ne 127 ] || ! grep -q 'undefined symbol: wgpu' "$work/self-check.err"; then
+  echo "the self-check with a GPU library that lacks the program's functions ended with $status:" >&2
+  cat "$work/self-check.err" >&2
   exit 1
 fi
 
