@@ -146,5 +146,55 @@ TEST(StaleGeneration, ARestartInsideAnActLeavesTheNewerGenerationsResult) {
   }
 }
 
+// A push that lands while a playing frame is being handed over (its drawing done, the next frame's
+// clips being uploaded) keeps that frame's progress: the newer generation goes on with the frame
+// after it, instead of preparing and showing the same frame again.
+TEST(StaleGeneration, ARestartRightAfterAFrameIsDrawnKeepsItsProgress) {
+  EngineFixture f;
+  update_media_pool(f.engine, one_asset());
+  update_timelines(f.engine, two_clips());
+  seek_to(f.engine, 0);
+  f.drawn();
+  const std::uint64_t playing = f.engine.sequence() + 1;
+  // The first upload after a few drawings of the playing generation is the next frame's, made
+  // after the frame whose clip state it is about to replace was drawn.
+  struct Seen {
+    std::atomic<int> draws{0};
+    std::atomic<bool> fired{false};
+    std::atomic<std::int64_t> drawn_frame{-1};
+    std::atomic<std::uint64_t> newer{0};
+  };
+  auto seen = std::make_shared<Seen>();
+  f.engine.shared()->before_act = [&f, playing, seen](Act at, std::uint64_t generation) {
+    if (generation != playing) return;
+    if (at == Act::draw) seen->draws.fetch_add(1);
+    if (at != Act::upload || seen->draws.load() < 6 || seen->fired.exchange(true)) return;
+    {
+      std::lock_guard lock(f.engine.shared()->drawn_clips.mutex);
+      seen->drawn_frame = f.engine.shared()->drawn_clips.clips.at("x").local_frame;
+    }
+    update_project(f.engine, model::Project{});  // a collaborator's push
+    seen->newer = f.engine.sequence();
+  };
+  start_playback(f.engine);
+  ASSERT_EQ(f.engine.sequence(), playing);
+  const auto frames = f.events.wait_until([seen](const std::vector<json>& all) {
+    return seen->newer.load() != 0 && std::any_of(all.begin(), all.end(), [&](const json& frame) {
+             return frame["sequence"] == seen->newer.load();
+           });
+  });
+  ASSERT_TRUE(seen->fired);
+  stop_playback(f.engine);
+  std::int64_t first = -1;
+  for (const json& frame : frames) {
+    if (frame["sequence"] == seen->newer.load()) {
+      first = frame["playback"]["currentFrame"].get<std::int64_t>();
+      break;
+    }
+  }
+  EXPECT_EQ(first, seen->drawn_frame.load() + 1) << "frame " << seen->drawn_frame.load() << " was drawn already";
+  f.drawn();
+}
+
 }  // namespace
 }  // namespace velto::engine

@@ -47,11 +47,13 @@ bool trace_decodes() {
   return enabled;
 }
 
-asio::awaitable<std::shared_ptr<DecoderEntry>> decoder_for(EngineShared& shared, std::uint64_t sequence,
-                                                           const DecoderKey& key, const std::string& path) {
+namespace {
+
+asio::awaitable<std::shared_ptr<DecoderEntry>> decoder_in(DecoderMap& map, EngineShared& shared, std::uint64_t sequence,
+                                                          const DecoderKey& key, const std::string& path) {
   {
-    std::lock_guard lock(shared.decoders.mutex);
-    if (auto found = shared.decoders.entries.find(key); found != shared.decoders.entries.end()) {
+    std::lock_guard lock(map.mutex);
+    if (auto found = map.entries.find(key); found != map.entries.end()) {
       co_return found->second;
     }
   }
@@ -69,28 +71,37 @@ asio::awaitable<std::shared_ptr<DecoderEntry>> decoder_for(EngineShared& shared,
     co_return nullptr;
   }
   auto made = std::make_shared<DecoderEntry>(std::move(**opened));
-  std::lock_guard lock(shared.decoders.mutex);
-  auto [stored, inserted] = shared.decoders.entries.emplace(key, std::move(made));
+  std::lock_guard lock(map.mutex);
+  auto [stored, inserted] = map.entries.emplace(key, std::move(made));
   co_return stored->second;
 }
 
-namespace {
+}  // namespace
+
+asio::awaitable<std::shared_ptr<DecoderEntry>> decoder_for(EngineShared& shared, std::uint64_t sequence,
+                                                           const DecoderKey& key, const std::string& path) {
+  co_return co_await decoder_in(shared.decoders, shared, sequence, key, path);
+}
+
+asio::awaitable<std::shared_ptr<DecoderEntry>> warmer_decoder_for(EngineShared& shared, std::uint64_t sequence,
+                                                                  const DecoderKey& key, const std::string& path) {
+  co_return co_await decoder_in(shared.warmer_decoders, shared, sequence, key, path);
+}
 
 // The clip's asset when it has a file on disk; otherwise null, with the line saying why.
-const model::MediaAsset* asset_on_disk(const EngineSnapshot& snapshot, const model::ClipBase& base) {
+const model::MediaAsset* asset_on_disk(EngineShared& shared, const EngineSnapshot& snapshot,
+                                       const model::ClipBase& base) {
   const model::MediaAsset* asset = find_asset(snapshot.assets, base.asset_id);
-  if (asset == nullptr) {
+  if (shared.unknown_assets.should_report(base.id, asset == nullptr ? base.asset_id : std::string())) {
     std::fprintf(stderr, "engine: clip %s references unknown asset %s\n", base.id.c_str(), base.asset_id.c_str());
-    return nullptr;
   }
+  if (asset == nullptr) return nullptr;
   if (!asset->path) {
     std::fprintf(stderr, "engine: asset %s has no path on disk\n", asset->id.c_str());
     return nullptr;
   }
   return asset;
 }
-
-}  // namespace
 
 const model::MediaAsset* find_asset(const std::vector<model::MediaAsset>& assets, const std::string& asset_id) {
   for (const model::MediaAsset& asset : assets) {
@@ -231,7 +242,7 @@ asio::awaitable<std::optional<PendingClip>> start_plain_clip(EngineShared& share
                                                              const ActiveClipEntry& entry, double fps) {
   if (shared.moved_on(generation.sequence)) co_return std::nullopt;
   const model::Clip& clip = *entry.clip;
-  const model::MediaAsset* asset = asset_on_disk(*generation.snapshot, model::clip_base(clip));
+  const model::MediaAsset* asset = asset_on_disk(shared, *generation.snapshot, model::clip_base(clip));
   if (asset == nullptr) co_return std::nullopt;
   const std::string& path = *asset->path;
   std::shared_ptr<DecoderEntry> decoder =
@@ -330,7 +341,7 @@ asio::awaitable<bool> prepare_clip_sources(EngineShared& shared, const Generatio
   const model::ClipBase& base = model::clip_base(clip);
   const EngineSnapshot& snapshot = *generation.snapshot;
 
-  const model::MediaAsset* asset = asset_on_disk(snapshot, base);
+  const model::MediaAsset* asset = asset_on_disk(shared, snapshot, base);
   if (asset == nullptr) co_return false;
   const std::string& path = *asset->path;
   const double seconds = source_seconds(clip, entry.local_frame, fps);

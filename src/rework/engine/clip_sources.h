@@ -23,6 +23,11 @@ namespace velto::engine {
 // The first asset whose hash (when present) or id equals `asset_id`, both tested on each asset
 // before the next one is tried.
 const model::MediaAsset* find_asset(const std::vector<model::MediaAsset>& assets, const std::string& asset_id);
+// The clip's asset when it has a file on disk; otherwise null, with the line that says why: "engine:
+// asset {} has no path on disk", or "engine: clip {} references unknown asset {}" (once per clip
+// until its asset is found or it names another, EngineShared::unknown_assets).
+const model::MediaAsset* asset_on_disk(EngineShared& shared, const EngineSnapshot& snapshot,
+                                       const model::ClipBase& base);
 // The node graph a video or image clip carries; none for every other kind.
 const std::optional<std::string>& clip_node_graph(const model::Clip& clip);
 const model::NodeGraph* find_node_graph(const std::vector<model::NodeGraph>& graphs, const std::string& id);
@@ -54,6 +59,9 @@ bool trace_decodes();
 // while a decoder opens.
 asio::awaitable<std::shared_ptr<DecoderEntry>> decoder_for(EngineShared& shared, std::uint64_t sequence,
                                                            const DecoderKey& key, const std::string& path);
+// The same from the cache warmer's own decoders (EngineShared::warmer_decoders).
+asio::awaitable<std::shared_ptr<DecoderEntry>> warmer_decoder_for(EngineShared& shared, std::uint64_t sequence,
+                                                                  const DecoderKey& key, const std::string& path);
 
 // A plain clip's frame, decoded and converted on the blocking pool: straight into upload memory
 // at its drawn size, or (when the CPU frame cache keeps frames of its size, or no upload memory

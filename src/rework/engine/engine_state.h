@@ -31,6 +31,7 @@
 #include "rework/engine/audio_playback.h"
 #include "rework/engine/engine_gpu.h"
 #include "rework/engine/frame_cache_lru.h"
+#include "rework/engine/reported_clips.h"
 #include "rework/video/video_decoder.h"
 #include "runtime/runtime.h"
 #include "runtime/task.h"
@@ -123,8 +124,14 @@ struct EngineShared : std::enable_shared_from_this<EngineShared> {
   const std::shared_ptr<AudioPlayback> audio;
   const std::shared_ptr<EngineGpu> gpu;
   DecoderMap decoders;
+  // The cache warmer's own decoders, of the same pairs: it decodes ahead of the playhead while the
+  // frame loop decodes at it, and on one shared decoder each would seek the other back to a key
+  // frame whenever a restart set them to the same frames again.
+  DecoderMap warmer_decoders;
   FrameCacheLru frame_cache;
   DrawnClips drawn_clips;
+  // The clips reported as naming an unknown asset (by the asset id they name).
+  ReportedClips unknown_assets;
   StageTotals stage_totals;
   // The playhead, the playing flag and the generation number (raised by every take_tasks).
   std::shared_ptr<std::atomic<std::int64_t>> current_frame = std::make_shared<std::atomic<std::int64_t>>(0);
@@ -147,10 +154,22 @@ struct EngineShared : std::enable_shared_from_this<EngineShared> {
   // What a task does that a newer generation must never see from an older one. Each is done by
   // act_if_current under `generation_mutex`, which take_tasks also holds while it moves the
   // numbers on, so an act either lands before the restart or not at all.
+  //
+  // The lock is held for the whole act, and some acts block inside it: drawing waits for room in
+  // the surface's read-back queue (set_active_clips), presenting a cached frame waits for its
+  // hand-over to the frame sink (present_cached_frame), a composite may wait in a device poll for
+  // an earlier composite, and a clip's first node-graph upload compiles the graph's pipeline. A
+  // restart (and the playhead and playing-flag commands) therefore waits for at most the one act
+  // under way. That cannot deadlock: an act takes only GpuState's own locks, inside this one (no
+  // code takes this lock while holding a GpuState lock), and none of its waits holds the render
+  // lock; what they wait for (the GPU, the surface's hand-over thread, which gives frames to a
+  // sink that never waits for the main thread, and the pipeline compile) takes neither this lock
+  // nor the engine lock and needs no thread of the runtime. Outside act_if_current the lock is held
+  // only for plain reads and writes of the fields it guards.
   enum class Act { upload, draw, store_playhead, emit, clear_playing, composite };
   // Test seam: called (outside the lock) just before each act is checked; empty in the program.
   std::function<void(Act, std::uint64_t generation)> before_act;
-  std::mutex generation_mutex;  // held for one check and act, never across a wait
+  std::mutex generation_mutex;
   template <class F>
   bool act_if_current(std::uint64_t generation, Act act, F&& body) {
     if (before_act) before_act(act, generation);
@@ -180,6 +199,15 @@ struct EngineShared : std::enable_shared_from_this<EngineShared> {
     bool open = false;
   };
   LoopHandOver playing_loop;
+  // The sound of playback: the audio sources the playing frame loop started. They outlive its
+  // generation: the next generation's frame loop keeps those whose sound is unchanged when it
+  // plays on from the frame shown last (a push while playing), and stops them all otherwise.
+  // Changed only by the current generation's frame loop; the mutex is held for one sync or stop.
+  struct PlayingSound {
+    std::mutex mutex;
+    AudioSources sources;
+  };
+  PlayingSound sound;
   // The latest generation whose frame loop has shown its first frame. The cache warmer starts
   // after it, so the frame a seek asks for never waits behind the warmer's decodes.
   std::atomic<std::uint64_t> shown_sequence{0};

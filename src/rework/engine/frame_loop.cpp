@@ -49,11 +49,23 @@ void emit_frame(EngineShared& shared, const Generation& generation, std::vector<
   shared.events.emit(kFrameReadyEvent, model::serialize_frame_payload(payload));
 }
 
-void sync_audio(EngineShared& shared, const Generation& generation, AudioSources& sources, std::int64_t frame,
-                double fps) {
+// The sound of playback is changed only by the current generation's frame loop.
+template <class Body>
+void with_sound(EngineShared& shared, const Generation& generation, Body&& body) {
+  std::lock_guard lock(shared.sound.mutex);
+  if (!shared.moved_on(generation.sequence)) std::forward<Body>(body)(shared.sound.sources);
+}
+
+void sync_audio(EngineShared& shared, const Generation& generation, std::int64_t frame, double fps) {
   const EngineSnapshot& snapshot = *generation.snapshot;
-  shared.audio->sync(sources, AudioSyncRequest{snapshot.assets, snapshot.timelines, generation.audio_track_states,
-                                               frame, generation.volume, fps, shared.current_frame});
+  with_sound(shared, generation, [&](AudioSources& sources) {
+    shared.audio->sync(sources, AudioSyncRequest{snapshot.assets, snapshot.timelines, generation.audio_track_states,
+                                                 frame, generation.volume, fps, shared.current_frame});
+  });
+}
+
+void stop_all_audio(EngineShared& shared, const Generation& generation) {
+  with_sound(shared, generation, [&](AudioSources& sources) { shared.audio->stop_all(sources); });
 }
 
 }  // namespace
@@ -82,12 +94,29 @@ double timeline_fps(const EngineSnapshot& snapshot) {
   return snapshot.timelines.empty() ? 30.0 : snapshot.timelines.front().fps;
 }
 
+namespace {
+
+void mark_shown(EngineShared& shared, const Generation& generation, std::int64_t frame,
+                const std::optional<PlayheadMark>& mark) {
+  if (!mark) return;
+  (void)shared.act_if_current(generation.sequence, EngineShared::Act::store_playhead, [&] {
+    shared.current_frame->exchange(frame);
+    if (mark->next_tick) shared.clock = EngineShared::PlaybackClock{true, frame, *mark->next_tick};
+  });
+}
+
+}  // namespace
+
 asio::awaitable<std::vector<model::ActiveClip>> render_frame(EngineShared& shared, const Generation& generation,
                                                              std::int64_t frame, std::optional<std::int64_t> next,
-                                                             std::vector<AheadClip>* ahead) {
+                                                             std::vector<AheadClip>* ahead,
+                                                             std::optional<PlayheadMark> mark) {
   const EngineSnapshot& snapshot = *generation.snapshot;
   if (snapshot.timelines.empty()) {
-    shared.gpu->set_active_clips({});
+    if (!shared.act_if_current(generation.sequence, EngineShared::Act::draw, [&] { shared.gpu->set_active_clips({}); })) {
+      co_return std::vector<model::ActiveClip>{};
+    }
+    mark_shown(shared, generation, frame, mark);
     co_return std::vector<model::ActiveClip>{};
   }
   const model::Timeline& timeline = snapshot.timelines.front();
@@ -101,7 +130,10 @@ asio::awaitable<std::vector<model::ActiveClip>> render_frame(EngineShared& share
                              [&] { presented = shared.gpu->present_cached_frame(frame); })) {
     co_return result;
   }
-  if (presented) co_return result;
+  if (presented) {
+    mark_shown(shared, generation, frame, mark);
+    co_return result;
+  }
 
   // First every plain clip's decode is started, so that the tracks decode side by side; then each
   // clip is made ready in drawing order.
@@ -149,15 +181,16 @@ asio::awaitable<std::vector<model::ActiveClip>> render_frame(EngineShared& share
   if (shared.moved_on(generation.sequence)) co_return result;
   if (next && ahead != nullptr) *ahead = co_await start_ahead(shared, generation, *next);
   const auto started = std::chrono::steady_clock::now();
-  (void)shared.act_if_current(generation.sequence, EngineShared::Act::draw, [&] {
+  const bool drawn = shared.act_if_current(generation.sequence, EngineShared::Act::draw, [&] {
     {
-      const std::set<std::string> drawn(draw_list.begin(), draw_list.end());
+      const std::set<std::string> listed(draw_list.begin(), draw_list.end());
       std::lock_guard lock(shared.drawn_clips.mutex);
-      std::erase_if(shared.drawn_clips.clips, [&](const auto& clip) { return !drawn.contains(clip.first); });
+      std::erase_if(shared.drawn_clips.clips, [&](const auto& clip) { return !listed.contains(clip.first); });
     }
     shared.gpu->set_active_clips(std::move(draw_list));
   });
   StageTotals::add(shared.stage_totals.draw_ns, started);
+  if (drawn) mark_shown(shared, generation, frame, mark);
   co_return result;
 }
 
@@ -208,17 +241,13 @@ asio::awaitable<void> show_frame(EngineShared& shared, const Generation& generat
                                  bool store_playhead, std::optional<std::int64_t> next,
                                  std::optional<Clock::time_point> next_tick = std::nullopt) {
   std::vector<AheadClip> ahead;
-  auto clips = co_await render_frame(shared, generation, frame, next, &ahead);
+  std::optional<PlayheadMark> mark;
+  if (store_playhead) mark = PlayheadMark{next_tick};
+  auto clips = co_await render_frame(shared, generation, frame, next, &ahead, mark);
   co_await finish_ahead(shared, generation, std::move(ahead));
   shared.gpu->wait_presented();
   // A generation that a restart replaced meanwhile stays silent: its frame would follow the newer
-  // generation's, and its playhead would overwrite the one the newer generation starts from.
-  if (store_playhead && !shared.act_if_current(generation.sequence, EngineShared::Act::store_playhead, [&] {
-        shared.current_frame->exchange(frame);
-        if (next_tick) shared.clock = EngineShared::PlaybackClock{true, frame, *next_tick};
-      })) {
-    co_return;
-  }
+  // generation's. (The playhead was stored with the drawing: a restart after it goes on from here.)
   (void)shared.act_if_current(generation.sequence, EngineShared::Act::emit, [&] {
     emit_frame(shared, generation, std::move(clips), frame, playing);
     shared.mark_first_frame_shown(generation.sequence);
@@ -268,32 +297,37 @@ asio::awaitable<void> frame_loop(std::shared_ptr<EngineShared> shared, Generatio
 
   std::int64_t current = generation.start_frame;
   if (!generation.start_playing) {
+    stop_all_audio(*shared, generation);
     co_await show_frame(*shared, generation, current, false, false, std::nullopt);
     co_return;
   }
-  // A generation that plays on from the frame an earlier one showed last keeps that one's clock:
-  // it neither shows the frame again nor waits a new period, so restarts that come faster than
-  // the frames do not hold the playhead back.
+  // A generation that plays on from the frame an earlier one showed last keeps that one's clock
+  // and its sound: it neither shows the frame again nor waits a new period, so restarts that come
+  // faster than the frames do not hold the playhead back, and the pumps whose sound is unchanged
+  // play on. Any other start of playing starts the sound afresh.
   const auto continued = begin_playing(*shared, generation, current);
   if (!continued) co_return;
-  if (!*continued) co_await show_frame(*shared, generation, current, true, false, frame_after(current));
+  if (!*continued) {
+    stop_all_audio(*shared, generation);
+    co_await show_frame(*shared, generation, current, true, false, frame_after(current));
+  }
 
   const double fps = timeline_fps(snapshot);
   const auto period = std::chrono::duration_cast<Clock::duration>(
       std::chrono::duration<double>(tick_seconds(generation.speed, fps)));
   Interval ticks = *continued ? Interval(period, **continued) : Interval(period);
   if (!*continued) start_clock(*shared, generation, current, ticks.next_deadline());
-  AudioSources sources;
-  sync_audio(*shared, generation, sources, current, fps);
+  sync_audio(*shared, generation, current, fps);
 
   while (true) {
-    if (!co_await ticks.tick()) co_return;  // aborted: dropping `sources` stops them
+    // Aborted: the sound plays on for the next generation, which keeps or stops it.
+    if (!co_await ticks.tick()) co_return;
     take_hand_over(*shared, generation);
     const auto step = step_from(current);
     if (!step) break;
     current = step->frame;
-    if (step->wrapped) shared->audio->stop_all(sources);
-    sync_audio(*shared, generation, sources, current, fps);
+    if (step->wrapped) stop_all_audio(*shared, generation);
+    sync_audio(*shared, generation, current, fps);
     co_await show_frame(*shared, generation, current, true, true, frame_after(current), ticks.next_deadline());
   }
 
@@ -304,7 +338,7 @@ asio::awaitable<void> frame_loop(std::shared_ptr<EngineShared> shared, Generatio
       })) {
     co_return;
   }
-  shared->audio->stop_all(sources);
+  stop_all_audio(*shared, generation);
   co_await show_frame(*shared, generation, current, false, true, std::nullopt);
 }
 
