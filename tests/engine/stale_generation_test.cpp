@@ -147,8 +147,8 @@ TEST(StaleGeneration, ARestartInsideAnActLeavesTheNewerGenerationsResult) {
 }
 
 // A push that lands while a playing frame is being handed over (its drawing done, the next frame's
-// clips being uploaded) keeps that frame's progress: the newer generation goes on with the frame
-// after it, instead of preparing and showing the same frame again.
+// clips being uploaded) keeps that frame's progress: the newer generation reports that frame
+// without drawing it again, then goes on with the frame after it.
 TEST(StaleGeneration, ARestartRightAfterAFrameIsDrawnKeepsItsProgress) {
   EngineFixture f;
   update_media_pool(f.engine, one_asset());
@@ -156,44 +156,51 @@ TEST(StaleGeneration, ARestartRightAfterAFrameIsDrawnKeepsItsProgress) {
   seek_to(f.engine, 0);
   f.drawn();
   const std::uint64_t playing = f.engine.sequence() + 1;
-  // The first upload after a few drawings of the playing generation is the next frame's, made
-  // after the frame whose clip state it is about to replace was drawn.
+  const std::uint64_t newer = playing + 2;  // the push's generation
   struct Seen {
     std::atomic<int> draws{0};
-    std::atomic<bool> fired{false};
+    std::atomic<bool> pushed{false};
     std::atomic<std::int64_t> drawn_frame{-1};
-    std::atomic<std::uint64_t> newer{0};
+    std::atomic<int> newer_draws_before_report{0};
+    std::atomic<bool> newer_reported{false};
   };
   auto seen = std::make_shared<Seen>();
-  f.engine.shared()->before_act = [&f, playing, seen](Act at, std::uint64_t generation) {
+  f.engine.shared()->before_act = [&f, playing, newer, seen](Act at, std::uint64_t generation) {
+    if (generation == newer) {
+      if (at == Act::emit) seen->newer_reported = true;
+      if (at == Act::draw && !seen->newer_reported) seen->newer_draws_before_report.fetch_add(1);
+      return;
+    }
     if (generation != playing) return;
     if (at == Act::draw) seen->draws.fetch_add(1);
-    if (at != Act::upload || seen->draws.load() < 6 || seen->fired.exchange(true)) return;
+    // The first upload after a few drawings is the next frame's, made after the frame whose clip
+    // state it is about to replace was drawn.
+    if (at != Act::upload || seen->draws.load() < 6 || seen->pushed.exchange(true)) return;
     {
       std::lock_guard lock(f.engine.shared()->drawn_clips.mutex);
       seen->drawn_frame = f.engine.shared()->drawn_clips.clips.at("x").local_frame;
     }
-    update_project(f.engine, model::Project{});  // a collaborator's push
-    seen->newer = f.engine.sequence();
+    update_timelines(f.engine, two_clips());  // a collaborator's push
   };
   start_playback(f.engine);
   ASSERT_EQ(f.engine.sequence(), playing);
-  const auto frames = f.events.wait_until([seen](const std::vector<json>& all) {
-    return seen->newer.load() != 0 && std::any_of(all.begin(), all.end(), [&](const json& frame) {
-             return frame["sequence"] == seen->newer.load();
-           });
-  });
-  ASSERT_TRUE(seen->fired);
-  stop_playback(f.engine);
-  std::int64_t first = -1;
-  for (const json& frame : frames) {
-    if (frame["sequence"] == seen->newer.load()) {
-      first = frame["playback"]["currentFrame"].get<std::int64_t>();
-      break;
+  const auto of_newer = [newer](const std::vector<json>& all) {
+    std::vector<std::int64_t> shown;
+    for (const json& frame : all) {
+      if (frame["sequence"] == newer) shown.push_back(frame["playback"]["currentFrame"].get<std::int64_t>());
     }
-  }
-  EXPECT_EQ(first, seen->drawn_frame.load() + 1) << "frame " << seen->drawn_frame.load() << " was drawn already";
+    return shown;
+  };
+  const auto frames = f.events.wait_until([&](const std::vector<json>& all) { return of_newer(all).size() >= 2; });
+  stop_playback(f.engine);
   f.drawn();
+  ASSERT_TRUE(seen->pushed);
+  const std::int64_t drawn = seen->drawn_frame.load();
+  const std::vector<std::int64_t> shown = of_newer(frames);
+  ASSERT_GE(shown.size(), 2U);
+  EXPECT_EQ(shown[0], drawn) << "the frame drawn before the push is reported";
+  EXPECT_EQ(shown[1], drawn + 1);
+  EXPECT_EQ(seen->newer_draws_before_report.load(), 0) << "frame " << drawn << " was drawn again";
 }
 
 }  // namespace

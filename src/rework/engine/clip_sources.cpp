@@ -196,9 +196,15 @@ std::optional<Result<PreparedFrame>> engine_prepare_task(const std::string& asse
     return Result<PreparedFrame>(std::move(prepared));
   }
   if (moved_on()) return std::nullopt;
-  if (trace_decodes()) std::fprintf(stderr, "engine: decoding %s frame %lld\n", asset_id.c_str(), static_cast<long long>(key.index));
   // The lock also covers the conversion: the decoder's scaler goes with it.
   std::lock_guard lock(entry.mutex);
+  // A job that waited for the lock past its generation leaves the decoder, and what was left over,
+  // to the current one.
+  if (moved_on()) return std::nullopt;
+  if (std::optional<DecoderEntry::LeftOver> left = std::exchange(entry.left_over, std::nullopt)) {
+    if (left->index == key.index && left->placement == placement) return Result<PreparedFrame>(std::move(left->prepared));
+  }
+  if (trace_decodes()) std::fprintf(stderr, "engine: decoding %s frame %lld\n", asset_id.c_str(), static_cast<long long>(key.index));
   auto started = std::chrono::steady_clock::now();
   std::optional<Result<media::FramePtr>> decoded = entry.decoder.get_at_cancellable(key.index, [&shared, sequence] { return shared.decode_cancelled(sequence); });
   started = StageTotals::add(shared.stage_totals.decode_ns, started);
@@ -218,6 +224,11 @@ std::optional<Result<PreparedFrame>> engine_prepare_task(const std::string& asse
     StageTotals::add(shared.stage_totals.convert_ns, started);
     if (!opaque) return Result<PreparedFrame>(std::move(opaque).take_error());
     prepared.opaque = *opaque;
+    // (A whole frame goes to the CPU frame cache below, where the next generation finds it.)
+    if (moved_on()) {
+      entry.left_over = DecoderEntry::LeftOver{key.index, placement, std::move(prepared)};
+      return std::nullopt;
+    }
     return Result<PreparedFrame>(std::move(prepared));
   }
   media::DecodedFrame whole;

@@ -63,19 +63,9 @@ asio::awaitable<std::shared_ptr<DecoderEntry>> decoder_for(EngineShared& shared,
 asio::awaitable<std::shared_ptr<DecoderEntry>> warmer_decoder_for(EngineShared& shared, std::uint64_t sequence,
                                                                   const DecoderKey& key, const std::string& path);
 
-// A plain clip's frame, decoded and converted on the blocking pool: straight into upload memory
-// at its drawn size, or (when the CPU frame cache keeps frames of its size, or no upload memory
-// was to be had) as a whole frame, from or for that cache.
-struct PreparedFrame {
-  std::unique_ptr<StagedClipFrame> staged;
-  SharedFrame frame;  // when not staged
-  std::uint32_t width = 0;  // the decoded frame's size, which places it
-  std::uint32_t height = 0;
-  bool opaque = false;
-};
-
 // The blocking job of a plain clip: nullopt when the generation moved on, else the frame or the
-// decoder's or conversion's error text.
+// decoder's or conversion's error text. A frame made for a generation that moved on meanwhile is
+// left on the decoder entry for the next job that asks for the same frame at the same placement.
 std::optional<Result<PreparedFrame>> engine_prepare_task(const std::string& asset_id, EngineShared& shared,
                                                          std::uint64_t sequence, DecoderEntry& entry, double seconds,
                                                          const ClipPlacement& placement);

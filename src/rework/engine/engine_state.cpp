@@ -50,7 +50,7 @@ void EngineState::restart_engine() {
   });
 }
 
-void EngineState::restart_engine_for_audio() {
+void EngineState::restart_engine_keeping_picture() {
   {
     std::lock_guard lock(shared_->generation_mutex);
     engine::EngineShared::LoopHandOver& loop = shared_->playing_loop;

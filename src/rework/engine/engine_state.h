@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -46,6 +47,17 @@ struct EngineSnapshot {
   std::vector<model::NodeGraph> node_graphs;
 };
 
+// A plain clip's frame, decoded and converted on the blocking pool: straight into upload memory
+// at its drawn size, or (when the CPU frame cache keeps frames of its size, or no upload memory
+// was to be had) as a whole frame, from or for that cache.
+struct PreparedFrame {
+  std::unique_ptr<StagedClipFrame> staged;
+  SharedFrame frame;  // when not staged
+  std::uint32_t width = 0;  // the decoded frame's size, which places it
+  std::uint32_t height = 0;
+  bool opaque = false;
+};
+
 // One open decoder of a (track id, asset id) pair. The rate and end are read without the lock; the
 // decoder is used by one blocking job at a time.
 struct DecoderEntry {
@@ -56,6 +68,16 @@ struct DecoderEntry {
   std::mutex mutex;
   media::VideoDecoder decoder;
   media::SwsPtr scaler;  // converts this decoder's frames; under the mutex
+  // The last frame prepared for a generation that had moved on by the time it was ready, for the
+  // next generation, which asks for it again (a restart while playing goes on from the same frame):
+  // without it, restarts that come faster than a frame is prepared would each prepare it anew and
+  // never draw it. Under the mutex.
+  struct LeftOver {
+    std::int64_t index = 0;
+    ClipPlacement placement;
+    PreparedFrame prepared;
+  };
+  std::optional<LeftOver> left_over;
 };
 
 using DecoderKey = std::pair<std::string, std::string>;  // (track id, media asset id)
@@ -172,20 +194,30 @@ struct EngineShared : std::enable_shared_from_this<EngineShared> {
   std::mutex generation_mutex;
   template <class F>
   bool act_if_current(std::uint64_t generation, Act act, F&& body) {
-    if (before_act) before_act(act, generation);
+    return act_if_current(generation, {act}, std::forward<F>(body));
+  }
+  // Several acts done as one (the seam is called for each, in order).
+  template <class F>
+  bool act_if_current(std::uint64_t generation, std::initializer_list<Act> acts, F&& body) {
+    if (before_act) {
+      for (const Act act : acts) before_act(act, generation);
+    }
     std::lock_guard lock(generation_mutex);
     if (moved_on(generation)) return false;
     std::forward<F>(body)();
     return true;
   }
 
-  // The playing frame loop's clock: frame `frame` was shown last and the tick that advances from
+  // The playing frame loop's clock: frame `frame` was drawn last and the tick that advances from
   // it is due at `next_tick`. A new generation that plays on from that frame keeps the clock
   // instead of starting a new one. Under `generation_mutex`.
   struct PlaybackClock {
     bool running = false;
     std::int64_t frame = 0;
     std::chrono::steady_clock::time_point next_tick;
+    // Whether a frame-ready told of `frame`: a restart between the drawing and the report leaves
+    // the report to the generation that goes on from it.
+    bool reported = false;
   };
   PlaybackClock clock;
   // The playing frame loop (its generation, 0 when none) and what a change that leaves the picture
@@ -197,6 +229,7 @@ struct EngineShared : std::enable_shared_from_this<EngineShared> {
     std::uint64_t payload_sequence = 0;
     std::optional<model::AudioTrackUiStates> audio_track_states;
     bool open = false;
+    int frames_shown = 0;  // the frame-ready payloads it emitted
   };
   LoopHandOver playing_loop;
   // The sound of playback: the audio sources the playing frame loop started. They outlive its
@@ -208,9 +241,13 @@ struct EngineShared : std::enable_shared_from_this<EngineShared> {
     AudioSources sources;
   };
   PlayingSound sound;
-  // The latest generation whose frame loop has shown its first frame. The cache warmer starts
-  // after it, so the frame a seek asks for never waits behind the warmer's decodes.
+  // The latest generation whose frame loop has shown its first frame, or while playing its first
+  // few frames (kFramesBeforeWarming). The cache warmer starts after it, so the frame a seek asks
+  // for never waits behind the warmer's decodes, and pushes that come faster than that while
+  // playing (a drag at pointer rate, each push a generation whose cache the next one empties) do
+  // not start warmers whose work is thrown away, competing with the frames being shown.
   std::atomic<std::uint64_t> shown_sequence{0};
+  static constexpr int kFramesBeforeWarming = 4;
   void mark_first_frame_shown(std::uint64_t generation_sequence) noexcept {
     std::uint64_t seen = shown_sequence.load();
     while (seen < generation_sequence && !shown_sequence.compare_exchange_weak(seen, generation_sequence)) {
@@ -262,10 +299,11 @@ class EngineState {
   // take_engine_tasks, then a fresh frame loop and a fresh cache warmer on a snapshot of the
   // pushed state, starting from the current frame and playing flag. Never waits.
   void restart_engine();
-  // For a change that leaves the picture alone (the audio track states): while a frame loop
-  // plays, it goes on under a new sequence number with the new states, its decodes and its clock
-  // untouched; otherwise restart_engine.
-  void restart_engine_for_audio();
+  // For a change that leaves the picture alone (the audio track states, and the project and
+  // library, which the engine keeps but does not read): while a frame loop plays, it goes on under
+  // a new sequence number with the current audio track states, its decodes, its clock and its
+  // sound untouched; otherwise restart_engine.
+  void restart_engine_keeping_picture();
   // Seek and the transport's start and stop: the next playing generation starts a clock of its own.
   void stop_playback_clock();
   // Drops the decoders of (track, asset) pairs that the first timeline's video and image clips no

@@ -96,13 +96,26 @@ double timeline_fps(const EngineSnapshot& snapshot) {
 
 namespace {
 
-void mark_shown(EngineShared& shared, const Generation& generation, std::int64_t frame,
-                const std::optional<PlayheadMark>& mark) {
-  if (!mark) return;
-  (void)shared.act_if_current(generation.sequence, EngineShared::Act::store_playhead, [&] {
+// Draws under the generation lock (`draw` returns whether it drew) and, when it drew, stores the
+// frame as the playhead (and the clock) in the same act: a restart lands before both or after
+// both, never between, so it never throws away a frame already drawn.
+template <class Draw>
+bool draw_and_mark(EngineShared& shared, const Generation& generation, std::int64_t frame,
+                   const std::optional<PlayheadMark>& mark, Draw&& draw) {
+  using Act = EngineShared::Act;
+  bool drawn = false;
+  const auto body = [&] {
+    drawn = draw();
+    if (!drawn || !mark) return;
     shared.current_frame->exchange(frame);
-    if (mark->next_tick) shared.clock = EngineShared::PlaybackClock{true, frame, *mark->next_tick};
-  });
+    if (mark->next_tick) shared.clock = EngineShared::PlaybackClock{true, frame, *mark->next_tick, false};
+  };
+  if (mark) {
+    (void)shared.act_if_current(generation.sequence, {Act::draw, Act::store_playhead}, body);
+  } else {
+    (void)shared.act_if_current(generation.sequence, Act::draw, body);
+  }
+  return drawn;
 }
 
 }  // namespace
@@ -113,10 +126,10 @@ asio::awaitable<std::vector<model::ActiveClip>> render_frame(EngineShared& share
                                                              std::optional<PlayheadMark> mark) {
   const EngineSnapshot& snapshot = *generation.snapshot;
   if (snapshot.timelines.empty()) {
-    if (!shared.act_if_current(generation.sequence, EngineShared::Act::draw, [&] { shared.gpu->set_active_clips({}); })) {
-      co_return std::vector<model::ActiveClip>{};
-    }
-    mark_shown(shared, generation, frame, mark);
+    (void)draw_and_mark(shared, generation, frame, mark, [&] {
+      shared.gpu->set_active_clips({});
+      return true;
+    });
     co_return std::vector<model::ActiveClip>{};
   }
   const model::Timeline& timeline = snapshot.timelines.front();
@@ -125,13 +138,8 @@ asio::awaitable<std::vector<model::ActiveClip>> render_frame(EngineShared& share
   if (shared.moved_on(generation.sequence)) co_return result;
   // A frame the cache warmer composited is presented as it is: no decode, no upload, the draw
   // list left alone.
-  bool presented = false;
-  if (!shared.act_if_current(generation.sequence, EngineShared::Act::draw,
-                             [&] { presented = shared.gpu->present_cached_frame(frame); })) {
-    co_return result;
-  }
-  if (presented) {
-    mark_shown(shared, generation, frame, mark);
+  if (draw_and_mark(shared, generation, frame, mark, [&] { return shared.gpu->present_cached_frame(frame); }) ||
+      shared.moved_on(generation.sequence)) {
     co_return result;
   }
 
@@ -181,16 +189,16 @@ asio::awaitable<std::vector<model::ActiveClip>> render_frame(EngineShared& share
   if (shared.moved_on(generation.sequence)) co_return result;
   if (next && ahead != nullptr) *ahead = co_await start_ahead(shared, generation, *next);
   const auto started = std::chrono::steady_clock::now();
-  const bool drawn = shared.act_if_current(generation.sequence, EngineShared::Act::draw, [&] {
+  (void)draw_and_mark(shared, generation, frame, mark, [&] {
     {
       const std::set<std::string> listed(draw_list.begin(), draw_list.end());
       std::lock_guard lock(shared.drawn_clips.mutex);
       std::erase_if(shared.drawn_clips.clips, [&](const auto& clip) { return !listed.contains(clip.first); });
     }
     shared.gpu->set_active_clips(std::move(draw_list));
+    return true;
   });
   StageTotals::add(shared.stage_totals.draw_ns, started);
-  if (drawn) mark_shown(shared, generation, frame, mark);
   co_return result;
 }
 
@@ -234,6 +242,21 @@ asio::awaitable<void> finish_ahead(EngineShared& shared, const Generation& gener
 
 namespace {
 
+// Emits frame-ready for `frame`, once its picture has reached the window, unless the generation
+// moved on: its frame would follow the newer generation's.
+void report_frame(EngineShared& shared, const Generation& generation, std::vector<model::ActiveClip> clips,
+                  std::int64_t frame, bool playing) {
+  (void)shared.act_if_current(generation.sequence, EngineShared::Act::emit, [&] {
+    emit_frame(shared, generation, std::move(clips), frame, playing);
+    if (shared.clock.running && shared.clock.frame == frame) shared.clock.reported = true;
+    EngineShared::LoopHandOver& loop = shared.playing_loop;
+    const bool playing_on = playing && loop.generation == generation.sequence;
+    if (!playing_on || ++loop.frames_shown >= EngineShared::kFramesBeforeWarming) {
+      shared.mark_first_frame_shown(generation.sequence);
+    }
+  });
+}
+
 // Draws `frame` and emits its frame-ready once the picture has reached the window; while it is
 // drawn, read back and handed over, the clips of `next` (when given) are decoded, then uploaded.
 // A playing frame also keeps the clock: the tick after it is due at `next_tick`.
@@ -246,29 +269,45 @@ asio::awaitable<void> show_frame(EngineShared& shared, const Generation& generat
   auto clips = co_await render_frame(shared, generation, frame, next, &ahead, mark);
   co_await finish_ahead(shared, generation, std::move(ahead));
   shared.gpu->wait_presented();
-  // A generation that a restart replaced meanwhile stays silent: its frame would follow the newer
-  // generation's. (The playhead was stored with the drawing: a restart after it goes on from here.)
-  (void)shared.act_if_current(generation.sequence, EngineShared::Act::emit, [&] {
-    emit_frame(shared, generation, std::move(clips), frame, playing);
-    shared.mark_first_frame_shown(generation.sequence);
-  });
+  // (The playhead was stored with the drawing: a restart after it goes on from here, and reports
+  // the frame when this generation could not.)
+  report_frame(shared, generation, std::move(clips), frame, playing);
 }
 
-// Starts playing under the generation lock: registers the loop as the playing one and answers
-// when the tick after `frame` is due if the clock of an earlier generation runs on from that frame.
-// None when it starts afresh; false when the generation moved on.
-std::optional<std::optional<Clock::time_point>> begin_playing(EngineShared& shared, const Generation& generation,
-                                                              std::int64_t frame) {
+// Emits frame-ready for the frame that the earlier generation drew last, when a restart came
+// before that generation told of it: the generation that plays on from the frame reports it.
+asio::awaitable<void> report_frame_drawn_before(EngineShared& shared, const Generation& generation, std::int64_t frame) {
+  std::vector<model::ActiveClip> clips;
+  if (!generation.snapshot->timelines.empty()) {
+    clips = build_active_clips(active_clips_at(generation.snapshot->timelines.front(), frame,
+                                               generation.video_track_states));
+  }
+  shared.gpu->wait_presented();
+  report_frame(shared, generation, std::move(clips), frame, true);
+  co_return;
+}
+
+// How a playing generation starts: afresh (no tick given), or on the clock of an earlier generation
+// that runs on from its start frame, whose next tick is due at `next_tick`; `report` when that
+// generation drew the frame but did not tell of it.
+struct PlayingStart {
+  std::optional<Clock::time_point> next_tick;
+  bool report = false;
+};
+
+// Starts playing under the generation lock: registers the loop as the playing one and tells how it
+// starts. None when the generation moved on.
+std::optional<PlayingStart> begin_playing(EngineShared& shared, const Generation& generation, std::int64_t frame) {
   std::lock_guard lock(shared.generation_mutex);
   if (shared.moved_on(generation.sequence)) return std::nullopt;
-  shared.playing_loop = EngineShared::LoopHandOver{generation.sequence, generation.sequence, std::nullopt, true};
-  if (shared.clock.running && shared.clock.frame == frame) return std::optional<Clock::time_point>(shared.clock.next_tick);
-  return std::optional<Clock::time_point>();
+  shared.playing_loop = EngineShared::LoopHandOver{generation.sequence, generation.sequence, std::nullopt, true, 0};
+  if (shared.clock.running && shared.clock.frame == frame) return PlayingStart{shared.clock.next_tick, !shared.clock.reported};
+  return PlayingStart{};
 }
 
 void start_clock(EngineShared& shared, const Generation& generation, std::int64_t frame, Clock::time_point next_tick) {
   std::lock_guard lock(shared.generation_mutex);
-  if (!shared.moved_on(generation.sequence)) shared.clock = EngineShared::PlaybackClock{true, frame, next_tick};
+  if (!shared.moved_on(generation.sequence)) shared.clock = EngineShared::PlaybackClock{true, frame, next_tick, true};
 }
 
 // What a change that left the picture alone handed over to the playing loop: new audio track states.
@@ -305,18 +344,21 @@ asio::awaitable<void> frame_loop(std::shared_ptr<EngineShared> shared, Generatio
   // and its sound: it neither shows the frame again nor waits a new period, so restarts that come
   // faster than the frames do not hold the playhead back, and the pumps whose sound is unchanged
   // play on. Any other start of playing starts the sound afresh.
-  const auto continued = begin_playing(*shared, generation, current);
-  if (!continued) co_return;
-  if (!*continued) {
+  const auto start = begin_playing(*shared, generation, current);
+  if (!start) co_return;
+  const bool continued = start->next_tick.has_value();
+  if (!continued) {
     stop_all_audio(*shared, generation);
     co_await show_frame(*shared, generation, current, true, false, frame_after(current));
+  } else if (start->report) {
+    co_await report_frame_drawn_before(*shared, generation, current);
   }
 
   const double fps = timeline_fps(snapshot);
   const auto period = std::chrono::duration_cast<Clock::duration>(
       std::chrono::duration<double>(tick_seconds(generation.speed, fps)));
-  Interval ticks = *continued ? Interval(period, **continued) : Interval(period);
-  if (!*continued) start_clock(*shared, generation, current, ticks.next_deadline());
+  Interval ticks = continued ? Interval(period, *start->next_tick) : Interval(period);
+  if (!continued) start_clock(*shared, generation, current, ticks.next_deadline());
   sync_audio(*shared, generation, current, fps);
 
   while (true) {
