@@ -3,13 +3,13 @@
 // 1280 x 720 surface, both frame caches at the page's default budget of 1024 MiB), while the bench
 // pushes the same timelines, or the project, again every 50, 30 or 10 ms (as a collaborator's
 // edits elsewhere, or a drag at pointer rate, do), or the audio track states (a mute) every 30 ms.
-// Reference, in the same run: the same 6 s without pushes. Figures: the playhead's progress, as a
-// share of the frames real time had due, and the frames shown (playing frame-ready payloads with a
-// new frame). VELTO_BENCH_BUDGET_MB sets both caches' budget instead (0: direct mode, no cache
-// warmer); VELTO_BENCH_ONLY=TEXT runs only the cases whose name holds TEXT, after the reference. Run
-// through bench/engine/run_pushes.sh, which also runs an earlier build for a
-// before/after table: this file uses only what the engine has long offered, so that it builds
-// against earlier commits.
+// Reference, in the same run: the same 6 s without pushes (first, and again last). Figures: the
+// playhead's progress, as a share of the frames real time had due, and the frames shown (playing
+// frame-ready payloads with a new frame). VELTO_BENCH_BUDGET_MB sets both caches' budget instead
+// (0: direct mode, no cache warmer); VELTO_BENCH_ONLY=TEXT runs only the cases whose name holds
+// TEXT, after the reference. Run through bench/engine/run_pushes.sh, which also runs an earlier
+// build for a before/after table: this file uses only what the engine has long offered, so that
+// it builds against earlier commits.
 //   velto_bench_pushes HD1.mp4 HD2.mp4 HD3.mp4 SOUND.wav
 
 #include <atomic>
@@ -106,7 +106,8 @@ model::MediaAsset asset_of(const std::string& id, const char* path) {
 
 int main(int argc, char** argv) {
   if (argc != 5) {
-    std::fprintf(stderr, "usage: velto_bench_pushes HD1.mp4 HD2.mp4 HD3.mp4 SOUND.wav (see bench/engine/run_pushes.sh)\n");
+    std::fprintf(stderr,
+                 "usage: velto_bench_pushes HD1.mp4 HD2.mp4 HD3.mp4 SOUND.wav (see bench/engine/run_pushes.sh)\n");
     return 2;
   }
   constexpr double kFps = 30.0;
@@ -156,6 +157,8 @@ int main(int argc, char** argv) {
       {"project every 30 ms", Push::project, std::chrono::milliseconds(30)},
       {"project every 10 ms", Push::project, std::chrono::milliseconds(10)},
       {"audio mute every 30 ms", Push::audio_states, std::chrono::milliseconds(30)},
+      // The machine's load changes while the cases run: the reference again, to see by how much.
+      {"no pushes (again)", Push::none, std::chrono::milliseconds(0)},
   };
   std::printf("playback for %lld s at %.0f fps (%.0f frames due), three 1080p H.264 tracks, while pushes arrive\n",
               static_cast<long long>(kPlay.count()), kFps, due);
@@ -204,7 +207,7 @@ int main(int argc, char** argv) {
     done = true;
     pusher.join();
     const std::uint64_t shown = events.stop_counting();
-    if (c.push == Push::none) reference = static_cast<double>(playhead);
+    if (c.push == Push::none && reference == 0.0) reference = static_cast<double>(playhead);
     std::printf("%-24s %8d %8lld %8llu %8.0f%% %11.2fx\n", c.name, pushes, static_cast<long long>(playhead),
                 static_cast<unsigned long long>(shown), 100.0 * static_cast<double>(playhead) / due,
                 reference > 0 ? static_cast<double>(playhead) / reference : 0.0);

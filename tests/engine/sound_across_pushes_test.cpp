@@ -49,8 +49,8 @@ std::vector<model::Timeline> sound_at(double in_point) {
 
 TEST(SoundAcrossPushes, PushesThatLeaveTheSoundKeepItsPump) {
   SoundFixture f;
-  update_media_pool(f.engine, pool_from({{"assets", json::array({{{"id", "x"}, {"name", "x"}, {"type", "audio"},
-                                                                   {"duration", 1}, {"path", fixture_path("tone.wav")}}})}}));
+  const json sound = {{"id", "x"}, {"name", "x"}, {"type", "audio"}, {"duration", 1}, {"path", fixture_path("tone.wav")}};
+  update_media_pool(f.engine, pool_from({{"assets", json::array({sound})}}));
   update_timelines(f.engine, sound_at(0));
   start_playback(f.engine);
   f.frame_after(1);

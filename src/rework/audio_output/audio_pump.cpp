@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <optional>
 #include <cstdio>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -105,7 +105,9 @@ class AudioPump {
     const double started_at = static_cast<double>(p_.start_frame) / rate;
     const double speed = std::max(p_.speed, 0.0001);
     // Timeline time of a file time, and back.
-    const auto sound_time = [&](double file_seconds) { return started_at + (file_seconds - p_.start_seconds) / speed; };
+    const auto sound_time = [&](double file_seconds) {
+      return started_at + (file_seconds - p_.start_seconds) / speed;
+    };
     const auto file_time = [&](double timeline_seconds) {
       return p_.start_seconds + (timeline_seconds - started_at) * speed;
     };
@@ -172,7 +174,8 @@ class AudioPump {
       }
       chunk.resize(static_cast<std::size_t>(converted) * static_cast<std::size_t>(channels));
       skipped = std::min(skipped, static_cast<std::size_t>(std::max(converted, 0)));
-      chunk.erase(chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(skipped * static_cast<std::size_t>(channels)));
+      const auto skipped_samples = static_cast<std::ptrdiff_t>(skipped * static_cast<std::size_t>(channels));
+      chunk.erase(chunk.begin(), chunk.begin() + skipped_samples);
       const ChunkStamp stamp{starts_at + static_cast<double>(skipped) / frame.sample_rate, epoch_};
       if (!source_added) {
         p_.mixer->add(std::make_unique<ChannelSource>(channel, stop_, static_cast<std::uint32_t>(frame.sample_rate),
@@ -212,10 +215,8 @@ class AudioPump {
   std::optional<std::chrono::steady_clock::time_point> out_of_line_since_;
 };
 
-}  // namespace
-
-namespace {
 std::atomic<std::uint64_t> pumps_started{0};
+
 }  // namespace
 
 Result<StopFlag> start_audio_pump(PumpParams params) {

@@ -202,7 +202,9 @@ std::optional<Result<PreparedFrame>> engine_prepare_task(const std::string& asse
   // to the current one.
   if (moved_on()) return std::nullopt;
   if (std::optional<DecoderEntry::LeftOver> left = std::exchange(entry.left_over, std::nullopt)) {
-    if (left->index == key.index && left->placement == placement) return Result<PreparedFrame>(std::move(left->prepared));
+    if (left->index == key.index && left->placement == placement) {
+      return Result<PreparedFrame>(std::move(left->prepared));
+    }
   }
   if (trace_decodes()) std::fprintf(stderr, "engine: decoding %s frame %lld\n", asset_id.c_str(), static_cast<long long>(key.index));
   auto started = std::chrono::steady_clock::now();

@@ -276,7 +276,7 @@ asio::awaitable<void> show_frame(EngineShared& shared, const Generation& generat
 
 // Emits frame-ready for the frame that the earlier generation drew last, when a restart came
 // before that generation told of it: the generation that plays on from the frame reports it.
-asio::awaitable<void> report_frame_drawn_before(EngineShared& shared, const Generation& generation, std::int64_t frame) {
+void report_frame_drawn_before(EngineShared& shared, const Generation& generation, std::int64_t frame) {
   std::vector<model::ActiveClip> clips;
   if (!generation.snapshot->timelines.empty()) {
     clips = build_active_clips(active_clips_at(generation.snapshot->timelines.front(), frame,
@@ -284,7 +284,6 @@ asio::awaitable<void> report_frame_drawn_before(EngineShared& shared, const Gene
   }
   shared.gpu->wait_presented();
   report_frame(shared, generation, std::move(clips), frame, true);
-  co_return;
 }
 
 // How a playing generation starts: afresh (no tick given), or on the clock of an earlier generation
@@ -301,7 +300,9 @@ std::optional<PlayingStart> begin_playing(EngineShared& shared, const Generation
   std::lock_guard lock(shared.generation_mutex);
   if (shared.moved_on(generation.sequence)) return std::nullopt;
   shared.playing_loop = EngineShared::LoopHandOver{generation.sequence, generation.sequence, std::nullopt, true, 0};
-  if (shared.clock.running && shared.clock.frame == frame) return PlayingStart{shared.clock.next_tick, !shared.clock.reported};
+  if (shared.clock.running && shared.clock.frame == frame) {
+    return PlayingStart{shared.clock.next_tick, !shared.clock.reported};
+  }
   return PlayingStart{};
 }
 
@@ -351,7 +352,7 @@ asio::awaitable<void> frame_loop(std::shared_ptr<EngineShared> shared, Generatio
     stop_all_audio(*shared, generation);
     co_await show_frame(*shared, generation, current, true, false, frame_after(current));
   } else if (start->report) {
-    co_await report_frame_drawn_before(*shared, generation, current);
+    report_frame_drawn_before(*shared, generation, current);
   }
 
   const double fps = timeline_fps(snapshot);
