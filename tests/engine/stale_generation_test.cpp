@@ -203,5 +203,46 @@ TEST(StaleGeneration, ARestartRightAfterAFrameIsDrawnKeepsItsProgress) {
   EXPECT_EQ(seen->newer_draws_before_report.load(), 0) << "frame " << drawn << " was drawn again";
 }
 
+// A push that lands while a playing clip's frame is being converted (straight into upload memory:
+// no CPU frame cache) leaves that frame to the next generation, which asks for the same frame:
+// it is not decoded and converted again.
+TEST(StaleGeneration, AFramePreparedForAReplacedGenerationServesTheNextOne) {
+  EngineFixture f;
+  update_media_pool(f.engine, one_asset());
+  update_timelines(f.engine, two_clips());
+  seek_to(f.engine, 0);
+  f.drawn();
+  const std::uint64_t playing = f.engine.sequence() + 1;
+  const std::uint64_t newer = playing + 2;  // the push's generation
+  struct Seen {
+    std::atomic<int> stages{0};
+    std::atomic<int> stages_at_push{-1};
+    std::atomic<int> stages_at_newer_upload{-1};
+  };
+  auto seen = std::make_shared<Seen>();
+  // The first frame staged while playing is the next frame's (the start frame is drawn already);
+  // the push lands while its job converts it.
+  f.gpu->on_stage = [&f, seen] {
+    if (seen->stages.fetch_add(1) == 0) {
+      update_timelines(f.engine, two_clips());
+      seen->stages_at_push = seen->stages.load();
+    }
+  };
+  f.engine.shared()->before_act = [newer, seen](Act at, std::uint64_t generation) {
+    if (generation != newer || at != Act::upload) return;
+    int unset = -1;
+    (void)seen->stages_at_newer_upload.compare_exchange_strong(unset, seen->stages.load());
+  };
+  start_playback(f.engine);
+  f.events.wait_until([newer](const std::vector<json>& all) {
+    return std::count_if(all.begin(), all.end(), [newer](const json& frame) { return frame["sequence"] == newer; }) >= 2;
+  });
+  stop_playback(f.engine);
+  f.drawn();
+  ASSERT_GE(seen->stages_at_push.load(), 1);
+  EXPECT_EQ(seen->stages_at_newer_upload.load(), seen->stages_at_push.load())
+      << "the newer generation prepared the frame again";
+}
+
 }  // namespace
 }  // namespace velto::engine
