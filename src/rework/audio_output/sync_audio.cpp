@@ -35,8 +35,8 @@ bool plays(const RunningPump& pump, const SoundingClip& clip, const AudioSyncCon
       pump.frame_rate != context.frame_rate) {
     return false;
   }
-  const double due = pump.start_seconds + static_cast<double>(frame - pump.start_frame) /
-                                              std::max(pump.frame_rate, 1.0) * std::max(pump.speed, 0.0001);
+  const double frames = static_cast<double>(frame) - static_cast<double>(pump.start_frame);
+  const double due = pump.start_seconds + frames / std::max(pump.frame_rate, 1.0) * std::max(pump.speed, 0.0001);
   return std::abs(due - clip.start_seconds) < 1e-6;
 }
 
