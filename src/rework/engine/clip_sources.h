@@ -64,11 +64,14 @@ asio::awaitable<std::shared_ptr<DecoderEntry>> warmer_decoder_for(EngineShared& 
                                                                   const DecoderKey& key, const std::string& path);
 
 // The blocking job of a plain clip: nullopt when the generation moved on, else the frame or the
-// decoder's or conversion's error text. A frame made for a generation that moved on meanwhile is
-// left on the decoder entry for the next job that asks for the same frame at the same placement.
-std::optional<Result<PreparedFrame>> engine_prepare_task(const std::string& asset_id, EngineShared& shared,
-                                                         std::uint64_t sequence, DecoderEntry& entry, double seconds,
-                                                         const ClipPlacement& placement);
+// decoder's or conversion's error text. The frame it decodes stays left on the decoder entry until
+// it is uploaded (DecoderEntry::left_over_for), for the next generation's job when a restart
+// comes first: that job answers with it instead of decoding again.
+std::optional<Result<std::shared_ptr<PreparedFrame>>> engine_prepare_task(const std::string& asset_id,
+                                                                          EngineShared& shared,
+                                                                          std::uint64_t sequence, DecoderEntry& entry,
+                                                                          double seconds,
+                                                                          const ClipPlacement& placement);
 
 // Whether the clip is drawn as a plain visual: a video or image clip without a node graph.
 bool is_plain_clip(const model::Clip& clip);
@@ -76,7 +79,8 @@ bool is_plain_clip(const model::Clip& clip);
 // A plain clip's frame on its way: the blocking job already runs.
 struct PendingClip {
   std::string path;  // for the failure lines
-  asio::awaitable<Result<std::optional<Result<PreparedFrame>>>> job;
+  std::shared_ptr<DecoderEntry> decoder;
+  asio::awaitable<Result<std::optional<Result<std::shared_ptr<PreparedFrame>>>>> job;
 };
 
 // Starts the decode of a plain clip's frame (opening its decoder first when new). None when the

@@ -68,15 +68,40 @@ struct DecoderEntry {
   std::mutex mutex;
   media::VideoDecoder decoder;
   media::SwsPtr scaler;  // converts this decoder's frames; under the mutex
-  // The last frame prepared for a generation that had moved on by the time it was ready, for the
-  // next generation, which asks for it again (a restart while playing goes on from the same frame):
-  // without it, restarts that come faster than a frame is prepared would each prepare it anew and
-  // never draw it. Under the mutex.
+  // The frame prepared last, from the moment its job has it until its upload: the next generation
+  // asks for the same frame again when a restart replaced the one it was made for (a restart while
+  // playing goes on from the same frame) before that one uploaded it, whether its job was still
+  // running or its result was on the way. Without it, restarts that come faster than a frame is
+  // prepared and uploaded would each prepare it anew and never draw it.
   struct LeftOver {
     std::int64_t index = 0;
     ClipPlacement placement;
-    PreparedFrame prepared;
+    std::shared_ptr<PreparedFrame> prepared;
   };
+  // The frame left for `index` at `placement` that is still to be uploaded, or null.
+  std::shared_ptr<PreparedFrame> left_over_for(std::int64_t index, const ClipPlacement& placement) {
+    std::lock_guard lock(left_over_mutex);
+    if (!left_over || left_over->index != index || !(left_over->placement == placement)) return nullptr;
+    const PreparedFrame& prepared = *left_over->prepared;
+    return prepared.staged || prepared.frame ? left_over->prepared : nullptr;
+  }
+  void leave(std::int64_t index, const ClipPlacement& placement, std::shared_ptr<PreparedFrame> prepared) {
+    std::lock_guard lock(left_over_mutex);
+    left_over = LeftOver{index, placement, std::move(prepared)};
+  }
+  // Moves the frame out of `prepared` for its upload, which ends its stay; false when another
+  // upload took it first.
+  bool take_for_upload(const std::shared_ptr<PreparedFrame>& prepared, PreparedFrame& out) {
+    std::lock_guard lock(left_over_mutex);
+    if (left_over && left_over->prepared == prepared) left_over.reset();
+    if (!prepared->staged && !prepared->frame) return false;
+    out = std::move(*prepared);
+    *prepared = PreparedFrame{};
+    return true;
+  }
+
+ private:
+  std::mutex left_over_mutex;  // held for one look, leave or take
   std::optional<LeftOver> left_over;
 };
 

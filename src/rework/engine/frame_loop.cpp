@@ -306,11 +306,6 @@ std::optional<PlayingStart> begin_playing(EngineShared& shared, const Generation
   return PlayingStart{};
 }
 
-void start_clock(EngineShared& shared, const Generation& generation, std::int64_t frame, Clock::time_point next_tick) {
-  std::lock_guard lock(shared.generation_mutex);
-  if (!shared.moved_on(generation.sequence)) shared.clock = EngineShared::PlaybackClock{true, frame, next_tick, true};
-}
-
 // What a change that left the picture alone handed over to the playing loop: new audio track states.
 void take_hand_over(EngineShared& shared, Generation& generation) {
   std::lock_guard lock(shared.generation_mutex);
@@ -347,19 +342,21 @@ asio::awaitable<void> frame_loop(std::shared_ptr<EngineShared> shared, Generatio
   // play on. Any other start of playing starts the sound afresh.
   const auto start = begin_playing(*shared, generation, current);
   if (!start) co_return;
-  const bool continued = start->next_tick.has_value();
-  if (!continued) {
-    stop_all_audio(*shared, generation);
-    co_await show_frame(*shared, generation, current, true, false, frame_after(current));
-  } else if (start->report) {
-    report_frame_drawn_before(*shared, generation, current);
-  }
-
   const double fps = timeline_fps(snapshot);
   const auto period = std::chrono::duration_cast<Clock::duration>(
       std::chrono::duration<double>(tick_seconds(generation.speed, fps)));
-  Interval ticks = continued ? Interval(period, *start->next_tick) : Interval(period);
-  if (!continued) start_clock(*shared, generation, current, ticks.next_deadline());
+  Clock::time_point first_tick;
+  if (start->next_tick) {
+    first_tick = *start->next_tick;
+    if (start->report) report_frame_drawn_before(*shared, generation, current);
+  } else {
+    stop_all_audio(*shared, generation);
+    // The clock starts with the first frame's drawing, so that a restart after it goes on from
+    // that frame instead of showing it again.
+    first_tick = Clock::now() + period;
+    co_await show_frame(*shared, generation, current, true, true, frame_after(current), first_tick);
+  }
+  Interval ticks(period, first_tick);
   sync_audio(*shared, generation, current, fps);
 
   while (true) {
