@@ -92,7 +92,7 @@ asio::awaitable<std::shared_ptr<DecoderEntry>> warmer_decoder_for(EngineShared& 
 const model::MediaAsset* asset_on_disk(EngineShared& shared, const EngineSnapshot& snapshot,
                                        const model::ClipBase& base) {
   const model::MediaAsset* asset = find_asset(snapshot.assets, base.asset_id);
-  if (shared.unknown_assets.should_report(base.id, asset == nullptr ? base.asset_id : std::string())) {
+  if (shared.unknown_assets.should_report(base.id, asset == nullptr ? std::optional(base.asset_id) : std::nullopt)) {
     std::fprintf(stderr, "engine: clip %s references unknown asset %s\n", base.id.c_str(), base.asset_id.c_str());
   }
   if (asset == nullptr) return nullptr;

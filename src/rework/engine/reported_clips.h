@@ -4,6 +4,7 @@
 
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 
 namespace velto::engine {
@@ -12,17 +13,17 @@ class ReportedClips {
  public:
   // Whether to print the line for `clip_id` now: true when it has `fault` (a text naming what is
   // wrong, such as the asset id it names) and was not reported with that same fault before; a clip
-  // without a fault (empty `fault`) is forgotten, so a later fault is reported again.
-  bool should_report(const std::string& clip_id, const std::string& fault) {
+  // without a fault (none) is forgotten, so a later fault is reported again.
+  bool should_report(const std::string& clip_id, const std::optional<std::string>& fault) {
     std::lock_guard lock(mutex_);
-    if (fault.empty()) {
+    if (!fault) {
       reported_.erase(clip_id);
       return false;
     }
-    auto [at, inserted] = reported_.try_emplace(clip_id, fault);
+    auto [at, inserted] = reported_.try_emplace(clip_id, *fault);
     if (inserted) return true;
-    if (at->second == fault) return false;
-    at->second = fault;
+    if (at->second == *fault) return false;
+    at->second = *fault;
     return true;
   }
 
