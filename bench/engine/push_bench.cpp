@@ -1,11 +1,16 @@
-// Playback while pushes arrive: a 25 fps timeline of one 1080p H.264 clip (60-frame GOPs) played
-// for 3 s on the real backend start-up (offscreen 1280 x 720 surface, both frame caches at the
-// page's default budget of 1024 MiB), while the bench pushes the same timelines again every 100,
-// 50 or 30 ms (as a collaborator's edits elsewhere in the project do), or the audio track states
-// (a mute) every 30 ms. Reference, in the same run: the same 3 s without pushes. Figures: the
-// playhead's progress and the frames shown (playing frame-ready payloads with a new frame).
-// VELTO_BENCH_BUDGET_MB sets both caches' budget instead (0: direct mode, no cache warmer).
-// Run through bench/engine/run_pushes.sh.
+// Playback while pushes arrive: a 30 fps timeline of three 1080p H.264 tracks (60-frame GOPs, three
+// different files) and one audio track, played for 6 s on the real backend start-up (offscreen
+// 1280 x 720 surface, both frame caches at the page's default budget of 1024 MiB), while the bench
+// pushes the same timelines, or the project, again every 50, 30 or 10 ms (as a collaborator's
+// edits elsewhere, or a drag at pointer rate, do), or the audio track states (a mute) every 30 ms.
+// Reference, in the same run: the same 6 s without pushes (first, and again last). Figures: the
+// playhead's progress, as a share of the frames real time had due, and the frames shown (playing
+// frame-ready payloads with a new frame). VELTO_BENCH_BUDGET_MB sets both caches' budget instead
+// (0: direct mode, no cache warmer); VELTO_BENCH_ONLY=TEXT runs only the cases whose name holds
+// TEXT, after the reference. Run through bench/engine/run_pushes.sh, which also runs an earlier
+// build for a before/after table: this file uses only what the engine has long offered, so that
+// it builds against earlier commits.
+//   velto_bench_pushes HD1.mp4 HD2.mp4 HD3.mp4 SOUND.wav
 
 #include <atomic>
 #include <chrono>
@@ -64,7 +69,7 @@ class FrameEvents final : public bench::FrameReadyEvents {
   std::int64_t last_frame_ = 0;
 };
 
-enum class Push { none, timelines, audio_states };
+enum class Push { none, timelines, project, audio_states };
 
 struct Case {
   const char* name;
@@ -72,15 +77,42 @@ struct Case {
   std::chrono::milliseconds every;
 };
 
+model::Clip video_clip(const std::string& id, const std::string& asset, double frames) {
+  model::VideoClip clip;
+  clip.base.id = id;
+  clip.base.asset_id = asset;
+  clip.base.out_point = frames;
+  return model::Clip{model::ClipKind::Video, clip};
+}
+
+model::Clip audio_clip(const std::string& id, const std::string& asset, double frames) {
+  model::AudioClip clip;
+  clip.base.id = id;
+  clip.base.asset_id = asset;
+  clip.base.out_point = frames;
+  return model::Clip{model::ClipKind::Audio, clip};
+}
+
+model::MediaAsset asset_of(const std::string& id, const char* path) {
+  model::MediaAsset asset;
+  asset.id = id;
+  asset.name = id;
+  asset.duration = 10.0;
+  asset.path = path;
+  return asset;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: velto_bench_pushes FILE.mp4 (see bench/engine/run_pushes.sh)\n");
+  if (argc != 5) {
+    std::fprintf(stderr,
+                 "usage: velto_bench_pushes HD1.mp4 HD2.mp4 HD3.mp4 SOUND.wav (see bench/engine/run_pushes.sh)\n");
     return 2;
   }
-  constexpr double kFps = 25.0;
-  constexpr auto kPlay = std::chrono::seconds(3);
+  constexpr double kFps = 30.0;
+  constexpr auto kPlay = std::chrono::seconds(6);
+  const double due = kFps * static_cast<double>(kPlay.count());
   FrameEvents events;
   auto backend = bench::RealEngine::start(1280, 720, std::make_shared<bench::DiscardFrames>(), events);
   if (!backend) return std::fprintf(stderr, "%s\n", backend.error().c_str()), 1;
@@ -88,42 +120,53 @@ int main(int argc, char** argv) {
   real.gpu->set_preview_rect_locked(0, 0, 1280, 720);
 
   model::MediaPool pool;
-  model::MediaAsset asset;
-  asset.id = "hd";
-  asset.name = "hd";
-  asset.duration = 10.0;
-  asset.path = argv[1];
-  pool.assets.push_back(asset);
   model::Timeline timeline;
   timeline.id = "t";
   timeline.fps = kFps;
   timeline.width = 1920;
   timeline.height = 1080;
-  model::VideoClip clip;
-  clip.base.id = "c";
-  clip.base.asset_id = "hd";
-  clip.base.out_point = 10.0 * kFps;
-  timeline.video_track.push_back(model::TimelineTrack{"v1", "V1", {model::Clip{model::ClipKind::Video, clip}}});
+  for (int track = 1; track <= 3; ++track) {
+    const std::string n = std::to_string(track);
+    pool.assets.push_back(asset_of("hd" + n, argv[track]));
+    timeline.video_track.push_back(
+        model::TimelineTrack{"v" + n, "V" + n, {video_clip("c" + n, "hd" + n, 10.0 * kFps)}});
+  }
+  pool.assets.push_back(asset_of("sound", argv[4]));
+  timeline.audio_track.push_back(model::TimelineTrack{"a1", "A1", {audio_clip("s", "sound", 10.0 * kFps)}});
+  model::Project project;
+  project.id = "p";
+  project.name = "bench";
+  project.fps = kFps;
+  project.width = 1920;
+  project.height = 1080;
   const std::uint32_t budget = std::getenv("VELTO_BENCH_BUDGET_MB") ? static_cast<std::uint32_t>(std::atoi(std::getenv("VELTO_BENCH_BUDGET_MB"))) : 1024;
   real.gpu->set_gpu_cache_budget(budget);
   real.with_engine([&](EngineState& e) {
     engine::update_frame_cache_budget(e, budget);
+    engine::update_project(e, project);
     engine::update_media_pool(e, pool);
     engine::update_timelines(e, {timeline});
   });
 
   const Case cases[] = {
       {"no pushes (reference)", Push::none, std::chrono::milliseconds(0)},
-      {"timelines every 100 ms", Push::timelines, std::chrono::milliseconds(100)},
       {"timelines every 50 ms", Push::timelines, std::chrono::milliseconds(50)},
       {"timelines every 30 ms", Push::timelines, std::chrono::milliseconds(30)},
+      {"timelines every 10 ms", Push::timelines, std::chrono::milliseconds(10)},
+      {"project every 50 ms", Push::project, std::chrono::milliseconds(50)},
+      {"project every 30 ms", Push::project, std::chrono::milliseconds(30)},
+      {"project every 10 ms", Push::project, std::chrono::milliseconds(10)},
       {"audio mute every 30 ms", Push::audio_states, std::chrono::milliseconds(30)},
+      // The machine's load changes while the cases run: the reference again, to see by how much.
+      {"no pushes (again)", Push::none, std::chrono::milliseconds(0)},
   };
-  std::printf("playback for 3 s at %.0f fps (%.0f frames due), 1080p H.264, while pushes arrive\n", kFps,
-              kFps * 3.0);
-  std::printf("%-24s %8s %8s %8s %12s\n", "pushes", "pushes", "playhead", "shown", "vs reference");
+  std::printf("playback for %lld s at %.0f fps (%.0f frames due), three 1080p H.264 tracks, while pushes arrive\n",
+              static_cast<long long>(kPlay.count()), kFps, due);
+  std::printf("%-24s %8s %8s %8s %9s %12s\n", "pushes", "pushes", "playhead", "shown", "real time", "vs reference");
   double reference = 0.0;
+  const char* only = std::getenv("VELTO_BENCH_ONLY");  // the cases whose name holds this text (and the reference)
   for (const Case& c : cases) {
+    if (only != nullptr && c.push != Push::none && std::string(c.name).find(only) == std::string::npos) continue;
     std::uint64_t sequence = 0;
     real.with_engine([&](EngineState& e) {
       engine::stop_playback(e);
@@ -146,6 +189,8 @@ int main(int argc, char** argv) {
         real.with_engine([&](EngineState& e) {
           if (c.push == Push::timelines) {
             engine::update_timelines(e, {timeline});
+          } else if (c.push == Push::project) {
+            engine::update_project(e, project);
           } else {
             muted = !muted;
             model::AudioTrackUiStates states;
@@ -162,9 +207,10 @@ int main(int argc, char** argv) {
     done = true;
     pusher.join();
     const std::uint64_t shown = events.stop_counting();
-    if (c.push == Push::none) reference = static_cast<double>(playhead);
-    std::printf("%-24s %8d %8lld %8llu %11.2fx\n", c.name, pushes, static_cast<long long>(playhead),
-                static_cast<unsigned long long>(shown), reference > 0 ? static_cast<double>(playhead) / reference : 0.0);
+    if (c.push == Push::none && reference == 0.0) reference = static_cast<double>(playhead);
+    std::printf("%-24s %8d %8lld %8llu %8.0f%% %11.2fx\n", c.name, pushes, static_cast<long long>(playhead),
+                static_cast<unsigned long long>(shown), 100.0 * static_cast<double>(playhead) / due,
+                reference > 0 ? static_cast<double>(playhead) / reference : 0.0);
     std::fflush(stdout);
   }
   real.with_engine([](EngineState& e) { engine::stop_playback(e); });

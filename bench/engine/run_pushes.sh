@@ -1,20 +1,56 @@
 #!/usr/bin/env bash
-# Playback while pushes arrive, in one command: builds the release benchmark, makes the 1080p
-# H.264 file of bench/engine/run.sh, and plays 3 s with pushes every 100, 50 and 30 ms (and audio
-# mutes every 30 ms) against 3 s without pushes, in one run.   bench/engine/run_pushes.sh
-# VELTO_BENCH_BEFORE=/path/to/velto_bench_pushes (built from an earlier commit) runs that build
-# first, for a before/after comparison. Software Vulkan (lavapipe) unless VK_ICD_FILENAMES says
-# otherwise.
+# Playback while pushes arrive, in one command: builds the release benchmark, makes the engine
+# benchmarks' media (three 1080p H.264 files with 60-frame GOPs and a sound file), and plays three
+# tracks for 6 s with timelines or project pushes every 50, 30 and 10 ms (and audio mutes every
+# 30 ms) against 6 s without pushes, in one run.   bench/engine/run_pushes.sh
+#
+# VELTO_BENCH_BEFORE runs an earlier engine first, for a before/after table in the same run: either
+# a built velto_bench_pushes, or a git revision (VELTO_BENCH_BEFORE=bf70a86), whose tree is
+# exported into build/bench/before-REV and built there with this benchmark's source, so that both
+# play the same cases. Software Vulkan (lavapipe) unless VK_ICD_FILENAMES says otherwise.
 set -euo pipefail
 source "$(dirname "$0")/../common.sh"
 build_release velto_bench_pushes
 data=build/bench/engine/data
 bench/engine/make_media.sh "$data"
+media=("$data/hd60.mp4" "$data/hd60b.mp4" "$data/hd60c.mp4" "$data/tone10.wav")
+
+before=${VELTO_BENCH_BEFORE:-}
+if [ -n "$before" ] && [ ! -x "$before" ]; then
+  rev=$(git rev-parse --short "$before^{commit}")
+  tree=build/bench/before-$rev
+  if [ ! -e "$tree/CMakeLists.txt" ]; then
+    rm -rf "$tree"
+    mkdir -p "$tree"
+    git archive "$rev" | tar -x -C "$tree"
+    ln -sfn "$PWD/.cache" "$tree/.cache"  # the fetched wgpu-native
+  fi
+  cmp -s bench/engine/push_bench.cpp "$tree/bench/engine/push_bench.cpp" ||
+    cp bench/engine/push_bench.cpp "$tree/bench/engine/push_bench.cpp"
+  cmake -S "$tree" -B "$tree/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELTO_BUILD_TESTS=OFF >/dev/null
+  cmake --build "$tree/build" --target velto_bench_pushes -j4 >/dev/null
+  before=$tree/build/bench/engine/velto_bench_pushes
+  label="before ($rev)"
+else
+  label="before ($before)"
+fi
+
 use_software_vulkan
 print_machine_load
-if [ -n "${VELTO_BENCH_BEFORE:-}" ]; then
-  echo "== before: $VELTO_BENCH_BEFORE"
-  "$VELTO_BENCH_BEFORE" "$data/hd60.mp4" 2>/dev/null
+now=$(mktemp)
+trap 'rm -f "$now" "${then:-}"' EXIT
+if [ -n "$before" ]; then
+  then=$(mktemp)
+  echo "== $label"
+  "$before" "${media[@]}" 2>/dev/null | tee "$then"
   echo "== now"
 fi
-build/bench/engine/velto_bench_pushes "$data/hd60.mp4" 2>/dev/null
+build/bench/engine/velto_bench_pushes "${media[@]}" 2>/dev/null | tee "$now"
+print_machine_load
+if [ -n "$before" ]; then
+  # The share of real time the playhead reached, case by case (the cases' names fill 24 columns).
+  echo "== share of real time reached: before -> now"
+  paste -d'\t' <(grep '%' "$then") <(grep '%' "$now") |
+    awk -F'\t' '{ name = substr($1, 1, 24); split(substr($1, 25), b, " +"); split(substr($2, 25), a, " +");
+                  printf "%-24s %6s -> %6s\n", name, b[5], a[5] }'
+fi

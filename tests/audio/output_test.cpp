@@ -1,6 +1,7 @@
 // The audio output without a device: the pump's channel and source, the mixer's conversion, which
 // clips sound at a frame, and timeline sound pulled from the mixer directly.
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -239,7 +240,7 @@ class TimelineSound : public ::testing::Test {
     for (int i = 0; i < blocks; ++i) {
       const double pulled = static_cast<double>(all.size()) / 2.0 / kRate;
       counter_->store(static_cast<std::int64_t>((pulled + lead) * kFps));
-      std::this_thread::sleep_for(2ms);
+      std::this_thread::sleep_for(5ms);
       mixer_->mix(block);
       all.insert(all.end(), block.begin(), block.end());
     }
@@ -263,7 +264,10 @@ TEST_F(TimelineSound, ToneFromOneSecondArrivesInOrderAtTheMixerRate) {
   sync_audio(sources, context_, assets_, timelines_, 0, {});
   ASSERT_EQ(sources.size(), 1U);
 
-  const std::vector<float> all = pull(2.0, 1.0);
+  // The sink starts once the sound is there, and keeps the playhead just ahead of what it pulled
+  // (within lip-sync tolerance, so the sound is never moved).
+  while (mixer_->source_count() == 0) std::this_thread::sleep_for(1ms);
+  const std::vector<float> all = pull(2.0, 0.03);
   stop_all_audio(sources);
   EXPECT_TRUE(sources.empty());
 
@@ -290,6 +294,52 @@ TEST_F(TimelineSound, ToneFromOneSecondArrivesInOrderAtTheMixerRate) {
     crossings += (all[2 * i] >= 0.0F) != (all[2 * (i - 1)] >= 0.0F) ? 1 : 0;
   }
   EXPECT_NEAR(crossings, 880, 3);
+}
+
+// The sound heard stays with the picture while the device's clock drifts from the picture's: a
+// sink that takes less sound than the picture's time (a device held back) or more. The pump moves
+// its sound to the playhead once the gap passes the tolerance; without that the sound would fall
+// ever further behind, or run ahead by the pump's whole lead.
+TEST_F(TimelineSound, SoundFollowsThePlayheadWhenTheSinkClockDrifts) {
+  struct Case {
+    const char* name;
+    double sink_rate;  // seconds of sound the sink takes per second of picture
+  };
+  for (const Case& c : {Case{"held back", 0.8}, Case{"running fast", 1.25}}) {
+    SCOPED_TRACE(c.name);
+    mixer_ = make_deviceless_mixer();
+    context_.mixer = mixer_;
+    counter_->store(0);
+    AudioSources sources;
+    sync_audio(sources, context_, assets_, timelines_, 0, {});
+    ASSERT_EQ(sources.size(), 1U);
+
+    // The picture advances 10 ms a step; the sink pulls its share of sound after each step. The
+    // right channel tells the file time of each sample; the clip plays file time 1.0 at frame 0.
+    std::vector<float> block;
+    double owed = 0.0;  // sound the sink is due, in frames of the mixer
+    double worst_late = 0.0;
+    bool in_step_again = false;
+    for (int step = 1; step <= 280 && !in_step_again; ++step) {
+      const double picture = step * 0.01;
+      counter_->store(static_cast<std::int64_t>(picture * kFps));
+      std::this_thread::sleep_for(10ms);
+      owed += c.sink_rate * 0.01 * kRate;
+      const auto frames = static_cast<std::size_t>(owed);
+      owed -= static_cast<double>(frames);
+      block.assign(frames * 2, 0.0F);
+      mixer_->mix(block);
+      if (block.empty() || block.back() == 0.0F) continue;  // nothing heard yet
+      const double heard = 4.0 * static_cast<double>(block.back()) - 1.0;
+      const double gap = picture - heard;  // > 0: the sound is late
+      worst_late = std::max(worst_late, std::abs(gap));
+      // By 1.5 s a drift of 20 % has moved the sound 0.3 s; it is back within 30 ms of the
+      // picture once it has been moved.
+      in_step_again = picture >= 1.5 && std::abs(gap) <= 0.03;
+    }
+    EXPECT_TRUE(in_step_again) << "the sound never came back to the picture; the largest gap was " << worst_late;
+    stop_all_audio(sources);
+  }
 }
 
 TEST_F(TimelineSound, MutedTrackIsSilent) {

@@ -3,6 +3,7 @@
 // they do not), node-graph clips, and clips that cannot be served.
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -222,11 +223,12 @@ TEST(ClipSources, ClipsThatCannotBeServedAreListedButNotDrawn) {
   EngineFixture f;
   update_media_pool(f.engine, pool_from(pool()));
   update_node_graphs(f.engine, {});
+  // From the push on: the unknown asset is reported once, at the first frame that meets it.
+  ::testing::internal::CaptureStderr();
   update_timelines(f.engine, timelines_from(timeline_of(json::array({track(
                                  "v1", json::array({video_clip("ghost", "nothing"), video_clip("nopath", "nopath"),
                                                     video_clip("nograph", "v", {{"nodeGraphId", "missing"}}),
                                                     video_clip("ok", "v")}))}))));
-  ::testing::internal::CaptureStderr();
   seek_to(f.engine, 3);
   const auto frames = f.drawn();
   const std::string err = ::testing::internal::GetCapturedStderr();
@@ -235,6 +237,46 @@ TEST(ClipSources, ClipsThatCannotBeServedAreListedButNotDrawn) {
   EXPECT_NE(err.find("engine: clip nograph references unknown node graph missing"), std::string::npos) << err;
   const json& active = frames.back()["activeClips"];
   for (const char* id : {"ghost", "nopath", "nograph", "ok"}) EXPECT_TRUE(active.contains(id)) << id;
+  EXPECT_EQ(f.gpu->log().draws.back(), std::vector<std::string>{"ok"});
+}
+
+// A clip naming an unknown asset is reported once, not at every frame it is evaluated at; again
+// once it names another unknown asset, and again when its asset, found for a while, goes missing.
+TEST(ClipSources, UnknownAssetIsReportedOncePerClipUntilItChanges) {
+  EngineFixture f;
+  const auto timeline_with = [](const std::string& ghost_asset) {
+    return timelines_from(timeline_of(json::array({track(
+        "v1", json::array({video_clip("g1", ghost_asset), video_clip("g2", "nothing"), video_clip("ok", "v")}))})));
+  };
+  const auto count = [](const std::string& text, const std::string& line) {
+    std::size_t n = 0;
+    for (auto at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++n;
+    return n;
+  };
+  const auto frames_at = [&f](std::initializer_list<std::int64_t> frames) {
+    for (const std::int64_t frame : frames) {
+      seek_to(f.engine, frame);
+      f.drawn();
+    }
+  };
+  json with_nothing = pool();
+  with_nothing["assets"].push_back({{"id", "nothing"}, {"name", "n"}, {"type", "video"}, {"duration", 3},
+                                    {"path", fixture_path("h264_bframes.mp4")}});
+  ::testing::internal::CaptureStderr();
+  update_media_pool(f.engine, pool_from(pool()));
+  update_timelines(f.engine, timeline_with("nothing"));
+  frames_at({1, 2, 3});
+  update_timelines(f.engine, timeline_with("elsewhere"));
+  frames_at({4, 5});
+  update_media_pool(f.engine, pool_from(with_nothing));  // g2's asset found
+  frames_at({6, 7});
+  update_media_pool(f.engine, pool_from(pool()));  // and gone again
+  frames_at({8, 9});
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(count(err, "engine: clip g1 references unknown asset nothing\n"), 1U) << err;
+  EXPECT_EQ(count(err, "engine: clip g1 references unknown asset elsewhere\n"), 1U) << err;
+  EXPECT_EQ(count(err, "engine: clip g2 references unknown asset nothing\n"), 2U) << err;
+  EXPECT_EQ(count(err, "references unknown asset"), 4U) << err;
   EXPECT_EQ(f.gpu->log().draws.back(), std::vector<std::string>{"ok"});
 }
 

@@ -40,6 +40,7 @@ class VectorStagedFrame final : public StagedClipFrame {
 
 std::unique_ptr<StagedClipFrame> RecordingGpu::stage_clip_frame(std::uint32_t frame_width, std::uint32_t frame_height,
                                                                 const ClipPlacement&) {
+  if (on_stage) on_stage();
   if (frame_width == 0 || frame_height == 0) return nullptr;
   return std::make_unique<VectorStagedFrame>(frame_width, frame_height);
 }

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -59,6 +60,9 @@ class RecordingGpu final : public EngineGpu {
 
   // Drops every visual, as the media preview does behind the engine's back.
   void drop_all_visuals();
+
+  // Called (on the decode job's thread, set before the engine uses it) at each stage_clip_frame.
+  std::function<void()> on_stage;
 
   struct Log {
     std::vector<std::string> uploads;        // clip ids, in order

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -172,35 +173,50 @@ TEST(FrameLoop, PlaybackClockSurvivesRestarts) {
   stop_playback(f.engine);
 }
 
-// Muting or soloing an audio track while playing leaves the picture's generation playing: its
-// frames go on under the new sequence number, none shown twice, its decodes still current.
+// Muting or soloing an audio track while playing, and pushing the project or the library (which the
+// engine keeps but does not read), leave the picture's generation playing: its frames go on under
+// the new sequence number, none shown twice, its decodes still current.
 TEST(FrameLoop, AudioTrackStatesLeaveThePlayingPictureAlone) {
-  EngineFixture f;
-  update_timelines(f.engine, timelines_from(json::array({audio_timeline(50, 100000)})));
-  start_playback(f.engine);
-  const std::uint64_t playing = f.engine.sequence();
-  next_frame_of(f, playing, 2);
-  for (const bool muted : {true, false}) {
-    update_audio_track_ui_state(f.engine, model::AudioTrackUiStates{{"A1", model::AudioTrackUiState{muted, !muted}}});
-    const std::uint64_t sequence = f.engine.sequence();
-    EXPECT_FALSE(f.engine.shared()->moved_on(playing));
-    next_frame_of(f, sequence, 0);
-  }
-  stop_playback(f.engine);
-  const auto frames = f.drawn();
-  std::int64_t last = -1;
-  std::uint64_t last_sequence = 0;
-  for (const json& frame : frames) {
-    if (!frame["playback"]["isPlaying"].get<bool>()) continue;
-    const auto at = frame["playback"]["currentFrame"].get<std::int64_t>();
-    if (last >= 0) {
-      EXPECT_EQ(at, last + 1) << "no frame shown twice or skipped";
+  const struct {
+    const char* name;
+    std::function<void(EngineState&, bool)> push;
+  } cases[] = {
+      {"audio track states",
+       [](EngineState& e, bool muted) {
+         update_audio_track_ui_state(e, model::AudioTrackUiStates{{"A1", model::AudioTrackUiState{muted, !muted}}});
+       }},
+      {"project", [](EngineState& e, bool) { update_project(e, model::Project{}); }},
+      {"library", [](EngineState& e, bool) { update_library(e, model::Library{}); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EngineFixture f;
+    update_timelines(f.engine, timelines_from(json::array({audio_timeline(50, 100000)})));
+    start_playback(f.engine);
+    const std::uint64_t playing = f.engine.sequence();
+    next_frame_of(f, playing, 2);
+    for (const bool muted : {true, false}) {
+      c.push(f.engine, muted);
+      const std::uint64_t sequence = f.engine.sequence();
+      EXPECT_FALSE(f.engine.shared()->moved_on(playing));
+      next_frame_of(f, sequence, 0);
     }
-    EXPECT_GE(frame["sequence"].get<std::uint64_t>(), last_sequence);
-    last = at;
-    last_sequence = frame["sequence"].get<std::uint64_t>();
+    stop_playback(f.engine);
+    const auto frames = f.drawn();
+    std::int64_t last = -1;
+    std::uint64_t last_sequence = 0;
+    for (const json& frame : frames) {
+      if (!frame["playback"]["isPlaying"].get<bool>()) continue;
+      const auto at = frame["playback"]["currentFrame"].get<std::int64_t>();
+      if (last >= 0) {
+        EXPECT_EQ(at, last + 1) << "no frame shown twice or skipped";
+      }
+      EXPECT_GE(frame["sequence"].get<std::uint64_t>(), last_sequence);
+      last = at;
+      last_sequence = frame["sequence"].get<std::uint64_t>();
+    }
+    EXPECT_EQ(last_sequence, playing + 2);
   }
-  EXPECT_EQ(last_sequence, playing + 2);
 }
 
 }  // namespace

@@ -146,5 +146,103 @@ TEST(StaleGeneration, ARestartInsideAnActLeavesTheNewerGenerationsResult) {
   }
 }
 
+// A push that lands while a playing frame is being handed over (its drawing done, the next frame's
+// clips being uploaded) keeps that frame's progress: the newer generation reports that frame
+// without drawing it again, then goes on with the frame after it.
+TEST(StaleGeneration, ARestartRightAfterAFrameIsDrawnKeepsItsProgress) {
+  EngineFixture f;
+  update_media_pool(f.engine, one_asset());
+  update_timelines(f.engine, two_clips());
+  seek_to(f.engine, 0);
+  f.drawn();
+  const std::uint64_t playing = f.engine.sequence() + 1;
+  const std::uint64_t newer = playing + 2;  // the push's generation
+  struct Seen {
+    std::atomic<int> draws{0};
+    std::atomic<bool> pushed{false};
+    std::atomic<std::int64_t> drawn_frame{-1};
+    std::atomic<int> newer_draws_before_report{0};
+    std::atomic<bool> newer_reported{false};
+  };
+  auto seen = std::make_shared<Seen>();
+  f.engine.shared()->before_act = [&f, playing, newer, seen](Act at, std::uint64_t generation) {
+    if (generation == newer) {
+      if (at == Act::emit) seen->newer_reported = true;
+      if (at == Act::draw && !seen->newer_reported) seen->newer_draws_before_report.fetch_add(1);
+      return;
+    }
+    if (generation != playing) return;
+    if (at == Act::draw) seen->draws.fetch_add(1);
+    // The first upload after a few drawings is the next frame's, made after the frame whose clip
+    // state it is about to replace was drawn.
+    if (at != Act::upload || seen->draws.load() < 6 || seen->pushed.exchange(true)) return;
+    {
+      std::lock_guard lock(f.engine.shared()->drawn_clips.mutex);
+      seen->drawn_frame = f.engine.shared()->drawn_clips.clips.at("x").local_frame;
+    }
+    update_timelines(f.engine, two_clips());  // a collaborator's push
+  };
+  start_playback(f.engine);
+  ASSERT_EQ(f.engine.sequence(), playing);
+  const auto of_newer = [newer](const std::vector<json>& all) {
+    std::vector<std::int64_t> shown;
+    for (const json& frame : all) {
+      if (frame["sequence"] == newer) shown.push_back(frame["playback"]["currentFrame"].get<std::int64_t>());
+    }
+    return shown;
+  };
+  const auto frames = f.events.wait_until([&](const std::vector<json>& all) { return of_newer(all).size() >= 2; });
+  stop_playback(f.engine);
+  f.drawn();
+  ASSERT_TRUE(seen->pushed);
+  const std::int64_t drawn = seen->drawn_frame.load();
+  const std::vector<std::int64_t> shown = of_newer(frames);
+  ASSERT_GE(shown.size(), 2U);
+  EXPECT_EQ(shown[0], drawn) << "the frame drawn before the push is reported";
+  EXPECT_EQ(shown[1], drawn + 1);
+  EXPECT_EQ(seen->newer_draws_before_report.load(), 0) << "frame " << drawn << " was drawn again";
+}
+
+// A push that lands while a playing clip's frame is being converted (straight into upload memory:
+// no CPU frame cache) leaves that frame to the next generation, which asks for the same frame:
+// it is not decoded and converted again.
+TEST(StaleGeneration, AFramePreparedForAReplacedGenerationServesTheNextOne) {
+  EngineFixture f;
+  update_media_pool(f.engine, one_asset());
+  update_timelines(f.engine, two_clips());
+  seek_to(f.engine, 0);
+  f.drawn();
+  const std::uint64_t playing = f.engine.sequence() + 1;
+  const std::uint64_t newer = playing + 2;  // the push's generation
+  struct Seen {
+    std::atomic<int> stages{0};
+    std::atomic<int> stages_at_push{-1};
+    std::atomic<int> stages_at_newer_upload{-1};
+  };
+  auto seen = std::make_shared<Seen>();
+  // The first frame staged while playing is the next frame's (the start frame is drawn already);
+  // the push lands while its job converts it.
+  f.gpu->on_stage = [&f, seen] {
+    if (seen->stages.fetch_add(1) == 0) {
+      update_timelines(f.engine, two_clips());
+      seen->stages_at_push = seen->stages.load();
+    }
+  };
+  f.engine.shared()->before_act = [newer, seen](Act at, std::uint64_t generation) {
+    if (generation != newer || at != Act::upload) return;
+    int unset = -1;
+    (void)seen->stages_at_newer_upload.compare_exchange_strong(unset, seen->stages.load());
+  };
+  start_playback(f.engine);
+  f.events.wait_until([newer](const std::vector<json>& all) {
+    return std::count_if(all.begin(), all.end(), [newer](const json& frame) { return frame["sequence"] == newer; }) >= 2;
+  });
+  stop_playback(f.engine);
+  f.drawn();
+  ASSERT_GE(seen->stages_at_push.load(), 1);
+  EXPECT_EQ(seen->stages_at_newer_upload.load(), seen->stages_at_push.load())
+      << "the newer generation prepared the frame again";
+}
+
 }  // namespace
 }  // namespace velto::engine

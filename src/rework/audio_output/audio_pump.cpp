@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -20,6 +22,12 @@ namespace velto::audio {
 namespace {
 
 constexpr auto kAheadSleep = std::chrono::milliseconds(5);
+// A gap beyond the tolerance must last this long before the sound is moved: a playhead that
+// catches up after a slow frame closes the gap by itself within a few ticks.
+constexpr auto kAlignHold = std::chrono::milliseconds(100);
+// How far before the sound due at the playhead a moved pump starts decoding: more than the longest
+// usual codec frame, so that the frame the due sample falls in is found.
+constexpr double kAlignLeadIn = 0.25;
 
 Result<media::SwrPtr> make_float_converter(const AVFrame& frame) {
   AVChannelLayout layout{};
@@ -33,6 +41,48 @@ Result<media::SwrPtr> make_float_converter(const AVFrame& frame) {
   if (ret >= 0) ret = swr_init(converter.get());
   if (ret < 0) return media::ffmpeg_error(ret);
   return converter;
+}
+
+// The playhead in seconds, read from its frame counter and carried on between two of its steps by
+// the time since the last step (at most one frame), so that it moves as smoothly as the sound.
+class PlayheadReader {
+ public:
+  PlayheadReader(FrameCounter counter, double rate) : counter_(std::move(counter)), rate_(rate) {}
+
+  double seconds() {
+    const auto now = std::chrono::steady_clock::now();
+    const std::int64_t frame = counter_->load(std::memory_order_relaxed);
+    if (!seen_ || frame != frame_) {
+      moving_ = seen_;
+      seen_ = true;
+      frame_ = frame;
+      stepped_at_ = now;
+    }
+    const double since = std::chrono::duration<double>(now - stepped_at_).count();
+    // A playhead that has not stepped for two frames stands still.
+    if (since > 2.0 / rate_) moving_ = false;
+    return static_cast<double>(frame_) / rate_ + (moving_ ? std::min(since, 1.0 / rate_) : 0.0);
+  }
+  // Whether the playhead is moving (it stepped lately, after a first step was seen).
+  bool moving() const { return moving_; }
+
+ private:
+  FrameCounter counter_;
+  double rate_;
+  bool seen_ = false;
+  bool moving_ = false;
+  std::int64_t frame_ = 0;
+  std::chrono::steady_clock::time_point stepped_at_;
+};
+
+// Where a decoded frame starts in the file, by its timestamp; `asked` (the time it was asked for,
+// at or before which it starts) when it has none that fits.
+double frame_start(const AVFrame& frame, AVRational time_base, double asked) {
+  std::int64_t pts = frame.best_effort_timestamp;
+  if (pts == AV_NOPTS_VALUE) pts = frame.pts;
+  if (pts == AV_NOPTS_VALUE || time_base.den == 0) return asked;
+  const double start = static_cast<double>(pts) * time_base.num / time_base.den;
+  return start >= asked - 0.01 && start <= asked + 1.0 ? start : asked;
 }
 
 class AudioPump {
@@ -54,20 +104,51 @@ class AudioPump {
     const double rate = std::max(p_.frame_rate, 1.0);
     const double started_at = static_cast<double>(p_.start_frame) / rate;
     const double speed = std::max(p_.speed, 0.0001);
+    // Timeline time of a file time, and back.
+    const auto sound_time = [&](double file_seconds) {
+      return started_at + (file_seconds - p_.start_seconds) / speed;
+    };
+    const auto file_time = [&](double timeline_seconds) {
+      return p_.start_seconds + (timeline_seconds - started_at) * speed;
+    };
+    PlayheadReader playhead(p_.counter, rate);
+    std::optional<double> align_to;  // the file time the next sound must start at, when moved
     if (stopped()) return;
     for (;;) {
-      // Keep at most the lead ahead of the playhead; a standing playhead decodes nothing more.
+      // Keep at most the lead ahead of the playhead, and no more chunks than the channel holds; a
+      // standing playhead decodes nothing more. Meanwhile the sound heard is kept with the picture.
       for (;;) {
-        const double sound_at = started_at + (t - p_.start_seconds) / speed;
-        const double playhead_at = static_cast<double>(p_.counter->load(std::memory_order_relaxed)) / rate;
-        if (sound_at <= playhead_at + kPumpLeadSeconds) break;
         if (stopped()) return;
+        const double playhead_at = playhead.seconds();
+        if (source_added && realign_due(playhead, sound_time, playhead_at)) {
+          // The queued sound is dropped; the sound goes on from the sample due now, decoded from a
+          // little before it (a frame found by time starts at or after the time asked for).
+          clock_->want_epoch(++epoch_);
+          align_to = std::max(file_time(playhead_at), 0.0);
+          t = std::max(*align_to - kAlignLeadIn, 0.0);
+          out_of_line_since_.reset();
+        }
+        if (sound_time(t) <= playhead_at + kPumpLeadSeconds && channel->queued() < kPumpChannelCapacity) break;
         std::this_thread::sleep_for(kAheadSleep);
       }
       auto decoded = decoder.audio_frame_at(t);
       if (!decoded) return;  // the end of the sound, or a decode failure: the pump ends quietly
       const AVFrame& frame = **decoded;
       if (frame.sample_rate <= 0) return;
+      const double frame_seconds = static_cast<double>(frame.nb_samples) / static_cast<double>(frame.sample_rate);
+      const double starts_at = frame_start(frame, decoder.time_base(), t);
+      // Moving to the sound due at the playhead: frames before it are passed over, and the one it
+      // falls in loses its samples before it.
+      std::size_t skipped = 0;
+      if (align_to) {
+        if (starts_at + frame_seconds <= *align_to) {
+          t += frame_seconds;
+          continue;
+        }
+        const double before = std::max(*align_to - starts_at, 0.0) * frame.sample_rate;
+        skipped = std::min(static_cast<std::size_t>(std::llround(before)), static_cast<std::size_t>(frame.nb_samples));
+        align_to.reset();
+      }
       if (!converter) {
         auto made = make_float_converter(frame);
         if (!made) {
@@ -92,14 +173,18 @@ class AudioPump {
         return;
       }
       chunk.resize(static_cast<std::size_t>(converted) * static_cast<std::size_t>(channels));
+      skipped = std::min(skipped, static_cast<std::size_t>(std::max(converted, 0)));
+      const auto skipped_samples = static_cast<std::ptrdiff_t>(skipped * static_cast<std::size_t>(channels));
+      chunk.erase(chunk.begin(), chunk.begin() + skipped_samples);
+      const ChunkStamp stamp{starts_at + static_cast<double>(skipped) / frame.sample_rate, epoch_};
       if (!source_added) {
         p_.mixer->add(std::make_unique<ChannelSource>(channel, stop_, static_cast<std::uint32_t>(frame.sample_rate),
                                                       static_cast<std::uint16_t>(channels),
-                                                      static_cast<float>(p_.volume)));
+                                                      static_cast<float>(p_.volume), clock_));
         source_added = true;
       }
-      if (channel->send(std::move(chunk), *stop_) != ChunkChannel::SendOutcome::sent) return;
-      t += static_cast<double>(frame.nb_samples) / static_cast<double>(std::max(frame.sample_rate, 1));
+      if (channel->send(std::move(chunk), *stop_, stamp) != ChunkChannel::SendOutcome::sent) return;
+      t += frame_seconds;
       if (stopped()) return;
     }
   }
@@ -107,9 +192,30 @@ class AudioPump {
  private:
   bool stopped() const { return stop_->load(std::memory_order_acquire); }
 
+  // Whether the sound heard has been more than the tolerance away from the playhead, either way,
+  // for the hold time while the playhead moves. Unknown until the source has played some of the
+  // current alignment's sound; a standing playhead (paused, or a stalled picture) moves nothing.
+  template <class SoundTime>
+  bool realign_due(const PlayheadReader& playhead, const SoundTime& sound_time, double playhead_at) {
+    const std::optional<double> played = clock_->played_in(epoch_);
+    if (!played || !playhead.moving() ||
+        std::abs(playhead_at - sound_time(*played)) <= kPumpAlignToleranceSeconds) {
+      out_of_line_since_.reset();
+      return false;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (!out_of_line_since_) out_of_line_since_ = now;
+    return now - *out_of_line_since_ >= kAlignHold;
+  }
+
   PumpParams p_;
   StopFlag stop_;
+  std::shared_ptr<SourceClock> clock_ = std::make_shared<SourceClock>();
+  std::uint64_t epoch_ = 0;
+  std::optional<std::chrono::steady_clock::time_point> out_of_line_since_;
 };
+
+std::atomic<std::uint64_t> pumps_started{0};
 
 }  // namespace
 
@@ -120,7 +226,10 @@ Result<StopFlag> start_audio_pump(PumpParams params) {
   } catch (const std::system_error&) {
     return fail("failed to spawn thread");
   }
+  pumps_started.fetch_add(1, std::memory_order_relaxed);
   return stop;
 }
+
+std::uint64_t audio_pumps_started() { return pumps_started.load(std::memory_order_relaxed); }
 
 }  // namespace velto::audio

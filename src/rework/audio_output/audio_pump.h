@@ -1,8 +1,11 @@
 #pragma once
 // An audio pump: on a thread of its own, decodes a media file's sound from a start time, converts
 // it to interleaved 32-bit floats and feeds a ChannelSource on the mixer, keeping about 150 ms
-// ahead of the playhead that a shared frame counter gives. It ends when its stop flag is set, when
-// the file's sound ends or fails, or when its source is gone.
+// ahead of the playhead that a shared frame counter gives. While the playhead moves, it keeps the
+// sound heard (as the source reports it) within lip-sync tolerance of the playhead: a pump that
+// fell behind (a device or thread that was held up, a picture that caught up) or ran ahead skips
+// to the sound due at the playhead. It ends when its stop flag is set, when the file's sound ends
+// or fails, or when its source is gone.
 
 #include <atomic>
 #include <cstdint>
@@ -33,9 +36,14 @@ struct PumpParams {
 // Starts the pump on a new detached thread and returns its stop flag at once. Error
 // "failed to spawn thread" when the system refuses the thread. Any thread.
 Result<StopFlag> start_audio_pump(PumpParams params);
+// The pumps started since the process began (for tests and diagnostics).
+std::uint64_t audio_pumps_started();
 
 // How far the sound may be decoded ahead of the playhead, in seconds.
 inline constexpr double kPumpLeadSeconds = 0.15;
+// How far the sound heard may be from the playhead, either way, before the pump drops what it
+// queued and decodes again from the sound due at the playhead (lip-sync tolerance).
+inline constexpr double kPumpAlignToleranceSeconds = 0.045;
 // Chunks waiting between a pump and its source at most.
 inline constexpr std::size_t kPumpChannelCapacity = 16;
 

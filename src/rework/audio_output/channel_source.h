@@ -9,13 +9,17 @@
 
 #include "rework/audio_output/audio_source.h"
 #include "rework/audio_output/chunk_channel.h"
+#include "rework/audio_output/source_clock.h"
 
 namespace velto::audio {
 
 class ChannelSource final : public AudioSource {
  public:
+  // With a clock, chunks of an epoch older than the clock's wanted one are skipped, and the file
+  // time played so far is published there.
   ChannelSource(std::shared_ptr<ChunkChannel> receiver, std::shared_ptr<const std::atomic<bool>> stop,
-                std::uint32_t sample_rate, std::uint16_t channels, float gain);
+                std::uint32_t sample_rate, std::uint16_t channels, float gain,
+                std::shared_ptr<SourceClock> clock = nullptr);
   ~ChannelSource() override;  // drops the receiving end
   ChannelSource(const ChannelSource&) = delete;
   ChannelSource& operator=(const ChannelSource&) = delete;
@@ -31,7 +35,9 @@ class ChannelSource final : public AudioSource {
  private:
   std::shared_ptr<ChunkChannel> receiver_;
   Chunk current_;
+  ChunkStamp stamp_;          // of current_
   std::size_t position_ = 0;  // read position in current_
+  std::shared_ptr<SourceClock> clock_;
   std::shared_ptr<const std::atomic<bool>> stop_;
   std::uint32_t sample_rate_;
   std::uint16_t channels_;

@@ -6,12 +6,20 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
 namespace velto::audio {
 
 using Chunk = std::vector<float>;
+
+// Where a chunk's sound lies in its file, and which alignment of its pump it belongs to (see
+// SourceClock).
+struct ChunkStamp {
+  double seconds = 0.0;  // the file time of the chunk's first sample
+  std::uint64_t epoch = 0;
+};
 
 class ChunkChannel {
  public:
@@ -21,11 +29,12 @@ class ChunkChannel {
 
   // Sender: moves `chunk` in, waiting while `capacity` chunks are queued. Gives up when `stop`
   // becomes true or the receiver is gone.
-  SendOutcome send(Chunk chunk, const std::atomic<bool>& stop);
+  SendOutcome send(Chunk chunk, const std::atomic<bool>& stop, ChunkStamp stamp = {});
 
   // Receiver: the next chunk, swapped into `out` (its old buffer goes back to the sender's side to
-  // be freed there, not on the audio thread). False when nothing is queued. Never waits.
-  bool try_receive(Chunk& out);
+  // be freed there, not on the audio thread), and its stamp into `*stamp` when given. False when
+  // nothing is queued. Never waits.
+  bool try_receive(Chunk& out, ChunkStamp* stamp = nullptr);
 
   // Receiver: marks the receiving end dropped; a waiting or later send gives up.
   void close_receiver();
@@ -34,6 +43,7 @@ class ChunkChannel {
 
  private:
   std::vector<Chunk> slots_;
+  std::vector<ChunkStamp> stamps_;  // of the chunk in the same slot
   std::atomic<std::size_t> sent_{0};      // written by the sender only
   std::atomic<std::size_t> received_{0};  // written by the receiver only
   std::atomic<bool> receiver_gone_{false};

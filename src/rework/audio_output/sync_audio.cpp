@@ -1,6 +1,7 @@
 #include "rework/audio_output/sync_audio.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <set>
 #include <variant>
@@ -24,6 +25,19 @@ const model::MediaAsset* asset_for(const std::vector<model::MediaAsset>& assets,
     if ((asset.hash && *asset.hash == asset_id) || asset.id == asset_id) return &asset;
   }
   return nullptr;
+}
+
+// Whether the pump plays what `clip` asks for at `frame`: the same file at the same speed, volume
+// and rate, and the file time it has due at `frame` is the clip's (within a microsecond, as the
+// two are worked out from different frames).
+bool plays(const RunningPump& pump, const SoundingClip& clip, const AudioSyncContext& context, std::int64_t frame) {
+  if (pump.path != clip.path || pump.speed != clip.speed || pump.volume != context.volume ||
+      pump.frame_rate != context.frame_rate) {
+    return false;
+  }
+  const double frames = static_cast<double>(frame) - static_cast<double>(pump.start_frame);
+  const double due = pump.start_seconds + frames / std::max(pump.frame_rate, 1.0) * std::max(pump.speed, 0.0001);
+  return std::abs(due - clip.start_seconds) < 1e-6;
 }
 
 }  // namespace
@@ -68,7 +82,10 @@ void sync_audio(AudioSources& sources, const AudioSyncContext& context,
   for (const SoundingClip& clip : wanted) wanted_ids.insert(clip.clip_id);
   std::erase_if(sources, [&](const auto& entry) { return !wanted_ids.contains(entry.first); });
   for (const SoundingClip& clip : wanted) {
-    if (sources.contains(clip.clip_id)) continue;
+    if (auto running = sources.find(clip.clip_id); running != sources.end()) {
+      if (plays(running->second, clip, context, frame)) continue;
+      sources.erase(running);
+    }
     Result<StopFlag> started = start_audio_pump(PumpParams{context.mixer, clip.path, clip.start_seconds,
                                                            context.volume, context.counter, frame,
                                                            context.frame_rate, clip.speed});
@@ -76,7 +93,8 @@ void sync_audio(AudioSources& sources, const AudioSyncContext& context,
       std::fprintf(stderr, "audio pump: %s for %s\n", started.error().c_str(), clip.path.c_str());
       continue;
     }
-    sources.emplace(clip.clip_id, PumpStopHandle(std::move(*started)));
+    sources.emplace(clip.clip_id, RunningPump{PumpStopHandle(std::move(*started)), clip.path, clip.start_seconds,
+                                              frame, clip.speed, context.volume, context.frame_rate});
   }
 }
 

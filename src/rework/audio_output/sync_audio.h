@@ -42,8 +42,19 @@ class PumpStopHandle {
   StopFlag flag_;
 };
 
-// Clip id to the stop handle of that clip's pump.
-using AudioSources = std::map<std::string, PumpStopHandle>;
+// A running pump: its stop handle and what it was started to play.
+struct RunningPump {
+  PumpStopHandle stop;
+  std::string path;
+  double start_seconds = 0.0;  // the file time due at start_frame
+  std::int64_t start_frame = 0;
+  double speed = 1.0;
+  double volume = 1.0;
+  double frame_rate = 30.0;
+};
+
+// Clip id to that clip's running pump.
+using AudioSources = std::map<std::string, RunningPump>;
 
 // One clip that sounds at a frame.
 struct SoundingClip {
@@ -72,8 +83,10 @@ struct AudioSyncContext {
 };
 
 // Makes `sources` match the clips that sound at `frame`: stops the pumps of clips that no longer
-// sound and starts one (from `frame`) for each sounding clip without one. A pump that cannot be
-// started is reported on standard error and that clip stays silent.
+// sound and starts one (from `frame`) for each sounding clip without one. A clip whose pump plays
+// another sound than the clip now asks for at `frame` (another file, another place in it for the
+// same frame, another speed, volume or rate) gets a new pump; one whose sound is unchanged keeps
+// its pump. A pump that cannot be started is reported on standard error and that clip stays silent.
 void sync_audio(AudioSources& sources, const AudioSyncContext& context,
                 const std::vector<model::MediaAsset>& assets, const std::vector<model::Timeline>& timelines,
                 std::int64_t frame, const model::AudioTrackUiStates& states);

@@ -28,8 +28,8 @@ class AudioSourceHandle {
   virtual ~AudioSourceHandle() = default;
 };
 
-// The sources one frame loop has started, by clip id. The frame loop owns the table; dropping an
-// entry, or the table, stops those sources, however the loop ends.
+// The sources of playback, by clip id (EngineShared::sound, kept by the playing frame loops).
+// Dropping an entry, or the table, stops those sources.
 using AudioSources = std::map<std::string, std::unique_ptr<AudioSourceHandle>>;
 
 // What sync_audio sees of the engine at one frame. The references stay valid for the call.
@@ -65,7 +65,9 @@ class AudioPlayback {
   virtual ~AudioPlayback() = default;
 
   // Starts, keeps and stops the sources of `sources` so that exactly the clips sounding at the
-  // request's frame play. Called on the frame loop's task; must not block for long.
+  // request's frame play; a source whose clip now asks for another sound at that frame (another
+  // file or place in it) is replaced, one whose sound is unchanged plays on. Called on the frame
+  // loop's task; must not block for long.
   virtual void sync(AudioSources& sources, const AudioSyncRequest& request) = 0;
   // Stops every source of the table and empties it.
   virtual void stop_all(AudioSources& sources) { sources.clear(); }

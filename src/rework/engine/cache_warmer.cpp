@@ -46,17 +46,10 @@ asio::awaitable<std::optional<ClipJob>> resolve_clip(EngineShared& shared, const
   const model::Clip& clip = *entry.clip;
   if (clip.kind != model::ClipKind::Video && clip.kind != model::ClipKind::Image) co_return std::nullopt;
   const model::ClipBase& base = model::clip_base(clip);
-  const model::MediaAsset* asset = find_asset(generation.snapshot->assets, base.asset_id);
-  if (asset == nullptr) {
-    std::fprintf(stderr, "engine: clip %s references unknown asset %s\n", base.id.c_str(), base.asset_id.c_str());
-    co_return std::nullopt;
-  }
-  if (!asset->path) {
-    std::fprintf(stderr, "engine: asset %s has no path on disk\n", asset->id.c_str());
-    co_return std::nullopt;
-  }
+  const model::MediaAsset* asset = asset_on_disk(shared, *generation.snapshot, base);
+  if (asset == nullptr) co_return std::nullopt;
   const DecoderKey key{*entry.track_id, asset->id};
-  auto decoder = co_await decoder_for(shared, generation.sequence, key, *asset->path);
+  auto decoder = co_await warmer_decoder_for(shared, generation.sequence, key, *asset->path);
   if (!decoder) co_return std::nullopt;
   co_return ClipJob{base.id, asset->id, *asset->path, std::move(decoder), source_seconds(clip, entry.local_frame, fps),
                     model::narrow_transform(entry.transform)};

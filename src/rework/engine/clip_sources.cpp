@@ -47,11 +47,13 @@ bool trace_decodes() {
   return enabled;
 }
 
-asio::awaitable<std::shared_ptr<DecoderEntry>> decoder_for(EngineShared& shared, std::uint64_t sequence,
-                                                           const DecoderKey& key, const std::string& path) {
+namespace {
+
+asio::awaitable<std::shared_ptr<DecoderEntry>> decoder_in(DecoderMap& map, EngineShared& shared, std::uint64_t sequence,
+                                                          const DecoderKey& key, const std::string& path) {
   {
-    std::lock_guard lock(shared.decoders.mutex);
-    if (auto found = shared.decoders.entries.find(key); found != shared.decoders.entries.end()) {
+    std::lock_guard lock(map.mutex);
+    if (auto found = map.entries.find(key); found != map.entries.end()) {
       co_return found->second;
     }
   }
@@ -69,28 +71,37 @@ asio::awaitable<std::shared_ptr<DecoderEntry>> decoder_for(EngineShared& shared,
     co_return nullptr;
   }
   auto made = std::make_shared<DecoderEntry>(std::move(**opened));
-  std::lock_guard lock(shared.decoders.mutex);
-  auto [stored, inserted] = shared.decoders.entries.emplace(key, std::move(made));
+  std::lock_guard lock(map.mutex);
+  auto [stored, inserted] = map.entries.emplace(key, std::move(made));
   co_return stored->second;
 }
 
-namespace {
+}  // namespace
+
+asio::awaitable<std::shared_ptr<DecoderEntry>> decoder_for(EngineShared& shared, std::uint64_t sequence,
+                                                           const DecoderKey& key, const std::string& path) {
+  co_return co_await decoder_in(shared.decoders, shared, sequence, key, path);
+}
+
+asio::awaitable<std::shared_ptr<DecoderEntry>> warmer_decoder_for(EngineShared& shared, std::uint64_t sequence,
+                                                                  const DecoderKey& key, const std::string& path) {
+  co_return co_await decoder_in(shared.warmer_decoders, shared, sequence, key, path);
+}
 
 // The clip's asset when it has a file on disk; otherwise null, with the line saying why.
-const model::MediaAsset* asset_on_disk(const EngineSnapshot& snapshot, const model::ClipBase& base) {
+const model::MediaAsset* asset_on_disk(EngineShared& shared, const EngineSnapshot& snapshot,
+                                       const model::ClipBase& base) {
   const model::MediaAsset* asset = find_asset(snapshot.assets, base.asset_id);
-  if (asset == nullptr) {
+  if (shared.unknown_assets.should_report(base.id, asset == nullptr ? std::optional(base.asset_id) : std::nullopt)) {
     std::fprintf(stderr, "engine: clip %s references unknown asset %s\n", base.id.c_str(), base.asset_id.c_str());
-    return nullptr;
   }
+  if (asset == nullptr) return nullptr;
   if (!asset->path) {
     std::fprintf(stderr, "engine: asset %s has no path on disk\n", asset->id.c_str());
     return nullptr;
   }
   return asset;
 }
-
-}  // namespace
 
 const model::MediaAsset* find_asset(const std::vector<model::MediaAsset>& assets, const std::string& asset_id) {
   for (const model::MediaAsset& asset : assets) {
@@ -171,56 +182,67 @@ std::optional<Result<SharedFrame>> engine_decode_task(const std::string& asset_i
   return Result<SharedFrame>(std::move(frame));
 }
 
-std::optional<Result<PreparedFrame>> engine_prepare_task(const std::string& asset_id, EngineShared& shared,
-                                                         std::uint64_t sequence, DecoderEntry& entry, double seconds,
-                                                         const ClipPlacement& placement) {
+std::optional<Result<std::shared_ptr<PreparedFrame>>> engine_prepare_task(const std::string& asset_id,
+                                                                          EngineShared& shared,
+                                                                          std::uint64_t sequence, DecoderEntry& entry,
+                                                                          double seconds,
+                                                                          const ClipPlacement& placement) {
+  using Prepared = std::shared_ptr<PreparedFrame>;
   auto moved_on = [&shared, sequence] { return shared.moved_on(sequence); };
   if (moved_on()) return std::nullopt;
   FrameKey key{asset_id, source_index(seconds, entry.rate, entry.end)};
   if (SharedFrame hit = shared.frame_cache.get(key)) {
-    PreparedFrame prepared;
-    prepared.width = hit->width;
-    prepared.height = hit->height;
-    prepared.frame = std::move(hit);
-    return Result<PreparedFrame>(std::move(prepared));
+    auto prepared = std::make_shared<PreparedFrame>();
+    prepared->width = hit->width;
+    prepared->height = hit->height;
+    prepared->frame = std::move(hit);
+    return Result<Prepared>(std::move(prepared));
   }
   if (moved_on()) return std::nullopt;
-  if (trace_decodes()) std::fprintf(stderr, "engine: decoding %s frame %lld\n", asset_id.c_str(), static_cast<long long>(key.index));
   // The lock also covers the conversion: the decoder's scaler goes with it.
   std::lock_guard lock(entry.mutex);
+  // A job that waited for the lock past its generation leaves the decoder, and what was left over,
+  // to the current one.
+  if (moved_on()) return std::nullopt;
+  if (Prepared left = entry.left_over_for(key.index, placement)) return Result<Prepared>(std::move(left));
+  if (trace_decodes()) {
+    std::fprintf(stderr, "engine: decoding %s frame %lld\n", asset_id.c_str(), static_cast<long long>(key.index));
+  }
   auto started = std::chrono::steady_clock::now();
-  std::optional<Result<media::FramePtr>> decoded = entry.decoder.get_at_cancellable(key.index, [&shared, sequence] { return shared.decode_cancelled(sequence); });
+  std::optional<Result<media::FramePtr>> decoded =
+      entry.decoder.get_at_cancellable(key.index, [&shared, sequence] { return shared.decode_cancelled(sequence); });
   started = StageTotals::add(shared.stage_totals.decode_ns, started);
   if (!decoded) return std::nullopt;
-  if (!*decoded) return Result<PreparedFrame>(std::move(*decoded).take_error());
+  if (!*decoded) return Result<Prepared>(std::move(*decoded).take_error());
   const AVFrame& picture = ***decoded;
-  PreparedFrame prepared;
-  prepared.width = static_cast<std::uint32_t>(std::max(picture.width, 0));
-  prepared.height = static_cast<std::uint32_t>(std::max(picture.height, 0));
-  const std::uint64_t whole_bytes = std::uint64_t{prepared.width} * prepared.height * 4;
+  auto prepared = std::make_shared<PreparedFrame>();
+  prepared->width = static_cast<std::uint32_t>(std::max(picture.width, 0));
+  prepared->height = static_cast<std::uint32_t>(std::max(picture.height, 0));
+  const std::uint64_t whole_bytes = std::uint64_t{prepared->width} * prepared->height * 4;
   // Without a CPU frame cache that keeps it, the frame goes straight into upload memory.
   if (shared.frame_cache.budget_bytes() < whole_bytes) {
-    prepared.staged = shared.gpu->stage_clip_frame(prepared.width, prepared.height, placement);
+    prepared->staged = shared.gpu->stage_clip_frame(prepared->width, prepared->height, placement);
   }
-  if (prepared.staged) {
-    auto opaque = media::convert_frame_into(picture, prepared.staged->target(), entry.scaler);
+  if (prepared->staged) {
+    auto opaque = media::convert_frame_into(picture, prepared->staged->target(), entry.scaler);
     StageTotals::add(shared.stage_totals.convert_ns, started);
-    if (!opaque) return Result<PreparedFrame>(std::move(opaque).take_error());
-    prepared.opaque = *opaque;
-    return Result<PreparedFrame>(std::move(prepared));
+    if (!opaque) return Result<Prepared>(std::move(opaque).take_error());
+    prepared->opaque = *opaque;
+  } else {
+    media::DecodedFrame whole;
+    whole.width = prepared->width;
+    whole.height = prepared->height;
+    whole.pixels.resize(whole_bytes);
+    auto converted = media::convert_frame_into(
+        picture, media::RgbaTarget{whole.pixels.data(), whole.width, whole.height, whole.width * 4}, entry.scaler);
+    StageTotals::add(shared.stage_totals.convert_ns, started);
+    if (!converted) return Result<Prepared>(std::move(converted).take_error());
+    prepared->frame = std::make_shared<const media::DecodedFrame>(std::move(whole));
+    shared.frame_cache.insert(std::move(key), prepared->frame);
   }
-  media::DecodedFrame whole;
-  whole.width = prepared.width;
-  whole.height = prepared.height;
-  whole.pixels.resize(whole_bytes);
-  auto converted =
-      media::convert_frame_into(picture, media::RgbaTarget{whole.pixels.data(), whole.width, whole.height, whole.width * 4},
-                                entry.scaler);
-  StageTotals::add(shared.stage_totals.convert_ns, started);
-  if (!converted) return Result<PreparedFrame>(std::move(converted).take_error());
-  prepared.frame = std::make_shared<const media::DecodedFrame>(std::move(whole));
-  shared.frame_cache.insert(std::move(key), prepared.frame);
-  return Result<PreparedFrame>(std::move(prepared));
+  entry.leave(key.index, placement, prepared);
+  if (moved_on()) return std::nullopt;
+  return Result<Prepared>(std::move(prepared));
 }
 
 bool is_plain_clip(const model::Clip& clip) {
@@ -231,7 +253,7 @@ asio::awaitable<std::optional<PendingClip>> start_plain_clip(EngineShared& share
                                                              const ActiveClipEntry& entry, double fps) {
   if (shared.moved_on(generation.sequence)) co_return std::nullopt;
   const model::Clip& clip = *entry.clip;
-  const model::MediaAsset* asset = asset_on_disk(*generation.snapshot, model::clip_base(clip));
+  const model::MediaAsset* asset = asset_on_disk(shared, *generation.snapshot, model::clip_base(clip));
   if (asset == nullptr) co_return std::nullopt;
   const std::string& path = *asset->path;
   std::shared_ptr<DecoderEntry> decoder =
@@ -241,7 +263,7 @@ asio::awaitable<std::optional<PendingClip>> start_plain_clip(EngineShared& share
               seconds = source_seconds(clip, entry.local_frame, fps), placement = model::narrow_transform(entry.transform)] {
     return engine_prepare_task(asset_id, *owner, sequence, *decoder, seconds, placement);
   };
-  co_return PendingClip{path, shared.runtime.run_blocking(std::move(job))};
+  co_return PendingClip{path, decoder, shared.runtime.run_blocking(std::move(job))};
 }
 
 namespace {
@@ -278,20 +300,25 @@ void record_drawn(EngineShared& shared, const std::string& clip_id, const DrawnS
 asio::awaitable<bool> finish_plain_clip(EngineShared& shared, const Generation& generation,
                                         const ActiveClipEntry& entry, PendingClip pending, const DrawnState* drawn) {
   auto finished = co_await std::move(pending.job);
-  PreparedFrame* prepared = decoded_value(shared, generation.sequence, finished, pending.path);
-  if (prepared == nullptr) co_return false;
+  std::shared_ptr<PreparedFrame>* kept = decoded_value(shared, generation.sequence, finished, pending.path);
+  if (kept == nullptr) co_return false;
   const std::string& id = model::clip_base(*entry.clip).id;
   const ClipPlacement placement = model::narrow_transform(entry.transform);
   const auto started = std::chrono::steady_clock::now();
-  const bool uploaded = shared.act_if_current(generation.sequence, EngineShared::Act::upload, [&] {
+  // After a restart the frame stays left on the decoder entry for the next generation.
+  bool uploaded = false;
+  (void)shared.act_if_current(generation.sequence, EngineShared::Act::upload, [&] {
+    PreparedFrame prepared;
+    if (!pending.decoder->take_for_upload(*kept, prepared)) return;
     shared.gpu->drop_graph_visual(id);
-    if (prepared->staged) {
-      shared.gpu->upload_staged_clip_frame(id, std::move(prepared->staged), prepared->width, prepared->height,
-                                           placement, prepared->opaque);
+    if (prepared.staged) {
+      shared.gpu->upload_staged_clip_frame(id, std::move(prepared.staged), prepared.width, prepared.height, placement,
+                                           prepared.opaque);
     } else {
-      shared.gpu->upload_clip_frame(id, *prepared->frame, placement);
+      shared.gpu->upload_clip_frame(id, *prepared.frame, placement);
     }
     record_drawn(shared, id, drawn);
+    uploaded = true;
   });
   StageTotals::add(shared.stage_totals.upload_ns, started);
   co_return uploaded;
@@ -330,7 +357,7 @@ asio::awaitable<bool> prepare_clip_sources(EngineShared& shared, const Generatio
   const model::ClipBase& base = model::clip_base(clip);
   const EngineSnapshot& snapshot = *generation.snapshot;
 
-  const model::MediaAsset* asset = asset_on_disk(snapshot, base);
+  const model::MediaAsset* asset = asset_on_disk(shared, snapshot, base);
   if (asset == nullptr) co_return false;
   const std::string& path = *asset->path;
   const double seconds = source_seconds(clip, entry.local_frame, fps);

@@ -23,6 +23,11 @@ namespace velto::engine {
 // The first asset whose hash (when present) or id equals `asset_id`, both tested on each asset
 // before the next one is tried.
 const model::MediaAsset* find_asset(const std::vector<model::MediaAsset>& assets, const std::string& asset_id);
+// The clip's asset when it has a file on disk; otherwise null, with the line that says why: "engine:
+// asset {} has no path on disk", or "engine: clip {} references unknown asset {}" (once per clip
+// until its asset is found or it names another, EngineShared::unknown_assets).
+const model::MediaAsset* asset_on_disk(EngineShared& shared, const EngineSnapshot& snapshot,
+                                       const model::ClipBase& base);
 // The node graph a video or image clip carries; none for every other kind.
 const std::optional<std::string>& clip_node_graph(const model::Clip& clip);
 const model::NodeGraph* find_node_graph(const std::vector<model::NodeGraph>& graphs, const std::string& id);
@@ -54,23 +59,19 @@ bool trace_decodes();
 // while a decoder opens.
 asio::awaitable<std::shared_ptr<DecoderEntry>> decoder_for(EngineShared& shared, std::uint64_t sequence,
                                                            const DecoderKey& key, const std::string& path);
-
-// A plain clip's frame, decoded and converted on the blocking pool: straight into upload memory
-// at its drawn size, or (when the CPU frame cache keeps frames of its size, or no upload memory
-// was to be had) as a whole frame, from or for that cache.
-struct PreparedFrame {
-  std::unique_ptr<StagedClipFrame> staged;
-  SharedFrame frame;  // when not staged
-  std::uint32_t width = 0;  // the decoded frame's size, which places it
-  std::uint32_t height = 0;
-  bool opaque = false;
-};
+// The same from the cache warmer's own decoders (EngineShared::warmer_decoders).
+asio::awaitable<std::shared_ptr<DecoderEntry>> warmer_decoder_for(EngineShared& shared, std::uint64_t sequence,
+                                                                  const DecoderKey& key, const std::string& path);
 
 // The blocking job of a plain clip: nullopt when the generation moved on, else the frame or the
-// decoder's or conversion's error text.
-std::optional<Result<PreparedFrame>> engine_prepare_task(const std::string& asset_id, EngineShared& shared,
-                                                         std::uint64_t sequence, DecoderEntry& entry, double seconds,
-                                                         const ClipPlacement& placement);
+// decoder's or conversion's error text. The frame it decodes stays left on the decoder entry until
+// it is uploaded (DecoderEntry::left_over_for), for the next generation's job when a restart
+// comes first: that job answers with it instead of decoding again.
+std::optional<Result<std::shared_ptr<PreparedFrame>>> engine_prepare_task(const std::string& asset_id,
+                                                                          EngineShared& shared,
+                                                                          std::uint64_t sequence, DecoderEntry& entry,
+                                                                          double seconds,
+                                                                          const ClipPlacement& placement);
 
 // Whether the clip is drawn as a plain visual: a video or image clip without a node graph.
 bool is_plain_clip(const model::Clip& clip);
@@ -78,7 +79,8 @@ bool is_plain_clip(const model::Clip& clip);
 // A plain clip's frame on its way: the blocking job already runs.
 struct PendingClip {
   std::string path;  // for the failure lines
-  asio::awaitable<Result<std::optional<Result<PreparedFrame>>>> job;
+  std::shared_ptr<DecoderEntry> decoder;
+  asio::awaitable<Result<std::optional<Result<std::shared_ptr<PreparedFrame>>>>> job;
 };
 
 // Starts the decode of a plain clip's frame (opening its decoder first when new). None when the

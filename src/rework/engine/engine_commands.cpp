@@ -46,12 +46,12 @@ void set_loop_region(EngineState& engine, std::optional<model::LoopRegion> regio
 
 void update_project(EngineState& engine, model::Project project) {
   engine.project = std::move(project);
-  engine.restart_engine();
+  engine.restart_engine_keeping_picture();
 }
 
 void update_library(EngineState& engine, model::Library library) {
   engine.library = std::move(library);
-  engine.restart_engine();
+  engine.restart_engine_keeping_picture();
 }
 
 void update_media_pool(EngineState& engine, model::MediaPool pool) {
@@ -85,7 +85,7 @@ void update_video_track_ui_state(EngineState& engine, model::VideoTrackUiStates 
 
 void update_audio_track_ui_state(EngineState& engine, model::AudioTrackUiStates states) {
   engine.audio_track_states = std::move(states);
-  engine.restart_engine_for_audio();
+  engine.restart_engine_keeping_picture();
 }
 
 void update_frame_cache_budget(EngineState& engine, std::uint32_t mb) { engine.set_frame_cache_budget(mb); }

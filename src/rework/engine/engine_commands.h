@@ -9,8 +9,9 @@
 //   node graphs, video track UI   -       yes         cleared    -          -            +2
 //   timelines (clamps the frame)  yes     yes         cleared    -          -            +2
 //
-// The audio track states change nothing the picture shows: while a frame loop plays, it goes on
-// under the raised number with the new states (EngineState::restart_engine_for_audio). Seeks and
+// The project, the library (kept, not read by the engine) and the audio track states change nothing
+// the picture shows: while a frame loop plays, it goes on under the raised number, with the new
+// audio track states (EngineState::restart_engine_keeping_picture). Seeks and
 // the transport's start and stop give the next playing generation a clock of its own; every other
 // restart while playing goes on from the frame shown last, on the clock that was running.
 

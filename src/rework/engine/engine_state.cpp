@@ -50,7 +50,7 @@ void EngineState::restart_engine() {
   });
 }
 
-void EngineState::restart_engine_for_audio() {
+void EngineState::restart_engine_keeping_picture() {
   {
     std::lock_guard lock(shared_->generation_mutex);
     engine::EngineShared::LoopHandOver& loop = shared_->playing_loop;
@@ -83,19 +83,20 @@ void EngineState::prune_decoders() {
       }
     }
   }
-  std::map<engine::DecoderKey, std::shared_ptr<engine::DecoderEntry>> dropped;
-  {
-    std::lock_guard lock(shared_->decoders.mutex);
-    auto& entries = shared_->decoders.entries;
+  std::vector<std::shared_ptr<engine::DecoderEntry>> dropped;
+  for (engine::DecoderMap* map : {&shared_->decoders, &shared_->warmer_decoders}) {
+    std::lock_guard lock(map->mutex);
+    auto& entries = map->entries;
     for (auto it = entries.begin(); it != entries.end();) {
       if (keep.contains(it->first)) {
         ++it;
       } else {
-        dropped.insert(entries.extract(it++));
+        dropped.push_back(std::move(it->second));
+        it = entries.erase(it);
       }
     }
   }
-  // Closed here, outside the map's lock.
+  // Closed here, outside the maps' locks.
 }
 
 void EngineState::set_frame_cache_budget(std::uint32_t mb) { shared_->frame_cache.set_budget_mb(mb); }

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -32,6 +33,7 @@
 #include "rework/engine/engine_gpu.h"
 #include "rework/engine/frame_cache_lru.h"
 #include "rework/engine/graph_audio_reads.h"
+#include "rework/engine/reported_clips.h"
 #include "rework/video/video_decoder.h"
 #include "runtime/runtime.h"
 #include "runtime/task.h"
@@ -46,6 +48,17 @@ struct EngineSnapshot {
   std::vector<model::NodeGraph> node_graphs;
 };
 
+// A plain clip's frame, decoded and converted on the blocking pool: straight into upload memory
+// at its drawn size, or (when the CPU frame cache keeps frames of its size, or no upload memory
+// was to be had) as a whole frame, from or for that cache.
+struct PreparedFrame {
+  std::unique_ptr<StagedClipFrame> staged;
+  SharedFrame frame;  // when not staged
+  std::uint32_t width = 0;  // the decoded frame's size, which places it
+  std::uint32_t height = 0;
+  bool opaque = false;
+};
+
 // One open decoder of a (track id, asset id) pair. The rate and end are read without the lock; the
 // decoder is used by one blocking job at a time.
 struct DecoderEntry {
@@ -56,6 +69,41 @@ struct DecoderEntry {
   std::mutex mutex;
   media::VideoDecoder decoder;
   media::SwsPtr scaler;  // converts this decoder's frames; under the mutex
+  // The frame prepared last, from the moment its job has it until its upload: the next generation
+  // asks for the same frame again when a restart replaced the one it was made for (a restart while
+  // playing goes on from the same frame) before that one uploaded it, whether its job was still
+  // running or its result was on the way. Without it, restarts that come faster than a frame is
+  // prepared and uploaded would each prepare it anew and never draw it.
+  struct LeftOver {
+    std::int64_t index = 0;
+    ClipPlacement placement;
+    std::shared_ptr<PreparedFrame> prepared;
+  };
+  // The frame left for `index` at `placement` that is still to be uploaded, or null.
+  std::shared_ptr<PreparedFrame> left_over_for(std::int64_t index, const ClipPlacement& placement) {
+    std::lock_guard lock(left_over_mutex);
+    if (!left_over || left_over->index != index || !(left_over->placement == placement)) return nullptr;
+    const PreparedFrame& prepared = *left_over->prepared;
+    return prepared.staged || prepared.frame ? left_over->prepared : nullptr;
+  }
+  void leave(std::int64_t index, const ClipPlacement& placement, std::shared_ptr<PreparedFrame> prepared) {
+    std::lock_guard lock(left_over_mutex);
+    left_over = LeftOver{index, placement, std::move(prepared)};
+  }
+  // Moves the frame out of `prepared` for its upload, which ends its stay; false when another
+  // upload took it first.
+  bool take_for_upload(const std::shared_ptr<PreparedFrame>& prepared, PreparedFrame& out) {
+    std::lock_guard lock(left_over_mutex);
+    if (left_over && left_over->prepared == prepared) left_over.reset();
+    if (!prepared->staged && !prepared->frame) return false;
+    out = std::move(*prepared);
+    *prepared = PreparedFrame{};
+    return true;
+  }
+
+ private:
+  std::mutex left_over_mutex;  // held for one look, leave or take
+  std::optional<LeftOver> left_over;
 };
 
 using DecoderKey = std::pair<std::string, std::string>;  // (track id, media asset id)
@@ -125,8 +173,14 @@ struct EngineShared : std::enable_shared_from_this<EngineShared> {
   const std::shared_ptr<AudioPlayback> audio;
   const std::shared_ptr<EngineGpu> gpu;
   DecoderMap decoders;
+  // The cache warmer's own decoders, of the same pairs: it decodes ahead of the playhead while the
+  // frame loop decodes at it, and on one shared decoder each would seek the other back to a key
+  // frame whenever a restart set them to the same frames again.
+  DecoderMap warmer_decoders;
   FrameCacheLru frame_cache;
   DrawnClips drawn_clips;
+  // The clips reported as naming an unknown asset (by the asset id they name).
+  ReportedClips unknown_assets;
   StageTotals stage_totals;
   // The playhead, the playing flag and the generation number (raised by every take_tasks).
   std::shared_ptr<std::atomic<std::int64_t>> current_frame = std::make_shared<std::atomic<std::int64_t>>(0);
@@ -149,26 +203,48 @@ struct EngineShared : std::enable_shared_from_this<EngineShared> {
   // What a task does that a newer generation must never see from an older one. Each is done by
   // act_if_current under `generation_mutex`, which take_tasks also holds while it moves the
   // numbers on, so an act either lands before the restart or not at all.
+  //
+  // The lock is held for the whole act, and some acts block inside it: drawing waits for room in
+  // the surface's read-back queue (set_active_clips), presenting a cached frame waits for its
+  // hand-over to the frame sink (present_cached_frame), a composite may wait in a device poll for
+  // an earlier composite, and a clip's first node-graph upload compiles the graph's pipeline. A
+  // restart (and the playhead and playing-flag commands) therefore waits for at most the one act
+  // under way. That cannot deadlock: an act takes only GpuState's own locks, inside this one (no
+  // code takes this lock while holding a GpuState lock), and none of its waits holds the render
+  // lock; what they wait for (the GPU, the surface's hand-over thread, which gives frames to a
+  // sink that never waits for the main thread, and the pipeline compile) takes neither this lock
+  // nor the engine lock and needs no thread of the runtime. Outside act_if_current the lock is held
+  // only for plain reads and writes of the fields it guards.
   enum class Act { upload, draw, store_playhead, emit, clear_playing, composite };
   // Test seam: called (outside the lock) just before each act is checked; empty in the program.
   std::function<void(Act, std::uint64_t generation)> before_act;
-  std::mutex generation_mutex;  // held for one check and act, never across a wait
+  std::mutex generation_mutex;
   template <class F>
   bool act_if_current(std::uint64_t generation, Act act, F&& body) {
-    if (before_act) before_act(act, generation);
+    return act_if_current(generation, {act}, std::forward<F>(body));
+  }
+  // Several acts done as one (the seam is called for each, in order).
+  template <class F>
+  bool act_if_current(std::uint64_t generation, std::initializer_list<Act> acts, F&& body) {
+    if (before_act) {
+      for (const Act act : acts) before_act(act, generation);
+    }
     std::lock_guard lock(generation_mutex);
     if (moved_on(generation)) return false;
     std::forward<F>(body)();
     return true;
   }
 
-  // The playing frame loop's clock: frame `frame` was shown last and the tick that advances from
+  // The playing frame loop's clock: frame `frame` was drawn last and the tick that advances from
   // it is due at `next_tick`. A new generation that plays on from that frame keeps the clock
   // instead of starting a new one. Under `generation_mutex`.
   struct PlaybackClock {
     bool running = false;
     std::int64_t frame = 0;
     std::chrono::steady_clock::time_point next_tick;
+    // Whether a frame-ready told of `frame`: a restart between the drawing and the report leaves
+    // the report to the generation that goes on from it.
+    bool reported = false;
   };
   PlaybackClock clock;
   // The playing frame loop (its generation, 0 when none) and what a change that leaves the picture
@@ -180,11 +256,25 @@ struct EngineShared : std::enable_shared_from_this<EngineShared> {
     std::uint64_t payload_sequence = 0;
     std::optional<model::AudioTrackUiStates> audio_track_states;
     bool open = false;
+    int frames_shown = 0;  // the frame-ready payloads it emitted
   };
   LoopHandOver playing_loop;
-  // The latest generation whose frame loop has shown its first frame. The cache warmer starts
-  // after it, so the frame a seek asks for never waits behind the warmer's decodes.
+  // The sound of playback: the audio sources the playing frame loop started. They outlive its
+  // generation: the next generation's frame loop keeps those whose sound is unchanged when it
+  // plays on from the frame shown last (a push while playing), and stops them all otherwise.
+  // Changed only by the current generation's frame loop; the mutex is held for one sync or stop.
+  struct PlayingSound {
+    std::mutex mutex;
+    AudioSources sources;
+  };
+  PlayingSound sound;
+  // The latest generation whose frame loop has shown its first frame, or while playing its first
+  // few frames (kFramesBeforeWarming). The cache warmer starts after it, so the frame a seek asks
+  // for never waits behind the warmer's decodes, and pushes that come faster than that while
+  // playing (a drag at pointer rate, each push a generation whose cache the next one empties) do
+  // not start warmers whose work is thrown away, competing with the frames being shown.
   std::atomic<std::uint64_t> shown_sequence{0};
+  static constexpr int kFramesBeforeWarming = 4;
   void mark_first_frame_shown(std::uint64_t generation_sequence) noexcept {
     std::uint64_t seen = shown_sequence.load();
     while (seen < generation_sequence && !shown_sequence.compare_exchange_weak(seen, generation_sequence)) {
@@ -236,10 +326,11 @@ class EngineState {
   // take_engine_tasks, then a fresh frame loop and a fresh cache warmer on a snapshot of the
   // pushed state, starting from the current frame and playing flag. Never waits.
   void restart_engine();
-  // For a change that leaves the picture alone (the audio track states): while a frame loop
-  // plays, it goes on under a new sequence number with the new states, its decodes and its clock
-  // untouched; otherwise restart_engine.
-  void restart_engine_for_audio();
+  // For a change that leaves the picture alone (the audio track states, and the project and
+  // library, which the engine keeps but does not read): while a frame loop plays, it goes on under
+  // a new sequence number with the current audio track states, its decodes, its clock and its
+  // sound untouched; otherwise restart_engine.
+  void restart_engine_keeping_picture();
   // Seek and the transport's start and stop: the next playing generation starts a clock of its own.
   void stop_playback_clock();
   // Drops the decoders of (track, asset) pairs that the first timeline's video and image clips no

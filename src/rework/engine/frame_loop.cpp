@@ -51,11 +51,23 @@ void emit_frame(EngineShared& shared, const Generation& generation, std::vector<
   shared.events.emit(kFrameReadyEvent, model::serialize_frame_payload(payload));
 }
 
-void sync_audio(EngineShared& shared, const Generation& generation, AudioSources& sources, std::int64_t frame,
-                double fps) {
+// The sound of playback is changed only by the current generation's frame loop.
+template <class Body>
+void with_sound(EngineShared& shared, const Generation& generation, Body&& body) {
+  std::lock_guard lock(shared.sound.mutex);
+  if (!shared.moved_on(generation.sequence)) std::forward<Body>(body)(shared.sound.sources);
+}
+
+void sync_audio(EngineShared& shared, const Generation& generation, std::int64_t frame, double fps) {
   const EngineSnapshot& snapshot = *generation.snapshot;
-  shared.audio->sync(sources, AudioSyncRequest{snapshot.assets, snapshot.timelines, generation.audio_track_states,
-                                               frame, generation.volume, fps, shared.current_frame});
+  with_sound(shared, generation, [&](AudioSources& sources) {
+    shared.audio->sync(sources, AudioSyncRequest{snapshot.assets, snapshot.timelines, generation.audio_track_states,
+                                                 frame, generation.volume, fps, shared.current_frame});
+  });
+}
+
+void stop_all_audio(EngineShared& shared, const Generation& generation) {
+  with_sound(shared, generation, [&](AudioSources& sources) { shared.audio->stop_all(sources); });
 }
 
 }  // namespace
@@ -84,12 +96,42 @@ double timeline_fps(const EngineSnapshot& snapshot) {
   return snapshot.timelines.empty() ? 30.0 : snapshot.timelines.front().fps;
 }
 
+namespace {
+
+// Draws under the generation lock (`draw` returns whether it drew) and, when it drew, stores the
+// frame as the playhead (and the clock) in the same act: a restart lands before both or after
+// both, never between, so it never throws away a frame already drawn.
+template <class Draw>
+bool draw_and_mark(EngineShared& shared, const Generation& generation, std::int64_t frame,
+                   const std::optional<PlayheadMark>& mark, Draw&& draw) {
+  using Act = EngineShared::Act;
+  bool drawn = false;
+  const auto body = [&] {
+    drawn = draw();
+    if (!drawn || !mark) return;
+    shared.current_frame->exchange(frame);
+    if (mark->next_tick) shared.clock = EngineShared::PlaybackClock{true, frame, *mark->next_tick, false};
+  };
+  if (mark) {
+    (void)shared.act_if_current(generation.sequence, {Act::draw, Act::store_playhead}, body);
+  } else {
+    (void)shared.act_if_current(generation.sequence, Act::draw, body);
+  }
+  return drawn;
+}
+
+}  // namespace
+
 asio::awaitable<std::vector<model::ActiveClip>> render_frame(EngineShared& shared, const Generation& generation,
                                                              std::int64_t frame, std::optional<std::int64_t> next,
-                                                             std::vector<AheadClip>* ahead) {
+                                                             std::vector<AheadClip>* ahead,
+                                                             std::optional<PlayheadMark> mark) {
   const EngineSnapshot& snapshot = *generation.snapshot;
   if (snapshot.timelines.empty()) {
-    shared.gpu->set_active_clips({});
+    (void)draw_and_mark(shared, generation, frame, mark, [&] {
+      shared.gpu->set_active_clips({});
+      return true;
+    });
     co_return std::vector<model::ActiveClip>{};
   }
   const model::Timeline& timeline = snapshot.timelines.front();
@@ -98,12 +140,10 @@ asio::awaitable<std::vector<model::ActiveClip>> render_frame(EngineShared& share
   if (shared.moved_on(generation.sequence)) co_return result;
   // A frame the cache warmer composited is presented as it is: no decode, no upload, the draw
   // list left alone.
-  bool presented = false;
-  if (!shared.act_if_current(generation.sequence, EngineShared::Act::draw,
-                             [&] { presented = shared.gpu->present_cached_frame(frame); })) {
+  if (draw_and_mark(shared, generation, frame, mark, [&] { return shared.gpu->present_cached_frame(frame); }) ||
+      shared.moved_on(generation.sequence)) {
     co_return result;
   }
-  if (presented) co_return result;
 
   // First every plain clip's decode is started, so that the tracks decode side by side; then each
   // clip is made ready in drawing order.
@@ -151,13 +191,14 @@ asio::awaitable<std::vector<model::ActiveClip>> render_frame(EngineShared& share
   if (shared.moved_on(generation.sequence)) co_return result;
   if (next && ahead != nullptr) *ahead = co_await start_ahead(shared, generation, *next);
   const auto started = std::chrono::steady_clock::now();
-  (void)shared.act_if_current(generation.sequence, EngineShared::Act::draw, [&] {
+  (void)draw_and_mark(shared, generation, frame, mark, [&] {
     {
-      const std::set<std::string> drawn(draw_list.begin(), draw_list.end());
+      const std::set<std::string> listed(draw_list.begin(), draw_list.end());
       std::lock_guard lock(shared.drawn_clips.mutex);
-      std::erase_if(shared.drawn_clips.clips, [&](const auto& clip) { return !drawn.contains(clip.first); });
+      std::erase_if(shared.drawn_clips.clips, [&](const auto& clip) { return !listed.contains(clip.first); });
     }
     shared.gpu->set_active_clips(std::move(draw_list));
+    return true;
   });
   StageTotals::add(shared.stage_totals.draw_ns, started);
   co_return result;
@@ -203,6 +244,21 @@ asio::awaitable<void> finish_ahead(EngineShared& shared, const Generation& gener
 
 namespace {
 
+// Emits frame-ready for `frame`, once its picture has reached the window, unless the generation
+// moved on: its frame would follow the newer generation's.
+void report_frame(EngineShared& shared, const Generation& generation, std::vector<model::ActiveClip> clips,
+                  std::int64_t frame, bool playing) {
+  (void)shared.act_if_current(generation.sequence, EngineShared::Act::emit, [&] {
+    emit_frame(shared, generation, std::move(clips), frame, playing);
+    if (shared.clock.running && shared.clock.frame == frame) shared.clock.reported = true;
+    EngineShared::LoopHandOver& loop = shared.playing_loop;
+    const bool playing_on = playing && loop.generation == generation.sequence;
+    if (!playing_on || ++loop.frames_shown >= EngineShared::kFramesBeforeWarming) {
+      shared.mark_first_frame_shown(generation.sequence);
+    }
+  });
+}
+
 // Draws `frame` and emits its frame-ready once the picture has reached the window; while it is
 // drawn, read back and handed over, the clips of `next` (when given) are decoded, then uploaded.
 // A playing frame also keeps the clock: the tick after it is due at `next_tick`.
@@ -210,38 +266,46 @@ asio::awaitable<void> show_frame(EngineShared& shared, const Generation& generat
                                  bool store_playhead, std::optional<std::int64_t> next,
                                  std::optional<Clock::time_point> next_tick = std::nullopt) {
   std::vector<AheadClip> ahead;
-  auto clips = co_await render_frame(shared, generation, frame, next, &ahead);
+  std::optional<PlayheadMark> mark;
+  if (store_playhead) mark = PlayheadMark{next_tick};
+  auto clips = co_await render_frame(shared, generation, frame, next, &ahead, mark);
   co_await finish_ahead(shared, generation, std::move(ahead));
   shared.gpu->wait_presented();
-  // A generation that a restart replaced meanwhile stays silent: its frame would follow the newer
-  // generation's, and its playhead would overwrite the one the newer generation starts from.
-  if (store_playhead && !shared.act_if_current(generation.sequence, EngineShared::Act::store_playhead, [&] {
-        shared.current_frame->exchange(frame);
-        if (next_tick) shared.clock = EngineShared::PlaybackClock{true, frame, *next_tick};
-      })) {
-    co_return;
-  }
-  (void)shared.act_if_current(generation.sequence, EngineShared::Act::emit, [&] {
-    emit_frame(shared, generation, std::move(clips), frame, playing);
-    shared.mark_first_frame_shown(generation.sequence);
-  });
+  // (The playhead was stored with the drawing: a restart after it goes on from here, and reports
+  // the frame when this generation could not.)
+  report_frame(shared, generation, std::move(clips), frame, playing);
 }
 
-// Starts playing under the generation lock: registers the loop as the playing one and answers
-// when the tick after `frame` is due if the clock of an earlier generation runs on from that frame.
-// None when it starts afresh; false when the generation moved on.
-std::optional<std::optional<Clock::time_point>> begin_playing(EngineShared& shared, const Generation& generation,
-                                                              std::int64_t frame) {
+// Emits frame-ready for the frame that the earlier generation drew last, when a restart came
+// before that generation told of it: the generation that plays on from the frame reports it.
+void report_frame_drawn_before(EngineShared& shared, const Generation& generation, std::int64_t frame) {
+  std::vector<model::ActiveClip> clips;
+  if (!generation.snapshot->timelines.empty()) {
+    clips = build_active_clips(active_clips_at(generation.snapshot->timelines.front(), frame,
+                                               generation.video_track_states));
+  }
+  shared.gpu->wait_presented();
+  report_frame(shared, generation, std::move(clips), frame, true);
+}
+
+// How a playing generation starts: afresh (no tick given), or on the clock of an earlier generation
+// that runs on from its start frame, whose next tick is due at `next_tick`; `report` when that
+// generation drew the frame but did not tell of it.
+struct PlayingStart {
+  std::optional<Clock::time_point> next_tick;
+  bool report = false;
+};
+
+// Starts playing under the generation lock: registers the loop as the playing one and tells how it
+// starts. None when the generation moved on.
+std::optional<PlayingStart> begin_playing(EngineShared& shared, const Generation& generation, std::int64_t frame) {
   std::lock_guard lock(shared.generation_mutex);
   if (shared.moved_on(generation.sequence)) return std::nullopt;
-  shared.playing_loop = EngineShared::LoopHandOver{generation.sequence, generation.sequence, std::nullopt, true};
-  if (shared.clock.running && shared.clock.frame == frame) return std::optional<Clock::time_point>(shared.clock.next_tick);
-  return std::optional<Clock::time_point>();
-}
-
-void start_clock(EngineShared& shared, const Generation& generation, std::int64_t frame, Clock::time_point next_tick) {
-  std::lock_guard lock(shared.generation_mutex);
-  if (!shared.moved_on(generation.sequence)) shared.clock = EngineShared::PlaybackClock{true, frame, next_tick};
+  shared.playing_loop = EngineShared::LoopHandOver{generation.sequence, generation.sequence, std::nullopt, true, 0};
+  if (shared.clock.running && shared.clock.frame == frame) {
+    return PlayingStart{shared.clock.next_tick, !shared.clock.reported};
+  }
+  return PlayingStart{};
 }
 
 // What a change that left the picture alone handed over to the playing loop: new audio track states.
@@ -270,32 +334,42 @@ asio::awaitable<void> frame_loop(std::shared_ptr<EngineShared> shared, Generatio
 
   std::int64_t current = generation.start_frame;
   if (!generation.start_playing) {
+    stop_all_audio(*shared, generation);
     co_await show_frame(*shared, generation, current, false, false, std::nullopt);
     co_return;
   }
-  // A generation that plays on from the frame an earlier one showed last keeps that one's clock:
-  // it neither shows the frame again nor waits a new period, so restarts that come faster than
-  // the frames do not hold the playhead back.
-  const auto continued = begin_playing(*shared, generation, current);
-  if (!continued) co_return;
-  if (!*continued) co_await show_frame(*shared, generation, current, true, false, frame_after(current));
-
+  // A generation that plays on from the frame an earlier one showed last keeps that one's clock
+  // and its sound: it neither shows the frame again nor waits a new period, so restarts that come
+  // faster than the frames do not hold the playhead back, and the pumps whose sound is unchanged
+  // play on. Any other start of playing starts the sound afresh.
+  const auto start = begin_playing(*shared, generation, current);
+  if (!start) co_return;
   const double fps = timeline_fps(snapshot);
   const auto period = std::chrono::duration_cast<Clock::duration>(
       std::chrono::duration<double>(tick_seconds(generation.speed, fps)));
-  Interval ticks = *continued ? Interval(period, **continued) : Interval(period);
-  if (!*continued) start_clock(*shared, generation, current, ticks.next_deadline());
-  AudioSources sources;
-  sync_audio(*shared, generation, sources, current, fps);
+  Clock::time_point first_tick;
+  if (start->next_tick) {
+    first_tick = *start->next_tick;
+    if (start->report) report_frame_drawn_before(*shared, generation, current);
+  } else {
+    stop_all_audio(*shared, generation);
+    // The clock starts with the first frame's drawing, so that a restart after it goes on from
+    // that frame instead of showing it again.
+    first_tick = Clock::now() + period;
+    co_await show_frame(*shared, generation, current, true, true, frame_after(current), first_tick);
+  }
+  Interval ticks(period, first_tick);
+  sync_audio(*shared, generation, current, fps);
 
   while (true) {
-    if (!co_await ticks.tick()) co_return;  // aborted: dropping `sources` stops them
+    // Aborted: the sound plays on for the next generation, which keeps or stops it.
+    if (!co_await ticks.tick()) co_return;
     take_hand_over(*shared, generation);
     const auto step = step_from(current);
     if (!step) break;
     current = step->frame;
-    if (step->wrapped) shared->audio->stop_all(sources);
-    sync_audio(*shared, generation, sources, current, fps);
+    if (step->wrapped) stop_all_audio(*shared, generation);
+    sync_audio(*shared, generation, current, fps);
     co_await show_frame(*shared, generation, current, true, true, frame_after(current), ticks.next_deadline());
   }
 
@@ -306,7 +380,7 @@ asio::awaitable<void> frame_loop(std::shared_ptr<EngineShared> shared, Generatio
       })) {
     co_return;
   }
-  shared->audio->stop_all(sources);
+  stop_all_audio(*shared, generation);
   co_await show_frame(*shared, generation, current, false, true, std::nullopt);
 }
 

@@ -2,12 +2,14 @@
 // The frame loop: one task per generation. It renders the start frame and emits `frame-ready`;
 // when playing it then advances one frame per tick of the first timeline's rate (scheduled from
 // the previous deadline, so slow renders are caught up with back-to-back ticks and no frame is
-// skipped), loops or stops at the end, keeps the audio sources in step, and stores the playhead.
-// While a frame is drawn, read back and handed over, the next one's clips are decoded and uploaded.
-// A playing generation that starts from the frame an earlier one showed last keeps that one's
-// clock (EngineShared::clock): it does not show that frame again and its first tick is the one
-// already due. Everything the loop does that a newer generation must not see from it (uploads,
-// drawing, the playhead, the playing flag, frame-ready) is an act under the generation lock.
+// skipped), loops or stops at the end, keeps the audio sources in step, and stores the playhead
+// (with the clock) in the same act as each frame's drawing. While a frame is read back and handed
+// over, the next one's clips are decoded and uploaded. A playing generation that starts from the
+// frame an earlier one drew last keeps that one's clock (EngineShared::clock) and sound
+// (EngineShared::sound): it does not draw that frame again (it reports it when the earlier one
+// could not), its first tick is the one already due, and the pumps of unchanged clips play on.
+// Everything the loop does that a newer generation must not see from it (uploads, drawing, the
+// playhead, the playing flag, frame-ready) is an act under the generation lock.
 
 #include <cstdint>
 #include <optional>
@@ -19,6 +21,7 @@
 #include "model/loop_region.h"
 #include "rework/engine/clip_sources.h"
 #include "rework/engine/engine_state.h"
+#include "runtime/timer.h"
 
 namespace velto::engine {
 
@@ -49,16 +52,25 @@ struct AheadClip {
   PendingClip pending;
 };
 
+// A playing frame's progress, stored in the act that draws the frame: the playhead, and the clock
+// whose tick after that frame is due at `next_tick` (when given).
+struct PlayheadMark {
+  std::optional<Clock::time_point> next_tick;
+};
+
 // Renders frame F: evaluates the first timeline, prepares the clips that changed since they were
 // last drawn (the plain clips' decodes all started before any is awaited), and draws the list,
 // unless the generation moved on. With `next` and `ahead`, the decodes of frame `next`'s clips
-// (start_ahead) are started just before the drawing, into `*ahead`. The drawing is queued: the
-// caller waits for the hand-over (EngineGpu::wait_presented) before it tells anyone the frame is
-// shown. Returns the active clips.
+// (start_ahead) are started just before the drawing, into `*ahead`. With `mark`, the act that
+// draws F also stores it as the playhead (and the clock): a restart from then on goes on after F
+// instead of preparing it again. The drawing is queued: the caller waits for the
+// hand-over (EngineGpu::wait_presented) before it tells anyone the frame is shown. Returns the
+// active clips.
 asio::awaitable<std::vector<model::ActiveClip>> render_frame(EngineShared& shared, const Generation& generation,
                                                              std::int64_t frame,
                                                              std::optional<std::int64_t> next = std::nullopt,
-                                                             std::vector<AheadClip>* ahead = nullptr);
+                                                             std::vector<AheadClip>* ahead = nullptr,
+                                                             std::optional<PlayheadMark> mark = std::nullopt);
 
 // Starts the decodes of the plain clips of `frame` whose pictures differ from those their visuals
 // hold; only clips whose decoders are open, and none for a frame the GPU cache holds. Nothing is

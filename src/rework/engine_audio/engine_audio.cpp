@@ -12,11 +12,11 @@ namespace {
 // The engine's stop handle around one pump's handle: dropping it stops the pump.
 class PumpHandle final : public engine::AudioSourceHandle {
  public:
-  explicit PumpHandle(PumpStopHandle handle) : handle_(std::move(handle)) {}
-  PumpStopHandle take() { return std::move(handle_); }
+  explicit PumpHandle(RunningPump pump) : pump_(std::move(pump)) {}
+  RunningPump take() { return std::move(pump_); }
 
  private:
-  PumpStopHandle handle_;
+  RunningPump pump_;
 };
 
 class EngineAudio final : public engine::AudioPlayback {
