@@ -14,8 +14,8 @@ std::string ffmpeg_error_text(int code);
 // The same text as an Error value.
 inline Error ffmpeg_error(int code) { return fail(ffmpeg_error_text(code)); }
 
-// Limits FFmpeg's own log to errors so that standard error keeps the program's prefixed lines.
-// Idempotent and thread-safe; every entry point that opens a file calls it.
+// Limits FFmpeg's own log to errors so that standard error keeps the program's prefixed lines, and
+// writes each of its lines whole, so that lines of other threads never break one. Idempotent and thread-safe; every entry point that opens a file calls it.
 void quiet_ffmpeg_log();
 
 }  // namespace velto::media
