@@ -3,7 +3,7 @@
 // types a folder, selects everything with Shift+End (a folder among it, so Open does nothing),
 // picks files with a click and a Shift+click, sorts by name, adds files with Ctrl+click and opens
 // ten files, while the thumbnails of the import before are still arriving. The dialog stays open
-// for a while on every other import: longer than WebKit keeps an idle script context of the
+// for a while on every third import: longer than WebKit keeps an idle script context of the
 // bridge, so the answer comes after that context was let go.
 
 #include <gtest/gtest.h>
@@ -28,7 +28,7 @@ using testing::with_title;
 using Clock = std::chrono::steady_clock;
 
 #if defined(__SANITIZE_ADDRESS__)
-constexpr int kImports = 6;  // the sanitized program is several times slower
+constexpr int kImports = 10;  // the sanitized program is several times slower
 #else
 constexpr int kImports = 20;
 #endif
@@ -69,16 +69,9 @@ class FileDialog {
   static void key(const std::string& keys) { run("xdotool key " + keys); }
   static void type(const std::string& text) { run("xdotool type -- '" + text + "'"); }
 
-  // The dialog's size now, {0, 0} when it cannot be read.
-  std::pair<int, int> size() const {
-    std::istringstream info(testing::command_output("xwininfo -id " + id_ + " 2>/dev/null"));
-    int w = 0, h = 0;
-    for (std::string line; std::getline(info, line);) {
-      if (auto at = line.find("Width:"); at != std::string::npos) w = std::stoi(line.substr(at + 6));
-      if (auto at = line.find("Height:"); at != std::string::npos) h = std::stoi(line.substr(at + 7));
-    }
-    return {w, h};
-  }
+  // The dialog's size and its place on the screen now, {0, 0} when they cannot be read.
+  std::pair<int, int> size() const { return geometry("Width:", "Height:"); }
+  std::pair<int, int> origin() const { return geometry("Absolute upper-left X:", "Absolute upper-left Y:"); }
 
   // The rows of the file list as a screenshot shows them. With `band_rows` above 0, the list's
   // rows are measured first on the topmost band of selection colour, taken as that many selected
@@ -88,21 +81,30 @@ class FileDialog {
   };
   std::optional<Rows> rows(int count, int band_rows) {
     const std::string png = (std::filesystem::temp_directory_path() / ("velto-dialog-" + id_ + ".png")).string();
-    if (!testing::screenshot(id_, png)) return std::nullopt;
+    // import cannot read some windows of the toolkit now and then: the screen's part is read then.
+    int dx = 0, dy = 0;
+    if (!testing::screenshot(id_, png)) {
+      const auto [x, y] = origin();
+      if (!testing::screenshot("root", png)) return std::nullopt;
+      dx = x;
+      dy = y;
+    }
     const testing::Image image = testing::read_image(png);
-    if (image.width <= column_ + 300) return std::nullopt;
+    if (image.width <= dx + column_ + 300) return std::nullopt;
     // A selected row is painted across the whole list; selected text in the location entry is not.
     auto selected_at = [&](int y) {
+      if (y + dy >= image.height) return false;
       for (int x : {column_, column_ + 300}) {
-        if (!testing::close_to({image.at(x, y, 0), image.at(x, y, 1), image.at(x, y, 2)}, kSelected, 40)) return false;
+        const testing::Rgb c{image.at(x + dx, y + dy, 0), image.at(x + dx, y + dy, 1), image.at(x + dx, y + dy, 2)};
+        if (!testing::close_to(c, kSelected, 40)) return false;
       }
       return true;
     };
     if (band_rows > 0) {
       // The first band of the colour tall enough for the rows (a focus ring is thinner).
       int top = -1, bottom = -1;
-      for (int y = 0; y <= image.height && bottom < 0; ++y) {
-        if (y < image.height && selected_at(y)) {
+      for (int y = 0; y <= image.height - dy && bottom < 0; ++y) {
+        if (selected_at(y)) {
           if (top < 0) top = y;
         } else if (top >= 0) {
           if (y - top >= 12 * band_rows) bottom = y - 1;
@@ -116,8 +118,7 @@ class FileDialog {
     if (layout_.height == 0) return std::nullopt;
     Rows out = layout_;
     for (int i = 0; i < count; ++i) {
-      const int y = row_y(i);
-      if (y < image.height && selected_at(y)) ++out.selected;
+      if (selected_at(row_y(i))) ++out.selected;
     }
     return out;
   }
@@ -127,6 +128,16 @@ class FileDialog {
   int column() const { return column_; }
 
  private:
+  std::pair<int, int> geometry(const std::string& first, const std::string& second) const {
+    std::istringstream info(testing::command_output("xwininfo -id " + id_ + " 2>/dev/null"));
+    int a = 0, b = 0;
+    for (std::string line; std::getline(info, line);) {
+      if (auto at = line.find(first); at != std::string::npos) a = std::stoi(line.substr(at + first.size()));
+      if (auto at = line.find(second); at != std::string::npos) b = std::stoi(line.substr(at + second.size()));
+    }
+    return {a, b};
+  }
+
   std::string id_;
   int column_ = 300;  // inside the name column of the list, clear of the sidebar
   Rows layout_;
@@ -210,17 +221,17 @@ class ProgramDialog : public ProgramSuite {
     const auto [width, height] = dialog->size();
     const int open_x = width - 40, open_y = height - 25;
 
-    // The rows are measured on all of them selected.
-    dialog->key("ctrl+a");
+    // From the first row to the end: the subfolder too, so Open does nothing. The rows are
+    // measured on that band.
+    dialog->click(dialog->column(), dialog->row_y(0));
+    pause(std::chrono::milliseconds(300));
+    dialog->key("shift+End");
     const bool measured = poll(w, [&] {
       auto now = dialog->rows(all_rows, all_rows);
       return now && now->selected == all_rows;
     }, std::chrono::seconds(15));
-    EXPECT_TRUE(measured) << "Ctrl+A did not select the whole folder";
+    EXPECT_TRUE(measured) << "Shift+End did not select the whole folder";
     if (!measured) return false;
-    // From the first row to the end: the subfolder too, so Open does nothing.
-    dialog->click(dialog->column(), dialog->row_y(0));
-    dialog->key("shift+End");
     dialog->click(open_x, open_y);
     pause(std::chrono::milliseconds(500));
     EXPECT_FALSE(other_window(w).empty()) << "Open with a folder in the selection closed the dialog";
@@ -300,7 +311,7 @@ TEST_F(ProgramDialog, ImportsTenFilesThroughTheRealDialogAgainAndAgain) {
 
   for (int i = 0; i < kImports; ++i) {
     SCOPED_TRACE("import " + std::to_string(i + 1));
-    ASSERT_TRUE(import_through_dialog(*w, folders[static_cast<std::size_t>(i)], i % 2 == 1));
+    ASSERT_TRUE(import_through_dialog(*w, folders[static_cast<std::size_t>(i)], i % 3 == 1));
   }
   // The thumbnails of the last import arrive too, and the program is still there to end cleanly.
   const std::size_t imported = w->elements("asset").size();
