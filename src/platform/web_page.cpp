@@ -85,7 +85,7 @@ class BridgeResponder final : public Responder {
   void settle(std::string json) {
     if (state_->settled.exchange(true)) return;  // exactly one answer takes effect
     if (state_->main_thread.is_current()) {
-      // Answered while the request's context is surely alive when the handler answers at once.
+      // At once: a handler that answers straight away does so while the request's context lives.
       answer(state_, std::move(json));
       return;
     }
