@@ -16,12 +16,20 @@ namespace velto {
 
 namespace {
 
-// Settles one page promise. resolve/reject may come from any thread; the reply and its script
-// context are WebKit objects, so they are answered and released on the main thread.
+// Settles one page promise. resolve/reject may come from any thread; the reply is a WebKit object,
+// so it is answered (at once when settled there, else through a posted job) and released on the
+// main thread.
+//
+// WebKit reads a reply's value only in the script context it currently shares for bridge messages
+// (the one the request's value came in). It lets that context go after some seconds without
+// messages and makes a new one for the next: a reply built in the old context after that (an open
+// dialog the user kept open for a while) corrupts WebKit's heap. So the request's context is held
+// weakly, never kept alive: while it lives it is still the shared one, and once gone, a script
+// evaluated in the page gives a value in the context WebKit shares now.
 class BridgeResponder final : public Responder {
  public:
-  BridgeResponder(MainThread& main_thread, WebKitScriptMessageReply* reply, JSCContext* context)
-      : state_(std::make_shared<State>(main_thread, reply, context)) {}
+  BridgeResponder(MainThread& main_thread, WebKitScriptMessageReply* reply, JSCContext* context, WebKitWebView* view)
+      : state_(std::make_shared<State>(main_thread, reply, context, view)) {}
 
   ~BridgeResponder() override {
     // A request dropped without an answer would leave the page waiting for ever.
@@ -44,36 +52,86 @@ class BridgeResponder final : public Responder {
 
  private:
   struct State {
-    State(MainThread& mt, WebKitScriptMessageReply* r, JSCContext* c)
-        : main_thread(mt), reply(webkit_script_message_reply_ref(r)), context(JSC_CONTEXT(g_object_ref(c))) {}
+    State(MainThread& mt, WebKitScriptMessageReply* r, JSCContext* c, WebKitWebView* v)
+        : main_thread(mt), reply(webkit_script_message_reply_ref(r)) {
+      g_weak_ref_init(&context, c);
+      g_weak_ref_init(&view, v);
+    }
     ~State() {
-      auto release = [reply_ = reply, context_ = context] {
-        webkit_script_message_reply_unref(reply_);
-        g_object_unref(context_);
-      };
+      g_weak_ref_clear(&context);
+      g_weak_ref_clear(&view);
+      auto release = [reply_ = reply] { webkit_script_message_reply_unref(reply_); };
       if (main_thread.is_current()) {
         release();
       } else {
         main_thread.post(release);
       }
     }
+    State(const State&) = delete;
+    State& operator=(const State&) = delete;
     MainThread& main_thread;
     WebKitScriptMessageReply* reply;
-    JSCContext* context;
+    GWeakRef context;  // the context the request came in, while WebKit still shares it
+    GWeakRef view;
     std::atomic<bool> settled{false};
+  };
+
+  // What waits for a value in WebKit's current context.
+  struct Pending {
+    std::shared_ptr<State> state;
+    std::string json;
   };
 
   void settle(std::string json) {
     if (state_->settled.exchange(true)) return;  // exactly one answer takes effect
-    state_->main_thread.post([state = state_, json = std::move(json)] {
-      JSCValue* value = jsc_value_new_from_json(state->context, json.c_str());
-      if (value != nullptr) {
-        webkit_script_message_reply_return_value(state->reply, value);
-        g_object_unref(value);
-      } else {
-        webkit_script_message_reply_return_error_message(state->reply, "bridge: cannot build the answer");
-      }
-    });
+    if (state_->main_thread.is_current()) {
+      // At once: a handler that answers straight away does so while the request's context lives.
+      answer(state_, std::move(json));
+      return;
+    }
+    state_->main_thread.post([state = state_, json = std::move(json)]() mutable { answer(std::move(state), std::move(json)); });
+  }
+
+  // Main thread.
+  static void answer(std::shared_ptr<State> state, std::string json) {
+    if (auto* context = static_cast<JSCContext*>(g_weak_ref_get(&state->context)); context != nullptr) {
+      return_in(*state, context, json);
+      g_object_unref(context);
+      return;
+    }
+    auto* view = static_cast<WebKitWebView*>(g_weak_ref_get(&state->view));
+    if (view == nullptr) {
+      webkit_script_message_reply_return_error_message(state->reply, "bridge: the page is gone");
+      return;
+    }
+    webkit_web_view_evaluate_javascript(view, "null", -1, nullptr, nullptr, nullptr, on_current_context,
+                                        new Pending{std::move(state), std::move(json)});
+    g_object_unref(view);
+  }
+
+  static void on_current_context(GObject* view, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+    GError* error = nullptr;
+    JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+    if (value == nullptr) {
+      std::cerr << "bridge: cannot answer a request: " << (error != nullptr ? error->message : "no script context")
+                << "\n";
+      webkit_script_message_reply_return_error_message(pending->state->reply, "bridge: cannot build the answer");
+      if (error != nullptr) g_error_free(error);
+      return;
+    }
+    return_in(*pending->state, jsc_value_get_context(value), pending->json);
+    g_object_unref(value);
+  }
+
+  static void return_in(State& state, JSCContext* context, const std::string& json) {
+    JSCValue* value = jsc_value_new_from_json(context, json.c_str());
+    if (value != nullptr) {
+      webkit_script_message_reply_return_value(state.reply, value);
+      g_object_unref(value);
+    } else {
+      webkit_script_message_reply_return_error_message(state.reply, "bridge: cannot build the answer");
+    }
   }
 
   std::shared_ptr<State> state_;
@@ -203,7 +261,7 @@ void WebPage::on_scheme_request(WebKitURISchemeRequest* request, gpointer self_p
 gboolean WebPage::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                              gpointer self_ptr) {
   auto* self = static_cast<WebPage*>(self_ptr);
-  auto responder = std::make_unique<BridgeResponder>(self->main_thread_, reply, jsc_value_get_context(value));
+  auto responder = std::make_unique<BridgeResponder>(self->main_thread_, reply, jsc_value_get_context(value), self->view_);
   if (!self->shows_own_origin()) {
     responder->reject("bridge: requests are answered only for the program's own pages");
     return TRUE;

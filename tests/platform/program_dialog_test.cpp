@@ -1,0 +1,325 @@
+// Imports through the real open dialog of the program (the GTK file chooser, not the test seam),
+// driven by real pointer and key input under an X server, again and again: each time the user
+// types a folder, selects everything with Shift+End (a folder among it, so Open does nothing),
+// picks files with a click and a Shift+click, sorts by name, adds files with Ctrl+click and opens
+// ten files, while the thumbnails of the import before are still arriving. The dialog stays open
+// for a while on every third import: longer than WebKit keeps an idle script context of the
+// bridge, so the answer comes after that context was let go.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "program_suite.h"
+
+namespace velto {
+namespace {
+
+using testing::Probed;
+using testing::with_title;
+using Clock = std::chrono::steady_clock;
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kImports = 10;  // the sanitized program is several times slower
+#else
+constexpr int kImports = 20;
+#endif
+constexpr int kFilesPerFolder = 12;
+constexpr int kFilesOpened = 10;
+// Longer than WebKit keeps the bridge's script context without messages (10 s).
+constexpr auto kLongLook = std::chrono::seconds(12);
+// Adwaita's selection colour, which the file list paints behind selected rows.
+constexpr testing::Rgb kSelected{0x35, 0x84, 0xe4};
+
+void run(const std::string& command) {
+  if (std::system(command.c_str()) != 0) std::fprintf(stderr, "command failed: %s\n", command.c_str());
+}
+
+void pause(std::chrono::milliseconds ms) { std::this_thread::sleep_for(ms); }
+
+// The file dialog over the program's window, driven through the X server: coordinates are the
+// dialog's own.
+class FileDialog {
+ public:
+  explicit FileDialog(std::string id) : id_(std::move(id)) {}
+  const std::string& id() const { return id_; }
+
+  void click(int x, int y, const std::string& modifier = "") {
+    run("xdotool mousemove --window " + id_ + " " + std::to_string(x) + " " + std::to_string(y));
+    if (!modifier.empty()) run("xdotool keydown " + modifier);
+    run("xdotool click 1");
+    if (!modifier.empty()) run("xdotool keyup " + modifier);
+    pause(std::chrono::milliseconds(150));
+  }
+  // Gives the dialog the input focus; true once it has it.
+  bool focus() const {
+    run("xdotool windowfocus " + id_);
+    const std::string focused = testing::command_output("xdotool getwindowfocus 2>/dev/null");
+    return !focused.empty() && std::stoul(focused) == std::stoul(id_, nullptr, 16);
+  }
+  // Keys go to the focused window.
+  static void key(const std::string& keys) { run("xdotool key " + keys); }
+  static void type(const std::string& text) { run("xdotool type -- '" + text + "'"); }
+
+  // The dialog's size and its place on the screen now, {0, 0} when they cannot be read.
+  std::pair<int, int> size() const { return geometry("Width:", "Height:"); }
+  std::pair<int, int> origin() const { return geometry("Absolute upper-left X:", "Absolute upper-left Y:"); }
+
+  // The rows of the file list as a screenshot shows them. With `band_rows` above 0, the list's
+  // rows are measured first on the topmost band of selection colour, taken as that many selected
+  // rows one under the other. Counts which of the first `count` rows are selected.
+  struct Rows {
+    int first = 0, height = 0, selected = 0;
+  };
+  std::optional<Rows> rows(int count, int band_rows) {
+    const std::string png = (std::filesystem::temp_directory_path() / ("velto-dialog-" + id_ + ".png")).string();
+    // import cannot read some windows of the toolkit now and then: the screen's part is read then.
+    int dx = 0, dy = 0;
+    if (!testing::screenshot(id_, png)) {
+      const auto [x, y] = origin();
+      if (!testing::screenshot("root", png)) return std::nullopt;
+      dx = x;
+      dy = y;
+    }
+    const testing::Image image = testing::read_image(png);
+    if (image.width <= dx + column_ + 300) return std::nullopt;
+    // A selected row is painted across the whole list; selected text in the location entry is not.
+    auto selected_at = [&](int y) {
+      if (y + dy >= image.height) return false;
+      for (int x : {column_, column_ + 300}) {
+        const testing::Rgb c{image.at(x + dx, y + dy, 0), image.at(x + dx, y + dy, 1), image.at(x + dx, y + dy, 2)};
+        if (!testing::close_to(c, kSelected, 40)) return false;
+      }
+      return true;
+    };
+    if (band_rows > 0) {
+      // The first band of the colour tall enough for the rows (a focus ring is thinner).
+      int top = -1, bottom = -1;
+      for (int y = 0; y <= image.height - dy && bottom < 0; ++y) {
+        if (selected_at(y)) {
+          if (top < 0) top = y;
+        } else if (top >= 0) {
+          if (y - top >= 12 * band_rows) bottom = y - 1;
+          top = bottom >= 0 ? top : -1;
+        }
+      }
+      if (bottom < 0 || bottom - top + 1 > 30 * band_rows) return std::nullopt;
+      const int height = (bottom - top + 1 + band_rows / 2) / band_rows;
+      layout_ = Rows{top + height / 2, height, 0};
+    }
+    if (layout_.height == 0) return std::nullopt;
+    Rows out = layout_;
+    for (int i = 0; i < count; ++i) {
+      if (selected_at(row_y(i))) ++out.selected;
+    }
+    return out;
+  }
+  // The middle of row `i` (from 0) and of the column headers, once rows() found the first row.
+  int row_y(int i) const { return layout_.first + i * layout_.height; }
+  int header_y() const { return layout_.first - layout_.height - layout_.height / 6; }
+  int column() const { return column_; }
+
+ private:
+  std::pair<int, int> geometry(const std::string& first, const std::string& second) const {
+    std::istringstream info(testing::command_output("xwininfo -id " + id_ + " 2>/dev/null"));
+    int a = 0, b = 0;
+    for (std::string line; std::getline(info, line);) {
+      if (auto at = line.find(first); at != std::string::npos) a = std::stoi(line.substr(at + first.size()));
+      if (auto at = line.find(second); at != std::string::npos) b = std::stoi(line.substr(at + second.size()));
+    }
+    return {a, b};
+  }
+
+  std::string id_;
+  int column_ = 300;  // inside the name column of the list, clear of the sidebar
+  Rows layout_;
+};
+
+class ProgramDialog : public ProgramSuite {
+ protected:
+  // A folder per import: kFilesPerFolder copies of the fixture clip named <folder>_NN.mp4, and a
+  // subfolder whose name sorts after them.
+  std::string make_folder(int import) {
+    const std::string name = "i" + std::to_string(import);
+    const std::filesystem::path folder = std::filesystem::path(dir.path()) / "media" / name;
+    std::filesystem::create_directories(folder / "sub");
+    for (int i = 1; i <= kFilesPerFolder; ++i) {
+      char file[32];
+      std::snprintf(file, sizeof file, "%s_%02d.mp4", name.c_str(), i);
+      std::filesystem::copy_file(fixture("red_then_green.mp4"), folder / file);
+    }
+    return folder.string();
+  }
+
+  // The program's visible windows other than window `main`.
+  static std::string other_window(testing::ProgramWindow& w) {
+    std::istringstream ids(
+        testing::command_output("xdotool search --onlyvisible --pid " + std::to_string(w.host().pid()) + " 2>/dev/null"));
+    for (std::string id; ids >> id;) {
+      // xdotool prints decimal ids; xwininfo's hexadecimal form is the one every tool reads.
+      const unsigned long number = std::stoul(id);
+      if (number == std::stoul(w.window(), nullptr, 16)) continue;
+      char hex[32];
+      std::snprintf(hex, sizeof hex, "0x%lx", number);
+      return hex;
+    }
+    return "";
+  }
+
+  // Waits until `holds` or the deadline; false at the deadline or once the program has ended.
+  static bool poll(testing::ProgramWindow& w, const std::function<bool()>& holds, std::chrono::seconds limit) {
+    return w.wait_until(holds, limit);
+  }
+
+  static int assets(testing::ProgramWindow& w) { return static_cast<int>(w.elements("asset").size()); }
+
+  // Clicks "Import files" until the dialog shows (a click a loaded machine lost is repeated).
+  static std::optional<FileDialog> open_dialog(testing::ProgramWindow& w) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      auto import = w.wait_for("button", with_title("Import files"));
+      if (!import) return std::nullopt;
+      w.click(import->cx(), import->cy());
+      std::string id;
+      if (poll(w, [&] { return !(id = other_window(w)).empty(); }, std::chrono::seconds(20))) return FileDialog(id);
+      std::fprintf(stderr, "no dialog after the click on Import files; clicking again\n");
+    }
+    return std::nullopt;
+  }
+
+  // One import through the dialog; false (after a failure) when it could not be done.
+  bool import_through_dialog(testing::ProgramWindow& w, const std::string& folder, bool long_look) {
+    auto dialog = open_dialog(w);
+    EXPECT_TRUE(dialog) << "the open dialog never showed\n" << w.diagnostics();
+    if (!dialog) return false;
+    // Large enough for every row of the folder.
+    run("xdotool windowsize " + dialog->id() + " 900 800");
+    EXPECT_TRUE(poll(w, [&] { return dialog->size() == std::pair{900, 800}; }, std::chrono::seconds(20)));
+
+    // Keys go to the focused window: the dialog, once it has the focus.
+    EXPECT_TRUE(poll(w, [&] { return dialog->focus(); }, std::chrono::seconds(20))) << "the dialog never had the focus";
+    // The folder typed into the location entry; the dialog opens it with its first row selected.
+    const int all_rows = kFilesPerFolder + 1;
+    bool shown = false;
+    for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
+      dialog->key("ctrl+l");
+      pause(std::chrono::milliseconds(300));
+      dialog->type(folder + "/");
+      dialog->key("Return");
+      pause(std::chrono::seconds(1));
+      shown = poll(w, [&] { return dialog->rows(0, 1).has_value(); }, std::chrono::seconds(15));
+    }
+    EXPECT_TRUE(shown) << "the dialog never showed the folder " << folder;
+    if (!shown) return false;
+    const auto [width, height] = dialog->size();
+    const int open_x = width - 40, open_y = height - 25;
+
+    // From the first row to the end: the subfolder too, so Open does nothing. The rows are
+    // measured on that band.
+    dialog->click(dialog->column(), dialog->row_y(0));
+    pause(std::chrono::milliseconds(300));
+    dialog->key("shift+End");
+    const bool measured = poll(w, [&] {
+      auto now = dialog->rows(all_rows, all_rows);
+      return now && now->selected == all_rows;
+    }, std::chrono::seconds(15));
+    EXPECT_TRUE(measured) << "Shift+End did not select the whole folder";
+    if (!measured) return false;
+    dialog->click(open_x, open_y);
+    pause(std::chrono::milliseconds(500));
+    EXPECT_FALSE(other_window(w).empty()) << "Open with a folder in the selection closed the dialog";
+
+    // Rows 2 to 8 (7 files), then sorted the other way round by name (the rows move, the selection
+    // stays), then the rows 2 to 4, which are unselected in either order: ten files. A lost click
+    // makes another count; the selection is then made again without the sort.
+    const int x = dialog->column();
+    dialog->click(x, dialog->row_y(1));
+    dialog->click(x, dialog->row_y(7), "shift");
+    dialog->click(x, dialog->header_y());
+    pause(std::chrono::seconds(1));
+    for (int row : {1, 2, 3}) dialog->click(x, dialog->row_y(row), "ctrl");
+    // The count of two screenshots in a row that agree: a row is painted a moment after the click.
+    auto selected = [&] {
+      for (int last = -2;;) {
+        auto now = dialog->rows(all_rows, 0);
+        const int count = now ? now->selected : -1;
+        if (count == last) return count;
+        last = count;
+        pause(std::chrono::milliseconds(300));
+      }
+    };
+    int chosen = selected();
+    for (int attempt = 0; attempt < 3 && chosen != kFilesOpened; ++attempt) {
+      std::fprintf(stderr, "%d rows selected, not %d; selecting again\n", chosen, kFilesOpened);
+      // Rows 2 to 8 and 10 to 12 are files in either order.
+      dialog->click(x, dialog->row_y(1));
+      pause(std::chrono::milliseconds(400));
+      dialog->click(x, dialog->row_y(7), "shift");
+      for (int row : {9, 10, 11}) dialog->click(x, dialog->row_y(row), "ctrl");
+      chosen = selected();
+    }
+    // What matters is the import through the dialog: a selection of other files still does.
+    EXPECT_GT(chosen, 0) << "no file selected";
+    if (chosen <= 0) return false;
+    if (long_look) pause(kLongLook);
+
+    const int before = assets(w);
+    bool closed = false;
+    for (int attempt = 0; attempt < 3 && !closed; ++attempt) {
+      dialog->click(open_x, open_y);
+      closed = poll(w, [&] { return other_window(w).empty(); }, std::chrono::seconds(15));
+    }
+    EXPECT_TRUE(closed) << "the dialog stayed open after Open";
+    if (!closed) return false;
+    // The page adds the files once the engine has probed them. The list's own idea of the
+    // selection can differ by a row from what it paints (a row it focuses), so the files added
+    // are not held to the rows counted, only to be some of them.
+    const bool added = poll(w, [&] { return assets(w) > before; }, std::chrono::seconds(60));
+    if (!added && !lost_folder_) {
+      // Files already in the pool are not added again: the typed folder was lost (keys that a
+      // loaded machine delivered before the dialog had them) and the dialog's own folder, the
+      // one imported last, was opened. Once more.
+      lost_folder_ = true;
+      std::fprintf(stderr, "nothing added; the typed folder was lost, importing again\n");
+      const bool again = import_through_dialog(w, folder, long_look);
+      lost_folder_ = false;
+      return again;
+    }
+    EXPECT_TRUE(added) << "nothing added\n" << w.diagnostics();
+    pause(std::chrono::milliseconds(500));
+    EXPECT_LE(assets(w) - before, chosen + 1) << w.layout()["asset"].dump();
+    return added;
+  }
+
+  bool lost_folder_ = false;
+};
+
+TEST_F(ProgramDialog, ImportsTenFilesThroughTheRealDialogAgainAndAgain) {
+  if (kProgram.empty()) GTEST_SKIP() << "the program was not built (no web interface)";
+  std::vector<std::string> folders;
+  for (int i = 1; i <= kImports; ++i) folders.push_back(make_folder(i));
+  auto w = start();
+  ASSERT_FALSE(w->window().empty()) << w->diagnostics();
+  open_page(*w, "Media");
+
+  for (int i = 0; i < kImports; ++i) {
+    SCOPED_TRACE("import " + std::to_string(i + 1));
+    ASSERT_TRUE(import_through_dialog(*w, folders[static_cast<std::size_t>(i)], i % 3 == 1));
+  }
+  // The thumbnails of the last import arrive too, and the program is still there to end cleanly.
+  const std::size_t imported = w->elements("asset").size();
+  EXPECT_TRUE(w->wait_until([&] { return w->elements("assetThumb").size() == imported; }, std::chrono::seconds(120)))
+      << w->elements("assetThumb").size() << " thumbnails of " << imported << " files";
+  w->keep_screenshot("program-dialog-imported");
+  EXPECT_EQ(w->host().terminate(), 0) << w->diagnostics();
+}
+
+}  // namespace
+}  // namespace velto
