@@ -9,15 +9,6 @@
 
 namespace velto {
 
-namespace {
-
-// The stop flag of the pool whose thread this is.
-thread_local const std::atomic<bool>* pool_stop = nullptr;
-
-}  // namespace
-
-bool blocking_pool_stopping() noexcept { return pool_stop != nullptr && pool_stop->load(std::memory_order_acquire); }
-
 BlockingPool::BlockingPool(Options options) : options_([&] {
   options.threads = std::max(1u, options.threads);
   options.max_threads = std::max(options.threads, options.max_threads);
@@ -110,7 +101,7 @@ void BlockingPool::reap() {
 }
 
 void BlockingPool::serve(Thread& self) {
-  pool_stop = &stop_requested_;
+  set_job_stop_flag(&stop_requested_);
   std::unique_lock lock(mutex_);
   for (;;) {
     const bool woken = job_ready_.wait_for(lock, options_.idle_exit, [this] { return stopping_ || !queue_.empty(); });
