@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <memory>
 
 #include <nlohmann/json.hpp>
 
@@ -104,8 +105,10 @@ class BridgeResponder final : public Responder {
       webkit_script_message_reply_return_error_message(state->reply, "bridge: the page is gone");
       return;
     }
+    // The callback takes the pending answer back (on_current_context).
+    auto pending = std::make_unique<Pending>(Pending{std::move(state), std::move(json)});
     webkit_web_view_evaluate_javascript(view, "null", -1, nullptr, nullptr, nullptr, on_current_context,
-                                        new Pending{std::move(state), std::move(json)});
+                                        pending.release());
     g_object_unref(view);
   }
 
