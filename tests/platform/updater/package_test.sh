@@ -48,8 +48,11 @@ done
 # Every symbol is bound at load: with a GPU library that lacks the program's functions, the
 # self-check fails with the loader's status and message, rather than passing and leaving every
 # later start to fail.
-readelf -d "$work/unpacked/bin/velto" | grep -q BIND_NOW
-readelf -d "$work/unpacked/lib/libvelto_program.so" | grep -q BIND_NOW
+# Each output is read whole before matching, as for ldd above.
+for binary in bin/velto lib/libvelto_program.so; do
+  dynamic=$(readelf -d "$work/unpacked/$binary")
+  grep -q BIND_NOW <<<"$dynamic"
+done
 printf 'int velto_stub_gpu_library(void) { return 0; }\n' >"$work/stub.c"
 cc -shared -fPIC -o "$work/unpacked/lib/libwgpu_native.so" "$work/stub.c"
 status=0
