@@ -4,7 +4,7 @@
 
 import type * as Y from 'yjs';
 import type { Clip, MediaAsset, Timeline, TimelineTrack } from '../model/types';
-import { isClip, readTrack } from '../store/docShapes';
+import { readTrack } from '../store/docShapes';
 import {
   defaultAudioTrackUi,
   defaultVideoTrackUi,
@@ -87,14 +87,21 @@ export function activeTimelineClip(id: string): { trackId: string; clip: Clip } 
   return track && clip ? { trackId: track.id, clip } : undefined;
 }
 
-/** Every clip of the timeline in the group, video tracks first, tracks and clips in list order. */
+/**
+ * Every clip of the timeline in the group, video tracks first, tracks and clips in list order. A
+ * clip held by two copies of one track (collaborators who replaced it at once) counts once, in the
+ * first copy: the one the edits act on.
+ */
 export function groupMembersIn(timeline: Pick<Timeline, 'videoTrack' | 'audioTrack'>, groupId: number): GroupMember[] {
   if (groupId === 0) return [];
   const out: GroupMember[] = [];
+  const seen = new Set<string>();
   for (const [kind, tracks] of [['video', timeline.videoTrack], ['audio', timeline.audioTrack]] as const) {
     for (const track of tracks) {
       for (const clip of track.clips) {
-        if (clip.groupId === groupId) out.push({ kind, trackId: track.id, clip, clips: track.clips });
+        if (clip.groupId !== groupId || seen.has(clip.id)) continue;
+        seen.add(clip.id);
+        out.push({ kind, trackId: track.id, clip, clips: track.clips });
       }
     }
   }
@@ -122,25 +129,43 @@ export function findFreeTrack(kind: TrackKind, start: number, length: number): T
 }
 
 /**
- * A track of the active timeline as the shared document holds it: video tracks first, then
- * audio. Clips of the wrong shape are left out of the track given back, whose clip list may be
- * the document's own: nothing may change it.
+ * A track of the active timeline as the shared document holds it, video tracks first, then audio.
+ * Two collaborators who replace one track at once leave two elements with its id, and one of them
+ * may be an element the readers leave out (the view never shows it). Only a copy the readers take
+ * is found: with `clipId`, the first that holds that clip (the one the view and the selection show
+ * it in), else the first. Clips of the wrong shape are left out of the track given back, whose clip
+ * list may be the document's own: nothing may change it.
  */
-export function locateTrack(trackId: string): LocatedTrack | undefined {
+export function locateTrack(trackId: string, clipId?: string): LocatedTrack | undefined {
   const docs = currentDocs();
   const timelineId = activeTimelineId();
   for (const kind of ['video', 'audio'] as const) {
     // Read without creating the arrays: a look-up that finds nothing changes nothing.
     const items = docs.storedTracks(timelineId, kind);
-    const index = items.findIndex((t) => isRecord(t) && t.id === trackId);
-    if (index < 0) continue;
-    const list = docs.tracksFor(timelineId, kind);
-    const raw = items[index] as Record<string, unknown>;
-    // The readers' clips of the track, read once per element, when they take the track.
-    const clips = readTrack(raw)?.clips ?? (Array.isArray(raw.clips) ? raw.clips.filter(isClip) : []);
-    return { kind, list, index, track: { id: trackId, name: String(raw.name ?? ''), clips } };
+    for (let index = 0; index < items.length; index++) {
+      const raw = items[index];
+      if (!isRecord(raw) || raw.id !== trackId) continue;
+      const track = readTrack(raw);
+      if (!track || (clipId !== undefined && !track.clips.some((c) => c.id === clipId))) continue;
+      return { kind, list: docs.tracksFor(timelineId, kind), index, track: { id: trackId, name: track.name, clips: track.clips } };
+    }
   }
   return undefined;
+}
+
+/** Where every element with the track's id lies in the active timeline's two track lists, readable or not. */
+export function trackCopies(trackId: string): Array<{ kind: TrackKind; list: Y.Array<TimelineTrack>; indexes: number[] }> {
+  const docs = currentDocs();
+  const timelineId = activeTimelineId();
+  const out: Array<{ kind: TrackKind; list: Y.Array<TimelineTrack>; indexes: number[] }> = [];
+  for (const kind of ['video', 'audio'] as const) {
+    const indexes: number[] = [];
+    docs.storedTracks(timelineId, kind).forEach((t, i) => {
+      if (isRecord(t) && t.id === trackId) indexes.push(i);
+    });
+    if (indexes.length > 0) out.push({ kind, list: docs.tracksFor(timelineId, kind), indexes });
+  }
+  return out;
 }
 
 export const audioTrackUi = (trackId: string): AudioTrackUi => ({

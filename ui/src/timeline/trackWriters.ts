@@ -5,19 +5,28 @@ import type { Clip, TimelineTrack } from '../model/types';
 import { isClip } from '../store/docShapes';
 import { transactLocal } from '../store/docWrites';
 import { currentDocs } from '../store/projectDocs';
-import { locateTrack } from './lookups';
+import { locateTrack, type LocatedTrack } from './lookups';
 
 export type ClipsChange = (clips: Clip[]) => Clip[];
 
 export interface TrackChange {
   trackId: string;
   change: ClipsChange;
+  /** The clip the change is about: it acts on the copy of the track that holds it (`locateTrack`). */
+  clipId?: string;
 }
 
 /** Replaces the track's clips by what `change` makes of them, when that is a different list. */
-export function updateTrackClips(trackId: string, change: ClipsChange): void {
-  updateTracks([{ trackId, change }]);
+export function updateTrackClips(trackId: string, change: ClipsChange, clipId?: string): void {
+  updateTracks([{ trackId, change, clipId }]);
 }
+
+/** Says on the console that an edit found nothing to act on; it changes nothing. */
+export function reportNotFound(what: string): void {
+  console.error(`timeline edit: found no ${what} in the active timeline; nothing changed`);
+}
+
+const describe = (c: TrackChange) => (c.clipId === undefined ? `track ${c.trackId}` : `clip ${c.clipId} on track ${c.trackId}`);
 
 /**
  * Whether every clip a change made (any clip that is not one of `before`'s own objects) is one the
@@ -63,21 +72,25 @@ export function withUnreadClips(stored: readonly unknown[], after: readonly Clip
 }
 
 /**
- * Joins the changes of each track (in the order given), then replaces every located track whose
- * list changed, all in one transaction. Tracks that cannot be located are skipped. When any new
- * clip could not be read back, nothing is written.
+ * Joins the changes of each track copy (in the order given), then replaces every located copy
+ * whose list changed, all in one transaction. A change whose track (or clip) cannot be located is
+ * skipped, with a line on the console. When any new clip could not be read back, nothing is written.
  */
 export function updateTracks(changes: readonly TrackChange[]): void {
-  const joined = new Map<string, ClipsChange[]>();
-  for (const { trackId, change } of changes) {
-    const list = joined.get(trackId);
-    if (list) list.push(change);
-    else joined.set(trackId, [change]);
+  const joined = new Map<string, { located: LocatedTrack; changes: ClipsChange[] }>();
+  for (const c of changes) {
+    const located = locateTrack(c.trackId, c.clipId);
+    if (!located) {
+      reportNotFound(describe(c));
+      continue;
+    }
+    const key = `${located.kind}:${located.index}`;
+    const entry = joined.get(key);
+    if (entry) entry.changes.push(c.change);
+    else joined.set(key, { located, changes: [c.change] });
   }
   const writes: Array<() => void> = [];
-  for (const [trackId, list] of joined) {
-    const located = locateTrack(trackId);
-    if (!located) continue;
+  for (const { located, changes: list } of joined.values()) {
     const before = located.track.clips;
     const after = list.reduce((clips, change) => change(clips), before);
     if (after === before) continue;

@@ -1,7 +1,8 @@
 // The `timeline` action group: every edit of timelines, tracks and timeline clips. Each edit is
 // one transaction of the shared document with the origin "local" (adding a linked partner that
-// needs a new track is the one with two); a refused call changes nothing and reports nothing.
-// The mirror and the pushes carry the result to the engine.
+// needs a new track is the one with two); a refused call changes nothing, and one that finds no
+// track or clip to act on says so on the console. The mirror and the pushes carry the result to
+// the engine.
 
 import type { Clip, Keyframe, TimelineEntry, TimelineTrack, Transform } from '../../model/types';
 import { clipEnd, clipLength, clipSpeed, clipStart, hasVisual, isNestedClip, timelineDuration } from '../../timeline/clipMeasures';
@@ -10,6 +11,7 @@ import { droppedClip, selectedClipsOf, splitTargets, timelineDropValid } from '.
 import { clipTransform, cutClip, upsertKeyframe, withoutFrame, type TransformProp } from '../../timeline/keyframes';
 import {
   activeTimeline,
+  activeTimelineClip,
   activeTimelineId,
   findAsset,
   findFreeTrack,
@@ -18,6 +20,7 @@ import {
   isTrackLocked,
   locateTrack,
   timelineContains,
+  trackCopies,
   type GroupMember,
 } from '../../timeline/lookups';
 import {
@@ -34,7 +37,8 @@ import {
   trimOutLimits,
   type MemberPlace,
 } from '../../timeline/placement';
-import { updateTrackClips, updateTracks, type TrackChange } from '../../timeline/trackWriters';
+import { reportNotFound, updateTrackClips, updateTracks, type TrackChange } from '../../timeline/trackWriters';
+import { readTrack } from '../docShapes';
 import { indexById, pushElements, replaceById, transactLocal } from '../docWrites';
 import { editorState } from '../editorState';
 import { mirror } from '../mirror';
@@ -57,14 +61,27 @@ const replaceClip = (clipId: string, next: (c: Clip) => Clip) => (clips: Clip[])
   return out;
 };
 
-const setGroup = (clipId: string, groupId: number): ((clips: Clip[]) => Clip[]) =>
-  replaceClip(clipId, (c) => ({ ...c, groupId }));
+/** The change that sets one clip's group, acting on the copy of the track that holds the clip. */
+const setGroup = (trackId: string, clipId: string, groupId: number): TrackChange => ({
+  trackId,
+  clipId,
+  change: replaceClip(clipId, (c) => ({ ...c, groupId })),
+});
 
-/** The clip with `clipId` on the located track, or none. */
+/** The track copy that holds the clip, and the clip; none (said on the console) when there is none. */
 function findOnTrack(trackId: string, clipId: string) {
-  const located = locateTrack(trackId);
+  const located = locateTrack(trackId, clipId);
   const clip = located?.track.clips.find((c) => c.id === clipId);
-  return located && clip ? { located, clip } : undefined;
+  if (located && clip) return { located, clip };
+  reportNotFound(`clip ${clipId} on track ${trackId}`);
+  return undefined;
+}
+
+/** The track copy the view shows, or none (said on the console). */
+function findTrack(trackId: string) {
+  const located = locateTrack(trackId);
+  if (!located) reportNotFound(`track ${trackId}`);
+  return located;
 }
 
 /** The clip's group, or the clip alone on its track when it is not linked. */
@@ -79,7 +96,7 @@ const places = (members: readonly GroupMember[]): MemberPlace[] =>
 const shiftMembers = (members: readonly GroupMember[], offset: number): TrackChange[] =>
   members
     .filter((m) => typeof m.clip.startFrame === 'number')
-    .map((m) => ({ trackId: m.trackId, change: replaceClip(m.clip.id, (c) => ({ ...c, startFrame: c.startFrame + offset })) }));
+    .map((m) => ({ trackId: m.trackId, clipId: m.clip.id, change: replaceClip(m.clip.id, (c) => ({ ...c, startFrame: c.startFrame + offset })) }));
 
 /** Finds a clip on any track of the active timeline, video first. */
 function findAnywhere(clipId: string): { trackId: string; clip: Clip } | undefined {
@@ -89,6 +106,7 @@ function findAnywhere(clipId: string): { trackId: string; clip: Clip } | undefin
     const clip = track.clips.find((c) => c.id === clipId);
     if (clip) return { trackId: track.id, clip };
   }
+  reportNotFound(`clip ${clipId}`);
   return undefined;
 }
 
@@ -96,7 +114,7 @@ function findAnywhere(clipId: string): { trackId: string; clip: Clip } | undefin
 function dissolveIfOneLeft(groupId: number, leaving: ReadonlySet<string>): TrackChange[] {
   if (!groupId) return [];
   const rest = groupMembers(groupId).filter((m) => !leaving.has(m.clip.id));
-  return rest.length === 1 ? [{ trackId: rest[0]!.trackId, change: setGroup(rest[0]!.clip.id, 0) }] : [];
+  return rest.length === 1 ? [setGroup(rest[0]!.trackId, rest[0]!.clip.id, 0)] : [];
 }
 
 // Timelines ------------------------------------------------------------------------------------
@@ -130,8 +148,9 @@ function removeTimeline(timelineId: string): void {
 function insertNestedTimeline(timelineId: string, trackId: string, frame: number): void {
   const activeId = activeTimelineId();
   if (timelineId === activeId || timelineContains(timelineId, activeId) || isTrackLocked(trackId)) return;
-  const located = locateTrack(trackId);
+  const located = findTrack(trackId);
   const nested = findTimeline(timelineId);
+  if (!nested) reportNotFound(`timeline ${timelineId}`);
   if (!located || !nested) return;
   const d = timelineDuration(nested);
   if (!(d > 0)) return;
@@ -172,22 +191,34 @@ function addTrack(kind: TrackKind): string | undefined {
   return id;
 }
 
+/**
+ * Removes every element with the track's id (collaborators who replaced the track at once leave
+ * several, some perhaps unreadable), in one transaction; the selection loses the clips of them all.
+ */
 function removeTrack(trackId: string): void {
-  const located = locateTrack(trackId);
-  if (!located) return;
-  if (located.track.clips.length > 0) {
-    const gone = new Set(located.track.clips.map((c) => c.id));
+  const copies = trackCopies(trackId);
+  if (copies.length === 0) {
+    reportNotFound(`track ${trackId}`);
+    return;
+  }
+  const gone = new Set<string>();
+  for (const { list, indexes } of copies) {
+    for (const i of indexes) for (const c of readTrack(list.get(i))?.clips ?? []) gone.add(c.id);
+  }
+  if (gone.size > 0) {
     editorActions.timeline.setSelectedClipIds(editorState.timeline.selectedClipIds.filter((id) => !gone.has(id)));
   }
   editorActions.timeline.clearTrackUiState(trackId);
-  transactLocal(currentDocs().remote, () => located.list.delete(located.index, 1));
+  transactLocal(currentDocs().remote, () => {
+    for (const { list, indexes } of copies) for (const i of [...indexes].reverse()) list.delete(i, 1);
+  });
 }
 
 // Clips ----------------------------------------------------------------------------------------
 
 function addClip(trackId: string, fields: ClipFields): Clip {
   const clip: Clip = { ...fields, id: newId(), groupId: 0 };
-  const located = locateTrack(trackId);
+  const located = findTrack(trackId);
   if (!located) return clip;
   if (typeof clip.startFrame === 'number') {
     clip.startFrame = placeClip(located.track.clips, null, clip.startFrame, clipLength(clip));
@@ -199,7 +230,7 @@ function addClip(trackId: string, fields: ClipFields): Clip {
 function addClipWithPartner(trackId: string, fields: ClipFields, partnerKind: TrackKind): Clip {
   const g = newGroupId();
   const clip: Clip = { ...fields, id: newId(), groupId: g };
-  const located = locateTrack(trackId);
+  const located = findTrack(trackId);
   if (!located) return clip;
   if (typeof clip.startFrame === 'number') {
     clip.startFrame = placeClip(located.track.clips, null, clip.startFrame, clipLength(clip));
@@ -227,7 +258,7 @@ function removeClip(trackId: string, clipId: string): void {
   const found = findOnTrack(trackId, clipId);
   if (!found) return;
   updateTracks([
-    { trackId, change: (clips) => clips.filter((c) => c.id !== clipId) },
+    { trackId, clipId, change: (clips) => clips.filter((c) => c.id !== clipId) },
     ...dissolveIfOneLeft(found.clip.groupId, new Set([clipId])),
   ]);
 }
@@ -246,10 +277,10 @@ function moveClipToTrack(fromTrackId: string, toTrackId: string, clipId: string,
     moveClip(fromTrackId, clipId, newStart);
     return;
   }
-  const from = locateTrack(fromTrackId);
-  const to = locateTrack(toTrackId);
-  const clip = from?.track.clips.find((c) => c.id === clipId);
-  if (!from || !to || !clip || typeof clip.startFrame !== 'number') return;
+  const found = findOnTrack(fromTrackId, clipId);
+  const to = findTrack(toTrackId);
+  if (!found || !to || typeof found.clip.startFrame !== 'number') return;
+  const { clip } = found;
   const others = clip.groupId ? groupMembers(clip.groupId).filter((m) => m.clip.id !== clipId) : [];
   const length = clipLength(clip);
   let allowed = freeRanges(to.track.clips, null, clip.startFrame, length);
@@ -263,7 +294,7 @@ function moveClipToTrack(fromTrackId: string, toTrackId: string, clipId: string,
   const sharing = others.filter((m) => m.trackId === toTrackId).map((m) => ({ ...m.clip, startFrame: clipStart(m.clip) + offset }));
   if (overlapsAny(sharing, start, length)) return;
   updateTracks([
-    { trackId: fromTrackId, change: (clips) => clips.filter((c) => c.id !== clipId) },
+    { trackId: fromTrackId, clipId, change: (clips) => clips.filter((c) => c.id !== clipId) },
     { trackId: toTrackId, change: (clips) => [...clips, { ...clip, startFrame: start }] },
     ...(offset !== 0 ? shiftMembers(others, offset) : []),
   ]);
@@ -284,6 +315,7 @@ function trim(trackId: string, clipId: string, edge: 'in' | 'out', wanted: numbe
   updateTracks(
     members.map((m) => ({
       trackId: m.trackId,
+      clipId: m.clip.id,
       change: replaceClip(m.clip.id, (c) => {
         if (edge === 'out') return { ...c, outPoint: c.outPoint + delta };
         const next = { ...c, inPoint: c.inPoint + delta };
@@ -312,6 +344,7 @@ function splitClip(trackId: string, clipId: string, frame: number): void {
     if (c.id === clipId) rightHalf = right.id;
     return {
       trackId: trackOf,
+      clipId: c.id,
       change: (clips) => {
         const i = clips.findIndex((x) => x.id === c.id);
         return i < 0 ? clips : [...clips.slice(0, i), left, right, ...clips.slice(i + 1)];
@@ -321,7 +354,7 @@ function splitClip(trackId: string, clipId: string, frame: number): void {
   updateTracks([
     cut(trackId, clip),
     ...spanning.map((m) => cut(m.trackId, m.clip)),
-    ...rest.map((m) => ({ trackId: m.trackId, change: setGroup(m.clip.id, 0) })),
+    ...rest.map((m) => setGroup(m.trackId, m.clip.id, 0)),
   ]);
   editorActions.timeline.setSelectedClipIds([rightHalf]);
 }
@@ -335,8 +368,9 @@ function linkClips(clipIds: readonly string[]): void {
   const g = newGroupId();
   const changes: TrackChange[] = [];
   for (const track of [...timeline.videoTrack, ...timeline.audioTrack]) {
-    if (!track.clips.some((c) => ids.has(c.id))) continue;
-    changes.push({ trackId: track.id, change: (clips) => clips.map((c) => (ids.has(c.id) ? { ...c, groupId: g } : c)) });
+    const held = track.clips.find((c) => ids.has(c.id));
+    if (!held) continue;
+    changes.push({ trackId: track.id, clipId: held.id, change: (clips) => clips.map((c) => (ids.has(c.id) ? { ...c, groupId: g } : c)) });
   }
   updateTracks(changes);
 }
@@ -345,7 +379,7 @@ function unlinkClip(clipId: string): void {
   const found = findAnywhere(clipId);
   if (!found || !found.clip.groupId) return;
   updateTracks([
-    { trackId: found.trackId, change: setGroup(clipId, 0) },
+    setGroup(found.trackId, clipId, 0),
     ...dissolveIfOneLeft(found.clip.groupId, new Set([clipId])),
   ]);
 }
@@ -354,7 +388,7 @@ function unlinkClip(clipId: string): void {
 
 type ClipEdit = (c: Clip) => Clip;
 
-const editClip = (trackId: string, clipId: string, edit: ClipEdit) => updateTrackClips(trackId, replaceClip(clipId, edit));
+const editClip = (trackId: string, clipId: string, edit: ClipEdit) => updateTrackClips(trackId, replaceClip(clipId, edit), clipId);
 
 const playheadIn = (c: Clip) => playbackStore.playback.currentFrame - clipStart(c);
 
@@ -465,7 +499,9 @@ const selected = () => selectedClipsOf(activeTimeline(), editorState.timeline.se
 function splitSelection(): void {
   if (!activeTimeline()) return;
   const at = playbackStore.playback.currentFrame;
-  for (const s of splitTargets(selected(), at, isTrackLocked)) splitClip(s.trackId, s.clip.id, at);
+  for (const s of splitTargets(selected(), at, isTrackLocked)) {
+    if (activeTimelineClip(s.clip.id)) splitClip(s.trackId, s.clip.id, at);
+  }
 }
 
 /** Removes the selected clips of unlocked tracks, then empties the selection. */
@@ -493,8 +529,9 @@ const projectFps = () => mirror.project.fps || 30;
  * library clip that no longer exists.
  */
 function dropLibraryClip(trackId: string, libraryClipId: string, frame: number): void {
-  const located = locateTrack(trackId);
+  const located = findTrack(trackId);
   const libraryClip = mirror.library.clips.find((c) => c.id === libraryClipId);
+  if (!libraryClip) console.error(`timeline edit: found no library clip ${libraryClipId}; nothing changed`);
   if (!located || !libraryClip || isTrackLocked(trackId)) return;
   const dropped = droppedClip(libraryClip, findAsset(libraryClip.assetId), located.kind, frame, projectFps());
   if (!dropped) return;
@@ -504,8 +541,9 @@ function dropLibraryClip(trackId: string, libraryClipId: string, frame: number):
 
 /** Nests a timeline on a lane, refused where its ghost shows invalid (the lane's kind differs). */
 function dropTimeline(timelineId: string, trackId: string, frame: number): void {
-  const located = locateTrack(trackId);
+  const located = findTrack(trackId);
   const t = findTimeline(timelineId);
+  if (!t) reportNotFound(`timeline ${timelineId}`);
   if (!located || !t) return;
   if (!timelineDropValid(t.videoTrack.length > 0, t.audioTrack.length > 0, located.kind)) return;
   insertNestedTimeline(timelineId, trackId, frame);

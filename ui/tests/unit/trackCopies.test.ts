@@ -1,0 +1,146 @@
+// Collaborators who replace one track at the same moment leave two elements with its id, and a
+// collaborator may put an element the readers leave out in front of a track with the same id. An
+// edit of a clip acts on the readable copy that holds the clip, removing the track removes every
+// copy, and an edit that finds nothing to act on says so.
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import * as Y from 'yjs';
+import type { Clip, TimelineTrack } from '../../src/model/types';
+import { timelineActions as tl } from '../../src/store/actions/timeline';
+import { editorActions } from '../../src/store/actions/editor';
+import { editorState } from '../../src/store/editorState';
+import { replaceById } from '../../src/store/docWrites';
+import { mirror } from '../../src/store/mirror';
+import type { ProjectDocs } from '../../src/store/projectDocs';
+import { eachFreshProject } from './projectFixture';
+
+let docs: ProjectDocs;
+eachFreshProject('track-copies', (opened) => {
+  docs = opened;
+});
+afterEach(() => vi.restoreAllMocks());
+
+const clip = (id: string, startFrame: number, extra: Partial<Clip> = {}): Clip => ({
+  id, type: 'video', assetId: 'a', name: id, startFrame, inPoint: 0, outPoint: 10, keyframes: {}, groupId: 0, speed: 1, ...extra,
+});
+
+/** A peer that starts from this page's shared document; `side` orders its copies before (-1) or after (1) ours. */
+function peer(n: number, side: number): Y.Doc {
+  const p = new Y.Doc();
+  p.clientID = docs.remote.clientID + side * n;
+  Y.applyUpdate(p, Y.encodeStateAsUpdate(docs.remote));
+  return p;
+}
+
+const deliver = (...peers: Y.Doc[]) => {
+  for (const p of peers) Y.applyUpdate(docs.remote, Y.encodeStateAsUpdate(p), 'peer');
+};
+
+/** Lays the track "v1" with u1 at 0 and u2 at 50, then two collaborators replace it at once: one deletes u1, one moves u2 to 100. */
+function concurrentCopies(side: number): void {
+  docs.remote.transact(() => docs.tracksFor('main', 'video').push([{ id: 'v1', name: 'V1', clips: [clip('u1', 0), clip('u2', 50)] }]), 'local');
+  const [a, b] = [peer(1, side), peer(2, side)];
+  const edit = (d: Y.Doc, f: (clips: Clip[]) => Clip[]) =>
+    replaceById(d, d.getArray<TimelineTrack>('videoTracks:main'), 'v1', (t) => ({ ...t, clips: f(t.clips) }));
+  edit(a!, (clips) => clips.filter((c) => c.id !== 'u1'));
+  edit(b!, (clips) => clips.map((c) => (c.id === 'u2' ? { ...c, startFrame: 100 } : c)));
+  deliver(a!, b!);
+}
+
+/** A collaborator puts an element with the track's id that the readers leave out in front of it. */
+function unreadableTwin(): void {
+  docs.remote.transact(() => docs.tracksFor('main', 'video').push([{ id: 'v1', name: 'V1', clips: [clip('u1', 0), clip('u2', 50)] }]), 'local');
+  const p = peer(1, 1);
+  p.getArray('videoTracks:main').insert(0, [{ id: 'v1', name: 7, clips: [clip('u1', 300), clip('u2', 400)] }]);
+  deliver(p);
+}
+
+/** Every element of the video track list: its id and its clips' ids and starts. */
+const stored = () =>
+  (docs.storedTracks('main', 'video') as TimelineTrack[]).map((t) => [t.id, t.clips.map((c) => `${c.id}@${c.startFrame}`).join(' ')]);
+
+describe('a track two collaborators replaced at once', () => {
+  it.each([
+    ['before', -1],
+    ['after', 1],
+  ])('holds both copies; edits act on the copy that holds the clip (collaborators %s this page)', (_, side) => {
+    concurrentCopies(side);
+    // Which copy comes first depends on the client ids.
+    const copies = stored();
+    expect(copies.map(([, clips]) => clips).sort()).toEqual(['u1@0 u2@100', 'u2@50']);
+    const withU1 = copies.findIndex(([, clips]) => clips.includes('u1'));
+    const other = 1 - withU1;
+
+    tl.removeClip('v1', 'u1');
+    expect(stored()[withU1]).toEqual(['v1', 'u2@100']);
+    expect(stored()[other]).toEqual(['v1', 'u2@50']);
+
+    // u2 is in both copies now: the first holds the one the selection and the properties show.
+    tl.moveClip('v1', 'u2', 200);
+    expect(stored()[0]).toEqual(['v1', 'u2@200']);
+    expect(stored()[1]![1]).not.toBe('u2@200');
+    expect(JSON.parse(JSON.stringify(mirror.timelines[0]!.videoTrack))).toEqual(docs.tracksFor('main', 'video').toJSON());
+
+    editorActions.timeline.toggleTrackLock('v1', 'video');
+    editorActions.timeline.setSelectedClipIds(['u2', 'elsewhere']);
+    tl.removeTrack('v1');
+    expect(stored()).toEqual([]);
+    expect(editorState.timeline.selectedClipIds).toEqual(['elsewhere']);
+    expect(editorState.timeline.videoTrackUiState).toEqual({});
+  });
+
+  it('a clip delete, move and split reach the copy that holds the clip after either order', () => {
+    concurrentCopies(1);
+    const withU1 = stored().findIndex(([, clips]) => clips.includes('u1'));
+    tl.moveClip('v1', 'u1', 20);
+    tl.splitClip('v1', 'u1', 25);
+    expect(stored()[withU1]![1]).toMatch(/^\S+@20 \S+@25 u2@100$/);
+  });
+});
+
+describe('an unreadable element with the track\'s id in front of it', () => {
+  it.each<[string, () => void, string]>([
+    ['moving a clip', () => tl.moveClip('v1', 'u2', 80), 'u1@0 u2@80'],
+    ['removing a clip', () => tl.removeClip('v1', 'u1'), 'u2@50'],
+    ['trimming a clip', () => tl.trimClipIn('v1', 'u1', 5), 'u1@5 u2@50'],
+    ['adding a clip', () => void tl.addClip('v1', { ...clip('x', 20), id: undefined } as never), 'u1@0 u2@50 new@20'],
+    ['setting a property', () => tl.setClipProperty('v1', 'u2', 'x', 40), 'u1@0 u2@50'],
+  ])('%s changes the readable track the view shows, never the unreadable one', (_, act, after) => {
+    unreadableTwin();
+    const twin = JSON.stringify(docs.storedTracks('main', 'video')[0]);
+    act();
+    const [first, second] = docs.storedTracks('main', 'video') as TimelineTrack[];
+    expect(JSON.stringify(first)).toBe(twin);
+    expect(second!.clips.map((c) => `${c.id.length > 8 ? 'new' : c.id}@${c.startFrame}`).join(' ')).toBe(after);
+    expect(mirror.timelines[0]!.videoTrack).toHaveLength(1);
+  });
+
+  it('a property edit shows in the readable track', () => {
+    unreadableTwin();
+    tl.setClipProperty('v1', 'u2', 'x', 40);
+    const [, readable] = docs.storedTracks('main', 'video') as TimelineTrack[];
+    expect(readable!.clips[1]!.transform?.x).toBe(40);
+  });
+
+  it('"Remove track" removes both elements', () => {
+    unreadableTwin();
+    tl.removeTrack('v1');
+    expect(stored()).toEqual([]);
+  });
+});
+
+describe('an edit that finds nothing to act on', () => {
+  it.each<[string, () => void, string]>([
+    ['a clip on no copy of the track', () => tl.removeClip('v1', 'gone'), 'found no clip gone on track v1'],
+    ['a clip property', () => tl.setClipTransform('v1', 'gone', { x: 1 }), 'found no clip gone on track v1'],
+    ['a move', () => tl.moveClip('v1', 'gone', 5), 'found no clip gone on track v1'],
+    ['a track', () => tl.removeTrack('nope'), 'found no track nope'],
+    ['a target track', () => tl.moveClipToTrack('v1', 'nope', 'u1', 5), 'found no track nope'],
+  ])('says so on the console for %s and changes nothing', (_, act, line) => {
+    concurrentCopies(1);
+    const before = JSON.stringify(docs.tracksFor('main', 'video').toJSON());
+    const err = vi.spyOn(console, 'error').mockImplementation(() => {});
+    act();
+    expect(err.mock.calls.map((c) => String(c[0])).join('\n')).toContain(line);
+    expect(JSON.stringify(docs.tracksFor('main', 'video').toJSON())).toBe(before);
+  });
+});
