@@ -4,6 +4,7 @@
 import { createStore, reconcile } from 'solid-js/store';
 import type { LoopRegion } from '../model/types';
 import { isRecord, readJson, writeJsonQuietly } from './storage';
+import { TrackStates, trackStatesOf } from './trackUiStates';
 
 export const EDITOR_KEY_PREFIX = 'velto_editor:';
 
@@ -30,8 +31,8 @@ export interface TimelineUiState {
   snapEnabled: boolean;
   followPlayhead: boolean;
   lockAspectRatio: boolean;
-  audioTrackUiState: Record<string, AudioTrackUi>;
-  videoTrackUiState: Record<string, VideoTrackUi>;
+  audioTrackUiState: TrackStates<AudioTrackUi>;
+  videoTrackUiState: TrackStates<VideoTrackUi>;
   loopRegion: LoopRegion | null;
   [other: string]: unknown;
 }
@@ -70,8 +71,8 @@ export const defaultEditorState = (): EditorState => ({
     snapEnabled: true,
     followPlayhead: false,
     lockAspectRatio: false,
-    audioTrackUiState: {},
-    videoTrackUiState: {},
+    audioTrackUiState: new TrackStates(),
+    videoTrackUiState: new TrackStates(),
     loopRegion: null,
   },
   media: { selectedId: null, viewMode: 'grid', searchQuery: '' },
@@ -90,18 +91,18 @@ const bool = (v: unknown, fallback: boolean) => (typeof v === 'boolean' ? v : fa
 /**
  * A stored track map as the engine reads it: entries that are records, each with all its fields as
  * booleans (a missing or other value takes the default). Anything else would make the engine
- * refuse every push of the track states.
+ * refuse every push of the track states. Every id is taken as it is stored, whatever its text.
  */
-function trackMap<T extends object>(v: unknown, defaults: () => T): Record<string, T> {
-  const out: Record<string, T> = {};
-  if (!isRecord(v)) return out;
+function trackMap<T extends object>(v: unknown, defaults: () => T): TrackStates<T> {
+  if (!isRecord(v)) return new TrackStates();
+  const entries: Array<[string, T]> = [];
   for (const [id, entry] of Object.entries(v)) {
     if (!isRecord(entry)) continue;
     const d = defaults() as Record<string, unknown>;
     for (const k of Object.keys(d)) d[k] = bool(entry[k], d[k] as boolean);
-    out[id] = d as T;
+    entries.push([id, d as T]);
   }
-  return out;
+  return trackStatesOf(entries);
 }
 
 /** A stored loop region with two finite numbers, as stored; null otherwise (the engine would refuse it). */

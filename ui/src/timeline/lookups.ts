@@ -15,6 +15,7 @@ import {
 import { mirror, plainTimelines } from '../store/mirror';
 import { currentDocs, type TrackKind } from '../store/projectDocs';
 import { isRecord } from '../store/storage';
+import { trackStateOf } from '../store/trackUiStates';
 import { overlaps } from './clipMeasures';
 import { timelineContains as containsIn } from './nesting';
 
@@ -170,18 +171,18 @@ export function trackCopies(trackId: string): Array<{ kind: TrackKind; list: Y.A
 
 export const audioTrackUi = (trackId: string): AudioTrackUi => ({
   ...defaultAudioTrackUi(),
-  ...editorState.timeline.audioTrackUiState[trackId],
+  ...trackStateOf(editorState.timeline.audioTrackUiState, trackId),
 });
 
 export const videoTrackUi = (trackId: string): VideoTrackUi => ({
   ...defaultVideoTrackUi(),
-  ...editorState.timeline.videoTrackUiState[trackId],
+  ...trackStateOf(editorState.timeline.videoTrackUiState, trackId),
 });
 
 export function isTrackLocked(trackId: string): boolean {
-  const audio = editorState.timeline.audioTrackUiState[trackId];
+  const audio = trackStateOf(editorState.timeline.audioTrackUiState, trackId);
   if (audio) return audio.locked;
-  return editorState.timeline.videoTrackUiState[trackId]?.locked ?? false;
+  return trackStateOf(editorState.timeline.videoTrackUiState, trackId)?.locked ?? false;
 }
 
 export const timelineContains = (outerId: string, innerId: string): boolean => containsIn(outerId, innerId, findTimeline);

@@ -70,11 +70,12 @@ export function ProjectProvider(props: ParentProps) {
     return () => engine.updateNodeGraphs(v);
   });
   push(4, 'update_video_track_ui_state', () => {
-    const v = videoStatesForEngine(snapshot(editorState.timeline.videoTrackUiState));
+    // A change of the states replaces the map (trackUiStates.ts), which is read here.
+    const v = videoStatesForEngine(editorState.timeline.videoTrackUiState);
     return () => engine.updateVideoTrackUiState(v);
   });
   push(5, 'update_audio_track_ui_state', () => {
-    const v = audioStatesForEngine(snapshot(editorState.timeline.audioTrackUiState));
+    const v = audioStatesForEngine(editorState.timeline.audioTrackUiState);
     return () => engine.updateAudioTrackUiState(v);
   });
 

@@ -1,5 +1,7 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { editorActions } from '../../src/store/actions/editor';
+import { audioStatesForEngine, trackStateEntries, trackStateOf, videoStatesForEngine } from '../../src/store/trackUiStates';
+import { audioTrackUi, isTrackLocked, videoTrackUi } from '../../src/timeline/lookups';
 import {
   defaultEditorState,
   editorKey,
@@ -77,9 +79,9 @@ describe('editor actions', () => {
     [() => editorActions.timeline.setScaleY(0.1), () => editorState.timeline.timelineScaleY, 0.35],
     [() => editorActions.timeline.setLoopRegion(10.4, 10.2), () => editorState.timeline.loopRegion, { inFrame: 10, outFrame: 11 }],
     [() => editorActions.timeline.setLoopRegion(-5, 3), () => editorState.timeline.loopRegion, { inFrame: 0, outFrame: 3 }],
-    [() => editorActions.timeline.toggleTrackMute('a1'), () => editorState.timeline.audioTrackUiState.a1, { locked: false, muted: true, solo: false }],
-    [() => editorActions.timeline.toggleTrackLock('v1', 'video'), () => editorState.timeline.videoTrackUiState.v1, { locked: true, visible: true, solo: false }],
-    [() => editorActions.timeline.toggleTrackVisibility('v1'), () => editorState.timeline.videoTrackUiState.v1, { locked: false, visible: false, solo: false }],
+    [() => editorActions.timeline.toggleTrackMute('a1'), () => trackStateOf(editorState.timeline.audioTrackUiState, 'a1'), { locked: false, muted: true, solo: false }],
+    [() => editorActions.timeline.toggleTrackLock('v1', 'video'), () => trackStateOf(editorState.timeline.videoTrackUiState, 'v1'), { locked: true, visible: true, solo: false }],
+    [() => editorActions.timeline.toggleTrackVisibility('v1'), () => trackStateOf(editorState.timeline.videoTrackUiState, 'v1'), { locked: false, visible: false, solo: false }],
   ])('case %#', (act, read, expected) => {
     act();
     expect(read()).toEqual(expected);
@@ -125,5 +127,52 @@ describe('editor actions', () => {
     expect([editorState.activePage, editorState.timeline.timelineScale]).toEqual(['color', 200]);
     switchEditorState('project-b');
     expect(editorState.activePage).toBe('media');
+  });
+});
+
+describe('track states keyed by any id', () => {
+  beforeEach(() => {
+    localStorage.clear();
+    switchEditorState('project-ids');
+  });
+
+  // Ids that name fields of every plain record, and the store's own refused keys, beside an ordinary one.
+  const ids = ['__proto__', 'constructor', 'prototype', 'toString', 'hasOwnProperty', 'v1'];
+
+  it.each(ids)('"%s": muted, locked and hidden are kept, pushed, stored, reloaded and cleared as any other', (id) => {
+    expect(audioTrackUi(id)).toEqual({ locked: false, muted: false, solo: false });
+    expect(isTrackLocked(id)).toBe(false);
+    editorActions.timeline.toggleTrackMute(id);
+    editorActions.timeline.toggleTrackVisibility(id);
+    editorActions.timeline.toggleTrackLock(id, 'video');
+    expect(audioTrackUi(id).muted).toBe(true);
+    expect(videoTrackUi(id)).toEqual({ locked: true, visible: false, solo: false });
+    // The audio entry has no lock, and says so before the video one.
+    expect(isTrackLocked(id)).toBe(false);
+
+    // The engine's forms, as the bridge sends them (JSON text).
+    const audio = JSON.parse(JSON.stringify(audioStatesForEngine(editorState.timeline.audioTrackUiState))) as object;
+    const video = JSON.parse(JSON.stringify(videoStatesForEngine(editorState.timeline.videoTrackUiState))) as object;
+    expect(Object.getOwnPropertyDescriptor(audio, id)?.value).toEqual({ muted: true, solo: false });
+    expect(Object.getOwnPropertyDescriptor(video, id)?.value).toEqual({ visible: false, solo: false });
+
+    switchEditorState('elsewhere');
+    expect(audioTrackUi(id).muted).toBe(false);
+    switchEditorState('project-ids');
+    expect(audioTrackUi(id).muted).toBe(true);
+    expect(videoTrackUi(id).visible).toBe(false);
+
+    editorActions.timeline.clearTrackUiState(id);
+    expect(trackStateEntries(editorState.timeline.audioTrackUiState)).toEqual([]);
+    expect(trackStateEntries(editorState.timeline.videoTrackUiState)).toEqual([]);
+  });
+
+  it('a stored "__proto__" entry is read as the state of that track', () => {
+    const stored = JSON.parse('{"timeline": {"audioTrackUiState": {"__proto__": {"muted": true}, "a": {"solo": true}}}}') as unknown;
+    const states = sanitizeEditorState(stored).timeline.audioTrackUiState;
+    expect(trackStateEntries(states)).toEqual([
+      ['__proto__', { locked: false, muted: true, solo: false }],
+      ['a', { locked: false, muted: false, solo: true }],
+    ]);
   });
 });

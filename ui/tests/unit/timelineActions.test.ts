@@ -8,6 +8,7 @@ import { setPlaybackStore } from '../../src/store/playback';
 import { audioTrackUi, isTrackLocked, videoTrackUi } from '../../src/timeline/lookups';
 import type { ProjectDocs } from '../../src/store/projectDocs';
 import { pushElements } from '../../src/store/docWrites';
+import { trackStateOf } from '../../src/store/trackUiStates';
 import { eachFreshProject } from './projectFixture';
 
 let docs: ProjectDocs;
@@ -108,7 +109,7 @@ describe('tracks', () => {
     editorActions.timeline.toggleTrackLock(v1, 'video');
     expect(txOf(() => tl.removeTrack(v1))).toEqual(['local']);
     expect(editorState.timeline.selectedClipIds).toEqual(['other']);
-    expect(editorState.timeline.videoTrackUiState[v1]).toBeUndefined();
+    expect(trackStateOf(editorState.timeline.videoTrackUiState, v1)).toBeUndefined();
     expect(video()).toEqual([]);
   });
 });

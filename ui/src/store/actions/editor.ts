@@ -16,6 +16,7 @@ import {
   type PageId,
   type TimelineUiState,
 } from '../editorState';
+import { trackStateOf, withoutTrackState, withTrackState } from '../trackUiStates';
 
 const clamp = (v: number, min: number, max: number) => Math.min(max, Math.max(min, v));
 
@@ -28,17 +29,17 @@ const tl = (fn: (t: TimelineUiState) => void) => change((s) => fn(s.timeline));
 
 function toggleAudio(trackId: string, field: 'locked' | 'muted' | 'solo'): void {
   tl((t) => {
-    const entry = { ...defaultAudioTrackUi(), ...t.audioTrackUiState[trackId] };
+    const entry = { ...defaultAudioTrackUi(), ...trackStateOf(t.audioTrackUiState, trackId) };
     entry[field] = !entry[field];
-    t.audioTrackUiState[trackId] = entry;
+    t.audioTrackUiState = withTrackState(t.audioTrackUiState, trackId, entry);
   });
 }
 
 function toggleVideo(trackId: string, field: 'locked' | 'visible' | 'solo'): void {
   tl((t) => {
-    const entry = { ...defaultVideoTrackUi(), ...t.videoTrackUiState[trackId] };
+    const entry = { ...defaultVideoTrackUi(), ...trackStateOf(t.videoTrackUiState, trackId) };
     entry[field] = !entry[field];
-    t.videoTrackUiState[trackId] = entry;
+    t.videoTrackUiState = withTrackState(t.videoTrackUiState, trackId, entry);
   });
 }
 
@@ -69,8 +70,8 @@ export const editorActions = {
     toggleTrackVideoSolo: (trackId: string) => toggleVideo(trackId, 'solo'),
     clearTrackUiState: (trackId: string) =>
       tl((t) => {
-        delete t.audioTrackUiState[trackId];
-        delete t.videoTrackUiState[trackId];
+        t.audioTrackUiState = withoutTrackState(t.audioTrackUiState, trackId);
+        t.videoTrackUiState = withoutTrackState(t.videoTrackUiState, trackId);
       }),
   },
   media: {
