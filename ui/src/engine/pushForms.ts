@@ -1,6 +1,7 @@
 // The arguments of the state pushes in the JSON form the engine reads: what JSON.stringify and
 // JSON.parse would make of the value (undefined fields left out, numbers that are not finite as
-// null), with the integer fields rounded (wholeNumbers.ts).
+// null), with the integer fields rounded (wholeNumbers.ts) and texts past the longest a push
+// carries cut (pushLimit.ts).
 //
 // A push carries its whole part, yet most of a large part is the same as in the last push: the
 // elements of its lists (media assets, node graphs, timeline tracks) are replaced by an edit, never
@@ -8,16 +9,19 @@
 // long as that object lives; a push builds only the forms of the elements it has not seen. The
 // forms are shared between pushes: nothing may change them.
 
-import { Budget, jsonBytes, noteJsonBytes, noteJsonLength, PUSH_ARGUMENT_BYTES } from './pushLimit';
+import { Budget, jsonBytes, noteJsonBytes, noteJsonLength, PUSH_ARGUMENT_BYTES, pushedJson } from './pushLimit';
 import { wholeAsset, wholeClip, withWhole } from './wholeNumbers';
 
 type Rec = Record<string, unknown>;
 
 const isRec = (v: unknown): v is Rec => typeof v === 'object' && v !== null && !Array.isArray(v);
 
-/** What JSON.parse(JSON.stringify(value)) gives; undefined where JSON has no value for it. */
+/**
+ * What JSON.parse(JSON.stringify(value)) gives, with overlong texts cut; undefined where JSON has
+ * no value for it.
+ */
 export function jsonForm(value: unknown): unknown {
-  const text = JSON.stringify(value);
+  const text = pushedJson(value);
   return text === undefined ? undefined : JSON.parse(text);
 }
 
@@ -46,7 +50,7 @@ export class ElementForms {
   }
 
   private textForm(element: Rec): unknown {
-    const text = JSON.stringify(this.make(element));
+    const text = pushedJson(this.make(element));
     const form = text === undefined ? null : (JSON.parse(text) as unknown);
     // Its size for the request limit, from the text at hand.
     if (text !== undefined) noteJsonBytes(form, text);

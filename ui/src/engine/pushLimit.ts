@@ -9,6 +9,32 @@ export const ENGINE_REQUEST_BYTES = 32 * 1024 * 1024;
 /** What a push's argument may take of that; the rest is room for the message around it. */
 export const PUSH_ARGUMENT_BYTES = ENGINE_REQUEST_BYTES - 4096;
 
+/**
+ * The longest text a push carries, in UTF-16 units: a name or other text longer than this (a
+ * collaborator's 34 MiB timeline name, say) is cut to it in the push form, so that no single
+ * text can take the element that holds it, such as the played timeline, out of the push. The
+ * documents and the page keep it whole.
+ */
+export const MAX_PUSHED_TEXT = 1_000_000;
+
+/** The text cut to `MAX_PUSHED_TEXT`, never between the two halves of a surrogate pair. */
+export function cutText(text: string): string {
+  if (text.length <= MAX_PUSHED_TEXT) return text;
+  const last = text.charCodeAt(MAX_PUSHED_TEXT - 1);
+  return text.slice(0, last >= 0xd800 && last <= 0xdbff ? MAX_PUSHED_TEXT - 1 : MAX_PUSHED_TEXT);
+}
+
+const cutLongTexts = (_key: string, value: unknown): unknown => (typeof value === 'string' ? cutText(value) : value);
+
+/**
+ * JSON.stringify of the value, with every text longer than `MAX_PUSHED_TEXT` cut. Such a text
+ * makes the whole JSON text longer than that, so anything shorter is made without the cutting.
+ */
+export function pushedJson(value: unknown): string | undefined {
+  const text = JSON.stringify(value);
+  return text !== undefined && text.length > MAX_PUSHED_TEXT ? JSON.stringify(value, cutLongTexts) : text;
+}
+
 const NOT_ASCII = /[^\x00-\x7f]/;
 
 /** The length of a text in UTF-8, as the bridge sends it. */

@@ -3,6 +3,7 @@
 
 import { batch, createSignal } from 'solid-js';
 import { createStore, produce, reconcile, unwrap, type SetStoreFunction } from 'solid-js/store';
+import { MAX_PUSHED_TEXT } from '../engine/pushLimit';
 import { flushPushes } from '../engine/pushQueue';
 import type {
   Library,
@@ -232,8 +233,8 @@ function converted<T>(value: unknown, convert: (v: unknown) => T): T | undefined
   }
 }
 
-/** The longest text of the project record taken: the four of them stay far within a push's limit. */
-const MAX_PROJECT_TEXT = 1_000_000;
+/** The longest text of the project record taken (that of every push): the four stay far within a push's limit. */
+const MAX_PROJECT_TEXT = MAX_PUSHED_TEXT;
 
 /**
  * Merges the document's project map into the mirror's record (an empty map changes nothing);

@@ -9,6 +9,7 @@ import { activeFake } from '../../src/bridge';
 import * as engine from '../../src/engine/commands';
 import { snapshot } from '../../src/engine/pushQueue';
 import { mirror, plainMediaPool, plainNodeGraphs, plainTimelines } from '../../src/store/mirror';
+import type { Timeline } from '../../src/model/types';
 import type { ProjectDocs } from '../../src/store/projectDocs';
 import { seededRandom } from '../browser/seededRandom.mjs';
 import { openAttached } from './projectFixture';
@@ -202,6 +203,7 @@ function sizeCases(): Case[] {
   return [
     { name: 'a clip with 1,000,000 keyframes', remote: withClip(bigClip('huge', { keyframes: { x: manyKeys } })), local: baseLocal() },
     { name: 'a clip name of 34 MiB', remote: withClip(bigClip('long', { name: longText })), local: baseLocal() },
+    { name: 'a main timeline name of 34 MiB', remote: { ...baseRemote(), timelines: [{ id: 'main', name: longText }, { id: 't2', name: 'Second' }] }, local: baseLocal() },
     { name: 'a project name of 34 MiB', remote: { ...baseRemote(), project: { ...(baseRemote().project as Rec), name: longText } }, local: baseLocal() },
     {
       name: '600 assets with 60 KiB thumbnails',
@@ -320,10 +322,15 @@ describe('hostile documents: every push the page builds is one the engine takes'
     } finally {
       console.error = log;
     }
-    // The clip with a million keyframes and the one with a long name are left out of their pushes.
-    expect(errors.filter((e) => e.startsWith('update_timelines:'))).toEqual(
-      Array(2).fill("update_timelines: left out 1 clips that would take the push past the engine's limit of 33554432 bytes"),
-    );
+    // The clip with a million keyframes is left out of its push; long names are cut, and their
+    // clip and timeline stay, the played timeline first.
+    expect(errors.filter((e) => e.startsWith('update_timelines:'))).toEqual([
+      "update_timelines: left out 1 clips that would take the push past the engine's limit of 33554432 bytes",
+    ]);
+    const timelinesOf = (name: string) =>
+      (pushes.find((p) => p.caseName === name && p.cmd === 'update_timelines')!.args as { timelines: Timeline[] }).timelines;
+    expect(timelinesOf('a clip name of 34 MiB')[0]!.videoTrack[0]!.clips.find((c) => c.id === 'long')?.name).toHaveLength(1_000_000);
+    expect(timelinesOf('a main timeline name of 34 MiB').map((t) => [t.id, t.name.length])).toEqual([['main', 1_000_000], ['t2', 6]]);
     expect(errors).toContain('project document: kept the current name of the project, unreadable in the document');
   }, 120_000);
 

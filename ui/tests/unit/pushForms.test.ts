@@ -2,7 +2,7 @@ import { describe, expect, it, vi } from 'vitest';
 import { activeFake } from '../../src/bridge';
 import * as engine from '../../src/engine/commands';
 import { mediaPoolForm, nodeGraphsForm, timelinesForm } from '../../src/engine/pushForms';
-import { jsonBytes, utf8Bytes } from '../../src/engine/pushLimit';
+import { cutText, jsonBytes, MAX_PUSHED_TEXT, utf8Bytes } from '../../src/engine/pushLimit';
 import type { MediaAsset, NodeGraph, Timeline, TimelineTrack } from '../../src/model/types';
 
 const fake = activeFake()!;
@@ -143,6 +143,37 @@ describe('pushes past the engine\'s request limit', () => {
     const graphs = [graph('g1', 'x'.repeat(500)), graph('g2', 'small')];
     expect((nodeGraphsForm(graphs, 200) as NodeGraph[]).map((g) => g.id)).toEqual(['g2']);
     err.mockRestore();
+  });
+
+  it('a name past the longest text a push carries is cut there, and never takes the played timeline out of the push', () => {
+    const err = vi.spyOn(console, 'error').mockImplementation(() => {});
+    const huge = 'n'.repeat(34 * 1024 * 1024);
+    const timelines = [
+      timeline([{ id: 'v1', name: huge, clips: [clip('a', huge), clip('b')] }] as TimelineTrack[], { name: huge }),
+      { ...timeline([track('v2', 0)]), id: 'second', name: 'Second' },
+    ];
+    const form = timelinesForm(timelines) as Timeline[];
+    expect(form.map((t) => [t.id, t.name.length])).toEqual([['main', MAX_PUSHED_TEXT], ['second', 6]]);
+    expect(form[0]!.videoTrack[0]!.name).toHaveLength(MAX_PUSHED_TEXT);
+    expect(form[0]!.videoTrack[0]!.clips.map((c) => [c.id, c.name.length])).toEqual([['a', MAX_PUSHED_TEXT], ['b', 1]]);
+    expect(err).not.toHaveBeenCalled();
+    // The same in the other large pushes; the elements keep their texts whole.
+    const pool = mediaPoolForm({ assets: [asset('m', { name: huge })], folders: [] }) as { assets: MediaAsset[] };
+    expect(pool.assets[0]!.name).toHaveLength(MAX_PUSHED_TEXT);
+    const graphs = nodeGraphsForm([{ id: 'g', name: huge, nodes: [], edges: [] }]) as NodeGraph[];
+    expect(graphs[0]!.name).toHaveLength(MAX_PUSHED_TEXT);
+    expect(timelines[0]!.name).toHaveLength(huge.length);
+    err.mockRestore();
+  });
+
+  it.each([
+    ['short', 'abc', 'abc'],
+    ['at the limit', 'a'.repeat(MAX_PUSHED_TEXT), 'a'.repeat(MAX_PUSHED_TEXT)],
+    ['past it', 'a'.repeat(MAX_PUSHED_TEXT + 5), 'a'.repeat(MAX_PUSHED_TEXT)],
+    ['a surrogate pair over the limit', 'a'.repeat(MAX_PUSHED_TEXT - 1) + '😀', 'a'.repeat(MAX_PUSHED_TEXT - 1)],
+    ['a surrogate pair before it', 'a'.repeat(MAX_PUSHED_TEXT - 2) + '😀b', 'a'.repeat(MAX_PUSHED_TEXT - 2) + '😀'],
+  ])('cutText: %s', (_, text, cut) => {
+    expect(cutText(text) === cut).toBe(true);
   });
 
   it('measures the text in UTF-8, as the bridge sends it', () => {
