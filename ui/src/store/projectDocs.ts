@@ -24,6 +24,8 @@ export type TrackKind = 'video' | 'audio';
 interface Persistence {
   /** Resolves once the stored updates have been applied; never when the database cannot open. */
   loaded: Promise<void>;
+  /** Resolves once the stored updates have been applied, or the database could not be opened. */
+  settled: Promise<void>;
   /**
    * Resolves once every change the document has had until now is committed to IndexedDB, so that
    * it survives the program being killed. Rejects when a write of the database failed (it was
@@ -53,7 +55,12 @@ function persist(name: string, doc: Y.Doc): Persistence {
   let persistence: IndexeddbPersistence | undefined;
   let stopped = false;
   let failure: Error | null = null;
-  const report = (e: unknown) => console.error(`IndexedDB database ${name} could not be opened:`, e);
+  let settle = () => {};
+  const settled = new Promise<void>((resolve) => (settle = resolve));
+  const report = (e: unknown) => {
+    console.error(`IndexedDB database ${name} could not be opened:`, e);
+    settle();
+  };
   const fail = (why: string) => {
     failure ??= new Error(`IndexedDB database ${name}: ${why}`);
   };
@@ -96,8 +103,10 @@ function persist(name: string, doc: Y.Doc): Persistence {
       tx.oncomplete = settle;
       tx.onabort = () => reject(failure ?? tx.error ?? new Error(`IndexedDB database ${name}: probe aborted`));
     });
+  void loaded.then(settle);
   return {
     loaded,
+    settled,
     whenStored() {
       if (failure) return Promise.reject(failure);
       const db = persistence?.db;
@@ -154,6 +163,11 @@ export class ProjectDocs {
   readonly localPersistence: Persistence;
   /** Resolves once both persistences have loaded what they had stored. */
   readonly ready: Promise<void>;
+  /**
+   * Whether the local document (the media pool) has loaded what this machine stored, or could not
+   * be opened: the clips of the timelines name their media by the pool's assets.
+   */
+  readonly localSettled: Accessor<boolean>;
   readonly status: Accessor<SyncStatus>;
   readonly setStatus: (s: SyncStatus) => void;
   /** Syncs `remote` and `awareness` with the cloud service while the project is online. */
@@ -179,6 +193,9 @@ export class ProjectDocs {
     this.ready = Promise.all([this.remotePersistence.loaded, this.localPersistence.loaded]).then(
       () => undefined,
     );
+    const [localSettled, setLocalSettled] = createSignal(false);
+    this.localSettled = localSettled;
+    void this.localPersistence.settled.then(() => setLocalSettled(true));
     const [status, setStatus] = createSignal<SyncStatus>('offline');
     this.status = status;
     this.setStatus = setStatus;

@@ -61,8 +61,11 @@ export function ProjectProvider(props: ParentProps) {
     const v = plainMediaPool();
     return () => engine.updateMediaPool(v);
   });
+  // The engine looks up each clip's asset in the media pool it holds, and reports an asset it
+  // cannot find. The shared document often loads before the local one, so until the media pool of
+  // the open documents has loaded (and been pushed), the engine is sent no timeline at all.
   push(2, 'update_timelines', () => {
-    const v = plainTimelines();
+    const v = openDocsSignal()?.localSettled() ? plainTimelines() : [];
     return () => engine.updateTimelines(v);
   });
   push(3, 'update_node_graphs', () => {
