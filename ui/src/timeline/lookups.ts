@@ -24,6 +24,8 @@ export interface GroupMember {
   trackId: string;
   clip: Clip;
   clips: Clip[];
+  /** Which copy of the track holds the clip (`locateTrack`), when it is not the first that does. */
+  copy?: number;
 }
 
 export interface LocatedTrack {
@@ -133,13 +135,15 @@ export function findFreeTrack(kind: TrackKind, start: number, length: number): T
  * A track of the active timeline as the shared document holds it, video tracks first, then audio.
  * Two collaborators who replace one track at once leave two elements with its id, and one of them
  * may be an element the readers leave out (the view never shows it). Only a copy the readers take
- * is found: with `clipId`, the first that holds that clip (the one the view and the selection show
- * it in), else the first. Clips of the wrong shape are left out of the track given back, whose clip
- * list may be the document's own: nothing may change it.
+ * is found: with `clipId`, one that holds that clip; with `copy`, the copy-th of those with the id
+ * (counted from 0, in list order, as the view shows them: the lane a clip was dragged on), else the
+ * first (the one the selection and the properties show the clip in). Clips of the wrong shape are
+ * left out of the track given back, whose clip list may be the document's own: nothing may change it.
  */
-export function locateTrack(trackId: string, clipId?: string): LocatedTrack | undefined {
+export function locateTrack(trackId: string, clipId?: string, copy?: number): LocatedTrack | undefined {
   const docs = currentDocs();
   const timelineId = activeTimelineId();
+  let n = 0;
   for (const kind of ['video', 'audio'] as const) {
     // Read without creating the arrays: a look-up that finds nothing changes nothing.
     const items = docs.storedTracks(timelineId, kind);
@@ -147,11 +151,24 @@ export function locateTrack(trackId: string, clipId?: string): LocatedTrack | un
       const raw = items[index];
       if (!isRecord(raw) || raw.id !== trackId) continue;
       const track = readTrack(raw);
-      if (!track || (clipId !== undefined && !track.clips.some((c) => c.id === clipId))) continue;
+      if (!track || (copy !== undefined && n++ !== copy)) continue;
+      if (clipId !== undefined && !track.clips.some((c) => c.id === clipId)) continue;
       return { kind, list: docs.tracksFor(timelineId, kind), index, track: { id: trackId, name: track.name, clips: track.clips } };
     }
   }
   return undefined;
+}
+
+/**
+ * Which of the active timeline's tracks with the id (counted from 0, as `locateTrack` counts them)
+ * holds this very clip object, as a lane shows it; undefined when none does.
+ */
+export function trackCopyOf(trackId: string, clip: Clip): number | undefined {
+  const t = activePlainTimeline();
+  if (!t) return undefined;
+  const copies = [...t.videoTrack, ...t.audioTrack].filter((x) => x.id === trackId);
+  const n = copies.findIndex((x) => x.clips.includes(clip));
+  return n < 0 ? undefined : n;
 }
 
 /** Where every element with the track's id lies in the active timeline's two track lists, readable or not. */

@@ -12,7 +12,7 @@ import type { TrackKind } from '../store/projectDocs';
 import { clipDisplayName } from './clipDisplayName';
 import { clipEnd, clipLength, clipStart } from './clipMeasures';
 import { canMoveTo, clipDropValid, ghostKindOfClip, timelineDropValid, type Ghost, type LoopPart, draggedLoopRegion } from './editing';
-import { activeTimeline, groupMembers, isTrackLocked } from './lookups';
+import { activeTimeline, groupMembers, isTrackLocked, trackCopyOf } from './lookups';
 import { placeClip } from './placement';
 import { createSeekChain } from './seekChain';
 import type { TimelineViewContext } from './timelineContext';
@@ -63,6 +63,8 @@ export function pressClip(ctx: TimelineViewContext, e: PointerEvent, trackId: st
   ctx.focus();
   ctx.selection.handleItemClick(clip.id, e);
   if (isTrackLocked(trackId) || typeof clip.startFrame !== 'number') return;
+  // The lane's own copy of the track, where collaborators left two.
+  const copy = trackCopyOf(trackId, clip);
   const s = clip.startFrame;
   const snap = ctx.snapper(excludedIds(clip));
   const ghostKind = ghostKindOfClip(clip, kind);
@@ -76,7 +78,7 @@ export function pressClip(ctx: TimelineViewContext, e: PointerEvent, trackId: st
       if (!over || over.id === trackId) {
         ctx.setDragOverTrack(null);
         ctx.setGhost(null);
-        timelineActions.moveClip(trackId, clip.id, t);
+        timelineActions.moveClip(trackId, clip.id, t, copy);
         return;
       }
       ctx.setDragOverTrack(over.id);
@@ -96,7 +98,7 @@ export function pressClip(ctx: TimelineViewContext, e: PointerEvent, trackId: st
           ? 'audio'
           : undefined;
       if (toKind && canMoveTo(kind, toKind, isTrackLocked(ghost.trackId))) {
-        timelineActions.moveClipToTrack(trackId, ghost.trackId, clip.id, ghost.startFrame);
+        timelineActions.moveClipToTrack(trackId, ghost.trackId, clip.id, ghost.startFrame, copy);
       }
     },
   );
@@ -107,14 +109,15 @@ export function pressTrim(ctx: TimelineViewContext, e: PointerEvent, trackId: st
   e.preventDefault();
   e.stopPropagation();
   if (isTrackLocked(trackId)) return;
+  const copy = trackCopyOf(trackId, clip);
   const { inPoint, outPoint } = clip;
   const s = clipStart(clip);
   const end = clipEnd(clip);
   const snap = ctx.snapper(excludedIds(clip));
   follow(e, (dx) => {
     const d = pxToFrames(dx, ctx.scale(), ctx.fps());
-    if (edge === 'in') timelineActions.trimClipIn(trackId, clip.id, inPoint + (snap(s + d) - s));
-    else timelineActions.trimClipOut(trackId, clip.id, outPoint + (snap(end + d) - end));
+    if (edge === 'in') timelineActions.trimClipIn(trackId, clip.id, inPoint + (snap(s + d) - s), copy);
+    else timelineActions.trimClipOut(trackId, clip.id, outPoint + (snap(end + d) - end), copy);
   });
 }
 

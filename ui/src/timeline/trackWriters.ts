@@ -14,6 +14,8 @@ export interface TrackChange {
   change: ClipsChange;
   /** The clip the change is about: it acts on the copy of the track that holds it (`locateTrack`). */
   clipId?: string;
+  /** Which copy of the track, when a lane named it (`locateTrack`). */
+  copy?: number;
 }
 
 /** Replaces the track's clips by what `change` makes of them, when that is a different list. */
@@ -79,7 +81,7 @@ export function withUnreadClips(stored: readonly unknown[], after: readonly Clip
 export function updateTracks(changes: readonly TrackChange[]): void {
   const joined = new Map<string, { located: LocatedTrack; changes: ClipsChange[] }>();
   for (const c of changes) {
-    const located = locateTrack(c.trackId, c.clipId);
+    const located = locateTrack(c.trackId, c.clipId, c.copy);
     if (!located) {
       reportNotFound(describe(c));
       continue;

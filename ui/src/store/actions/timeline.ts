@@ -68,9 +68,12 @@ const setGroup = (trackId: string, clipId: string, groupId: number): TrackChange
   change: replaceClip(clipId, (c) => ({ ...c, groupId })),
 });
 
-/** The track copy that holds the clip, and the clip; none (said on the console) when there is none. */
-function findOnTrack(trackId: string, clipId: string) {
-  const located = locateTrack(trackId, clipId);
+/**
+ * The track copy that holds the clip (the `copy`-th of the track's, when a lane named it), and the
+ * clip; none (said on the console) when there is none.
+ */
+function findOnTrack(trackId: string, clipId: string, copy?: number) {
+  const located = locateTrack(trackId, clipId, copy);
   const clip = located?.track.clips.find((c) => c.id === clipId);
   if (located && clip) return { located, clip };
   reportNotFound(`clip ${clipId} on track ${trackId}`);
@@ -84,9 +87,10 @@ function findTrack(trackId: string) {
   return located;
 }
 
-/** The clip's group, or the clip alone on its track when it is not linked. */
-function membersOf(trackId: string, kind: TrackKind, clip: Clip, clips: Clip[]): GroupMember[] {
-  return clip.groupId ? groupMembers(clip.groupId) : [{ kind, trackId, clip, clips }];
+/** The clip's group, or the clip alone on its track when it is not linked; the clip as found on its copy. */
+function membersOf(trackId: string, kind: TrackKind, clip: Clip, clips: Clip[], copy?: number): GroupMember[] {
+  const self: GroupMember = { kind, trackId, clip, clips, copy };
+  return clip.groupId ? groupMembers(clip.groupId).map((m) => (m.clip.id === clip.id ? self : m)) : [self];
 }
 
 const places = (members: readonly GroupMember[]): MemberPlace[] =>
@@ -96,7 +100,12 @@ const places = (members: readonly GroupMember[]): MemberPlace[] =>
 const shiftMembers = (members: readonly GroupMember[], offset: number): TrackChange[] =>
   members
     .filter((m) => typeof m.clip.startFrame === 'number')
-    .map((m) => ({ trackId: m.trackId, clipId: m.clip.id, change: replaceClip(m.clip.id, (c) => ({ ...c, startFrame: c.startFrame + offset })) }));
+    .map((m) => ({
+      trackId: m.trackId,
+      clipId: m.clip.id,
+      copy: m.copy,
+      change: replaceClip(m.clip.id, (c) => ({ ...c, startFrame: c.startFrame + offset })),
+    }));
 
 /** Finds a clip on any track of the active timeline, video first. */
 function findAnywhere(clipId: string): { trackId: string; clip: Clip } | undefined {
@@ -263,21 +272,25 @@ function removeClip(trackId: string, clipId: string): void {
   ]);
 }
 
-function moveClip(trackId: string, clipId: string, newStart: number): void {
-  const found = findOnTrack(trackId, clipId);
+/**
+ * Moves a clip with its group. `copy` names the copy of the track whose lane the clip was dragged
+ * on, where collaborators left two copies of it; without it, the first copy that holds the clip.
+ */
+function moveClip(trackId: string, clipId: string, newStart: number, copy?: number): void {
+  const found = findOnTrack(trackId, clipId, copy);
   if (!found || typeof found.clip.startFrame !== 'number') return;
   const { located, clip } = found;
-  const members = membersOf(trackId, located.kind, clip, located.track.clips);
+  const members = membersOf(trackId, located.kind, clip, located.track.clips, copy);
   const offset = groupMoveOffset(places(members), Math.max(0, newStart) - clip.startFrame);
   if (offset !== 0) updateTracks(shiftMembers(members, offset));
 }
 
-function moveClipToTrack(fromTrackId: string, toTrackId: string, clipId: string, newStart: number): void {
+function moveClipToTrack(fromTrackId: string, toTrackId: string, clipId: string, newStart: number, copy?: number): void {
   if (fromTrackId === toTrackId) {
-    moveClip(fromTrackId, clipId, newStart);
+    moveClip(fromTrackId, clipId, newStart, copy);
     return;
   }
-  const found = findOnTrack(fromTrackId, clipId);
+  const found = findOnTrack(fromTrackId, clipId, copy);
   const to = findTrack(toTrackId);
   if (!found || !to || typeof found.clip.startFrame !== 'number') return;
   const { clip } = found;
@@ -294,7 +307,7 @@ function moveClipToTrack(fromTrackId: string, toTrackId: string, clipId: string,
   const sharing = others.filter((m) => m.trackId === toTrackId).map((m) => ({ ...m.clip, startFrame: clipStart(m.clip) + offset }));
   if (overlapsAny(sharing, start, length)) return;
   updateTracks([
-    { trackId: fromTrackId, clipId, change: (clips) => clips.filter((c) => c.id !== clipId) },
+    { trackId: fromTrackId, clipId, copy, change: (clips) => clips.filter((c) => c.id !== clipId) },
     { trackId: toTrackId, change: (clips) => [...clips, { ...clip, startFrame: start }] },
     ...(offset !== 0 ? shiftMembers(others, offset) : []),
   ]);
@@ -303,11 +316,11 @@ function moveClipToTrack(fromTrackId: string, toTrackId: string, clipId: string,
 /** The length of a clip's source in frames at the project rate, when its asset's duration is known. */
 const clipSourceFrames = (clip: Clip): number | undefined => sourceLengthFrames(findAsset(clip.assetId)?.duration, projectFps());
 
-function trim(trackId: string, clipId: string, edge: 'in' | 'out', wanted: number): void {
-  const found = findOnTrack(trackId, clipId);
+function trim(trackId: string, clipId: string, edge: 'in' | 'out', wanted: number, copy?: number): void {
+  const found = findOnTrack(trackId, clipId, copy);
   if (!found) return;
   const { located, clip } = found;
-  const members = membersOf(trackId, located.kind, clip, located.track.clips);
+  const members = membersOf(trackId, located.kind, clip, located.track.clips, copy);
   const withSources = members.map((m) => ({ clip: m.clip, trackClips: m.clips, sourceFrames: clipSourceFrames(m.clip) }));
   const limits = groupTrimLimits(withSources, edge === 'in' ? trimInLimits : trimOutLimits);
   const delta = clampTo(wanted - (edge === 'in' ? clip.inPoint : clip.outPoint), limits);
@@ -316,6 +329,7 @@ function trim(trackId: string, clipId: string, edge: 'in' | 'out', wanted: numbe
     members.map((m) => ({
       trackId: m.trackId,
       clipId: m.clip.id,
+      copy: m.copy,
       change: replaceClip(m.clip.id, (c) => {
         if (edge === 'out') return { ...c, outPoint: c.outPoint + delta };
         const next = { ...c, inPoint: c.inPoint + delta };
@@ -563,8 +577,9 @@ export const timelineActions = {
   removeClip,
   moveClip,
   moveClipToTrack,
-  trimClipIn: (trackId: string, clipId: string, newInPoint: number) => trim(trackId, clipId, 'in', newInPoint),
-  trimClipOut: (trackId: string, clipId: string, newOutPoint: number) => trim(trackId, clipId, 'out', newOutPoint),
+  /** Trims a clip's head with its group; `copy` as for `moveClip`. */
+  trimClipIn: (trackId: string, clipId: string, newInPoint: number, copy?: number) => trim(trackId, clipId, 'in', newInPoint, copy),
+  trimClipOut: (trackId: string, clipId: string, newOutPoint: number, copy?: number) => trim(trackId, clipId, 'out', newOutPoint, copy),
   splitClip,
   linkClips,
   unlinkClip,
