@@ -1,0 +1,270 @@
+// What collaborators leave in a shared project and what the page does with it: two copies of a
+// track replaced at once, an unreadable element with a track's id in front of it, a timeline name
+// of 34 MiB, track ids such as "__proto__"; and the order in which a saved project reaches the
+// engine at launch.
+import { describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import * as Y from 'yjs';
+import { openSeeded } from './editSeed.mjs';
+import { allCalls, openPage, screenshot, serveAndLaunch, testDist } from './harness.mjs';
+
+const session = serveAndLaunch(testDist);
+const cfg = { projects: [{ id: 'p1', name: 'Shared', backendProjectId: null }], activeProjectId: 'p1' };
+
+const clip = (id, startFrame, extra = {}) => ({
+  id, type: 'video', assetId: 'hash-1', name: id, startFrame, inPoint: 0, outPoint: 24, keyframes: {}, groupId: 0, speed: 1, ...extra,
+});
+
+async function openProject() {
+  const { context, page } = await openPage(session.browser, session.server.url + 'edit.html', { storage: { velto_backend_config: JSON.stringify(cfg) } });
+  await loaded(page);
+  return { context, page };
+}
+
+async function loaded(page) {
+  await page.waitForSelector('.timeline');
+  await page.waitForFunction(() => window.__veltoTest?.mirror.timelines.some((t) => t.id === 'main'));
+  await page.waitForSelector('.sync-task-popup', { state: 'detached' });
+}
+
+/** Reloads once everything the documents hold is stored. */
+async function reload(page) {
+  await page.evaluate(() => window.__veltoTest.whenStored());
+  await page.reload();
+  await loaded(page);
+}
+
+/**
+ * A collaborator who starts from the page's shared document; `send` delivers what it changed since.
+ * Of two elements inserted at one place at once, the one of the lower client id comes first.
+ */
+async function collaborator(page, clientID) {
+  const doc = new Y.Doc();
+  if (clientID !== undefined) doc.clientID = clientID;
+  Y.applyUpdate(doc, new Uint8Array(await page.evaluate(() => window.__veltoTest.remoteState())));
+  const since = Y.encodeStateVector(doc);
+  const send = () => page.evaluate((u) => window.__veltoTest.applyRemoteUpdate(u), [...Y.encodeStateAsUpdate(doc, since)]);
+  return { doc, send };
+}
+
+/** Replaces the track `id` of "main" in a collaborator's document by what `f` makes of its clips. */
+function replaceTrack(doc, id, f) {
+  const tracks = doc.getArray('videoTracks:main');
+  const index = tracks.toArray().findIndex((t) => t.id === id);
+  const track = tracks.get(index);
+  doc.transact(() => {
+    tracks.delete(index, 1);
+    tracks.insert(index, [{ ...track, clips: f(track.clips) }]);
+  });
+}
+
+/** The video tracks of "main": as the document holds them, as last pushed, and as the lanes show them. */
+const state = (page) =>
+  page.evaluate(() => {
+    const clips = (t) => (Array.isArray(t.clips) ? t.clips.map((c) => `${c.id}@${c.startFrame}`).join(' ') : String(t.clips));
+    const doc = window.__veltoTest.documents().remote['videoTracks:main'] ?? [];
+    const pushed = window.__veltoFake.callsOf('update_timelines').at(-1).timelines.find((t) => t.id === 'main').videoTrack;
+    const lanes = [...document.querySelectorAll('.timeline__pane--video .timeline__lane')].map((lane) =>
+      [...lane.querySelectorAll('[data-select-id]')].map((el) => el.dataset.selectId).sort().join(' '),
+    );
+    return { doc: doc.map((t) => `${t.id}:${clips(t)}`), pushed: pushed.map((t) => `${t.id}:${clips(t)}`), lanes: lanes.sort() };
+  });
+
+/** Waits until the document, the last push and the lanes all hold the tracks given (in document order). */
+async function holds(page, tracks, message) {
+  try {
+    await page.waitForFunction(
+      (want) => {
+        const clips = (t) => t.clips.map((c) => `${c.id}@${c.startFrame}`).join(' ');
+        const doc = (window.__veltoTest.documents().remote['videoTracks:main'] ?? []).map((t) => `${t.id}:${clips(t)}`);
+        const pushed = window.__veltoFake.callsOf('update_timelines').at(-1)?.timelines.find((t) => t.id === 'main')?.videoTrack.map((t) => `${t.id}:${clips(t)}`);
+        return JSON.stringify(doc) === JSON.stringify(want) && JSON.stringify(pushed) === JSON.stringify(want);
+      },
+      tracks,
+      { timeout: 5000 },
+    );
+  } catch {
+    assert.fail(`${message}: ${JSON.stringify(await state(page))}`);
+  }
+}
+
+/** Drags the clip element by `dx` pixels along its lane. */
+async function drag(page, locator, dx) {
+  const b = await locator.boundingBox();
+  const [x, y] = [b.x + b.width / 2, b.y + b.height / 2];
+  await page.mouse.move(x, y);
+  await page.mouse.down();
+  await page.mouse.move(x + dx, y, { steps: 5 });
+  await page.mouse.up();
+}
+
+const notFoundLines = (page) => page.consoleLines.filter((l) => l.includes('found no') || l.startsWith('pageerror'));
+
+describe('a track two collaborators replaced at once', () => {
+  for (const [order, ids] of [['the copy without u1 first', [1, 0xfffffff0]], ['the copy with u1 first', [0xfffffff0, 1]]]) {
+    it(`deleting, moving and removing on it are shown, pushed, stored and there after a reload (${order})`, async () => {
+      const { context, page } = await openProject();
+      try {
+        await page.evaluate((c) => window.__veltoTest.fillTracks('video', [c]), [clip('u1', 0), clip('u2', 48)]);
+        await holds(page, ['video-0:u1@0 u2@48'], 'laid out');
+        // At the same moment one deletes u1 and the other moves u2 to frame 96.
+        const [a, b] = [await collaborator(page, ids[0]), await collaborator(page, ids[1])];
+        replaceTrack(a.doc, 'video-0', (clips) => clips.filter((c) => c.id !== 'u1'));
+        replaceTrack(b.doc, 'video-0', (clips) => clips.map((c) => (c.id === 'u2' ? { ...c, startFrame: 96 } : c)));
+        await a.send();
+        await b.send();
+        await page.waitForFunction(() => document.querySelectorAll('.timeline__lane[data-track-id="video-0"]').length === 2);
+        const copies = (await state(page)).doc;
+        assert.deepEqual([...copies].sort(), ['video-0:u1@0 u2@96', 'video-0:u2@48']);
+        const withU1 = copies.indexOf('video-0:u1@0 u2@96');
+        assert.equal(withU1, order.endsWith('without u1 first') ? 1 : 0);
+        const expect = (mine, other) => (withU1 === 0 ? [`video-0:${mine}`, `video-0:${other}`] : [`video-0:${other}`, `video-0:${mine}`]);
+        await screenshot(page, 'shared-track-copies');
+
+        // Delete u1 (click, Delete): it goes from the copy that holds it.
+        await page.locator('[data-select-id="u1"]').click();
+        await page.keyboard.press('Delete');
+        await holds(page, expect('u2@96', 'u2@48'), 'u1 deleted');
+        await page.waitForSelector('[data-select-id="u1"]', { state: 'detached' });
+
+        // Drag the u2 that copy shows by one second (24 frames at 80 px/s): that one moves.
+        const boxes = page.locator('[data-select-id="u2"]');
+        const xs = await boxes.evaluateAll((els) => els.map((e) => e.getBoundingClientRect().x));
+        await drag(page, boxes.nth(xs.indexOf(Math.max(...xs))), 80);
+        await holds(page, expect('u2@120', 'u2@48'), 'u2 moved');
+
+        await reload(page);
+        await holds(page, expect('u2@120', 'u2@48'), 'after a reload');
+        assert.equal(await page.locator('.timeline__lane[data-track-id="video-0"]').count(), 2);
+
+        // "Remove track" removes both copies.
+        await page.locator('.timeline__track-header[data-track-id="video-0"] [title="Remove track"]').first().click();
+        await holds(page, [], 'removed');
+        await page.waitForSelector('.timeline__lane[data-track-id="video-0"]', { state: 'detached' });
+        await reload(page);
+        await holds(page, [], 'removed, after a reload');
+        assert.deepEqual(notFoundLines(page), []);
+      } finally {
+        await context.close();
+      }
+    });
+  }
+
+  it('behind an unreadable element with its id, moves, deletes and property edits act on the track shown', async () => {
+    const { context, page } = await openProject();
+    try {
+      await page.evaluate((c) => window.__veltoTest.fillTracks('video', [c]), [clip('u1', 0), clip('u2', 48)]);
+      await holds(page, ['video-0:u1@0 u2@48'], 'laid out');
+      const peer = await collaborator(page);
+      const twin = { id: 'video-0', name: 42, clips: [clip('u1', 500)] };
+      peer.doc.getArray('videoTracks:main').insert(0, [twin]);
+      await peer.send();
+      await page.waitForFunction(() => window.__veltoTest.documents().remote['videoTracks:main'].length === 2);
+      assert.equal(await page.locator('.timeline__lane[data-track-id="video-0"]').count(), 1);
+
+      await drag(page, page.locator('[data-select-id="u1"]'), 80);
+      await page.waitForFunction(() => window.__veltoTest.documents().remote['videoTracks:main'][1].clips[0].startFrame === 24);
+      await page.locator('[data-select-id="u2"]').click();
+      await page.keyboard.press('Delete');
+      await page.waitForSelector('[data-select-id="u2"]', { state: 'detached' });
+      await page.evaluate(() => window.__veltoTest.actions.timeline.setClipProperty('video-0', 'u1', 'opacity', 0.25));
+      await page.waitForFunction(
+        () => window.__veltoFake.callsOf('update_timelines').at(-1).timelines[0].videoTrack[0].clips[0]?.transform?.opacity === 0.25,
+      );
+      const [front, shown] = (await page.evaluate(() => window.__veltoTest.documents().remote['videoTracks:main']));
+      assert.deepEqual(front, twin);
+      assert.deepEqual(shown.clips.map((c) => [c.id, c.startFrame, c.transform?.opacity]), [['u1', 24, 0.25]]);
+
+      await page.locator('.timeline__track-header[data-track-id="video-0"] [title="Remove track"]').click();
+      await page.waitForFunction(() => !window.__veltoTest.documents().remote['videoTracks:main']);
+      assert.deepEqual(notFoundLines(page), []);
+    } finally {
+      await context.close();
+    }
+  });
+});
+
+describe('texts and ids of any size and spelling', () => {
+  it('a timeline name of 34 MiB is cut in the push; the engine still gets the played timeline first', async () => {
+    const { context, page } = await openProject();
+    try {
+      await page.evaluate((c) => window.__veltoTest.fillTracks('video', [c]), [clip('u1', 0)]);
+      const pushedMain = () =>
+        page.evaluate(() => {
+          const t = window.__veltoFake.callsOf('update_timelines').at(-1).timelines;
+          return t.map((x) => [x.id, x.name.length, x.videoTrack.length]);
+        });
+      await page.evaluate(() => {
+        const tl = window.__veltoTest.actions.timeline;
+        tl.addTimeline('Second');
+        tl.setActiveTimeline('main');
+        tl.renameTimeline('main', 'n'.repeat(34 * 1024 * 1024));
+      });
+      await page.waitForFunction(() => window.__veltoFake.callsOf('update_timelines').at(-1).timelines[0].name.length === 1_000_000);
+      assert.deepEqual(await pushedMain(), [['main', 1_000_000, 1], [await page.evaluate(() => window.__veltoTest.mirror.timelines[1].id), 6, 0]]);
+      // The document keeps the name whole.
+      assert.equal(await page.evaluate(() => window.__veltoTest.mirror.timelines[0].name.length), 34 * 1024 * 1024);
+      assert.deepEqual(page.consoleLines.filter((l) => l.includes('left out')), []);
+    } finally {
+      await context.close();
+    }
+  });
+
+  it('tracks with the ids "__proto__" and "constructor" are muted, pushed and kept across a reload', async () => {
+    const { context, page } = await openProject();
+    try {
+      const peer = await collaborator(page);
+      const audio = (id) => ({ id, name: id, clips: [{ ...clip(`${id}-c`, 0), type: 'audio', speed: undefined }] });
+      peer.doc.getArray('audioTracks:main').push([audio('__proto__'), audio('constructor')]);
+      await peer.send();
+      const header = (id) => page.locator(`.timeline__track-header[data-track-id="${id}"]`);
+      await header('constructor').waitFor();
+      /** The last audio state push as JSON text, parsed here: its keys as the engine reads them. */
+      const lastStates = async () =>
+        JSON.parse(await page.evaluate(() => JSON.stringify(window.__veltoFake.callsOf('update_audio_track_ui_state').at(-1)?.states ?? {})));
+      const muted = { muted: true, solo: false };
+      for (const id of ['__proto__', 'constructor']) await header(id).locator('[title="Mute track"]').click();
+      await page.waitForFunction(() => Object.keys(window.__veltoFake.callsOf('update_audio_track_ui_state').at(-1).states).length === 2);
+      const states = await lastStates();
+      assert.deepEqual(Object.getOwnPropertyNames(states).sort(), ['__proto__', 'constructor']);
+      assert.deepEqual(Object.getOwnPropertyDescriptor(states, '__proto__').value, muted);
+      assert.deepEqual(Object.getOwnPropertyDescriptor(states, 'constructor').value, muted);
+
+      await reload(page);
+      await header('constructor').waitFor();
+      for (const id of ['__proto__', 'constructor']) await header(id).locator('[title="Unmute track"]').waitFor();
+      await page.waitForFunction(() => Object.keys(window.__veltoFake.callsOf('update_audio_track_ui_state').at(-1)?.states ?? {}).length === 2);
+      const again = await lastStates();
+      assert.deepEqual(Object.getOwnPropertyDescriptor(again, '__proto__').value, muted);
+      assert.deepEqual(Object.getOwnPropertyDescriptor(again, 'constructor').value, muted);
+      // Unmuted, each is pushed unmuted.
+      await header('__proto__').locator('[title="Unmute track"]').click();
+      await page.waitForFunction(() => JSON.stringify(window.__veltoFake.callsOf('update_audio_track_ui_state').at(-1).states).includes('"__proto__":{"muted":false'));
+    } finally {
+      await context.close();
+    }
+  });
+});
+
+describe('a saved project at launch', () => {
+  it('reaches the engine media pool first: no timeline names an asset the engine does not have yet', async () => {
+    const { context, page } = await openSeeded(session.browser, session.server.url + 'edit.html');
+    try {
+      for (let launch = 0; launch < 3; launch++) {
+        await page.reload();
+        await page.waitForFunction(() => window.__veltoFake.callsOf('update_timelines').some((a) => a.timelines.some((t) => t.videoTrack.length > 0)));
+        await page.waitForSelector('.sync-task-popup', { state: 'detached' });
+        let pool = new Set();
+        const early = [];
+        for (const [cmd, args] of await allCalls(page)) {
+          if (cmd === 'update_media_pool') pool = new Set(args.mediaPool.assets.flatMap((a) => [a.id, a.hash]));
+          if (cmd !== 'update_timelines') continue;
+          for (const t of args.timelines) for (const tr of t.videoTrack) for (const c of tr.clips) if (!pool.has(c.assetId)) early.push(c.id);
+        }
+        assert.deepEqual(early, [], `launch ${launch}`);
+      }
+    } finally {
+      await context.close();
+    }
+  });
+});
