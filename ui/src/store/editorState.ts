@@ -155,10 +155,19 @@ let currentKey = '';
 
 export const [editorState, setEditorState] = createStore<EditorState>(defaultEditorState());
 
-/** Takes the state stored for `docName`; later saves go under that name's key. Writes nothing. */
+/**
+ * Takes the state stored for `docName`; later saves go under that name's key. Writes nothing. A
+ * map of track states equal to the current one is kept as it is, so that what reads it (the
+ * engine's track-state pushes) does not run again.
+ */
 export function switchEditorState(docName: string): void {
   currentKey = editorKey(docName);
-  setEditorState(reconcile(loadEditorState(docName)));
+  const next = loadEditorState(docName);
+  for (const key of ['audioTrackUiState', 'videoTrackUiState'] as const) {
+    const current = editorState.timeline[key];
+    if (JSON.stringify(current) === JSON.stringify(next.timeline[key])) (next.timeline as Record<string, unknown>)[key] = current;
+  }
+  setEditorState(reconcile(next));
 }
 
 /** Writes the whole state under the current document's key; a failed write is ignored. */
