@@ -117,7 +117,7 @@ describe('an unreadable element with the track\'s id in front of it', () => {
     ['moving a clip', () => tl.moveClip('v1', 'u2', 80), 'u1@0 u2@80'],
     ['removing a clip', () => tl.removeClip('v1', 'u1'), 'u2@50'],
     ['trimming a clip', () => tl.trimClipIn('v1', 'u1', 5), 'u1@5 u2@50'],
-    ['adding a clip', () => void tl.addClip('v1', { ...clip('x', 20), id: undefined } as never), 'u1@0 u2@50 new@20'],
+    ['adding a clip', () => void tl.addClip('v1', { type: 'video', assetId: 'a', name: 'new', startFrame: 20, inPoint: 0, outPoint: 10, keyframes: {}, speed: 1 }), 'u1@0 u2@50 new@20'],
     ['setting a property', () => tl.setClipProperty('v1', 'u2', 'x', 40), 'u1@0 u2@50'],
   ])('%s changes the readable track the view shows, never the unreadable one', (_, act, after) => {
     unreadableTwin();
@@ -125,7 +125,7 @@ describe('an unreadable element with the track\'s id in front of it', () => {
     act();
     const [first, second] = docs.storedTracks('main', 'video') as TimelineTrack[];
     expect(JSON.stringify(first)).toBe(twin);
-    expect(second!.clips.map((c) => `${c.id.length > 8 ? 'new' : c.id}@${c.startFrame}`).join(' ')).toBe(after);
+    expect(second!.clips.map((c) => `${c.name}@${c.startFrame}`).join(' ')).toBe(after);
     expect(mirror.timelines[0]!.videoTrack).toHaveLength(1);
   });
 
