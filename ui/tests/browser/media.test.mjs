@@ -58,7 +58,7 @@ describe('media pool', () => {
       const importFiles = mediaPanel(page).locator('button[title="Import files"]');
       await importFiles.click();
       await page.waitForFunction(() => document.querySelectorAll('.media-asset .media-asset__thumb-img').length === 2);
-      assert.deepEqual(await metaLines(page), ['video · 29.97002997002997fps · 1920x1080', 'audio']);
+      assert.deepEqual(await metaLines(page), ['video · 29.97fps · 1920x1080', 'audio']);
       const dialog = (await callsOf(page, 'plugin:dialog|open'))[0].options;
       assert.equal(dialog.multiple, true);
       assert.deepEqual(dialog.filters[0].extensions.slice(0, 3), ['mp4', 'mov', 'mkv']);
