@@ -69,9 +69,6 @@ const test = {
   addLibraryClip: (clip: LibraryClip) => pushElements(currentDocs().remote, currentDocs().libraryClips, [clip]),
   /** Appends library clips to the shared document in one transaction. */
   addLibraryClips: (clips: LibraryClip[]) => pushElements(currentDocs().remote, currentDocs().libraryClips, clips),
-  /** Appends timeline entries (`id`, `name`) to the shared document in one transaction. */
-  addTimelineEntries: (entries: Array<{ id: string; name: string }>) =>
-    pushElements(currentDocs().remote, currentDocs().timelines, entries),
   addDragSource,
   /** Lays clips on the active timeline's tracks in one transaction: one list of clips per track. */
   fillTracks(kind: 'video' | 'audio', clipsPerTrack: Clip[][]) {
