@@ -8,7 +8,7 @@ import { FolderTile } from '../panels/FolderTile';
 import { createFolderView, itemCount, searchFilter } from '../panels/folderBrowsing';
 import { keyMap } from '../panels/keyMap';
 import { MarqueeOverlay } from '../panels/MarqueeOverlay';
-import { createSelectionModel } from '../panels/selectionModel';
+import { createSelectionModel, type Rectish } from '../panels/selectionModel';
 import { findAssetIn } from '../timeline/lookups';
 import { usePreviewSession } from '../sourcePreview/PreviewSessionProvider';
 import { editorActions } from '../store/actions/editor';
@@ -39,7 +39,7 @@ import {
   writeDrag,
 } from './dragPayload';
 import { withCyclesAtTop } from './folderTree';
-import { gridWindow, sectionPart } from './gridWindow';
+import { cardsInBox, gridWindow, sectionPart } from './gridWindow';
 import '../styles/media.css';
 
 /** The platform's prompt: the trimmed answer, or undefined for a cancel or a blank answer. */
@@ -82,28 +82,48 @@ export function LibraryPanel() {
     ...view.filteredFolders().map((f) => f.id),
     ...clips().map((c) => c.id),
   ]);
-  const select = createSelectionModel(displayOrder, selection, setSelection);
-  createEffect(on(folderId, () => setSelection(new Set<string>())));
-
   // The rows in view ------------------------------------------------------------------------
   let grid!: HTMLDivElement;
   const [scrollTop, setScrollTop] = createSignal(0);
-  const [gridBox, setGridBox] = createSignal({ columns: 1, height: 0, gap: 0 }, {
-    equals: (a, b) => a.columns === b.columns && a.height === b.height && a.gap === b.gap,
-  });
-  const [pitch, setPitch] = createSignal(ESTIMATED_ROW_PITCH);
-  /** The grid's columns, height and gap, and the height of its cards as drawn (all cards are one height). */
+  const [gridBox, setGridBox] = createSignal(
+    { columns: 1, columnWidth: 0, columnGap: 0, height: 0, gap: 0 },
+    { equals: (a, b) => a.columns === b.columns && a.columnWidth === b.columnWidth && a.columnGap === b.columnGap && a.height === b.height && a.gap === b.gap },
+  );
+  const [cardHeight, setCardHeight] = createSignal(ESTIMATED_ROW_PITCH);
+  const pitch = () => cardHeight() + gridBox().gap;
+  /** The grid's columns, height and gaps, and the height of its cards as drawn (all cards are one height). */
   const measure = () => {
     const style = getComputedStyle(grid);
-    const gap = parseFloat(style.rowGap) || 0;
-    const columns = style.gridTemplateColumns.split(' ').filter((c) => c !== '' && c !== 'none').length;
-    setGridBox({ columns: Math.max(1, columns), height: grid.clientHeight, gap });
+    const columns = style.gridTemplateColumns.split(' ').filter((c) => c !== '' && c !== 'none');
+    setGridBox({
+      columns: Math.max(1, columns.length),
+      columnWidth: parseFloat(columns[0] ?? '') || 0,
+      columnGap: parseFloat(style.columnGap) || 0,
+      height: grid.clientHeight,
+      gap: parseFloat(style.rowGap) || 0,
+    });
     let card = 0;
     for (const el of grid.querySelectorAll<HTMLElement>(':scope > .browser-card')) {
       card = Math.max(card, el.getBoundingClientRect().height);
     }
-    if (card > 0) setPitch(card + gap);
+    if (card > 0) setCardHeight(card);
   };
+  /** The ids of the cards, drawn or not, that a marquee box (viewport coordinates) overlaps. */
+  const idsInBox = (_grid: HTMLElement, box: Rectish): string[] => {
+    const at = grid.getBoundingClientRect();
+    const top = at.top - grid.scrollTop;
+    const order = displayOrder();
+    const places = cardsInBox(order.length, { ...gridBox(), cardHeight: cardHeight(), pitch: pitch() }, {
+      left: box.left - at.left,
+      top: box.top - top,
+      right: box.right - at.left,
+      bottom: box.bottom - top,
+    });
+    return places.map((i) => order[i]!);
+  };
+  const select = createSelectionModel(displayOrder, selection, setSelection, undefined, idsInBox);
+  createEffect(on(folderId, () => setSelection(new Set<string>())));
+
   const sizes = new ResizeObserver(measure);
   onCleanup(() => sizes.disconnect());
   const shown = createMemo(

@@ -40,3 +40,44 @@ export function sectionPart(start: number, length: number, window: Pick<GridWind
   const hi = Math.min(length, Math.max(0, window.to - start));
   return [lo, Math.max(lo, hi)];
 }
+
+/** Where the cards of a grid stand: every card `cardHeight` high, rows `pitch` apart. */
+export interface GridGeometry {
+  columns: number;
+  columnWidth: number;
+  columnGap: number;
+  cardHeight: number;
+  pitch: number;
+}
+
+/** A box in the coordinates of the grid's content (0, 0 at the top left of its first card). */
+export interface ContentBox {
+  left: number;
+  top: number;
+  right: number;
+  bottom: number;
+}
+
+/**
+ * The places (display order) of the cards of a grid of `count` cards whose boxes overlap `box`
+ * (touching edges do not), drawn or not: what a marquee over the whole grid takes.
+ */
+export function cardsInBox(count: number, g: GridGeometry, box: ContentBox): number[] {
+  const perRow = Math.max(1, Math.floor(g.columns) || 1);
+  if (count <= 0 || !(g.pitch > 0) || !(g.columnWidth > 0)) return [];
+  const rows = Math.ceil(count / perRow);
+  const step = g.columnWidth + g.columnGap;
+  const out: number[] = [];
+  const firstRow = Math.max(0, Math.floor(box.top / g.pitch));
+  const lastRow = Math.min(rows - 1, Math.floor(box.bottom / g.pitch));
+  for (let r = firstRow; r <= lastRow; r++) {
+    const top = r * g.pitch;
+    if (!(box.top < top + g.cardHeight && box.bottom > top)) continue;
+    for (let c = 0; c < perRow; c++) {
+      const left = c * step;
+      const i = r * perRow + c;
+      if (i < count && box.left < left + g.columnWidth && box.right > left) out.push(i);
+    }
+  }
+  return out;
+}

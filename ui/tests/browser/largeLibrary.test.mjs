@@ -137,6 +137,33 @@ describe('large library', () => {
       assert.ok(last.top >= end.scrollTop);
       await screenshot(page, 'library-50000-end');
       assert.equal(await countBadge(page), String(COUNT - selected.length));
+
+      // A marquee from the top, dragged past the bottom of the panel over the last column, takes
+      // the cards of that column down to the pointer, also those of rows far out of view.
+      await scrollTo(page, 0);
+      const atTop = await drawn(page);
+      const grid = await page.locator('.library .browser-panel__grid').boundingBox();
+      const [a, b] = atTop.cards;
+      const x = grid.x + (a.left + (b.left - a.left)) - 3; // in the gap before the last column
+      const y = grid.y + a.top + a.height / 2;
+      const bottom = (page.viewportSize()?.height ?? 800) - 5;
+      await page.mouse.move(x, y);
+      await page.mouse.down();
+      await page.mouse.move(x + 20, bottom, { steps: 5 });
+      await page.mouse.up();
+      const boxTop = y - grid.y;
+      const boxBottom = bottom - grid.y;
+      const taken = [];
+      for (let row = 0; row * pitch < boxBottom; row++) {
+        const place = row * atTop.columns + atTop.columns - 1;
+        if (row * pitch + a.height > boxTop && place > 0) taken.push(`clip ${place - 1}`);
+      }
+      assert.ok(taken.length * pitch > grid.height + 2 * pitch, `${taken.length} rows: some never drawn`);
+      const remaining = await countBadge(page);
+      await page.keyboard.press('Delete');
+      await page.waitForFunction((n) => document.querySelector('.library .browser-panel__count').textContent === String(n), Number(remaining) - taken.length);
+      const names = new Set(await page.evaluate(() => window.__veltoTest.mirror.library.clips.map((c) => c.name)));
+      assert.deepEqual(taken.filter((n) => names.has(n)), []);
     } finally {
       await context.close();
     }

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { gridWindow, sectionPart } from '../../src/library/gridWindow';
+import { cardsInBox, gridWindow, sectionPart, type GridGeometry } from '../../src/library/gridWindow';
 
 describe('the cards of a library grid in view', () => {
   // count, columns, pitch, top, view height, overscan → from, to, above, below
@@ -26,4 +26,21 @@ describe('the cards of a library grid in view', () => {
   ])('%s', (_name, start, length, window, want) => {
     expect(sectionPart(start, length, window)).toEqual(want);
   });
+});
+
+describe('the cards a marquee takes', () => {
+  // Two columns of 100 px with a 6 px gap; cards 80 px high, rows 86 px apart.
+  const g: GridGeometry = { columns: 2, columnWidth: 100, columnGap: 6, cardHeight: 80, pitch: 86 };
+  const box = (left: number, top: number, right: number, bottom: number) => ({ left, top, right, bottom });
+  it.each([
+    ['one card', 5, box(10, 10, 20, 20), [0]],
+    ['across the column gap', 5, box(90, 10, 110, 20), [0, 1]],
+    ['within the column gap only', 5, box(101, 10, 105, 20), []],
+    ['within the row gap only', 5, box(10, 81, 200, 85), []],
+    ['touching edges take nothing', 5, box(100, 80, 106, 86), []],
+    ['rows far below the first, past the last card of a short row', 5, box(150, 100, 160, 1000), [3]],
+    ['a box above and left of the grid', 5, box(-50, -50, 5, 5), [0]],
+    ['an empty grid', 0, box(0, 0, 500, 500), []],
+    ['many rows: every card of the rows crossed', 100_000, box(0, 86 * 40_000 + 1, 206, 86 * 40_001 + 1), [80_000, 80_001, 80_002, 80_003]],
+  ])('%s', (_name, count, b, want) => expect(cardsInBox(count, g, b)).toEqual(want));
 });
