@@ -87,7 +87,10 @@ export function LibraryPanel() {
   const [scrollTop, setScrollTop] = createSignal(0);
   const [gridBox, setGridBox] = createSignal(
     { columns: 1, columnWidth: 0, columnGap: 0, height: 0, gap: 0 },
-    { equals: (a, b) => a.columns === b.columns && a.columnWidth === b.columnWidth && a.columnGap === b.columnGap && a.height === b.height && a.gap === b.gap },
+    {
+      equals: (a, b) =>
+        a.columns === b.columns && a.columnWidth === b.columnWidth && a.columnGap === b.columnGap && a.height === b.height && a.gap === b.gap,
+    },
   );
   const [cardHeight, setCardHeight] = createSignal(ESTIMATED_ROW_PITCH);
   const pitch = () => cardHeight() + gridBox().gap;
@@ -109,9 +112,9 @@ export function LibraryPanel() {
     if (card > 0) setCardHeight(card);
   };
   /** The ids of the cards, drawn or not, that a marquee box (viewport coordinates) overlaps. */
-  const idsInBox = (_grid: HTMLElement, box: Rectish): string[] => {
-    const at = grid.getBoundingClientRect();
-    const top = at.top - grid.scrollTop;
+  const idsInBox = (el: HTMLElement, box: Rectish): string[] => {
+    const at = el.getBoundingClientRect();
+    const top = at.top - el.scrollTop;
     const order = displayOrder();
     const places = cardsInBox(order.length, { ...gridBox(), cardHeight: cardHeight(), pitch: pitch() }, {
       left: box.left - at.left,

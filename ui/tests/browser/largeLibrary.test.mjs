@@ -1,6 +1,7 @@
 // A library of 50,000 clips arriving in one update: the panel draws the rows in view, each card
 // where it would stand in the whole grid, scrolling shows the right rows, and selection, range
-// selection and deletion work on cards drawn after a scroll.
+// selection and deletion work on cards drawn after a scroll; a marquee dragged past the panel's
+// edge takes the cards it covers, also those of rows never drawn.
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { openPage, screenshot, serveAndLaunch, testDist } from './harness.mjs';
