@@ -1,5 +1,5 @@
 import { Clapperboard, FolderPlus, Plus, TriangleAlert } from 'lucide-solid';
-import { createEffect, createMemo, createSignal, For, on, Show } from 'solid-js';
+import { createEffect, createMemo, createSignal, For, on, onCleanup, Show } from 'solid-js';
 import type { LibraryClip, Timeline } from '../model/types';
 import { BreadcrumbBar } from '../panels/BreadcrumbBar';
 import { BrowserPanelHeader, BrowserPanelSearch } from '../panels/BrowserPanelHead';
@@ -8,7 +8,7 @@ import { FolderTile } from '../panels/FolderTile';
 import { createFolderView, itemCount, searchFilter } from '../panels/folderBrowsing';
 import { keyMap } from '../panels/keyMap';
 import { MarqueeOverlay } from '../panels/MarqueeOverlay';
-import { createSelectionModel } from '../panels/selectionModel';
+import { createSelectionModel, type Rectish } from '../panels/selectionModel';
 import { findAssetIn } from '../timeline/lookups';
 import { usePreviewSession } from '../sourcePreview/PreviewSessionProvider';
 import { editorActions } from '../store/actions/editor';
@@ -39,6 +39,7 @@ import {
   writeDrag,
 } from './dragPayload';
 import { withCyclesAtTop } from './folderTree';
+import { cardsInBox, gridWindow, sectionPart } from './gridWindow';
 import '../styles/media.css';
 
 /** The platform's prompt: the trimmed answer, or undefined for a cancel or a blank answer. */
@@ -47,8 +48,14 @@ function ask(question: string, answer?: string): string | undefined {
   return text ? text : undefined;
 }
 
+/** Rows of cards drawn beyond those in view, above and below. */
+const OVERSCAN_ROWS = 2;
+/** The distance between two rows of cards until a drawn card is measured. */
+const ESTIMATED_ROW_PITCH = 130;
+
 // The library: every timeline of the project, then the current folder's folders and clips. Shown
-// on the Edit page and on the Media page, each instance starting afresh.
+// on the Edit page and on the Media page, each instance starting afresh. Only the rows of cards in
+// view are drawn: a shared library may hold tens of thousands of clips.
 export function LibraryPanel() {
   const session = usePreviewSession();
   const [folderId, setFolderId] = createSignal<string | null>(null);
@@ -75,8 +82,72 @@ export function LibraryPanel() {
     ...view.filteredFolders().map((f) => f.id),
     ...clips().map((c) => c.id),
   ]);
-  const select = createSelectionModel(displayOrder, selection, setSelection);
+  // The rows in view ------------------------------------------------------------------------
+  let grid!: HTMLDivElement;
+  const [scrollTop, setScrollTop] = createSignal(0);
+  const [gridBox, setGridBox] = createSignal(
+    { columns: 1, columnWidth: 0, columnGap: 0, height: 0, gap: 0 },
+    {
+      equals: (a, b) =>
+        a.columns === b.columns && a.columnWidth === b.columnWidth && a.columnGap === b.columnGap && a.height === b.height && a.gap === b.gap,
+    },
+  );
+  const [cardHeight, setCardHeight] = createSignal(ESTIMATED_ROW_PITCH);
+  const pitch = () => cardHeight() + gridBox().gap;
+  /** The grid's columns, height and gaps, and the height of its cards as drawn (all cards are one height). */
+  const measure = () => {
+    const style = getComputedStyle(grid);
+    const columns = style.gridTemplateColumns.split(' ').filter((c) => c !== '' && c !== 'none');
+    setGridBox({
+      columns: Math.max(1, columns.length),
+      columnWidth: parseFloat(columns[0] ?? '') || 0,
+      columnGap: parseFloat(style.columnGap) || 0,
+      height: grid.clientHeight,
+      gap: parseFloat(style.rowGap) || 0,
+    });
+    let card = 0;
+    for (const el of grid.querySelectorAll<HTMLElement>(':scope > .browser-card')) {
+      card = Math.max(card, el.getBoundingClientRect().height);
+    }
+    if (card > 0) setCardHeight(card);
+  };
+  /** The ids of the cards, drawn or not, that a marquee box (viewport coordinates) overlaps. */
+  const idsInBox = (el: HTMLElement, box: Rectish): string[] => {
+    const at = el.getBoundingClientRect();
+    const top = at.top - el.scrollTop;
+    const order = displayOrder();
+    const places = cardsInBox(order.length, { ...gridBox(), cardHeight: cardHeight(), pitch: pitch() }, {
+      left: box.left - at.left,
+      top: box.top - top,
+      right: box.right - at.left,
+      bottom: box.bottom - top,
+    });
+    return places.map((i) => order[i]!);
+  };
+  const select = createSelectionModel(displayOrder, selection, setSelection, undefined, idsInBox);
   createEffect(on(folderId, () => setSelection(new Set<string>())));
+
+  const sizes = new ResizeObserver(measure);
+  onCleanup(() => sizes.disconnect());
+  const shown = createMemo(
+    () => {
+      const box = gridBox();
+      return gridWindow(displayOrder().length, box.columns, pitch(), scrollTop(), box.height, OVERSCAN_ROWS);
+    },
+    undefined,
+    { equals: (a, b) => a.from === b.from && a.to === b.to && a.above === b.above && a.below === b.below },
+  );
+  const timelinesShown = createMemo(() => timelines().slice(...sectionPart(0, timelines().length, shown())));
+  const foldersShown = createMemo(() =>
+    view.filteredFolders().slice(...sectionPart(timelines().length, view.filteredFolders().length, shown())),
+  );
+  const clipsShown = createMemo(() =>
+    clips().slice(...sectionPart(timelines().length + view.filteredFolders().length, clips().length, shown())),
+  );
+  // A newly drawn card may be the first measured, or show that the cards changed height.
+  createEffect(on([timelinesShown, foldersShown, clipsShown], measure, { defer: true }));
+  /** The space of the rows not drawn: the gap after the spacer belongs to it. */
+  const spacer = (px: number) => `${Math.max(0, px - gridBox().gap)}px`;
 
   // Keys -----------------------------------------------------------------------------------
   function deleteSelection(): void {
@@ -201,8 +272,19 @@ export function LibraryPanel() {
           onCrumbDrop={onDrop}
         />
       </Show>
-      <div class="browser-panel__grid" onPointerDown={(e) => select.handleGridPointerDown(e)}>
-        <For each={timelines()}>
+      <div
+        class="browser-panel__grid"
+        ref={(el) => {
+          grid = el;
+          sizes.observe(el);
+        }}
+        onScroll={() => setScrollTop(grid.scrollTop)}
+        onPointerDown={(e) => select.handleGridPointerDown(e)}
+      >
+        <Show when={shown().above > 0}>
+          <div class="browser-panel__spacer" style={{ height: spacer(shown().above) }} />
+        </Show>
+        <For each={timelinesShown()}>
           {(t) => (
             <div
               class="browser-card library-timeline"
@@ -231,7 +313,7 @@ export function LibraryPanel() {
             </div>
           )}
         </For>
-        <For each={view.filteredFolders()}>
+        <For each={foldersShown()}>
           {(folder) => (
             <FolderTile
               name={folder.name}
@@ -253,7 +335,7 @@ export function LibraryPanel() {
             />
           )}
         </For>
-        <For each={clips()}>
+        <For each={clipsShown()}>
           {(clip) => {
             const v = createMemo(() => clipView(clip, mirror.mediaPool.assets));
             return (
@@ -285,6 +367,9 @@ export function LibraryPanel() {
             );
           }}
         </For>
+        <Show when={shown().below > 0}>
+          <div class="browser-panel__spacer" style={{ height: spacer(shown().below) }} />
+        </Show>
         <Show when={displayOrder().length === 0}>
           <div class="browser-panel__empty">{emptyLibraryText(view.search())}</div>
         </Show>

@@ -2,6 +2,7 @@
 // directory, and the meta line of an asset card.
 
 import type { MediaAsset, MediaFolder, ProbedMedia } from '../model/types';
+import { toHundredths } from '../panels/shownNumber';
 
 /** The extensions the import dialog offers, in the order it lists them. */
 export const MEDIA_EXTENSIONS = [
@@ -80,10 +81,14 @@ export function folderMirror(
   return { folders, assets };
 }
 
-/** "video · 29.97002997002997fps · 1920x1080"; absent or zero values leave their part out. */
+/**
+ * "video · 29.97fps · 1920x1080": the rate to two decimals at most; absent or zero values (a rate
+ * that rounds to 0 too) leave their part out.
+ */
 export function assetMetaLine(a: Pick<MediaAsset, 'type' | 'fps' | 'width' | 'height'>): string {
   let line: string = a.type;
-  if (a.fps) line += ` · ${a.fps}fps`;
+  const fps = a.fps ? toHundredths(a.fps) : 0;
+  if (fps) line += ` · ${fps}fps`;
   if (a.width) line += ` · ${a.width}x${a.height ?? 0}`;
   return line;
 }

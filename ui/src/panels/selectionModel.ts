@@ -22,7 +22,7 @@ export interface SelectionModel {
 /** A marquee starts once the pointer is this far (in pixels) from where it was pressed. */
 export const MARQUEE_START_DISTANCE = 4;
 
-interface Rectish {
+export interface Rectish {
   left: number;
   top: number;
   right: number;
@@ -33,11 +33,25 @@ interface Rectish {
 export const rectsOverlap = (a: Rectish, b: Rectish): boolean =>
   a.left < b.right && a.right > b.left && a.top < b.bottom && a.bottom > b.top;
 
+/** The ids of the items drawn in `grid` whose boxes overlap `box` (viewport coordinates). */
+function drawnIdsInBox(grid: HTMLElement, box: Rectish): string[] {
+  const ids: string[] = [];
+  for (const el of grid.querySelectorAll<HTMLElement>('[data-select-id]')) {
+    if (rectsOverlap(el.getBoundingClientRect(), box)) ids.push(el.dataset.selectId!);
+  }
+  return ids;
+}
+
+/**
+ * `idsInBox` gives the items a marquee box (viewport coordinates) takes; by default those drawn
+ * in the grid. A grid that draws only the items in view gives them all by its own geometry.
+ */
 export function createSelectionModel(
   displayOrder: () => readonly string[],
   selection: () => ReadonlySet<string>,
   setSelection: (next: Set<string>) => void,
   isBackgroundTarget: (event: PointerEvent) => boolean = (e) => e.target === e.currentTarget,
+  idsInBox: (grid: HTMLElement, box: Rectish) => Iterable<string> = drawnIdsInBox,
 ): SelectionModel {
   let anchor: string | undefined;
   const [marqueeRect, setMarqueeRect] = createSignal<MarqueeRect | null>(null);
@@ -90,9 +104,7 @@ export function createSelectionModel(
       };
       setMarqueeRect({ left: box.left, top: box.top, width: box.right - box.left, height: box.bottom - box.top });
       const next = new Set(base);
-      for (const el of grid.querySelectorAll<HTMLElement>('[data-select-id]')) {
-        if (rectsOverlap(el.getBoundingClientRect(), box)) next.add(el.dataset.selectId!);
-      }
+      for (const id of idsInBox(grid, box)) next.add(id);
       setSelection(next);
     };
     const up = () => {

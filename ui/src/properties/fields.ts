@@ -2,6 +2,7 @@
 // text writes. Only finite numbers ever reach the documents.
 
 import type { Transform } from '../model/types';
+import { toHundredths } from '../panels/shownNumber';
 import type { TransformProp } from '../timeline/keyframes';
 
 /** Percent-shown properties: the field holds value × 100. */
@@ -12,8 +13,7 @@ export const SCALE_PERCENT_MAX = 2000;
 
 /** The shown number of a property, in its display unit, rounded to the nearest hundredth. */
 export function shownValue(transform: Transform, property: TransformProp): number {
-  const v = transform[property] * (PERCENT.has(property) ? 100 : 1);
-  return Math.round(v * 100) / 100;
+  return toHundredths(transform[property] * (PERCENT.has(property) ? 100 : 1));
 }
 
 /**

@@ -140,9 +140,15 @@ export function createPreviewSession(): PreviewSession {
     });
   }
 
+  /**
+   * Ends the edit and clears the selection at once: the selection reaction sees no asset, so the
+   * preview keeps the frame it shows (it never passes through the asset alone, which scrubs to 0).
+   */
   function closeClipEditor(): void {
-    setEditingClipId(null);
-    clearSelectedAsset();
+    batch(() => {
+      setEditingClipId(null);
+      clearSelectedAsset();
+    });
   }
 
   function selectAssetForCreate(assetId: string): void {

@@ -315,30 +315,53 @@ export function setTimelineEntries(entries: readonly TimelineEntry[]): void {
   });
 }
 
+/**
+ * The place of each timeline id in the store's list (the first, for an id listed twice), made
+ * again when the list is no longer the one it was made from: taking the tracks of every timeline
+ * of a long list looks each one up in constant time.
+ */
+let places: { list: readonly Timeline[]; byId: Map<string, number> } | undefined;
+
+function placeOfTimeline(timelineId: string): number {
+  const list = unwrap(mirror.timelines);
+  if (places?.list !== list) {
+    const byId = new Map<string, number>();
+    list.forEach((t, i) => {
+      if (!byId.has(t.id)) byId.set(t.id, i);
+    });
+    places = { list, byId };
+  }
+  const i = places.byId.get(timelineId);
+  // A write in place (a general write of the store) may have moved the timelines since.
+  if (i !== undefined && list[i]?.id === timelineId) return i;
+  places = undefined;
+  return list.findIndex((t) => t.id === timelineId);
+}
+
 /** Replaces the tracks of one timeline by those the document holds, which nothing changes afterwards. */
 export function setTimelineTracks(
   timelineId: string,
   videoTrack: TimelineTrack[],
   audioTrack: TimelineTrack[],
 ): void {
-  const mirrored = unwrap(mirror.timelines).find((t) => t.id === timelineId);
-  if (!mirrored) return;
+  const place = placeOfTimeline(timelineId);
+  if (place < 0) return;
   batch(() => {
-    setTracks(timelineId, 'videoTrack', videoTrack);
-    setTracks(timelineId, 'audioTrack', audioTrack);
+    setTracks(place, 'videoTrack', videoTrack);
+    setTracks(place, 'audioTrack', audioTrack);
     plain.tracks.set(timelineId, { videoTrack, audioTrack });
     changed('timelines');
   });
 }
 
 /**
- * Writes the store's tracks of one timeline from the document's: a track that is the very object
- * the store's was copied from keeps the store's, any other is copied (`storeTrack`). A list of the
- * same tracks in the same places is written only where a track changed, so a reader of one track
- * runs again only when that one changed.
+ * Writes the store's tracks of the timeline at `place` from the document's: a track that is the
+ * very object the store's was copied from keeps the store's, any other is copied (`storeTrack`).
+ * A list of the same tracks in the same places is written only where a track changed, so a reader
+ * of one track runs again only when that one changed.
  */
-function setTracks(timelineId: string, key: 'videoTrack' | 'audioTrack', next: readonly TimelineTrack[]): void {
-  const current = unwrap(mirror.timelines).find((t) => t.id === timelineId)![key];
+function setTracks(place: number, key: 'videoTrack' | 'audioTrack', next: readonly TimelineTrack[]): void {
+  const current = unwrap(mirror.timelines)[place]![key];
   // The store's tracks of each id in order: two collaborators who change one track at once leave
   // two tracks with the same id, each paired with one of the store's.
   const byId = new Map<string, TimelineTrack[]>();
@@ -350,10 +373,10 @@ function setTracks(timelineId: string, key: 'videoTrack' | 'audioTrack', next: r
   const tracks = next.map((t) => storeTrack(t, byId.get(t.id)?.shift()));
   const samePlaces = current.length === tracks.length && current.every((t, i) => t.id === tracks[i]!.id);
   if (!samePlaces) {
-    write('timelines', (t) => t.id === timelineId, key, tracks);
+    write('timelines', place, key, tracks);
     return;
   }
   tracks.forEach((track, i) => {
-    if (current[i] !== track) write('timelines', (t) => t.id === timelineId, key, i, track);
+    if (current[i] !== track) write('timelines', place, key, i, track);
   });
 }

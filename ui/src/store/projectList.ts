@@ -63,8 +63,17 @@ export const currentDocName = () => docNameOf(backendConfig.activeProjectId);
 export const activeProjectEntry = (): ProjectEntry | undefined =>
   backendConfig.projects.find((p) => p.id === backendConfig.activeProjectId);
 
+/** The documents of projects created by this page that have not been opened yet. */
+const unopened = new Set<string>();
+
+/** Whether `docName` names a project this page created and has not opened before (true once). */
+export function takeFirstOpening(docName: string): boolean {
+  return unopened.delete(docName);
+}
+
 export function createLocalProject(name: string): string {
   const id = crypto.randomUUID();
+  unopened.add(docNameOf(id));
   setBackendConfig(
     produce((c) => {
       c.projects.push({ id, name, backendProjectId: null });

@@ -4,17 +4,25 @@
 import { createEffect, onCleanup, untrack, type ParentProps } from 'solid-js';
 import * as engine from '../engine/commands';
 import { enqueuePush, snapshot } from '../engine/pushQueue';
+import { playbackActions } from '../store/actions/playback';
 import { attachDocs } from '../store/attachDocs';
 import { editorState, switchEditorState } from '../store/editorState';
 import { mirror, plainMediaPool, plainNodeGraphs, plainTimelines, resetMirror } from '../store/mirror';
+import { playbackStore } from '../store/playback';
 import { openDocs, openDocsSignal } from '../store/projectDocs';
-import { currentDocName } from '../store/projectList';
+import { currentDocName, takeFirstOpening } from '../store/projectList';
 import { settings } from '../store/settings';
 import { audioStatesForEngine, videoStatesForEngine } from '../store/trackUiStates';
 import { socketUrlOf } from '../sync/connection';
 import { BackgroundTaskPopup } from './BackgroundTaskPopup';
 
 const logFailure = (cmd: string) => (e: unknown) => console.error(`${cmd} failed:`, e);
+
+/** Stops a playback and puts the playhead on frame 0, unless it stands there already. */
+function startAtFirstFrame(): void {
+  const { currentFrame, isPlaying } = playbackStore.playback;
+  if (currentFrame !== 0 || isPlaying) void playbackActions.seekTo(0);
+}
 
 export function ProjectProvider(props: ParentProps) {
   // Document switch.
@@ -23,6 +31,8 @@ export function ProjectProvider(props: ParentProps) {
     if (untrack(openDocsSignal)?.docName !== name) {
       switchEditorState(name);
       openDocs(name);
+      // A new project starts at its first frame, not where the last one's playhead stood.
+      if (takeFirstOpening(name)) untrack(startAtFirstFrame);
     }
   });
 

@@ -58,7 +58,7 @@ describe('media pool', () => {
       const importFiles = mediaPanel(page).locator('button[title="Import files"]');
       await importFiles.click();
       await page.waitForFunction(() => document.querySelectorAll('.media-asset .media-asset__thumb-img').length === 2);
-      assert.deepEqual(await metaLines(page), ['video · 29.97002997002997fps · 1920x1080', 'audio']);
+      assert.deepEqual(await metaLines(page), ['video · 29.97fps · 1920x1080', 'audio']);
       const dialog = (await callsOf(page, 'plugin:dialog|open'))[0].options;
       assert.equal(dialog.multiple, true);
       assert.deepEqual(dialog.filters[0].extensions.slice(0, 3), ['mp4', 'mov', 'mkv']);
@@ -191,9 +191,22 @@ describe('library', () => {
       await card.dblclick();
       assert.equal(await page.locator('.media__clip-creator-label').textContent(), 'Edit clip · a.mp4');
       await page.locator('.media__clip-description').fill('the start');
+      // The in point moves to about 2 s, and the playhead (at 0) with it: that frame is shown.
+      const inHandle = await page.locator('.range-timeline__handle--in').boundingBox();
+      await page.mouse.move(inHandle.x + inHandle.width / 2, inHandle.y + inHandle.height / 2);
+      await page.mouse.down();
+      await page.mouse.move(bar.x + bar.width * 0.2, inHandle.y + inHandle.height / 2, { steps: 3 });
+      await page.mouse.up();
+      await page.waitForFunction(() => window.__veltoFake.callsOf('preview_seek').at(-1)?.seconds > 1.5);
+      const seeksBefore = (await callsOf(page, 'preview_seek')).length;
       await page.locator('.media__clip-create-btn', { hasText: 'Save changes' }).click();
       await page.waitForSelector('.media__clip-creator', { state: 'detached' });
       assert.equal(await card.locator('.browser-card__name').getAttribute('title'), 'Opening\n\nthe start');
+      // Saved: nothing is selected, and the preview keeps the clip's frame (no seek to the start).
+      await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 50))));
+      assert.deepEqual((await callsOf(page, 'preview_seek')).slice(seeksBefore), []);
+      assert.equal(await page.locator('.preview-transport').count(), 0);
+      assert.equal(await mediaPanel(page).locator('.media-asset.active').count(), 0);
     } finally {
       await context.close();
     }

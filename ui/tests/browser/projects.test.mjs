@@ -176,6 +176,25 @@ describe('the project list', () => {
     }
   });
 
+  it("a new project starts at frame 0, wherever the last project's playhead stood", async () => {
+    const { context, page } = await openPage(session.browser, session.server.url);
+    try {
+      await loaded(page);
+      const time = () => page.locator('.playback-transport__time').textContent();
+      await page.evaluate(() =>
+        window.__veltoFake.emit('frame-ready', { sequence: 1, playback: { currentFrame: 1896, isPlaying: false }, activeClips: {} }),
+      );
+      assert.equal(await time(), '01:19 / 00:00');
+      const seeks = (await callsOf(page, 'seek_to')).length;
+      await createProject(page, 'Next');
+      await page.waitForFunction(() => window.__veltoFake.callsOf('update_project').at(-1)?.project.name === 'Next');
+      assert.equal(await time(), '00:00 / 00:00');
+      assert.deepEqual((await callsOf(page, 'seek_to')).slice(seeks), [{ frame: 0 }]);
+    } finally {
+      await context.close();
+    }
+  });
+
   it('gives each project its own editor state across switches', async () => {
     const { context, page } = await openPage(session.browser, session.server.url);
     const activePage = () => page.locator('.bottom-nav__item.active .bottom-nav__label').textContent();

@@ -28,7 +28,13 @@ describe('a probe result as an asset', () => {
   });
 
   it.each([
-    [{ type: 'video', fps: 30000 / 1001, width: 1920, height: 1080 }, 'video · 29.97002997002997fps · 1920x1080'],
+    [{ type: 'video', fps: 30000 / 1001, width: 1920, height: 1080 }, 'video · 29.97fps · 1920x1080'],
+    // A variable-rate file's average rate, whole rates, a rate rounding up, and one too small to show.
+    [{ type: 'video', fps: 12.747875354107648, width: 720, height: 1280 }, 'video · 12.75fps · 720x1280'],
+    [{ type: 'video', fps: 30 }, 'video · 30fps'],
+    [{ type: 'video', fps: 24000 / 1001 }, 'video · 23.98fps'],
+    [{ type: 'video', fps: 59.995 }, 'video · 60fps'],
+    [{ type: 'video', fps: 0.004, width: 8, height: 8 }, 'video · 8x8'],
     [{ type: 'audio' }, 'audio'],
     [{ type: 'image', width: 640, height: 480 }, 'image · 640x480'],
     [{ type: 'video', fps: 0, width: 0, height: 0 }, 'video'],

@@ -186,6 +186,36 @@ describe("the store's copies of the tracks", () => {
   });
 });
 
+describe('tracks of many timelines', () => {
+  const entries = (ids: string[]) => ids.map((id) => ({ id, name: id }));
+  const videoOf = (id: string) => unwrap(mirror.timelines).find((t) => t.id === id)?.videoTrack.map((t) => t.id);
+
+  it('reach the timeline of their id after the list changed order, was written in place, or lists an id twice', () => {
+    pushElements(docs.remote, docs.timelines, entries(['t1', 't2', 't3']));
+    pushElements(docs.remote, tracks('t2'), [{ id: 'a', name: 'A', clips: [] }]);
+    expect(videoOf('t2')).toEqual(['a']);
+    // t1 moves to the end: t2 and t3 change places in the list.
+    transactLocal(docs.remote, () => {
+      docs.timelines.delete(1, 1);
+      docs.timelines.push(entries(['t1']));
+    });
+    pushElements(docs.remote, tracks('t3'), [{ id: 'b', name: 'B', clips: [] }]);
+    expect([videoOf('t1'), videoOf('t2'), videoOf('t3')]).toEqual([[], ['a'], ['b']]);
+    // A general write renames a timeline in place: its tracks go nowhere else.
+    const place = unwrap(mirror.timelines).findIndex((t) => t.id === 't3');
+    setMirror('timelines', place, 'id', 'renamed');
+    pushElements(docs.remote, tracks('t3'), [{ id: 'c', name: 'C', clips: [] }]);
+    expect(videoOf('renamed')).toEqual(['b']);
+    expect(videoOf('t2')).toEqual(['a']);
+    // An id listed twice: the first of them takes the tracks.
+    pushElements(docs.remote, docs.timelines, entries(['t2']));
+    pushElements(docs.remote, tracks('t2'), [{ id: 'd', name: 'D', clips: [] }]);
+    const twice = unwrap(mirror.timelines).filter((t) => t.id === 't2');
+    expect(twice).toHaveLength(2);
+    expect(twice[0]!.videoTrack.map((x) => x.id)).toEqual(['a', 'd']);
+  });
+});
+
 describe('parts a general write may change', () => {
   it.each([
     [['mediaPool', 'assets', []], ['mediaPool']],

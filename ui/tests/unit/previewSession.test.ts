@@ -118,6 +118,9 @@ describe('preview session', () => {
     expect(since()).toEqual([['preview_seek', { path: '/m/beach.mp4', seconds: 3 }]]);
     session.closeClipEditor();
     expect([session.editingClipId(), editorState.media.selectedId]).toEqual([null, null]);
+    // The preview keeps the clip's frame: no seek to the start of the file.
+    expect(since()).toEqual([['preview_seek', { path: '/m/beach.mp4', seconds: 3 }]]);
+    expect(session.previewTime()).toBe(3);
   });
 
   it('an offline clip opens without a selection and without a seek', () => {

@@ -1,4 +1,4 @@
-import { beforeEach, describe, expect, it } from 'vitest';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { editorKey } from '../../src/store/editorState';
 import { PENDING_NAME_KEY } from '../../src/store/pendingName';
 import {
@@ -109,10 +109,12 @@ describe('project list operations', () => {
       localStorage.setItem(editorKey('project-' + id), '{}');
     }
     deleteLocalProject(b);
-    await settle();
     expect(backendConfig.projects.map((p) => p.id)).toEqual([a]);
     expect(backendConfig.activeProjectId).toBe(a);
-    expect(await dbNames()).toEqual(['project-' + a, 'project-' + a + ':local'].sort());
+    // The deletions finish in their own time (later on a busy machine): wait for them.
+    await vi.waitFor(async () => expect(await dbNames()).toEqual(['project-' + a, 'project-' + a + ':local'].sort()), {
+      timeout: 60_000,
+    });
     expect(localStorage.getItem(editorKey('project-' + b))).toBeNull();
     expect(localStorage.getItem(editorKey('project-' + a))).toBe('{}');
     deleteLocalProject(a);

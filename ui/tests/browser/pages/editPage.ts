@@ -67,6 +67,8 @@ const test = {
   playbackStore,
   addAsset: (asset: MediaAsset) => pushElements(currentDocs().local, currentDocs().mediaAssets, [asset]),
   addLibraryClip: (clip: LibraryClip) => pushElements(currentDocs().remote, currentDocs().libraryClips, [clip]),
+  /** Appends library clips to the shared document in one transaction. */
+  addLibraryClips: (clips: LibraryClip[]) => pushElements(currentDocs().remote, currentDocs().libraryClips, clips),
   addDragSource,
   /** Lays clips on the active timeline's tracks in one transaction: one list of clips per track. */
   fillTracks(kind: 'video' | 'audio', clipsPerTrack: Clip[][]) {
