@@ -29,8 +29,16 @@ function(velto_add_program name folder)
   # Only the entry is exported: the static libraries' symbols stay inside the library, as they
   # stayed inside the executable.
   target_link_options(${name}_program PRIVATE LINKER:--exclude-libs,ALL)
+  # The library finds the GPU library beside itself, in the build folder as in the installed one:
+  # the build folder holds a link to it. (A build run path that the install step rewrites would
+  # carry a trailing empty entry, the current folder, which CMake leaves there for the rewrite.)
   set_target_properties(${name}_program PROPERTIES
-    CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON INSTALL_RPATH "$ORIGIN")
+    CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
+    BUILD_WITH_INSTALL_RPATH TRUE INSTALL_RPATH "$ORIGIN")
+  add_custom_command(TARGET ${name}_program POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E create_symlink $<TARGET_FILE:wgpu_native>
+            $<TARGET_FILE_DIR:${name}_program>/$<TARGET_FILE_NAME:wgpu_native>
+    VERBATIM)
 
   add_executable(${name} ${PROJECT_SOURCE_DIR}/src/main/velto_main.cpp)
   target_link_libraries(${name} PRIVATE velto_deep_link_arguments ${CMAKE_DL_LIBS})

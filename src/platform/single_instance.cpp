@@ -113,12 +113,20 @@ void make_parents(const std::string& path) {
   }
 }
 
+// A runtime folder that only this user can write in. In one that others can write (a shared
+// mode 1777 folder, say), another user could make the instance folder first and keep this user's
+// launches from ever finding each other.
+bool users_own_folder(const char* path) {
+  struct stat st{};
+  return ::stat(path, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 022) == 0;
+}
+
 }  // namespace
 
 Result<std::string> prepare_instance_folder(const std::string& identifier) {
   std::string runtime_failure;
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime != nullptr && runtime[0] == '/') {
+  if (runtime != nullptr && runtime[0] == '/' && users_own_folder(runtime)) {
     bool unmade = false;
     auto folder = private_folder(std::string(runtime) + "/" + identifier, unmade);
     if (folder || !unmade) return folder;

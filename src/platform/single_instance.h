@@ -19,8 +19,9 @@
 namespace velto {
 
 // The folder for the lock and the socket: $XDG_RUNTIME_DIR/<identifier>, or, when the runtime dir
-// is unset or the folder cannot be made in it (missing, read-only, not a folder; see
-// settle_runtime_dir), <cache>/<identifier>/instance in the user's own cache folder
+// is unset, not this user's own (other users can write in it, as in a shared mode 1777 folder) or
+// the folder cannot be made in it (missing, read-only, not a folder; see settle_runtime_dir),
+// <cache>/<identifier>/instance in the user's own cache folder
 // ($XDG_CACHE_HOME or ~/.cache), never a folder shared with other users. Creates it 0700 and
 // refuses one that is not a directory owned by this user with no group or other access (or that
 // is a symlink). Fails when no such folder can be had; the program then runs without

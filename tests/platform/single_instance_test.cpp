@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -300,6 +301,51 @@ TEST(SingleInstance, FolderFallsBackWhenTheRuntimeDirIsUnusable) {
       << none.error();
   ::unsetenv("XDG_CACHE_HOME");
   ::unsetenv("XDG_RUNTIME_DIR");
+}
+
+// A runtime dir that other users can write in counts as none: another user could make the
+// instance folder there first. The folder goes under the user's own cache folder, also when that
+// user did (only root can stage a folder of another user's here).
+TEST(SingleInstance, ARuntimeDirOthersCanWriteIsPassedOver) {
+  TempDir dir;
+  const std::string cache = dir.path() + "/cache";
+  ::setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+  const std::string fallback = cache + "/com.example.Test/instance";
+  struct Case {
+    const char* name;
+    mode_t mode;
+    bool taken_by_another_user;  // the instance folder is there already, another user's
+    bool private_runtime;        // the folder goes in the runtime dir
+  };
+  const Case cases[] = {
+      {"shared", 01777, false, false},
+      {"shared-taken", 01777, true, false},
+      {"world-writable", 0777, false, false},
+      {"group-writable", 0770, false, false},
+      {"readable-by-others", 0755, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.taken_by_another_user && ::geteuid() != 0) continue;
+    const std::string runtime = dir.path() + "/" + c.name;
+    ASSERT_EQ(::mkdir(runtime.c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(runtime.c_str(), c.mode), 0);
+    if (c.taken_by_another_user) {
+      const std::string taken = runtime + "/com.example.Test";
+      ASSERT_EQ(::mkdir(taken.c_str(), 0700), 0);
+      ASSERT_EQ(::chown(taken.c_str(), 4242, 4242), 0);
+    }
+    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    auto folder = prepare_instance_folder("com.example.Test");
+    ASSERT_TRUE(folder) << folder.error();
+    EXPECT_EQ(*folder, c.private_runtime ? runtime + "/com.example.Test" : fallback);
+    struct stat st{};
+    ASSERT_EQ(::stat(folder->c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(st.st_uid, ::geteuid());
+  }
+  ::unsetenv("XDG_RUNTIME_DIR");
+  ::unsetenv("XDG_CACHE_HOME");
 }
 
 // Without a runtime dir the folder is the user's own, in the cache folder under the home, never

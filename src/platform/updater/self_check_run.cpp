@@ -45,8 +45,11 @@ class SpawnPlan {
  public:
   explicit SpawnPlan(const std::filesystem::path& program) : path_(program.string()), argument_(kSelfCheckArgument) {
     argv_ = {path_.data(), argument_.data(), nullptr};
+    // None of the loader's variables (LD_LIBRARY_PATH, LD_PRELOAD, LD_AUDIT, ...) reaches the
+    // check: the new program must load with what its package holds, not with libraries the
+    // running program was pointed at.
     for (char** e = environ; *e != nullptr; ++e) {
-      if (std::strncmp(*e, "LD_BIND_NOW=", 12) != 0) environment_.emplace_back(*e);
+      if (std::strncmp(*e, "LD_", 3) != 0) environment_.emplace_back(*e);
     }
     environment_.emplace_back("LD_BIND_NOW=1");
     for (auto& e : environment_) envp_.push_back(e.data());

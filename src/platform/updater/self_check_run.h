@@ -8,7 +8,8 @@
 // its limit, or the caller cancels (or dies), the supervisor kills the check's process group and
 // then each of its own children, over and over, until none is left. The program is started with
 // LD_BIND_NOW=1, so a library that lacks a symbol it uses fails the check even when the program
-// was linked to bind lazily.
+// was linked to bind lazily, and with no other variable of the loader's (LD_*): it loads what its
+// package holds, never a library that LD_LIBRARY_PATH or LD_PRELOAD of this process names.
 //
 // Blocking; call from a worker thread. A cancel is seen within about 10 ms.
 

@@ -619,22 +619,33 @@ TEST_F(UpdateFlow, APackageThatUnpacksBeyondTheBoundIsRefused) {
 }
 
 // A package whose GPU library lacks the program's functions: the program binds every symbol at
-// load, so its self-check fails at once and the package is refused. The same program with the
-// real library installs.
+// load, so its self-check fails at once and the package is refused, also when this process's
+// loader variables name the real library (the check loads what the package holds). The same
+// program with the real library installs.
 TEST_F(UpdateFlow, AProgramWhoseGpuLibraryLacksItsFunctionsIsRefused) {
   const std::string program = slurp(VELTO_PACKAGED_HOST);
   ASSERT_FALSE(program.empty());
+  const std::string real_library = VELTO_GPU_LIBRARY;
+  const std::string real_folder = fs::path(real_library).parent_path().string();
   struct Case {
     const char* what;
     const char* library;
+    const char* variable;  // set to `value` in this process during the update; nullptr: none
+    std::string value;
     const char* error;  // nullptr: installs
   };
   const Case cases[] = {
-      {"a library without the GPU functions", VELTO_STUB_GPU_LIBRARY, "its self-check exited with status 127"},
-      {"the GPU library", VELTO_GPU_LIBRARY, nullptr},
+      {"a library without the GPU functions", VELTO_STUB_GPU_LIBRARY, nullptr, "",
+       "its self-check exited with status 127"},
+      {"the same, LD_LIBRARY_PATH naming the real library's folder", VELTO_STUB_GPU_LIBRARY, "LD_LIBRARY_PATH",
+       real_folder, "its self-check exited with status 127"},
+      {"the same, LD_PRELOAD naming the real library", VELTO_STUB_GPU_LIBRARY, "LD_PRELOAD", real_library,
+       "its self-check exited with status 127"},
+      {"the GPU library", VELTO_GPU_LIBRARY, nullptr, "", nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    if (c.variable != nullptr) ::setenv(c.variable, c.value.c_str(), 1);
     offer("0.2.0", testing::make_package({{"./bin/", "", 0, false, true},
                                           {"./bin/velto", program, 0755},
                                           {"./lib/", "", 0, false, true},
@@ -642,6 +653,7 @@ TEST_F(UpdateFlow, AProgramWhoseGpuLibraryLacksItsFunctionsIsRefused) {
           key);
     auto updater = service("", std::size_t{512} << 20);
     const std::string error = silent_update(*updater);
+    if (c.variable != nullptr) ::unsetenv(c.variable);
     if (c.error != nullptr) {
       EXPECT_NE(error.find(c.error), std::string::npos) << error;
       EXPECT_FALSE(updater->restart_program());
