@@ -144,8 +144,15 @@ describe('application frame', () => {
       assert.equal(await page.evaluate(() => document.documentElement.dataset.theme), 'light');
       assert.equal(await page.locator('.settings__theme.active .settings__theme-check').count(), 1);
       await screenshot(page, 'settings-light');
+      // The splash is removed once the page has mounted, which on a busy machine can be before the
+      // reload's promise settles: its theme is read as soon as the document is parsed.
+      await page.addInitScript(() =>
+        document.addEventListener('DOMContentLoaded', () => {
+          window.splashThemeAtParse = document.getElementById('splash')?.getAttribute('data-theme') ?? 'dark';
+        }),
+      );
       await page.reload();
-      assert.equal(await splashTheme(page), 'light');
+      assert.equal(await page.evaluate(() => window.splashThemeAtParse), 'light');
       await page.waitForSelector('.app');
       assert.equal(await page.evaluate(() => document.documentElement.dataset.theme), 'light');
     } finally {
