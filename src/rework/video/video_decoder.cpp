@@ -118,7 +118,9 @@ double index_rate(const AVStream& stream) {
   const AVRational base = stream.r_frame_rate;
   if (base.num <= 0 || base.den <= 0) return average;
   const double real = static_cast<double>(base.num) / static_cast<double>(base.den);
-  return average > 0.0 && real > average * 1.01 && real <= 1000.0 ? real : average;
+  // Interlaced streams give their field rate, twice their frame rate, as the base rate.
+  const bool field_rate = std::abs(real - 2.0 * average) < 1e-6 * real;
+  return average > 0.0 && real > average * 1.01 && real <= 1000.0 && !field_rate ? real : average;
 }
 
 // VELTO_TRACE_DECODES=1 writes a line to standard error for each seek and each decode given up
