@@ -60,7 +60,7 @@ bool DecodeSession::starts_cleanly(const AVPacket& packet) const {
   });
 }
 
-void DecodeSession::seek(double t) {
+void DecodeSession::seek(double t, double clean_by) {
   restart_io_limit(*input_);
   if (t < 0.0 && input_->iformat != nullptr && (input_->iformat->flags & AVFMT_TS_DISCONT) != 0) {
     // Before the start of a transport or program stream: its first byte. A seek by time to its
@@ -74,6 +74,7 @@ void DecodeSession::seek(double t) {
   waiting_.clear();
   draining_ = false;
   awaiting_clean_start_ = start_codes_;
+  clean_by_ = clean_by;
   last_ts_ = AV_NOPTS_VALUE;
   last_step_ = 0;
 }
@@ -176,7 +177,11 @@ Result<DecodeSession::Outcome> DecodeSession::decode_to(double t,
       return Outcome::Cancelled;
     }
     if (packet_->stream_index != stream_index_ || (awaiting_clean_start_ && !starts_cleanly(*packet_))) {
+      const std::int64_t ts = packet_->dts != AV_NOPTS_VALUE ? packet_->dts : packet_->pts;
+      const bool given_up = packet_->stream_index == stream_index_ && ts != AV_NOPTS_VALUE &&
+                            static_cast<double>(ts) * av_q2d(time_base_) - origin_ > clean_by_;
       av_packet_unref(packet_.get());
+      if (given_up) return Outcome::EndOfStream;
       continue;
     }
     awaiting_clean_start_ = false;

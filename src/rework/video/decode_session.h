@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <limits>
 
 #include "base/result.h"
 #include "rework/video/ffmpeg_handles.h"
@@ -24,7 +25,10 @@ class DecodeSession {
   // means the file's start. The seek's
   // own result is ignored: decoding goes on from wherever the demuxer now stands. The seek and
   // each decode_to are operations of their own for the input's time limit (file_io.h).
-  void seek(double t);
+  // `clean_by`: where a stream that starts decoding only at a clean start (see starts_cleanly)
+  // gives up looking for one: a packet timed later while none has come ends decode_to with
+  // EndOfStream, so that its caller can seek further back without reading to the file's end.
+  void seek(double t, double clean_by = std::numeric_limits<double>::infinity());
 
   // Reads and decodes until the first frame whose time + 1 ms is at or after t, which lands in
   // *out. Frames the decoder already holds (from packets sent by earlier calls) are taken before
@@ -86,6 +90,7 @@ class DecodeSession {
   bool draining_ = false;  // the flush was sent and the decoder has not yet reported its end
   bool start_codes_ = false;  // H.264 or HEVC in start-code form
   bool awaiting_clean_start_ = false;  // packets are dropped until one that starts cleanly
+  double clean_by_ = 0.0;
   double origin_ = 0.0;
   std::int64_t last_ts_ = AV_NOPTS_VALUE;  // of the last frame received since the last seek
   std::int64_t last_step_ = 0;             // spacing of the last two timed frames

@@ -231,7 +231,10 @@ std::optional<Result<FramePtr>> VideoDecoder::get_at_cancellable(
   // At the stream's start, aim well before it: a transport stream's seek to its very first
   // timestamp can land after its first picture.
   double aimed = t > start_ ? t : start_ - 1.0;
-  if (sought) seek(index, aimed);
+  // While a seek further back remains, a transport stream's search for a clean start gives up
+  // past t (not at the file's end).
+  const auto clean_by = [&] { return aimed > start_ ? t : std::numeric_limits<double>::infinity(); };
+  if (sought) seek(index, aimed, clean_by());
 
   // Until this call ends with a frame, the input and the decoder stand somewhere other than just
   // after the last frame handed out: a cancelled call has read packets (and maybe a seek) and
@@ -269,7 +272,7 @@ std::optional<Result<FramePtr>> VideoDecoder::get_at_cancellable(
     if (!found && sought && aimed > start_) {
       aimed = t - 2.0 * std::max(t - aimed, 0.5);
       if (aimed <= start_) aimed = start_ - 1.0;
-      seek(index, aimed);
+      seek(index, aimed, clean_by());
       continue;
     }
     if (picture) {
@@ -303,9 +306,9 @@ std::optional<Result<FramePtr>> VideoDecoder::answer_again(std::int64_t index) {
   return Result<FramePtr>(std::move(again));
 }
 
-void VideoDecoder::seek(std::int64_t index, double seconds) {
+void VideoDecoder::seek(std::int64_t index, double seconds, double clean_by) {
   if (trace_decodes()) std::fprintf(stderr, "video decode: seeking to %.3fs for frame %lld\n", seconds, static_cast<long long>(index));
-  session_.seek(seconds);
+  session_.seek(seconds, clean_by);
   ahead_.reset();
   at_end_ = false;
 }

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -73,8 +74,9 @@ class VideoDecoder {
   // The cached frame again, now for `index`.
   std::optional<Result<FramePtr>> answer_again(std::int64_t index);
   Result<FramePtr> decode_still(std::int64_t index);
-  // Seeks to a point at or before `seconds` on the way to frame `index`.
-  void seek(std::int64_t index, double seconds);
+  // Seeks to a point at or before `seconds` on the way to frame `index`; `clean_by` as for
+  // DecodeSession::seek.
+  void seek(std::int64_t index, double seconds, double clean_by = std::numeric_limits<double>::infinity());
   // Moves a decoded frame to system memory when it lives on the hardware device.
   Result<FramePtr> to_system_memory(FramePtr frame);
   // Caches the frame as the one for `index` and hands out a new reference to it.
