@@ -22,9 +22,9 @@ class DecodeSession {
   // Times here are on the file's own time axis: 0 is the container's start (the earliest first
   // timestamp of its streams), so a stream that starts later keeps its offset from the others.
   // Seeks the whole file to a point at or before t seconds and empties the decoder; a negative t
-  // means the file's start. The seek's
-  // own result is ignored: decoding goes on from wherever the demuxer now stands. The seek and
-  // each decode_to are operations of their own for the input's time limit (file_io.h).
+  // means the file's start. The seek's own result is ignored: decoding goes on from wherever the
+  // demuxer now stands. The seek and each decode_to are operations of their own for the input's
+  // time limit (file_io.h).
   // `clean_by`: where a stream that starts decoding only at a clean start (see starts_cleanly)
   // gives up looking for one: a packet timed later while none has come ends decode_to with
   // EndOfStream, so that its caller can seek further back without reading to the file's end.
