@@ -369,6 +369,21 @@ TEST_F(Preview, SeeksInOpenGopFilesShowTheFramesBeforeAKeyFrame) {
   }
 }
 
+// A WebM whose sound, and so its container, lasts 0.1 s past its last picture (at 1.967 s from
+// the container's start): played to the container's end, the last picture holds, quietly.
+TEST_F(Preview, PlaybackPastTheLastPictureHoldsIt) {
+  ::testing::internal::CaptureStderr();
+  const Result<void> played = play(media_fixture("opus_tail.webm"), 1.8, 2.1);
+  const bool ended = events_.wait_for("preview-ended", 20s);
+  const std::string written = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(played) << played.error();
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(written.find("preview playback:"), std::string::npos) << written;
+  const auto frames = screen_->frames();
+  ASSERT_FALSE(frames.empty());
+  EXPECT_EQ(frames.back(), media_picture("opus_tail.webm", 49));
+}
+
 // Files whose decoder, on its usual frame threads, may hold finished frames and refuse packets
 // until they are read (realtime VP9, AV1): the playback shows the range to its end, each picture
 // one of the file's in order, without a decode error.

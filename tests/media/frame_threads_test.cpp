@@ -37,9 +37,15 @@ TEST(FrameThreads, EveryPictureAtOneFourAndEightThreads) {
       for (std::int64_t index : {12, 13, 14, 3, 40, 41, 49}) {
         EXPECT_EQ(rgba(decoder.get_at(index)), oracle_frame(name, kWidth, kHeight, index)) << "frame " << index;
       }
-      Result<FramePtr> past = decoder.get_at(kFrames);
+      // The files with sound last 3 or 8 ms past 2 s: until then the last picture holds.
+      std::int64_t end = kFrames;
+      if (decoder.end() > 2.0) {
+        EXPECT_EQ(rgba(decoder.get_at(end)), oracle_frame(name, kWidth, kHeight, kFrames - 1));
+        ++end;
+      }
+      Result<FramePtr> past = decoder.get_at(end);
       ASSERT_FALSE(past.ok());
-      EXPECT_EQ(past.error(), "reached end of stream before frame 50");
+      EXPECT_EQ(past.error(), "reached end of stream before frame " + std::to_string(end));
     }
   }
 }

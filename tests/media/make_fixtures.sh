@@ -50,6 +50,45 @@ oracle h264_open_gop.mp4 h264_open_gop.mp4.rgba
 for name in vp9_realtime_opus vp9_realtime_vorbis av1; do
   oracle "$name.webm" "$name.webm.rgba" -map 0:v
 done
+# Files as cameras, phones, recorders and ffmpeg's own transport streams make them, each picture
+# with its frame number drawn on it and mono sound; every one has its pictures decoded by ffmpeg
+# as the oracle (.rgba), their times (.times), the container's start (.start), the sound's start
+# (.astart) and its samples as 32-bit floats (.f32). MPEG-TS from ffmpeg starts near 1.4 s.
+numbered() {  # numbered RATE SECONDS
+  echo "testsrc2=size=160x120:rate=$1:duration=$2,drawtext=text='%{frame_num}':fontsize=48:fontcolor=white:x=8:y=8"
+}
+mono="sine=frequency=440:sample_rate=48000:duration=3"
+ff -f lavfi -i "$(numbered 25 3)" -f lavfi -i "$mono" "${x264[@]}" -c:a aac ts_h264_aac.ts
+ff -f lavfi -i "$(numbered 25 3)" -f lavfi -i "$mono" -c:v mpeg2video -q:v 4 -g 12 -bf 2 \
+   -pix_fmt yuv420p -c:a mp2 ts_mpeg2_mp2.ts
+ff -f lavfi -i "$(numbered 25 3)" -f lavfi -i "$mono" "${x264[@]}" -c:a aac -output_ts_offset 1000 shifted.mkv
+ff -f lavfi -i "$(numbered 25 3)" -f lavfi -i "$mono" "${x264[@]}" -c:a aac -output_ts_offset 1000 shifted.ts
+ff -f lavfi -i "$(numbered 25 4)" -c:v libx264 -preset veryfast -pix_fmt yuv420p -bf 3 -g 1000 \
+   -sc_threshold 0 ts_one_key.ts
+ff -i hevc_open_gop.mp4 -c copy hevc_open_gop.ts
+# A phone clip that dropped frames 30-39 and 60-79 (gaps of 10 and 20 frames) and kept the rest
+# at their own times; 24000/1001 fps; a WebM whose sound (and so its container) lasts 0.1 s
+# longer than its last picture.
+ff -f lavfi -i "$(numbered 25 4)" -f lavfi -i "$mono" \
+   -vf "select='not(between(n\,30\,39))*not(between(n\,60\,79))'" -fps_mode passthrough \
+   "${x264[@]}" -c:a aac -shortest gaps.mp4
+ff -f lavfi -i "$(numbered 24000/1001 3)" "${x264[@]}" ntsc24.mp4
+ff -f lavfi -i "$(numbered 25 2)" -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=2.1" \
+   -c:v libvpx-vp9 -deadline realtime -cpu-used 8 -g 25 -pix_fmt yuv420p -c:a libopus opus_tail.webm
+# Sound that starts half a second after the picture.
+ff -f lavfi -i "$(numbered 25 3)" -itsoffset 0.5 -f lavfi -i "$mono" "${x264[@]}" -c:a aac late_sound.mp4
+for name in ts_h264_aac.ts ts_mpeg2_mp2.ts shifted.mkv shifted.ts ts_one_key.ts hevc_open_gop.ts \
+            gaps.mp4 ntsc24.mp4 opus_tail.webm late_sound.mp4; do
+  ff -i "$name" -map 0:v -fps_mode passthrough -sws_flags bilinear -pix_fmt rgba -f rawvideo "$name.rgba"
+  ffprobe -v error -select_streams v:0 -show_entries frame=best_effort_timestamp_time -of csv=p=0 \
+    "$name" > "$name.times"
+  ffprobe -v error -show_entries format=start_time -of csv=p=0 "$name" > "$name.start"
+  if [ -n "$(ffprobe -v error -select_streams a:0 -show_entries stream=index -of csv=p=0 "$name")" ]; then
+    ffprobe -v error -select_streams a:0 -show_entries stream=start_time -of csv=p=0 "$name" > "$name.astart"
+    ff -i "$name" -map 0:a -c:a pcm_f32le -f f32le "$name.f32"
+  fi
+done
+
 # Five minutes with one key frame at the start: a far seek decodes every picture before its
 # target. A plain picture at a low quality keeps the file small and quick to make.
 ff -f lavfi -i "testsrc=size=320x240:rate=25:duration=300" -c:v libx264 -preset ultrafast -crf 40 \

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fixtures.h"
+#include "rework/thumbnail/audio_thumbnail.h"
 #include "rework/thumbnail/base64.h"
 #include "rework/thumbnail/fit_size.h"
 #include "rework/thumbnail/generate_thumbnail.h"
@@ -100,6 +101,13 @@ TEST(Thumbnail, VideoFramesMatchTheOracle) {
                         Case{"h264_bframes.mp4", 2.98, 74, 160, 120},
                         Case{"h264_bframes.avi", 2.99, 74, 160, 120},
                         Case{"h264.mkv", 2.99, 74, 160, 120},
+                        // Times count from the container's start (its first sample): the picture
+                        // shown then, counted in ffmpeg's decoding order.
+                        Case{"ts_h264_aac.ts", 0.0, 0, 160, 120},
+                        Case{"shifted.mkv", 1.5, 38, 160, 120},  // index 38: 21 ms after 1.52 s
+                        Case{"ts_one_key.ts", 2.0, 50, 160, 120},
+                        Case{"hevc_open_gop.ts", 1.0, 25, 160, 120},
+                        Case{"gaps.mp4", 1.4, 29, 160, 120},  // inside the gap after picture 29
                         Case{"image.jpg", std::nullopt, 0, 64, 48},
                         Case{"image.webp", 7.0, 0, 64, 48},
                         Case{"cover.mp3", std::nullopt, 0, 64, 48}}) {
@@ -145,6 +153,16 @@ TEST(Thumbnail, WaveformsOfSilenceAndSquareWave) {
     ASSERT_EQ(picture.size(), 204800u);
     for (std::uint32_t x : {0u, 1u, 160u, 319u}) EXPECT_EQ(drawn_rows(picture, x), c.rows) << x;
   }
+}
+
+// A transport stream's sound starts near 1.4 s on its timestamps: the waveform spans it from
+// there to its end, with no blank tail.
+TEST(Thumbnail, WaveformOfSoundThatStartsLate) {
+  Result<model::ThumbnailResult> thumb = audio_thumbnail(fixture("ts_mpeg2_mp2.ts"), std::nullopt, std::nullopt);
+  ASSERT_TRUE(thumb.ok()) << thumb.error();
+  const std::vector<std::uint8_t> picture = decode64(thumb->rgba_base64);
+  ASSERT_EQ(picture.size(), 204800u);
+  for (std::uint32_t x : {2u, 160u, 310u}) EXPECT_GT(drawn_rows(picture, x).size(), 2u) << x;
 }
 
 TEST(Thumbnail, WaveformSpans) {

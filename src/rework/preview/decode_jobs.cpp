@@ -32,11 +32,11 @@ Result<Picture> preview_decode_task(SharedDecoder& decoder, double seconds) {
   return to_picture(**frame);
 }
 
-Result<Picture> playback_decode_task(SharedDecoder& decoder, std::int64_t index) {
+Result<Picture> playback_decode_task(SharedDecoder& decoder, double seconds) {
   media::FramePtr frame;
   {
     std::lock_guard lock(decoder.mutex);
-    Result<media::FramePtr> decoded = decoder.decoder.get_at(index);
+    Result<media::FramePtr> decoded = decoder.decoder.get_at(decoder.decoder.index_at(seconds));
     if (!decoded) return std::move(decoded).take_error();
     frame = std::move(*decoded);
   }

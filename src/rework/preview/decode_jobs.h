@@ -31,7 +31,8 @@ double read_decoder_rate(SharedDecoder& decoder);
 // locked.
 Result<Picture> preview_decode_task(SharedDecoder& decoder, double seconds);
 
-// The frame at `index` as RGBA; the decoder is unlocked before the conversion.
-Result<Picture> playback_decode_task(SharedDecoder& decoder, std::int64_t index);
+// The frame at `seconds` as RGBA, by the decoder's index rule (never past the last frame before
+// the stream's end); the decoder is unlocked before the conversion.
+Result<Picture> playback_decode_task(SharedDecoder& decoder, double seconds);
 
 }  // namespace velto::preview

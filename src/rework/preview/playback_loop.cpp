@@ -40,7 +40,7 @@ asio::awaitable<void> preview_playback_loop(PlaybackRun run) {
     if (t >= run.end_seconds) break;
     const std::int64_t index = frame_index_at(t, run.rate);
     if (run.decoder) {
-      auto job = [decoder = run.decoder, index] { return playback_decode_task(*decoder, index); };
+      auto job = [decoder = run.decoder, t] { return playback_decode_task(*decoder, t); };
       auto finished = co_await run.runtime->run_blocking(std::move(job));
       if (run.stopped->load(std::memory_order_acquire)) co_return;
       // The program quits: the task was aborted while it waited, or the decode gave up. Nothing

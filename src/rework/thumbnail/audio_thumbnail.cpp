@@ -20,9 +20,10 @@ double seconds(std::int64_t ts, AVRational base) {
 // Decodes the stream's frames and adds their samples, as mono 32-bit floats, to the buckets.
 class WaveformReader {
  public:
-  WaveformReader(AVFormatContext* input, AVCodecContext* codec, int stream, WaveformBuckets* out)
+  // `origin`: the container's start in seconds, the waveform's time 0.
+  WaveformReader(AVFormatContext* input, AVCodecContext* codec, int stream, WaveformBuckets* out, double origin)
       : input_(input), codec_(codec), stream_(stream), out_(out),
-        base_(input->streams[stream]->time_base) {}
+        base_(input->streams[stream]->time_base), origin_(origin) {}
 
   // Reads to the end of the file, or until a frame starts at or after `end`.
   Result<void> run(double end) {
@@ -42,7 +43,7 @@ class WaveformReader {
       av_packet_unref(packet.get());
       if (sent < 0) return ffmpeg_error(sent);
       while (avcodec_receive_frame(codec_, frame.get()) >= 0) {
-        const double time = seconds(frame->pts == AV_NOPTS_VALUE ? 0 : frame->pts, base_);
+        const double time = frame->pts == AV_NOPTS_VALUE ? 0.0 : seconds(frame->pts, base_) - origin_;
         if (time >= end) return {};
         Result<void> added = add(*frame, time);
         av_frame_unref(frame.get());
@@ -89,6 +90,7 @@ class WaveformReader {
   int stream_;
   WaveformBuckets* out_;
   AVRational base_;
+  double origin_;
   SwrPtr resampler_;
 };
 
@@ -126,14 +128,16 @@ Result<model::ThumbnailResult> audio_thumbnail(const std::string& path,
     end = std::min(total, std::max(a + *duration_seconds, 0.0));
     if (end < start) end = start;
   }
+  // Times count from the container's start, as the decoders' do (transport streams start late).
+  const double origin = input->start_time != AV_NOPTS_VALUE ? static_cast<double>(input->start_time) * 0.000001 : 0.0;
   WaveformBuckets buckets(start, end);
   if (buckets.span() > 0.0) {
     if (start > 0.0) {
-      const std::int64_t ts = saturating_i64(start / 0.000001);
+      const std::int64_t ts = saturating_i64((start + origin) / 0.000001);
       (void)avformat_seek_file(input.get(), -1, std::numeric_limits<std::int64_t>::min(), ts, ts, 0);
       avcodec_flush_buffers(codec.get());
     }
-    WaveformReader reader(input.get(), codec.get(), index, &buckets);
+    WaveformReader reader(input.get(), codec.get(), index, &buckets, origin);
     Result<void> read = reader.run(end);
     if (!read) return std::move(read).take_error();
   }

@@ -1,5 +1,7 @@
 #include "rework/video/decode_session.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <limits>
 #include <utility>
 
@@ -15,17 +17,64 @@ DecodeSession::DecodeSession(FormatPtr input, CodecPtr codec, int stream_index)
       stream_index_(stream_index),
       time_base_(input_->streams[stream_index]->time_base),
       packet_(make_packet()),
-      received_(make_frame()) {}
+      received_(make_frame()) {
+  if (input_->start_time != AV_NOPTS_VALUE) {
+    origin_ = static_cast<double>(input_->start_time) / AV_TIME_BASE;
+  }
+  const AVCodecParameters& params = *input_->streams[stream_index]->codecpar;
+  // avcC and hvcC extradata start with their version byte 1; start-code streams carry none or
+  // start with a start code.
+  start_codes_ = (params.codec_id == AV_CODEC_ID_H264 || params.codec_id == AV_CODEC_ID_HEVC) &&
+                 (params.extradata_size == 0 || params.extradata[0] == 0);
+}
 
-void DecodeSession::seek(double t) {
+namespace {
+
+// The NAL units of a start-code packet, each handed to `visit` from its header byte on; stops
+// when `visit` answers true, and answers whether it did.
+template <class Visit>
+bool any_nal_unit(const std::uint8_t* data, int size, Visit visit) {
+  for (int i = 0; i + 3 < size; ++i) {
+    if (data[i] != 0 || data[i + 1] != 0 || data[i + 2] != 1) continue;
+    const int at = i + 3;
+    if (visit(data + at, size - at)) return true;
+    i = at - 1;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool DecodeSession::starts_cleanly(const AVPacket& packet) const {
+  if (!start_codes_) return true;
+  if (codec_->codec_id == AV_CODEC_ID_HEVC) {
+    return any_nal_unit(packet.data, packet.size, [](const std::uint8_t* nal, int) {
+      const int type = (nal[0] >> 1) & 0x3f;
+      return type >= 16 && type <= 21;  // BLA, IDR, CRA
+    });
+  }
+  return any_nal_unit(packet.data, packet.size, [](const std::uint8_t* nal, int left) {
+    const int type = nal[0] & 0x1f;
+    if (type == 5) return true;  // IDR
+    return type == 6 && left > 1 && nal[1] == 6;  // SEI whose first message is a recovery point
+  });
+}
+
+void DecodeSession::seek(double t, double clean_by) {
   restart_io_limit(*input_);
-  const std::int64_t ts = saturating_i64(t / 0.000001);
-  (void)avformat_seek_file(input_.get(), -1, std::numeric_limits<std::int64_t>::min(), ts, ts, 0);
+  if (t < 0.0 && input_->iformat != nullptr && (input_->iformat->flags & AVFMT_TS_DISCONT) != 0) {
+    // Before the start of a transport or program stream: its first byte. A seek by time to its
+    // very first timestamp can land after its first picture.
+    (void)avformat_seek_file(input_.get(), -1, std::numeric_limits<std::int64_t>::min(), 0, 0, AVSEEK_FLAG_BYTE);
+  } else {
+    const std::int64_t ts = saturating_i64((std::max(t, 0.0) + origin_) / 0.000001);
+    (void)avformat_seek_file(input_.get(), -1, std::numeric_limits<std::int64_t>::min(), ts, ts, 0);
+  }
   avcodec_flush_buffers(codec_.get());
   waiting_.clear();
   draining_ = false;
-  fresh_seek_ = true;
-  overshot_ = false;
+  awaiting_clean_start_ = start_codes_;
+  clean_by_ = clean_by;
   last_ts_ = AV_NOPTS_VALUE;
   last_step_ = 0;
 }
@@ -57,9 +106,9 @@ void DecodeSession::assign_timestamp(AVFrame& frame) {
 double DecodeSession::frame_time(const AVFrame& frame) const {
   std::int64_t pts = frame.best_effort_timestamp;
   if (pts == AV_NOPTS_VALUE) pts = frame.pts;
-  if (pts == AV_NOPTS_VALUE) pts = 0;
+  if (pts == AV_NOPTS_VALUE) return 0.0;
   const double base = static_cast<double>(time_base_.num) / static_cast<double>(time_base_.den);
-  return base * static_cast<double>(pts);
+  return base * static_cast<double>(pts) - origin_;
 }
 
 FramePtr DecodeSession::receive_decoded(int& code) {
@@ -93,12 +142,8 @@ FramePtr DecodeSession::receive_frame_at(double t) {
     FramePtr frame = next_frame();
     if (!frame) return nullptr;
     const double time = frame_time(*frame);
-    const bool first = std::exchange(fresh_seek_, false);
     // A NaN target compares false and never matches.
-    if (time + 0.001 >= t) {
-      overshot_ = first && time - 0.001 > t;
-      return frame;
-    }
+    if (time + 0.001 >= t) return frame;
   }
 }
 
@@ -116,7 +161,6 @@ Result<DecodeSession::Outcome> DecodeSession::decode_to(double t,
                                                          FramePtr* out) {
   if (!packet_ || !received_) return ffmpeg_error(AVERROR(ENOMEM));
   restart_io_limit(*input_);
-  overshot_ = false;
   for (;;) {
     // What the decoder already holds comes first; it takes a packet once it has given it out.
     const bool draining = draining_;
@@ -132,10 +176,15 @@ Result<DecodeSession::Outcome> DecodeSession::decode_to(double t,
       av_packet_unref(packet_.get());
       return Outcome::Cancelled;
     }
-    if (packet_->stream_index != stream_index_) {
+    if (packet_->stream_index != stream_index_ || (awaiting_clean_start_ && !starts_cleanly(*packet_))) {
+      const std::int64_t ts = packet_->dts != AV_NOPTS_VALUE ? packet_->dts : packet_->pts;
+      const bool given_up = packet_->stream_index == stream_index_ && ts != AV_NOPTS_VALUE &&
+                            static_cast<double>(ts) * av_q2d(time_base_) - origin_ > clean_by_;
       av_packet_unref(packet_.get());
+      if (given_up) return Outcome::EndOfStream;
       continue;
     }
+    awaiting_clean_start_ = false;
     const int sent = send(packet_.get());
     av_packet_unref(packet_.get());
     if (sent < 0) return ffmpeg_error(sent);

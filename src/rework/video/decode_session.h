@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <limits>
 
 #include "base/result.h"
 #include "rework/video/ffmpeg_handles.h"
@@ -18,10 +19,16 @@ class DecodeSession {
 
   enum class Outcome { Frame, Cancelled, EndOfStream };
 
-  // Seeks the whole file to a point at or before t seconds and empties the decoder. The seek's
-  // own result is ignored: decoding goes on from wherever the demuxer now stands. The seek and
-  // each decode_to are operations of their own for the input's time limit (file_io.h).
-  void seek(double t);
+  // Times here are on the file's own time axis: 0 is the container's start (the earliest first
+  // timestamp of its streams), so a stream that starts later keeps its offset from the others.
+  // Seeks the whole file to a point at or before t seconds and empties the decoder; a negative t
+  // means the file's start. The seek's own result is ignored: decoding goes on from wherever the
+  // demuxer now stands. The seek and each decode_to are operations of their own for the input's
+  // time limit (file_io.h).
+  // `clean_by`: where a stream that starts decoding only at a clean start (see starts_cleanly)
+  // gives up looking for one: a packet timed later while none has come ends decode_to with
+  // EndOfStream, so that its caller can seek further back without reading to the file's end.
+  void seek(double t, double clean_by = std::numeric_limits<double>::infinity());
 
   // Reads and decodes until the first frame whose time + 1 ms is at or after t, which lands in
   // *out. Frames the decoder already holds (from packets sent by earlier calls) are taken before
@@ -32,13 +39,9 @@ class DecodeSession {
   // FFmpeg's error text, or "timed out reading the file" when reading outlasts the time limit.
   Result<Outcome> decode_to(double t, const std::function<bool()>& cancel, FramePtr* out);
 
-  // Whether the frame that the last decode_to gave was the first one since a seek and lies more
-  // than 1 ms past its target: the seek landed on a key frame that is shown after the target
-  // (open GOPs: the pictures shown before it were decoded from the previous one and dropped).
-  bool overshot() const { return overshot_; }
-
-  // A frame's time in seconds: its best-effort timestamp (its presentation timestamp where one
-  // exists) times the stream's time base; 0 without any timestamp. A picture that comes without
+  // A frame's time in seconds from the container's start: its best-effort timestamp (its
+  // presentation timestamp where one exists) times the stream's time base, less the start; the
+  // start itself without any timestamp. A picture that comes without
   // a presentation timestamp (H.264 with B-frames in AVI, whose packets carry decode timestamps
   // only) is timed by the decode timestamp of the packet that pushed it out less the decoder's
   // reorder delay (has_b_frames frames at the stream's average rate), so the n-th picture gets
@@ -52,6 +55,8 @@ class DecodeSession {
   AVStream* stream() const { return input_->streams[stream_index_]; }
   int stream_index() const { return stream_index_; }
   AVRational time_base() const { return time_base_; }
+  // The container's start in seconds on the streams' timestamp axis; 0 when the file does not say.
+  double origin() const { return origin_; }
 
  private:
   // Receives frames until one reaches t. Null when the decoder wants input or has ended.
@@ -65,6 +70,11 @@ class DecodeSession {
   // holds finished frames; those are read into `waiting_` and the packet is sent again.
   int send(const AVPacket* packet);
   void assign_timestamp(AVFrame& frame);
+  // Whether a packet may start decoding after a seek: always, except in H.264 and HEVC carried as
+  // start-code streams (MPEG-TS, raw files), whose demuxers take any packet for a key frame; there
+  // only a picture every later one can be decoded from (an IDR, CRA or BLA picture, or one with a
+  // recovery point) starts.
+  bool starts_cleanly(const AVPacket& packet) const;
   // The decoder's reorder delay in stream time-base units; 0 without a known average rate.
   std::int64_t reorder_delay() const;
 
@@ -78,8 +88,10 @@ class DecodeSession {
   // before anything the decoder gives later.
   std::deque<FramePtr> waiting_;
   bool draining_ = false;  // the flush was sent and the decoder has not yet reported its end
-  bool fresh_seek_ = false;  // no frame has come out since the last seek
-  bool overshot_ = false;
+  bool start_codes_ = false;  // H.264 or HEVC in start-code form
+  bool awaiting_clean_start_ = false;  // packets are dropped until one that starts cleanly
+  double clean_by_ = 0.0;
+  double origin_ = 0.0;
   std::int64_t last_ts_ = AV_NOPTS_VALUE;  // of the last frame received since the last seek
   std::int64_t last_step_ = 0;             // spacing of the last two timed frames
 };

@@ -1,6 +1,7 @@
 #include "rework/video/video_decoder.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -77,7 +78,7 @@ int decoder_threads() {
 
 // Where the stream ends on the time axis of its frames' timestamps: its start plus its duration,
 // from the stream's own header or else the container's; 0 when neither gives a duration.
-double stream_end(const AVFormatContext& input, const AVStream& stream) {
+double stream_end_on_timestamps(const AVFormatContext& input, const AVStream& stream) {
   const AVRational base = stream.time_base;
   const double unit =
       base.den != 0 ? static_cast<double>(base.num) / static_cast<double>(base.den) : 0.0;
@@ -94,11 +95,32 @@ double stream_end(const AVFormatContext& input, const AVStream& stream) {
   return 0.0;
 }
 
-// Where the stream's first frame lies on its time axis; 0 when the file does not say.
-double stream_start(const AVStream& stream) {
+// The same from the container's start (the decoder's time 0).
+double stream_end(const AVFormatContext& input, const AVStream& stream, double origin) {
+  const double end = stream_end_on_timestamps(input, stream);
+  return end > origin ? end - origin : 0.0;
+}
+
+// Where the stream's first frame lies from the container's start; 0 when the file does not say.
+double stream_start(const AVStream& stream, double origin) {
   const AVRational base = stream.time_base;
   if (stream.start_time == AV_NOPTS_VALUE || base.den == 0) return 0.0;
-  return static_cast<double>(stream.start_time) * static_cast<double>(base.num) / static_cast<double>(base.den);
+  return static_cast<double>(stream.start_time) * static_cast<double>(base.num) / static_cast<double>(base.den) -
+         origin;
+}
+
+// The rate of the decoder's frame indexes: the average frame rate, or the stream's base rate
+// when that is clearly higher. A clip that dropped frames and kept the rest at their own times
+// (phones, screen recordings) averages fewer frames per second than it shows; its pictures lie on
+// the base rate's grid, never on the average's.
+double index_rate(const AVStream& stream) {
+  const double average = stream_rate(stream);
+  const AVRational base = stream.r_frame_rate;
+  if (base.num <= 0 || base.den <= 0) return average;
+  const double real = static_cast<double>(base.num) / static_cast<double>(base.den);
+  // Interlaced streams give their field rate, twice their frame rate, as the base rate.
+  const bool field_rate = std::abs(real - 2.0 * average) < 1e-6 * real;
+  return average > 0.0 && real > average * 1.01 && real <= 1000.0 && !field_rate ? real : average;
 }
 
 // VELTO_TRACE_DECODES=1 writes a line to standard error for each seek and each decode given up
@@ -144,8 +166,12 @@ Result<CodecPtr> open_decoder_context(const AVStream* stream, int threads) {
   return ctx;
 }
 
-VideoDecoder::VideoDecoder(DecodeSession session, double rate, double end, bool still)
-    : session_(std::move(session)), rate_(rate), end_(end), still_(still), start_(stream_start(*session_.stream())) {}
+VideoDecoder::VideoDecoder(DecodeSession session, double rate, bool still)
+    : session_(std::move(session)),
+      rate_(rate),
+      end_(stream_end(*session_.input(), *session_.stream(), session_.origin())),
+      still_(still),
+      start_(stream_start(*session_.stream(), session_.origin())) {}
 
 Result<VideoDecoder> VideoDecoder::open(const std::string& path, int threads) {
   int code = 0;
@@ -154,12 +180,11 @@ Result<VideoDecoder> VideoDecoder::open(const std::string& path, int threads) {
   const int index = av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
   if (index < 0) return fail("no video stream in file");
   AVStream* stream = input->streams[index];
-  const double rate = stream_rate(*stream);
-  const double end = stream_end(*input, *stream);
+  const double rate = index_rate(*stream);
   const bool still = is_still_stream(path, *input, *stream);
   Result<CodecPtr> codec = open_decoder_context(stream, threads);
   if (!codec) return std::move(codec).take_error();
-  return VideoDecoder(DecodeSession(std::move(input), std::move(*codec), index), rate, end, still);
+  return VideoDecoder(DecodeSession(std::move(input), std::move(*codec), index), rate, still);
 }
 
 Result<FramePtr> VideoDecoder::get_at(std::int64_t index) {
@@ -172,12 +197,7 @@ Result<FramePtr> VideoDecoder::get_at(std::int64_t index) {
 std::optional<Result<FramePtr>> VideoDecoder::get_at_cancellable(
     std::int64_t index, const std::function<bool()>& cancel) {
   // A still picture answers every index from its one decoded frame.
-  if (cached_ && (index == last_index_ || still_)) {
-    last_index_ = index;
-    FramePtr again(av_frame_clone(cached_.get()));
-    if (!again) return Result<FramePtr>(ffmpeg_error(AVERROR(ENOMEM)));
-    return Result<FramePtr>(std::move(again));
-  }
+  if (cached_ && (index == last_index_ || still_)) return answer_again(index);
   // A decode on the blocking pool also gives up once the program quits.
   const std::function<bool()> give_up = [&cancel, index] {
     if (cancel && cancel()) return true;
@@ -194,44 +214,103 @@ std::optional<Result<FramePtr>> VideoDecoder::get_at_cancellable(
     return remember(index, time, std::move(*picture));
   }
 
+  // The picture shown at t: the last one whose time is at or before it, or one that comes up to
+  // half a frame (and 1 ms) after it, so that a picture is taken at its own index.
   const double t = static_cast<double>(index) / rate_;
-  if (!has_decoded_ || position_lost_ || t < last_time_ || t - last_time_ > 1.0) seek(index, t);
+  if (!std::isfinite(t) || (end_ > 0.0 && !(t < end_))) {
+    return Result<FramePtr>(fail("reached end of stream before frame " + std::to_string(index)));
+  }
+  const double early = rate_ > 0.0 && std::isfinite(rate_) ? 0.5 / rate_ : 0.0;
+  const double limit = t + early + 0.001 + 1e-9;  // and a little for the rounding of times
+  // Inside a gap, and between a picture and the next, the cached picture stands.
+  if (cached_ && !position_lost_ && last_time_ <= limit && (ahead_ ? ahead_time_ > limit : at_end_)) {
+    return answer_again(index);
+  }
+  const double reach = ahead_ ? ahead_time_ : last_time_;
+  bool sought = !has_decoded_ || position_lost_ || limit < last_time_ || t - reach > 1.0;
+  // At the stream's start, aim well before it: a transport stream's seek to its very first
+  // timestamp can land after its first picture.
+  double aimed = t > start_ ? t : start_ - 1.0;
+  // While a seek further back remains, a transport stream's search for a clean start gives up
+  // past t (not at the file's end).
+  const auto clean_by = [&] { return aimed > start_ ? t : std::numeric_limits<double>::infinity(); };
+  if (sought) seek(index, aimed, clean_by());
 
   // Until this call ends with a frame, the input and the decoder stand somewhere other than just
   // after the last frame handed out: a cancelled call has read packets (and maybe a seek) and
   // dropped them, a failed one has stopped in the middle or at the end. Decoding on from there
   // would give a picture missing its references or the end of the file, so the next call seeks.
   position_lost_ = true;
-  FramePtr frame;
-  Result<DecodeSession::Outcome> outcome = session_.decode_to(t, give_up, &frame);
-  // The seek landed on a key frame shown after t (open GOPs): the pictures before it come from
-  // an earlier key frame. Aim ever further back until the first picture is not past t, or the
-  // seek reaches the start of the stream. Only a seek in this call makes overshot() true.
-  double sought = t;
-  for (double back = 1.0; outcome && *outcome == DecodeSession::Outcome::Frame && session_.overshot() && sought > start_;
-       back *= 2.0) {
-    sought = t - back;
-    seek(index, sought);
-    outcome = session_.decode_to(t, give_up, &frame);
+  FramePtr best;  // the latest picture at or before the limit, once past the cached one
+  double best_time = 0.0;
+  for (;;) {
+    FramePtr picture;
+    double time = 0.0;
+    if (ahead_) {
+      picture = std::move(ahead_);
+      time = ahead_time_;
+    } else if (!at_end_) {
+      Result<DecodeSession::Outcome> outcome =
+          session_.decode_to(-std::numeric_limits<double>::infinity(), give_up, &picture);
+      if (!outcome) return Result<FramePtr>(std::move(outcome).take_error());
+      if (*outcome == DecodeSession::Outcome::Cancelled) return std::nullopt;
+      if (*outcome == DecodeSession::Outcome::EndOfStream) at_end_ = true;
+      if (picture) time = session_.frame_time(*picture);
+    }
+    if (picture && time <= limit) {
+      best = std::move(picture);
+      best_time = time;
+      // A picture at (or within 1 ms of) the time asked for is the one shown: pictures lie at
+      // least a frame at the index rate apart, so the next comes after the limit.
+      if (time + 0.001 >= t) break;
+      continue;
+    }
+    const bool found = best || (!sought && cached_);
+    // A seek that found nothing at or before t landed on a picture shown after it (an open GOP's
+    // key frame, or the first clean start of a transport stream past t) or found no picture at
+    // all before the end: aim further back, until the seek reaches the stream's start.
+    if (!found && sought && aimed > start_) {
+      aimed = t - 2.0 * std::max(t - aimed, 0.5);
+      if (aimed <= start_) aimed = start_ - 1.0;
+      seek(index, aimed, clean_by());
+      continue;
+    }
+    if (picture) {
+      ahead_ = std::move(picture);
+      ahead_time_ = time;
+    }
+    if (!found) {
+      // Before the stream's first picture: the first one stands in for it.
+      if (!ahead_) return Result<FramePtr>(fail("reached end of stream before frame " + std::to_string(index)));
+      best = std::move(ahead_);
+      best_time = ahead_time_;
+      ahead_.reset();
+    }
+    break;
   }
-  if (!outcome) return Result<FramePtr>(std::move(outcome).take_error());
-  switch (*outcome) {
-    case DecodeSession::Outcome::Cancelled: return std::nullopt;
-    case DecodeSession::Outcome::EndOfStream:
-      return Result<FramePtr>(fail("reached end of stream before frame " + std::to_string(index)));
-    case DecodeSession::Outcome::Frame: break;
+  if (!best) {
+    position_lost_ = false;
+    return answer_again(index);
   }
-  Result<FramePtr> system = to_system_memory(std::move(frame));
+  Result<FramePtr> system = to_system_memory(std::move(best));
   if (!system) return system;
-  const double time = session_.frame_time(**system);
-  Result<FramePtr> handed = remember(index, time, std::move(*system));
+  Result<FramePtr> handed = remember(index, best_time, std::move(*system));
   if (handed) position_lost_ = false;
   return handed;
 }
 
-void VideoDecoder::seek(std::int64_t index, double seconds) {
+std::optional<Result<FramePtr>> VideoDecoder::answer_again(std::int64_t index) {
+  last_index_ = index;
+  FramePtr again(av_frame_clone(cached_.get()));
+  if (!again) return Result<FramePtr>(ffmpeg_error(AVERROR(ENOMEM)));
+  return Result<FramePtr>(std::move(again));
+}
+
+void VideoDecoder::seek(std::int64_t index, double seconds, double clean_by) {
   if (trace_decodes()) std::fprintf(stderr, "video decode: seeking to %.3fs for frame %lld\n", seconds, static_cast<long long>(index));
-  session_.seek(seconds);
+  session_.seek(seconds, clean_by);
+  ahead_.reset();
+  at_end_ = false;
 }
 
 Result<FramePtr> VideoDecoder::remember(std::int64_t index, double time, FramePtr frame) {

@@ -1,8 +1,12 @@
 #pragma once
 // Decodes a media file's best video stream into frames addressed by frame index, where index i
-// means i / rate seconds in the file. Stepping forward (up to 1 s ahead of the last decoded
-// frame) decodes on without a seek; a jump back or further ahead seeks. A repeated index is
-// answered from the cached frame. Still pictures (image files, attached cover pictures) are
+// means i / rate seconds in the file, counted from the container's start (its earliest
+// timestamp: transport streams, camera files and files with a start offset begin later than 0).
+// The frame at an index is the picture shown then: the last one whose time is at or before it,
+// or one up to half a frame (and 1 ms) after it. Stepping forward (up to 1 s ahead of the last
+// decoded frame) decodes on without a seek; a jump back or further ahead seeks. A repeated index,
+// and any index whose picture is the cached one (inside a gap of a clip that dropped frames),
+// is answered from the cached frame. Still pictures (image files, attached cover pictures) are
 // decoded once and answer every index.
 //
 // All calls block; run them on the blocking pool. A decoder is used by one thread at a time: its
@@ -11,6 +15,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -36,8 +41,12 @@ class VideoDecoder {
   // packet (not for a repeat of the cached index, not while draining); once it answers true the
   // result is nullopt. On the blocking pool the decode also gives up (nullopt) between packets
   // once the pool shuts down (runtime/job_stop.h), so that quitting never waits for a long one.
-  // A seek that lands on a key frame shown after the frame (open GOPs, whose pictures just before
-  // a key frame are decoded from the one before) seeks again further back. Errors: FFmpeg's error text, "reached end of stream before frame {index}",
+  // A seek that lands on a picture shown after the frame (open GOPs, whose pictures just before a
+  // key frame are decoded from the one before; transport streams, where decoding starts at the
+  // first picture that decodes fully) or that finds no picture before the end seeks again
+  // further back. An index before the first picture gives the first picture; one past the last
+  // picture but before the stream's end gives the last. Errors: FFmpeg's error text, "reached
+  // end of stream before frame {index}" (at or past the stream's end, or no picture at all),
   // "hardware frame transfer failed ({code})". After an error the cache is unchanged. After a
   // cancelled or failed request the next one seeks, however near it lies.
   std::optional<Result<FramePtr>> get_at_cancellable(std::int64_t index,
@@ -47,8 +56,11 @@ class VideoDecoder {
   // program's quitting cuts short gives kDecodeStopped.
   Result<FramePtr> get_at(std::int64_t index);
 
-  double rate() const { return rate_; }  // frames per second; 30 when the file gives 0 as denominator
-  // The stream's end in seconds on the decoder's time axis; 0 when the file does not say.
+  // Frames per second of the indexes: the average frame rate (30 when the file gives 0 as
+  // denominator), or the stream's base rate when that is clearly higher (a clip with dropped
+  // frames).
+  double rate() const { return rate_; }
+  // The stream's end in seconds from the container's start; 0 when the file does not say.
   double end() const { return end_; }
   // The frame index for a time in the file (frame_index.h): rounded, but never past the last
   // frame while the time lies before the stream's end.
@@ -57,11 +69,14 @@ class VideoDecoder {
   bool is_still() const { return still_; }
 
  private:
-  VideoDecoder(DecodeSession session, double rate, double end, bool still);
+  VideoDecoder(DecodeSession session, double rate, bool still);
 
+  // The cached frame again, now for `index`.
+  std::optional<Result<FramePtr>> answer_again(std::int64_t index);
   Result<FramePtr> decode_still(std::int64_t index);
-  // Seeks to a point at or before `seconds` on the way to frame `index`.
-  void seek(std::int64_t index, double seconds);
+  // Seeks to a point at or before `seconds` on the way to frame `index`; `clean_by` as for
+  // DecodeSession::seek.
+  void seek(std::int64_t index, double seconds, double clean_by = std::numeric_limits<double>::infinity());
   // Moves a decoded frame to system memory when it lives on the hardware device.
   Result<FramePtr> to_system_memory(FramePtr frame);
   // Caches the frame as the one for `index` and hands out a new reference to it.
@@ -75,6 +90,11 @@ class VideoDecoder {
   double last_time_ = 0.0;
   std::int64_t last_index_ = 0;
   FramePtr cached_;
+  // The picture decoded after the cached one, not yet handed out, and its time: it tells how
+  // long the cached one stands. Null when not yet decoded.
+  FramePtr ahead_;
+  double ahead_time_ = 0.0;
+  bool at_end_ = false;  // the decoder has given its last picture since the last seek
   double rate_ = 30.0;
   double end_ = 0.0;
   bool still_ = false;
