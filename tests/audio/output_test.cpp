@@ -283,12 +283,11 @@ TEST_F(TimelineSound, ToneFromOneSecondArrivesInOrderAtTheMixerRate) {
   ASSERT_LT(first + 48000, all.size() / 2) << "no sound arrived";
   const std::size_t from = first + 64;
   const std::size_t to = first + 48000;
-  // The right channel is the file's time / 4. It starts with the first coded frame at or after
-  // 1.0 s (FLAC frames of 4608 samples here) and rises by 1 / (4 × 48000) per sample, without a
-  // gap or a step back.
+  // The right channel is the file's time / 4. It starts at 1.0 s, inside a coded frame (FLAC
+  // frames of 4608 samples here), and rises by 1 / (4 × 48000) per sample, without a gap or a step
+  // back.
   const double started = 4.0 * static_cast<double>(all[2 * from + 1]) - 64.0 / kRate;
-  EXPECT_GE(started, 1.0 - 1e-3);
-  EXPECT_LE(started, 1.0 + 4608.0 / 44100.0 + 1e-3);
+  EXPECT_NEAR(started, 1.0, 1e-3);
   for (std::size_t i = from + 1; i < to; ++i) {
     ASSERT_GE(all[2 * i + 1], all[2 * (i - 1) + 1] - 1e-4F) << "step back at sample " << i;
   }

@@ -121,6 +121,9 @@ class AudioPump {
     // one output latency from now. Set at the start and when the sound is moved.
     bool aligning = p_.start_seconds >= 0.0;
     double align_to = std::max(p_.start_seconds, 0.0);
+    // Decoded from a little before it, as when the sound is moved: the frame found at the start
+    // time itself may begin up to a codec frame later, and its sound would be heard that early.
+    if (aligning) t = std::max(align_to - kAlignLeadIn, 0.0);
     double latency = 0.0;
     if (stopped()) return;
     for (;;) {
