@@ -5,7 +5,7 @@
 // The heard offset is the file time of the sound captured at an instant, less the picture's time
 // then (the last frame-ready's frame, carried on by up to one frame); > 0 means the sound is early.
 //
-// Printed per run: the pumps' re-alignments, the heard offset's percentiles and its largest size,
+// Printed per run: the picture's pace (picture seconds per second), the pumps' re-alignments, the heard offset's percentiles and its largest size,
 // the share of time within the 45 ms tolerance, and the longest stretch outside it.
 //
 // Usage: velto_bench_lipsync DATA_DIR SECONDS TRACKS   (bench/audio/run_lipsync.sh runs it)
@@ -251,7 +251,10 @@ int main(int argc, char** argv) {
   std::sort(sorted.begin(), sorted.end());
   const auto pct = [&](double p) { return 1000.0 * bench::percentile(sorted, p); };
   const double worst = 1000.0 * std::max(std::abs(sorted.front()), std::abs(sorted.back()));
-  std::printf("%6d %7.0f %9llu %7.1f %7.1f %7.1f %8.1f %8.1f %11.2f %9.1f\n", tracks, seconds,
+  // Picture seconds shown per second: below 1, the picture could not keep up on this machine.
+  const double picture_rate = static_cast<double>(arrivals.back().first - arrivals.front().first) / kFps /
+                              std::max(seconds_since(arrivals.front().second, arrivals.back().second), 1e-9);
+  std::printf("%6d %7.0f %9.3f %9llu %7.1f %7.1f %7.1f %8.1f %8.1f %11.2f %9.1f\n", tracks, seconds, picture_rate,
               static_cast<unsigned long long>(moved), pct(0.05), pct(0.5), pct(0.95), worst,
               100.0 * static_cast<double>(within) / static_cast<double>(offsets.size()), longest_out,
               1000.0 * input_latency);

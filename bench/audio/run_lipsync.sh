@@ -3,7 +3,8 @@
 # Builds the release benchmark, makes 1080p30 media as long as the run and a sound whose samples
 # tell their own time, starts a private PulseAudio server whose default sink is a null sink (it
 # plays in real time; its monitor is the capture's source), then plays 1 and 3 tracks on an idle
-# machine and again with six busy loops. Per row: the pumps' re-alignments, the heard offset
+# machine and again with six busy loops. Per row: the picture's pace (picture seconds per second;
+# below 1 the picture cannot keep up on this machine), the pumps' re-alignments, the heard offset
 # (sound minus picture, ms: 5th, 50th, 95th percentile, largest size), the share of time within
 # 45 ms, the longest stretch outside it (s), and the capture's own latency (ms, already taken off).
 set -euo pipefail
@@ -46,7 +47,7 @@ pactl set-default-sink velto_lipsync
 pactl set-default-source velto_lipsync.monitor
 
 header() {
-  printf '%6s %7s %9s %7s %7s %7s %8s %8s %11s %9s\n' tracks seconds realigned p5_ms p50_ms p95_ms max_ms \
+  printf '%6s %7s %9s %9s %7s %7s %7s %8s %8s %11s %9s\n' tracks seconds picture_x realigned p5_ms p50_ms p95_ms max_ms \
     within% longest_out capture_ms
 }
 echo "== idle"

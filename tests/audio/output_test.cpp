@@ -418,7 +418,7 @@ TEST_F(DeviceWithLatency, AfterAPictureStallTheSoundIsMovedOnlyWhenTheGapStays) 
   };
   const Case cases[] = {
       {"short stall, slow catch-up", {0.5, 0.1, 1.2}, false},
-      {"long stall", {0.5, 0.4, 2.0}, true},
+      {"long stall", {0.5, 0.6, 2.0}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,7 +1,8 @@
 #pragma once
 // An audio pump: on a thread of its own, decodes a media file's sound from a start time, converts
 // it to interleaved 32-bit floats and feeds a ChannelSource on the mixer, keeping about 150 ms
-// ahead of the sound heard at the playhead that a shared frame counter gives. The sound heard is
+// ahead of the sound heard at the playhead that a shared frame counter gives (carried on through
+// a short picture stall, which the picture makes up with frames back to back). The sound heard is
 // what its source handed to the mixer, less the output's latency (the device's buffer). While the
 // playhead moves, the pump keeps that sound within lip-sync tolerance of the playhead: a pump that
 // stays out of it (a device or thread that was held up, a picture stall longer than the lead, a
