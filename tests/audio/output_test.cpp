@@ -5,6 +5,8 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <optional>
+#include <utility>
 #include <thread>
 #include <vector>
 
@@ -231,8 +233,9 @@ class TimelineSound : public ::testing::Test {
     assets_ = {asset("ramp", fixture("ramp440.flac"))};
   }
 
-  // Pulls `seconds` of sound in 10 ms blocks as a device would, keeping the playhead `lead` ahead
-  // of what was pulled, and returns the interleaved stereo samples.
+  // Pulls `seconds` of sound in 10 ms blocks as a device would, in real time (never faster, so the
+  // pump is not outrun), keeping the playhead `lead` ahead of what was pulled, and returns the
+  // interleaved stereo samples.
   std::vector<float> pull(double seconds, double lead) {
     std::vector<float> all;
     std::vector<float> block(2 * kRate / 100);
@@ -240,7 +243,7 @@ class TimelineSound : public ::testing::Test {
     for (int i = 0; i < blocks; ++i) {
       const double pulled = static_cast<double>(all.size()) / 2.0 / kRate;
       counter_->store(static_cast<std::int64_t>((pulled + lead) * kFps));
-      std::this_thread::sleep_for(5ms);
+      std::this_thread::sleep_for(10ms);
       mixer_->mix(block);
       all.insert(all.end(), block.begin(), block.end());
     }
@@ -264,11 +267,14 @@ TEST_F(TimelineSound, ToneFromOneSecondArrivesInOrderAtTheMixerRate) {
   sync_audio(sources, context_, assets_, timelines_, 0, {});
   ASSERT_EQ(sources.size(), 1U);
 
-  // The sink starts once the sound is there, and keeps the playhead just ahead of what it pulled
-  // (within lip-sync tolerance, so the sound is never moved).
+  // The sink starts once the sound is there, and keeps the playhead at what it pulled (the pump
+  // carries the playhead on by up to a frame between steps: well within lip-sync tolerance, also
+  // when this thread is slowed, so the sound is never moved).
   while (mixer_->source_count() == 0) std::this_thread::sleep_for(1ms);
-  const std::vector<float> all = pull(2.0, 0.03);
+  const std::uint64_t moved = audio_pump_realignments();
+  const std::vector<float> all = pull(2.0, 0.0);
   stop_all_audio(sources);
+  EXPECT_EQ(audio_pump_realignments(), moved);
   EXPECT_TRUE(sources.empty());
 
   // Leading silence until the first chunk reached the mixer, then the resampler's start.
@@ -277,12 +283,11 @@ TEST_F(TimelineSound, ToneFromOneSecondArrivesInOrderAtTheMixerRate) {
   ASSERT_LT(first + 48000, all.size() / 2) << "no sound arrived";
   const std::size_t from = first + 64;
   const std::size_t to = first + 48000;
-  // The right channel is the file's time / 4. It starts with the first coded frame at or after
-  // 1.0 s (FLAC frames of 4608 samples here) and rises by 1 / (4 × 48000) per sample, without a
-  // gap or a step back.
+  // The right channel is the file's time / 4. It starts at 1.0 s, inside a coded frame (FLAC
+  // frames of 4608 samples here), and rises by 1 / (4 × 48000) per sample, without a gap or a step
+  // back.
   const double started = 4.0 * static_cast<double>(all[2 * from + 1]) - 64.0 / kRate;
-  EXPECT_GE(started, 1.0 - 1e-3);
-  EXPECT_LE(started, 1.0 + 4608.0 / 44100.0 + 1e-3);
+  EXPECT_NEAR(started, 1.0, 1e-3);
   for (std::size_t i = from + 1; i < to; ++i) {
     ASSERT_GE(all[2 * i + 1], all[2 * (i - 1) + 1] - 1e-4F) << "step back at sample " << i;
   }
@@ -339,6 +344,98 @@ TEST_F(TimelineSound, SoundFollowsThePlayheadWhenTheSinkClockDrifts) {
     }
     EXPECT_TRUE(in_step_again) << "the sound never came back to the picture; the largest gap was " << worst_late;
     stop_all_audio(sources);
+  }
+}
+
+// A device that hears each sample `latency` after the mixer handed it over (its buffer and the
+// sound server's), pulled in 10 ms blocks as the picture advances. The picture's time follows a
+// schedule of its own: steady, or standing through a stall and then catching up faster than real
+// time, as the frame loop does with back-to-back frames. Returns, per step, the picture's time
+// minus the timeline time of the sound heard then (> 0: the sound is late), once sound is heard.
+struct PictureSchedule {
+  double stall_at = 0.0;    // picture time at which it stands still (0: never)
+  double stall_for = 0.0;   // seconds it stands
+  double catch_up = 1.0;    // picture seconds per second afterwards, until it is back on time
+};
+
+class DeviceWithLatency : public TimelineSound {
+ protected:
+  std::vector<std::pair<double, double>> play(double latency, const PictureSchedule& schedule, double seconds) {
+    mixer_->set_latency_query([latency] { return std::optional<double>(latency); });
+    AudioSources sources;
+    sync_audio(sources, context_, assets_, timelines_, 0, {});
+    EXPECT_EQ(sources.size(), 1U);
+    while (mixer_->source_count() == 0) std::this_thread::sleep_for(1ms);
+
+    std::vector<std::pair<double, double>> gaps;  // (wall time, gap)
+    std::vector<float> block(2 * kRate / 100);
+    double picture = 0.0;
+    for (int step = 1; step <= static_cast<int>(seconds * 100); ++step) {
+      const double now = step * 0.01;
+      const bool stalled = schedule.stall_for > 0.0 && picture >= schedule.stall_at &&
+                           now < schedule.stall_at + schedule.stall_for;
+      if (!stalled) picture = std::min(now, picture + 0.01 * (picture < now - 0.01 ? schedule.catch_up : 1.0));
+      counter_->store(static_cast<std::int64_t>(picture * kFps));
+      std::this_thread::sleep_for(10ms);
+      mixer_->mix(block);
+      if (block.back() == 0.0F) continue;  // nothing heard yet
+      // The block's last sample is heard `latency` after now; the right channel is file time / 4,
+      // and the clip plays file time 1.0 at frame 0.
+      const double heard = 4.0 * static_cast<double>(block.back()) - 1.0;
+      gaps.emplace_back(now, picture + latency - heard);
+    }
+    stop_all_audio(sources);
+    return gaps;
+  }
+};
+
+// Sound heard as much later as the device says stays with the picture: the pump counts the
+// device's latency, from the start, without moving the sound on the way.
+TEST_F(DeviceWithLatency, SoundHeardIsWithThePictureAfterTheDevicesLatency) {
+  for (const double latency : {0.02, 0.08, 0.15}) {
+    SCOPED_TRACE(latency);
+    mixer_ = make_deviceless_mixer();
+    context_.mixer = mixer_;
+    counter_->store(0);
+    const std::uint64_t moved = audio_pump_realignments();
+    const auto gaps = play(latency, {}, 1.5);
+    ASSERT_GT(gaps.size(), 100U);
+    for (const auto& [at, gap] : gaps) {
+      ASSERT_LE(std::abs(gap), kPumpAlignToleranceSeconds) << "at " << at << " s";
+    }
+    EXPECT_EQ(audio_pump_realignments(), moved);
+  }
+}
+
+// A picture that stalls for less than the pump's lead and catches up by itself closes the gap by
+// itself: the sound is not moved. One that stalls longer leaves the sound behind once it caught
+// up, and the sound is moved back to it within a second.
+TEST_F(DeviceWithLatency, AfterAPictureStallTheSoundIsMovedOnlyWhenTheGapStays) {
+  struct Case {
+    const char* name;
+    PictureSchedule schedule;
+    bool moved;
+  };
+  const Case cases[] = {
+      {"short stall, slow catch-up", {0.5, 0.1, 1.2}, false},
+      {"long stall", {0.5, 0.6, 2.0}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    mixer_ = make_deviceless_mixer();
+    context_.mixer = mixer_;
+    counter_->store(0);
+    const std::uint64_t moved = audio_pump_realignments();
+    const auto gaps = play(0.05, c.schedule, 2.9);
+    ASSERT_GT(gaps.size(), 200U);
+    EXPECT_EQ(audio_pump_realignments() > moved, c.moved);
+    // The picture is back on time once it made up the stall; a second later the sound is too.
+    const double back_on_time = c.schedule.stall_at + c.schedule.stall_for +
+                                c.schedule.stall_for / (c.schedule.catch_up - 1.0);
+    for (const auto& [at, gap] : gaps) {
+      if (at < c.schedule.stall_at || (at > c.schedule.stall_at && at < back_on_time + 1.0)) continue;
+      ASSERT_LE(std::abs(gap), kPumpAlignToleranceSeconds) << "at " << at << " s";
+    }
   }
 }
 

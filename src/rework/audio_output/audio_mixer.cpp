@@ -57,6 +57,27 @@ std::size_t AudioMixer::source_count() const {
   return pending_.size() + playing_count_.load(std::memory_order_relaxed);
 }
 
+void AudioMixer::set_latency_query(LatencyQuery query) {
+  std::lock_guard lock(latency_mutex_);
+  latency_query_ = std::move(query);
+  latency_ = 0.0;
+  latency_asked_.reset();
+}
+
+double AudioMixer::output_latency() const {
+  constexpr auto kLatencyRefresh = std::chrono::milliseconds(50);
+  std::lock_guard lock(latency_mutex_);
+  if (!latency_query_) return 0.0;
+  const auto now = std::chrono::steady_clock::now();
+  if (!latency_asked_ || now - *latency_asked_ >= kLatencyRefresh) {
+    latency_asked_ = now;
+    if (const std::optional<double> reported = latency_query_(); reported && *reported >= 0.0 && *reported < 10.0) {
+      latency_ = *reported;
+    }
+  }
+  return latency_;
+}
+
 std::shared_ptr<AudioMixer> make_deviceless_mixer() { return std::make_shared<AudioMixer>(2, 48000); }
 
 }  // namespace velto::audio

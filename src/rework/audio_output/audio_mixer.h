@@ -4,12 +4,15 @@
 // the same object with nothing pulling it (tests pull it directly).
 //
 // Threads: add() from any thread; mix() from one thread at a time (the device's), never blocking
-// on add().
+// on add(). The output latency is read from any thread but the device's.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -41,6 +44,14 @@ class AudioMixer {
   // Sources held, taken or not yet taken by mix().
   std::size_t source_count() const;
 
+  // How long a sample takes from mix() until it is heard, in seconds, as the device last reported
+  // it (asked again at most every 50 ms); 0 without a device. The device names its query with
+  // set_latency_query and clears it before it closes; a query that fails keeps the last value.
+  // Not on the device's thread.
+  using LatencyQuery = std::function<std::optional<double>()>;
+  void set_latency_query(LatencyQuery query);
+  double output_latency() const;
+
  private:
   const std::uint16_t channels_;
   const std::uint32_t sample_rate_;
@@ -50,6 +61,11 @@ class AudioMixer {
   std::vector<std::unique_ptr<SourceConverter>> playing_;  // mix() only
   std::atomic<std::size_t> playing_count_{0};              // written by mix() only
   std::vector<float> scratch_;                             // mix() only
+
+  mutable std::mutex latency_mutex_;  // the query, the value and its age
+  LatencyQuery latency_query_;
+  mutable double latency_ = 0.0;
+  mutable std::optional<std::chrono::steady_clock::time_point> latency_asked_;
 };
 
 // The mixer used when no output device opens: 2 channels at 48000 Hz, heard by nobody.

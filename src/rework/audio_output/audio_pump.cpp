@@ -21,10 +21,17 @@ namespace velto::audio {
 
 namespace {
 
+std::atomic<std::uint64_t> pumps_started{0};
+std::atomic<std::uint64_t> realignments{0};
+
 constexpr auto kAheadSleep = std::chrono::milliseconds(5);
-// A gap beyond the tolerance must last this long before the sound is moved: a playhead that
-// catches up after a slow frame closes the gap by itself within a few ticks.
-constexpr auto kAlignHold = std::chrono::milliseconds(100);
+// A gap beyond the tolerance must last this long, without closing, before the sound is moved: a
+// picture that stalled catches up with back-to-back frames and closes the gap by itself.
+constexpr auto kAlignHold = std::chrono::milliseconds(400);
+// A gap that shrank by this much since the hold began is closing: the hold starts again.
+constexpr double kGapClosing = 0.010;
+// How long the sound goes on past a playhead that stopped stepping (a picture stall), in seconds.
+constexpr double kStallAllowance = 0.35;
 // How far before the sound due at the playhead a moved pump starts decoding: more than the longest
 // usual codec frame, so that the frame the due sample falls in is found.
 constexpr double kAlignLeadIn = 0.25;
@@ -54,6 +61,7 @@ class PlayheadReader {
     const std::int64_t frame = counter_->load(std::memory_order_relaxed);
     if (!seen_ || frame != frame_) {
       moving_ = seen_;
+      stepped_ = seen_;
       seen_ = true;
       frame_ = frame;
       stepped_at_ = now;
@@ -65,11 +73,21 @@ class PlayheadReader {
   }
   // Whether the playhead is moving (it stepped lately, after a first step was seen).
   bool moving() const { return moving_; }
+  // Where the playhead is due, for pacing: once it has stepped, a playhead that stops stepping is
+  // carried on in real time for up to kStallAllowance. The frame loop catches up after a slow
+  // frame with frames back to back, so the sound goes on through such a stall instead of running
+  // dry and falling behind the picture that catches up.
+  double due_seconds() const {
+    if (!stepped_) return static_cast<double>(frame_) / rate_;
+    const double since = std::chrono::duration<double>(std::chrono::steady_clock::now() - stepped_at_).count();
+    return static_cast<double>(frame_) / rate_ + std::min(since, kStallAllowance);
+  }
 
  private:
   FrameCounter counter_;
   double rate_;
   bool seen_ = false;
+  bool stepped_ = false;  // stepped once since the first read
   bool moving_ = false;
   std::int64_t frame_ = 0;
   std::chrono::steady_clock::time_point stepped_at_;
@@ -112,23 +130,38 @@ class AudioPump {
       return p_.start_seconds + (timeline_seconds - started_at) * speed;
     };
     PlayheadReader playhead(p_.counter, rate);
-    std::optional<double> align_to;  // the file time the next sound must start at, when moved
+    // The file time the next sound must start at: the sound due at the playhead when it is heard,
+    // one output latency from now. Set at the start and when the sound is moved.
+    bool aligning = p_.start_seconds >= 0.0;
+    double align_to = std::max(p_.start_seconds, 0.0);
+    // Decoded from a little before it, as when the sound is moved: the frame found at the start
+    // time itself may begin up to a codec frame later, and its sound would be heard that early.
+    if (aligning) t = std::max(align_to - kAlignLeadIn, 0.0);
+    double latency = 0.0;
     if (stopped()) return;
     for (;;) {
-      // Keep at most the lead ahead of the playhead, and no more chunks than the channel holds; a
-      // standing playhead decodes nothing more. Meanwhile the sound heard is kept with the picture.
+      // Keep at most the lead ahead of the sound heard at the playhead, and no more chunks than the
+      // channel holds; a playhead that stands longer than a stall decodes nothing more. Meanwhile
+      // the sound heard is kept with the picture.
       for (;;) {
         if (stopped()) return;
+        latency = p_.mixer->output_latency();
         const double playhead_at = playhead.seconds();
-        if (source_added && realign_due(playhead, sound_time, playhead_at)) {
-          // The queued sound is dropped; the sound goes on from the sample due now, decoded from a
-          // little before it (a frame found by time starts at or after the time asked for).
+        if (source_added && realign_due(playhead, sound_time, playhead_at, latency)) {
+          // The queued sound is dropped; the sound goes on from the sample due when it is heard,
+          // decoded from a little before it (a frame found by time starts at or after the time
+          // asked for).
           clock_->want_epoch(++epoch_);
+          aligning = true;
           align_to = std::max(file_time(playhead_at), 0.0);
-          t = std::max(*align_to - kAlignLeadIn, 0.0);
+          t = std::max(align_to - kAlignLeadIn, 0.0);
           out_of_line_since_.reset();
+          realignments.fetch_add(1, std::memory_order_relaxed);
         }
-        if (sound_time(t) <= playhead_at + kPumpLeadSeconds && channel->queued() < kPumpChannelCapacity) break;
+        const double due_at = std::max(playhead_at, playhead.due_seconds());
+        if (sound_time(t) <= due_at + latency + kPumpLeadSeconds && channel->queued() < kPumpChannelCapacity) {
+          break;
+        }
         std::this_thread::sleep_for(kAheadSleep);
       }
       auto decoded = decoder.audio_frame_at(t);
@@ -137,17 +170,19 @@ class AudioPump {
       if (frame.sample_rate <= 0) return;
       const double frame_seconds = static_cast<double>(frame.nb_samples) / static_cast<double>(frame.sample_rate);
       const double starts_at = frame_start(frame, decoder.time_base(), t);
-      // Moving to the sound due at the playhead: frames before it are passed over, and the one it
-      // falls in loses its samples before it.
+      // Moving to the sound due at the playhead when heard (after the decode, so the time it took
+      // counts too): frames before it are passed over, and the one it falls in loses its samples
+      // before it.
       std::size_t skipped = 0;
-      if (align_to) {
-        if (starts_at + frame_seconds <= *align_to) {
+      if (aligning) {
+        align_to = std::max(align_to, file_time(playhead.seconds() + latency));
+        if (starts_at + frame_seconds <= align_to) {
           t += frame_seconds;
           continue;
         }
-        const double before = std::max(*align_to - starts_at, 0.0) * frame.sample_rate;
+        const double before = std::max(align_to - starts_at, 0.0) * frame.sample_rate;
         skipped = std::min(static_cast<std::size_t>(std::llround(before)), static_cast<std::size_t>(frame.nb_samples));
-        align_to.reset();
+        aligning = false;
       }
       if (!converter) {
         auto made = make_float_converter(frame);
@@ -192,19 +227,24 @@ class AudioPump {
  private:
   bool stopped() const { return stop_->load(std::memory_order_acquire); }
 
-  // Whether the sound heard has been more than the tolerance away from the playhead, either way,
-  // for the hold time while the playhead moves. Unknown until the source has played some of the
-  // current alignment's sound; a standing playhead (paused, or a stalled picture) moves nothing.
+  // Whether the sound heard (what the source handed to the mixer, less the output's latency) has
+  // been more than the tolerance away from the playhead, either way, for the hold time while the
+  // playhead moves, without the gap closing meanwhile. Unknown until the source has played some of
+  // the current alignment's sound; a standing playhead (paused, or a stalled picture) moves
+  // nothing.
   template <class SoundTime>
-  bool realign_due(const PlayheadReader& playhead, const SoundTime& sound_time, double playhead_at) {
+  bool realign_due(const PlayheadReader& playhead, const SoundTime& sound_time, double playhead_at, double latency) {
     const std::optional<double> played = clock_->played_in(epoch_);
-    if (!played || !playhead.moving() ||
-        std::abs(playhead_at - sound_time(*played)) <= kPumpAlignToleranceSeconds) {
+    const double gap = played ? std::abs(playhead_at - (sound_time(*played) - latency)) : 0.0;
+    if (!played || !playhead.moving() || gap <= kPumpAlignToleranceSeconds) {
       out_of_line_since_.reset();
       return false;
     }
     const auto now = std::chrono::steady_clock::now();
-    if (!out_of_line_since_) out_of_line_since_ = now;
+    if (!out_of_line_since_ || gap < hold_gap_ - kGapClosing) {
+      out_of_line_since_ = now;
+      hold_gap_ = gap;
+    }
     return now - *out_of_line_since_ >= kAlignHold;
   }
 
@@ -213,9 +253,8 @@ class AudioPump {
   std::shared_ptr<SourceClock> clock_ = std::make_shared<SourceClock>();
   std::uint64_t epoch_ = 0;
   std::optional<std::chrono::steady_clock::time_point> out_of_line_since_;
+  double hold_gap_ = 0.0;  // the gap when the hold began, or last closed
 };
-
-std::atomic<std::uint64_t> pumps_started{0};
 
 }  // namespace
 
@@ -231,5 +270,7 @@ Result<StopFlag> start_audio_pump(PumpParams params) {
 }
 
 std::uint64_t audio_pumps_started() { return pumps_started.load(std::memory_order_relaxed); }
+
+std::uint64_t audio_pump_realignments() { return realignments.load(std::memory_order_relaxed); }
 
 }  // namespace velto::audio

@@ -1,10 +1,13 @@
 #pragma once
 // An audio pump: on a thread of its own, decodes a media file's sound from a start time, converts
 // it to interleaved 32-bit floats and feeds a ChannelSource on the mixer, keeping about 150 ms
-// ahead of the playhead that a shared frame counter gives. While the playhead moves, it keeps the
-// sound heard (as the source reports it) within lip-sync tolerance of the playhead: a pump that
-// fell behind (a device or thread that was held up, a picture that caught up) or ran ahead skips
-// to the sound due at the playhead. It ends when its stop flag is set, when the file's sound ends
+// ahead of the sound heard at the playhead that a shared frame counter gives (carried on through
+// a short picture stall, which the picture makes up with frames back to back). The sound heard is
+// what its source handed to the mixer, less the output's latency (the device's buffer). While the
+// playhead moves, the pump keeps that sound within lip-sync tolerance of the playhead: a pump that
+// stays out of it (a device or thread that was held up, a picture stall longer than the lead, a
+// device clock that drifts) skips to the sound due at the playhead; a gap that the picture closes
+// by itself, catching up after a stall, is left alone. It ends when its stop flag is set, when the file's sound ends
 // or fails, or when its source is gone.
 
 #include <atomic>
@@ -38,6 +41,9 @@ struct PumpParams {
 Result<StopFlag> start_audio_pump(PumpParams params);
 // The pumps started since the process began (for tests and diagnostics).
 std::uint64_t audio_pumps_started();
+// The times since the process began that a pump dropped its queued sound to move it to the
+// playhead (for tests and diagnostics).
+std::uint64_t audio_pump_realignments();
 
 // How far the sound may be decoded ahead of the playhead, in seconds.
 inline constexpr double kPumpLeadSeconds = 0.15;

@@ -1,6 +1,7 @@
 #include "rework/audio_output/output_device.h"
 
 #include <cstdio>
+#include <optional>
 #include <span>
 
 #include <cubeb/cubeb.h>
@@ -50,7 +51,11 @@ struct AudioOutputStream::Impl {
 
 AudioOutputStream::AudioOutputStream(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
-AudioOutputStream::~AudioOutputStream() { impl_.reset(); }
+AudioOutputStream::~AudioOutputStream() {
+  // The mixer may outlive the stream: it stops asking it before the stream goes.
+  if (mixer_) mixer_->set_latency_query({});
+  impl_.reset();
+}
 
 Result<std::shared_ptr<AudioOutputStream>> AudioOutputStream::open_default() {
   auto impl = std::make_unique<Impl>();
@@ -80,6 +85,13 @@ Result<std::shared_ptr<AudioOutputStream>> AudioOutputStream::open_default() {
   rv = cubeb_stream_start(impl->stream);
   if (rv != CUBEB_OK) return fail("the output stream cannot start (" + cubeb_error_text(rv) + ")");
 
+  // What is heard lags what the mixer hands over by the stream's latency (the device's buffer and
+  // the sound server's): the pumps count it to keep the sound heard with the picture.
+  mixer->set_latency_query([stream = impl->stream, rate]() -> std::optional<double> {
+    std::uint32_t frames = 0;
+    if (cubeb_stream_get_latency(stream, &frames) != CUBEB_OK) return std::nullopt;
+    return static_cast<double>(frames) / rate;
+  });
   std::shared_ptr<AudioOutputStream> opened(new AudioOutputStream(std::move(impl)));
   opened->mixer_ = std::move(mixer);
   return opened;

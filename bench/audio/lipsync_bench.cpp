@@ -1,0 +1,263 @@
+// Lip sync as heard: the engine plays a timeline of 1 or 3 video tracks of 1080p30 and one audio
+// clip whose samples tell their own file time (the right channel is file seconds / 64, the left a
+// constant 0.5, so their ratio holds whatever the gain) on the real output device,
+// while a capture stream records what the device plays (the sound server's monitor of the sink).
+// The heard offset is the file time of the sound captured at an instant, less the picture's time
+// then (the last frame-ready's frame, carried on by up to one frame); > 0 means the sound is early.
+//
+// Printed per run: the picture's pace (picture seconds per second), the pumps' re-alignments, the heard offset's percentiles and its largest size,
+// the share of time within the 45 ms tolerance, and the longest stretch outside it.
+//
+// Usage: velto_bench_lipsync DATA_DIR SECONDS TRACKS   (bench/audio/run_lipsync.sh runs it)
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <cubeb/cubeb.h>
+#include <nlohmann/json.hpp>
+
+#include "frame_ready_events.h"
+#include "real_engine.h"
+#include "rework/audio_output/audio_pump.h"
+#include "rework/engine/engine_commands.h"
+#include "rework/engine/engine_state.h"
+
+namespace {
+
+using namespace velto;
+using BenchClock = std::chrono::steady_clock;
+
+constexpr double kFps = 30.0;
+constexpr double kRampScale = 64.0;  // file seconds per unit of the right channel
+constexpr double kTolerance = 0.045;
+
+double seconds_since(BenchClock::time_point origin, BenchClock::time_point t) {
+  return std::chrono::duration<double>(t - origin).count();
+}
+
+// Frame-ready arrivals of one sequence.
+class FrameEvents final : public bench::FrameReadyEvents {
+ public:
+  void on_frame_ready(const nlohmann::json& value, BenchClock::time_point now) override {
+    std::lock_guard lock(mutex_);
+    if (value["sequence"].get<std::uint64_t>() != sequence_) return;
+    const auto& playback = value["playback"];
+    if (playback["isPlaying"].get<bool>()) {
+      arrivals_.emplace_back(playback["currentFrame"].get<std::int64_t>(), now);
+    } else {
+      stopped_ = true;
+    }
+    changed_.notify_all();
+  }
+  void watch(std::uint64_t sequence) {
+    std::lock_guard lock(mutex_);
+    sequence_ = sequence;
+    arrivals_.clear();
+    stopped_ = false;
+  }
+  std::vector<std::pair<std::int64_t, BenchClock::time_point>> wait_stopped() {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, std::chrono::minutes(5), [&] { return stopped_; });
+    return arrivals_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::uint64_t sequence_ = 0;
+  bool stopped_ = false;
+  std::vector<std::pair<std::int64_t, BenchClock::time_point>> arrivals_;
+};
+
+// Records, for each capture callback, when its last sample was played and the file time it held.
+class Capture {
+ public:
+  bool open(cubeb* context) {
+    cubeb_stream_params params{};
+    params.format = CUBEB_SAMPLE_FLOAT32NE;
+    params.rate = 48000;
+    params.channels = 2;
+    params.layout = CUBEB_LAYOUT_STEREO;
+    if (cubeb_stream_init(context, &stream_, "lipsync capture", nullptr, &params, nullptr, nullptr, 256, &Capture::data,
+                          &Capture::state, this) != CUBEB_OK) {
+      return false;
+    }
+    return cubeb_stream_start(stream_) == CUBEB_OK;
+  }
+  ~Capture() { close(); }
+  void close() {
+    if (stream_ != nullptr) {
+      cubeb_stream_stop(stream_);
+      cubeb_stream_destroy(stream_);
+      stream_ = nullptr;
+    }
+  }
+  void clear() {
+    std::lock_guard lock(mutex_);
+    heard_.clear();
+  }
+  std::vector<std::pair<BenchClock::time_point, double>> heard() {
+    std::lock_guard lock(mutex_);
+    return heard_;
+  }
+  double input_latency() {
+    std::uint32_t frames = 0;
+    if (cubeb_stream_get_input_latency(stream_, &frames) != CUBEB_OK) return 0.0;
+    return frames / 48000.0;
+  }
+
+ private:
+  static long data(cubeb_stream*, void* user, const void* input, void*, long frames) {
+    auto* self = static_cast<Capture*>(user);
+    const auto now = BenchClock::now();
+    if (input == nullptr || frames <= 0) return frames;
+    // Left: a constant 0.5; right: file time / 64. Their ratio does not depend on the gain.
+    const float left = static_cast<const float*>(input)[2 * frames - 2];
+    const float right = static_cast<const float*>(input)[2 * frames - 1];
+    std::lock_guard lock(self->mutex_);
+    if (left > 0.01F && right > 0.0F) {
+      self->heard_.emplace_back(now, static_cast<double>(right) / static_cast<double>(left) * 0.5 * kRampScale);
+    }
+    return frames;
+  }
+  static void state(cubeb_stream*, void*, cubeb_state) {}
+
+  cubeb_stream* stream_ = nullptr;
+  std::mutex mutex_;
+  std::vector<std::pair<BenchClock::time_point, double>> heard_;
+};
+
+model::Timeline timeline_of(int tracks, std::int64_t frames) {
+  model::Timeline timeline;
+  timeline.fps = kFps;
+  timeline.width = 1920;
+  timeline.height = 1080;
+  const model::Transform placements[3] = {
+      {0, 0, 1, 1, 0, 1}, {-480, -270, 0.5, 0.5, 0, 0.5}, {480, 270, 0.5, 0.5, 0, 0.5}};
+  for (int i = 0; i < tracks; ++i) {
+    model::VideoClip clip;
+    clip.base.id = "clip" + std::to_string(i);
+    clip.base.asset_id = "track" + std::to_string(i);
+    clip.base.out_point = static_cast<double>(frames);
+    clip.transform = placements[i];
+    timeline.video_track.push_back(
+        model::TimelineTrack{"v" + std::to_string(i), "V", {model::Clip{model::ClipKind::Video, clip}}});
+  }
+  model::AudioClip sound;
+  sound.base.id = "sound";
+  sound.base.asset_id = "ramp";
+  sound.base.out_point = static_cast<double>(frames);
+  timeline.audio_track.push_back(model::TimelineTrack{"a0", "A", {model::Clip{model::ClipKind::Audio, sound}}});
+  return timeline;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 4) {
+    std::fprintf(stderr, "usage: velto_bench_lipsync DATA_DIR SECONDS TRACKS\n");
+    return 2;
+  }
+  const std::string dir = argv[1];
+  const double seconds = std::atof(argv[2]);
+  const int tracks = std::clamp(std::atoi(argv[3]), 1, 3);
+  const auto frames = std::max<std::int64_t>(2, static_cast<std::int64_t>(seconds * kFps));
+  setenv("VK_ICD_FILENAMES", "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json", 0);
+
+  cubeb* context = nullptr;
+  if (cubeb_init(&context, "lipsync bench", nullptr) != CUBEB_OK) return std::fprintf(stderr, "no audio back end\n"), 1;
+  Capture capture;
+  if (!capture.open(context)) return std::fprintf(stderr, "the capture stream does not open\n"), 1;
+
+  auto sink = std::make_shared<bench::DiscardFrames>();
+  FrameEvents events;
+  auto backend = bench::RealEngine::start(1920, 1080, sink, events);
+  if (!backend) return std::fprintf(stderr, "%s\n", backend.error().c_str()), 1;
+  bench::RealEngine& real = **backend;
+  real.gpu->set_preview_rect_locked(0, 0, 1920, 1080);
+
+  model::MediaPool pool;
+  for (int i = 0; i < 3; ++i) {
+    model::MediaAsset asset;
+    asset.id = "track" + std::to_string(i);
+    asset.name = asset.id;
+    asset.path = dir + "/track" + std::to_string(i) + ".mp4";
+    pool.assets.push_back(asset);
+  }
+  model::MediaAsset ramp;
+  ramp.id = "ramp";
+  ramp.name = "ramp";
+  ramp.path = dir + "/ramp.wav";
+  pool.assets.push_back(ramp);
+  real.with_engine([&](EngineState& e) {
+    engine::update_media_pool(e, pool);
+    engine::update_timelines(e, {timeline_of(tracks, frames)});
+    engine::seek_to(e, 0);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+
+  const std::uint64_t moved_before = audio::audio_pump_realignments();
+  capture.clear();
+  real.with_engine([&](EngineState& e) {
+    engine::start_playback(e);
+    events.watch(e.sequence());
+  });
+  const auto arrivals = events.wait_stopped();
+  const std::uint64_t moved = audio::audio_pump_realignments() - moved_before;
+  const double input_latency = capture.input_latency();
+  const auto heard = capture.heard();
+  capture.close();
+  cubeb_destroy(context);
+  if (arrivals.size() < 2 || heard.empty()) return std::fprintf(stderr, "nothing played or heard\n"), 1;
+
+  // The picture's time at an instant: the last frame shown by then, carried on by up to a frame.
+  const auto origin = arrivals.front().second;
+  std::vector<double> offsets;
+  std::vector<std::pair<double, double>> timeline;  // (seconds since the first frame, offset)
+  std::size_t next = 0;
+  for (const auto& [at_capture, file_seconds] : heard) {
+    const auto at = at_capture - std::chrono::duration_cast<BenchClock::duration>(std::chrono::duration<double>(input_latency));
+    while (next + 1 < arrivals.size() && arrivals[next + 1].second <= at) ++next;
+    if (arrivals[next].second > at || next + 1 >= arrivals.size()) continue;
+    const double picture = static_cast<double>(arrivals[next].first) / kFps +
+                           std::min(seconds_since(arrivals[next].second, at), 1.0 / kFps);
+    const double offset = file_seconds - picture;
+    offsets.push_back(offset);
+    timeline.emplace_back(seconds_since(origin, at), offset);
+  }
+  if (offsets.empty()) return std::fprintf(stderr, "no heard sound while the picture played\n"), 1;
+  double longest_out = 0.0;
+  double out_since = -1.0;
+  std::size_t within = 0;
+  for (const auto& [t, offset] : timeline) {
+    if (std::abs(offset) <= kTolerance) {
+      ++within;
+      if (out_since >= 0.0) longest_out = std::max(longest_out, t - out_since);
+      out_since = -1.0;
+    } else if (out_since < 0.0) {
+      out_since = t;
+    }
+  }
+  if (out_since >= 0.0) longest_out = std::max(longest_out, timeline.back().first - out_since);
+  std::vector<double> sorted = offsets;
+  std::sort(sorted.begin(), sorted.end());
+  const auto pct = [&](double p) { return 1000.0 * bench::percentile(sorted, p); };
+  const double worst = 1000.0 * std::max(std::abs(sorted.front()), std::abs(sorted.back()));
+  // Picture seconds shown per second: below 1, the picture could not keep up on this machine.
+  const double picture_rate = static_cast<double>(arrivals.back().first - arrivals.front().first) / kFps /
+                              std::max(seconds_since(arrivals.front().second, arrivals.back().second), 1e-9);
+  std::printf("%6d %7.0f %9.3f %9llu %7.1f %7.1f %7.1f %8.1f %8.1f %11.2f %9.1f\n", tracks, seconds, picture_rate,
+              static_cast<unsigned long long>(moved), pct(0.05), pct(0.5), pct(0.95), worst,
+              100.0 * static_cast<double>(within) / static_cast<double>(offsets.size()), longest_out,
+              1000.0 * input_latency);
+  std::fflush(stdout);
+  return 0;
+}
