@@ -5,10 +5,35 @@
 
 namespace velto::gpu {
 
+namespace {
+
+// Turns the quad's corners before the placement: the texture's corner (u, v) lands where the shown
+// picture's corner O (u, v) is placed, so columns 0 and 1 become combinations of the placement's.
+Matrix4 turned(Matrix4 m, const base::PictureOrientation& o) noexcept {
+  if (o.is_identity()) return m;
+  const auto f = [](std::int8_t value) { return static_cast<float>(value); };
+  const float x0 = m[0];
+  const float y0 = m[1];
+  const float x1 = m[4];
+  const float y1 = m[5];
+  m[0] = f(o.xx) * x0 + f(o.yx) * x1;
+  m[1] = f(o.xx) * y0 + f(o.yx) * y1;
+  m[4] = f(o.xy) * x0 + f(o.yy) * x1;
+  m[5] = f(o.xy) * y0 + f(o.yy) * y1;
+  return m;
+}
+
+}  // namespace
+
+Matrix4 turned_for_display(const Matrix4& placed, const base::PictureOrientation& orientation) noexcept {
+  return turned(placed, orientation);
+}
+
 Matrix4 compute_transform_matrix(const MatrixInputs& in) noexcept {
   const PreviewRect rect = in.rect.value_or(PreviewRect{});
-  const auto fw = static_cast<float>(std::max(in.frame_width, 1U));
-  const auto fh = static_cast<float>(std::max(in.frame_height, 1U));
+  const base::PictureOrientation& turn = in.transform.orientation;
+  const auto fw = static_cast<float>(std::max(turn.shown_width(in.frame_width, in.frame_height), 1U));
+  const auto fh = static_cast<float>(std::max(turn.shown_height(in.frame_width, in.frame_height), 1U));
   const auto cw = static_cast<float>(std::max(in.canvas_width, 1U));
   const auto ch = static_cast<float>(std::max(in.canvas_height, 1U));
   const float sw = std::max(static_cast<float>(in.surface_width), 1.0F);
@@ -25,12 +50,12 @@ Matrix4 compute_transform_matrix(const MatrixInputs& in) noexcept {
   const float cx = rect.x + rect.width * 0.5F;
   const float cy = rect.y + rect.height * 0.5F;
 
-  return Matrix4{
+  return turned(Matrix4{
       c * hx * kx, n * hx * ky, 0.0F, 0.0F,
       -n * hy * kx, c * hy * ky, 0.0F, 0.0F,
       0.0F, 0.0F, 1.0F, 0.0F,
       in.transform.x * kx + ((2.0F / sw) * cx - 1.0F), in.transform.y * ky + (1.0F - (2.0F / sh) * cy), 0.0F, 1.0F,
-  };
+  }, turn);
 }
 
 std::uint32_t saturating_u32(float value) noexcept {

@@ -139,10 +139,10 @@ TEST(UniformBlock, MatrixThenOpacityAsGivenThenZeros) {
 
 TEST(NarrowTransform, KeepsFieldOrderAndOverflowsToInfinity) {
   model::Transform t{1.5, -2.5, 0.5, 2.0, 45.0, 0.75};
-  EXPECT_EQ(narrow_transform(t), (ClipTransform{1.5F, -2.5F, 0.5F, 2.0F, 45.0F, 0.75F}));
+  EXPECT_EQ(narrow_transform(t), (ClipTransform{1.5F, -2.5F, 0.5F, 2.0F, 45.0F, 0.75F, {}}));
   // Project values far beyond the float range: defined infinities, not an undefined cast.
   model::Transform huge{1e300, -1e300, 1e39, 1.0, -1e39, 1e300};
-  EXPECT_EQ(narrow_transform(huge), (ClipTransform{kInf, -kInf, kInf, 1.0F, -kInf, kInf}));
+  EXPECT_EQ(narrow_transform(huge), (ClipTransform{kInf, -kInf, kInf, 1.0F, -kInf, kInf, {}}));
 }
 
 }  // namespace

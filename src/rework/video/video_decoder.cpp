@@ -8,6 +8,7 @@
 #include <string_view>
 #include <thread>
 
+#include "rework/video/display_orientation.h"
 #include "rework/video/ffmpeg_error.h"
 #include "rework/video/hw_device.h"
 #include "runtime/job_stop.h"
@@ -145,7 +146,8 @@ Result<CodecPtr> open_decoder_context(const AVStream* stream, int threads) {
 }
 
 VideoDecoder::VideoDecoder(DecodeSession session, double rate, double end, bool still)
-    : session_(std::move(session)), rate_(rate), end_(end), still_(still), start_(stream_start(*session_.stream())) {}
+    : session_(std::move(session)), rate_(rate), end_(end), still_(still), start_(stream_start(*session_.stream())),
+      orientation_(stream_orientation(*session_.stream())) {}
 
 Result<VideoDecoder> VideoDecoder::open(const std::string& path, int threads) {
   int code = 0;
