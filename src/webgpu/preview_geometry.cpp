@@ -5,28 +5,21 @@
 
 namespace velto::gpu {
 
-namespace {
-
-// Turns the quad's corners before the placement: the texture's corner (u, v) lands where the shown
-// picture's corner O (u, v) is placed, so columns 0 and 1 become combinations of the placement's.
-Matrix4 turned(Matrix4 m, const base::PictureOrientation& o) noexcept {
-  if (o.is_identity()) return m;
-  const auto f = [](std::int8_t value) { return static_cast<float>(value); };
-  const float x0 = m[0];
-  const float y0 = m[1];
-  const float x1 = m[4];
-  const float y1 = m[5];
-  m[0] = f(o.xx) * x0 + f(o.yx) * x1;
-  m[1] = f(o.xx) * y0 + f(o.yx) * y1;
-  m[4] = f(o.xy) * x0 + f(o.yy) * x1;
-  m[5] = f(o.xy) * y0 + f(o.yy) * y1;
+// The texture's corner (u, v) lands where the shown picture's corner O (u, v) is placed: columns 0
+// and 1 become the placement's columns, swapped and negated as O says. Picked rather than summed,
+// so that an infinite placement never meets a zero factor.
+Matrix4 turned_for_display(const Matrix4& placed, const base::PictureOrientation& o) noexcept {
+  if (o.is_identity()) return placed;
+  // The placement's column for a texture axis that O sends along shown x (on_x) or shown y (on_y).
+  const auto pick = [&placed](std::int8_t on_x, std::int8_t on_y, std::size_t row) {
+    return on_x != 0 ? static_cast<float>(on_x) * placed[row] : static_cast<float>(on_y) * placed[4 + row];
+  };
+  Matrix4 m = placed;
+  m[0] = pick(o.xx, o.yx, 0);
+  m[1] = pick(o.xx, o.yx, 1);
+  m[4] = pick(o.xy, o.yy, 0);
+  m[5] = pick(o.xy, o.yy, 1);
   return m;
-}
-
-}  // namespace
-
-Matrix4 turned_for_display(const Matrix4& placed, const base::PictureOrientation& orientation) noexcept {
-  return turned(placed, orientation);
 }
 
 Matrix4 compute_transform_matrix(const MatrixInputs& in) noexcept {
@@ -50,7 +43,7 @@ Matrix4 compute_transform_matrix(const MatrixInputs& in) noexcept {
   const float cx = rect.x + rect.width * 0.5F;
   const float cy = rect.y + rect.height * 0.5F;
 
-  return turned(Matrix4{
+  return turned_for_display(Matrix4{
       c * hx * kx, n * hx * ky, 0.0F, 0.0F,
       -n * hy * kx, c * hy * ky, 0.0F, 0.0F,
       0.0F, 0.0F, 1.0F, 0.0F,
