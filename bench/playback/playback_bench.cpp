@@ -119,8 +119,8 @@ std::vector<Track> tracks_for(const std::string& dir, int count) {
   // The bottom track fills the canvas; the others are scaled to 50 % at opacity 0.5, one in the
   // top-left and one in the bottom-right quarter (melt's rectangles "0 0 960 540 0.5" and
   // "960 540 960 540 0.5").
-  all[1].transform = {-480.0F, -270.0F, 0.5F, 0.5F, 0.0F, 0.5F};
-  all[2].transform = {480.0F, 270.0F, 0.5F, 0.5F, 0.0F, 0.5F};
+  all[1].transform = {-480.0F, -270.0F, 0.5F, 0.5F, 0.0F, 0.5F, {}};
+  all[2].transform = {480.0F, 270.0F, 0.5F, 0.5F, 0.0F, 0.5F, {}};
   all.resize(static_cast<std::size_t>(count));
   return all;
 }

@@ -22,7 +22,8 @@ constinit const auto kTransformRecord = record<Transform>(
 ClipTransform narrow_transform(const Transform& t) noexcept {
   return ClipTransform{narrow_to_float(t.x),       narrow_to_float(t.y),
                        narrow_to_float(t.scale_x), narrow_to_float(t.scale_y),
-                       narrow_to_float(t.rotation), narrow_to_float(t.opacity)};
+                       narrow_to_float(t.rotation), narrow_to_float(t.opacity),
+                       base::PictureOrientation{}};
 }
 
 bool read_value(const Json& value, Transform& out, Reader& reader) {

@@ -4,6 +4,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "base/picture_orientation.h"
+
 namespace velto::model {
 
 class Reader;
@@ -20,7 +22,9 @@ struct Transform {
 };
 
 // A transform narrowed to 32-bit floats, as the compositor takes it and in uniform order: x, y,
-// scaleX, scaleY, rotation (degrees), opacity.
+// scaleX, scaleY, rotation (degrees), opacity. `orientation` turns the decoded picture as its file's
+// display matrix says before the rest applies: the clip is fitted, scaled and placed at the size it
+// is shown at.
 struct ClipTransform {
   float x = 0.0F;
   float y = 0.0F;
@@ -28,6 +32,7 @@ struct ClipTransform {
   float scale_y = 1.0F;
   float rotation = 0.0F;
   float opacity = 1.0F;
+  base::PictureOrientation orientation;
 
   bool operator==(const ClipTransform&) const = default;
 };

@@ -11,8 +11,9 @@ namespace velto::gpu {
 
 Matrix4 cache_source_matrix(std::uint32_t frame_width, std::uint32_t frame_height, const ClipTransform& transform,
                             std::uint32_t canvas_width, std::uint32_t canvas_height) noexcept {
-  const auto fw = static_cast<float>(std::max(frame_width, 1U));
-  const auto fh = static_cast<float>(std::max(frame_height, 1U));
+  const base::PictureOrientation& turn = transform.orientation;
+  const auto fw = static_cast<float>(std::max(turn.shown_width(frame_width, frame_height), 1U));
+  const auto fh = static_cast<float>(std::max(turn.shown_height(frame_width, frame_height), 1U));
   const auto W = static_cast<float>(canvas_width);   // NOLINT(readability-identifier-naming)
   const auto H = static_cast<float>(canvas_height);  // NOLINT(readability-identifier-naming)
   const float cw = std::max(W, 1.0F);
@@ -34,7 +35,7 @@ Matrix4 cache_source_matrix(std::uint32_t frame_width, std::uint32_t frame_heigh
   m[12] = transform.x * kx + ((W * 0.5F) * (2.0F / cw) - 1.0F);
   m[13] = transform.y * ky + (1.0F - (H * 0.5F) * (2.0F / ch));
   m[15] = 1.0F;
-  return m;
+  return turned_for_display(m, turn);
 }
 
 namespace {

@@ -69,7 +69,8 @@ struct CacheSources {
 };
 
 // The matrix that places a frame of fw × fh on a canvas of W × H that fills the whole target: the
-// frame fitted whole into the canvas, then transformed in canvas pixels from its centre, y down.
+// frame turned as the transform's orientation says, fitted whole into the canvas at that shown
+// size, then transformed in canvas pixels from its centre, y down.
 // A canvas side of 0 collapses every source on that axis. All arithmetic in 32-bit floats.
 Matrix4 cache_source_matrix(std::uint32_t frame_width, std::uint32_t frame_height, const ClipTransform& transform,
                             std::uint32_t canvas_width, std::uint32_t canvas_height) noexcept;

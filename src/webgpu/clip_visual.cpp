@@ -92,8 +92,11 @@ TextureSize clip_upload_size_on(std::uint32_t frame_width, std::uint32_t frame_h
                              std::uint32_t canvas_height, const ClipTransform& transform) noexcept {
   const TextureSize own{frame_width, frame_height};
   if (frame_width == 0 || frame_height == 0) return own;
-  const double fw = frame_width;
-  const double fh = frame_height;
+  // Fitted and compared at the size the picture is shown at; a quarter turn swaps the sides, and
+  // the halving is the same on both.
+  const base::PictureOrientation& turn = transform.orientation;
+  const double fw = turn.shown_width(frame_width, frame_height);
+  const double fh = turn.shown_height(frame_width, frame_height);
   const double fit = std::min(std::max(canvas_width, 1U) / fw, std::max(canvas_height, 1U) / fh);
   const double drawn_w = fw * fit * std::fabs(static_cast<double>(transform.scale_x));
   const double drawn_h = fh * fit * std::fabs(static_cast<double>(transform.scale_y));

@@ -11,9 +11,9 @@ namespace {
 class GpuPreviewScreen final : public preview::PreviewScreen {
  public:
   explicit GpuPreviewScreen(std::shared_ptr<GpuState> gpu) : gpu_(std::move(gpu)) {}
-  void show_media_preview(std::span<const std::uint8_t> pixels, std::uint32_t width,
-                          std::uint32_t height) override {
-    gpu_->show_media_preview(pixels, width, height);
+  void show_media_preview(std::span<const std::uint8_t> pixels, std::uint32_t width, std::uint32_t height,
+                          base::PictureOrientation orientation) override {
+    gpu_->show_media_preview(pixels, width, height, orientation);
   }
 
  private:

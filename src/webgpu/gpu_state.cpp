@@ -267,7 +267,11 @@ void GpuState::upload_clip_frame(const std::string& clip_id, std::span<const std
 
 TextureSize GpuState::clip_upload_size(std::uint32_t frame_width, std::uint32_t frame_height,
                                        const ClipTransform& transform, bool fit_to_frame) {
-  if (fit_to_frame) return gpu::clip_upload_size_on(frame_width, frame_height, frame_width, frame_height, transform);
+  if (fit_to_frame) {
+    const base::PictureOrientation& turn = transform.orientation;
+    return gpu::clip_upload_size_on(frame_width, frame_height, turn.shown_width(frame_width, frame_height),
+                                    turn.shown_height(frame_width, frame_height), transform);
+  }
   const CanvasSize canvas = canvas_size();
   return gpu::clip_upload_size_on(frame_width, frame_height, canvas.width, canvas.height, transform);
 }
@@ -306,9 +310,11 @@ void GpuState::upload_staged_clip_frame(const std::string& clip_id, StagingLease
 }
 
 void GpuState::show_media_preview(std::span<const std::uint8_t> pixels, std::uint32_t width, std::uint32_t height,
-                                  PresentWait wait) {
+                                  base::PictureOrientation orientation, PresentWait wait) {
   const std::string id(kMediaPreviewClipId);
-  upload_clip_frame(id, pixels, width, height, ClipTransform{}, true);
+  ClipTransform shown;
+  shown.orientation = orientation;
+  upload_clip_frame(id, pixels, width, height, shown, true);
   {
     const RenderGuard guard = lock_render();
     media_preview_holds_.store(true);
@@ -343,8 +349,8 @@ Matrix4 GpuState::build_transform_matrix(std::uint32_t frame_width, std::uint32_
     in.rect = preview_rect_;
   }
   if (fit_to_frame) {
-    in.canvas_width = frame_width;
-    in.canvas_height = frame_height;
+    in.canvas_width = transform.orientation.shown_width(frame_width, frame_height);
+    in.canvas_height = transform.orientation.shown_height(frame_width, frame_height);
   } else {
     Hold hold(canvas_mutex_);
     in.canvas_width = canvas_.width;

@@ -134,11 +134,13 @@ class GpuState {
                                 std::uint32_t frame_height, const ClipTransform& transform, bool fit_to_frame,
                                 bool opaque);
 
-  // Shows one media-page preview frame, stretched over the preview rectangle, as the only visual.
+  // Shows one media-page preview frame, turned as `orientation` says and stretched over the preview
+  // rectangle, as the only visual.
   // From then on the source frame holds the screen: the engine's drawings (set_timeline_clips and
   // cached frames) leave it there until the page asks for the timeline's picture again
   // (release_media_preview) or clears the preview (clear_draw_list).
   void show_media_preview(std::span<const std::uint8_t> pixels, std::uint32_t width, std::uint32_t height,
+                          base::PictureOrientation orientation = {},
                           gpu::PresentWait wait = gpu::PresentWait::HandedOver);
   // The engine's drawing: set_active_clips, unless a media-page source frame holds the screen; then
   // nothing changes and the answer is false.

@@ -5,10 +5,28 @@
 
 namespace velto::gpu {
 
+// The texture's corner (u, v) lands where the shown picture's corner O (u, v) is placed: columns 0
+// and 1 become the placement's columns, swapped and negated as O says. Picked rather than summed,
+// so that an infinite placement never meets a zero factor.
+Matrix4 turned_for_display(const Matrix4& placed, const base::PictureOrientation& o) noexcept {
+  if (o.is_identity()) return placed;
+  // The placement's column for a texture axis that O sends along shown x (on_x) or shown y (on_y).
+  const auto pick = [&placed](std::int8_t on_x, std::int8_t on_y, std::size_t row) {
+    return on_x != 0 ? static_cast<float>(on_x) * placed[row] : static_cast<float>(on_y) * placed[4 + row];
+  };
+  Matrix4 m = placed;
+  m[0] = pick(o.xx, o.yx, 0);
+  m[1] = pick(o.xx, o.yx, 1);
+  m[4] = pick(o.xy, o.yy, 0);
+  m[5] = pick(o.xy, o.yy, 1);
+  return m;
+}
+
 Matrix4 compute_transform_matrix(const MatrixInputs& in) noexcept {
   const PreviewRect rect = in.rect.value_or(PreviewRect{});
-  const auto fw = static_cast<float>(std::max(in.frame_width, 1U));
-  const auto fh = static_cast<float>(std::max(in.frame_height, 1U));
+  const base::PictureOrientation& turn = in.transform.orientation;
+  const auto fw = static_cast<float>(std::max(turn.shown_width(in.frame_width, in.frame_height), 1U));
+  const auto fh = static_cast<float>(std::max(turn.shown_height(in.frame_width, in.frame_height), 1U));
   const auto cw = static_cast<float>(std::max(in.canvas_width, 1U));
   const auto ch = static_cast<float>(std::max(in.canvas_height, 1U));
   const float sw = std::max(static_cast<float>(in.surface_width), 1.0F);
@@ -25,12 +43,12 @@ Matrix4 compute_transform_matrix(const MatrixInputs& in) noexcept {
   const float cx = rect.x + rect.width * 0.5F;
   const float cy = rect.y + rect.height * 0.5F;
 
-  return Matrix4{
+  return turned_for_display(Matrix4{
       c * hx * kx, n * hx * ky, 0.0F, 0.0F,
       -n * hy * kx, c * hy * ky, 0.0F, 0.0F,
       0.0F, 0.0F, 1.0F, 0.0F,
       in.transform.x * kx + ((2.0F / sw) * cx - 1.0F), in.transform.y * ky + (1.0F - (2.0F / sh) * cy), 0.0F, 1.0F,
-  };
+  }, turn);
 }
 
 std::uint32_t saturating_u32(float value) noexcept {

@@ -35,7 +35,7 @@ using model::narrow_transform;
 using Matrix4 = std::array<float, 16>;
 
 struct MatrixInputs {
-  std::uint32_t frame_width = 0;
+  std::uint32_t frame_width = 0;  // the decoded frame's size, before the transform's orientation
   std::uint32_t frame_height = 0;
   ClipTransform transform;
   std::uint32_t canvas_width = 0;   // the frame's own size when the visual fits to frame
@@ -45,9 +45,14 @@ struct MatrixInputs {
   std::uint32_t surface_height = 1;
 };
 
-// The frame fitted into the canvas (aspect kept), transformed in canvas pixels, the canvas
-// stretched onto the rectangle per axis, the rectangle placed in the surface. All in 32-bit floats.
+// The frame turned as its orientation says, fitted into the canvas at its shown size (aspect kept),
+// transformed in canvas pixels, the canvas stretched onto the rectangle per axis, the rectangle
+// placed in the surface. All in 32-bit floats.
 Matrix4 compute_transform_matrix(const MatrixInputs& in) noexcept;
+
+// A matrix that places the shown picture, made to draw the decoded one: the quad's corners are
+// turned first. The identity orientation leaves it as it is.
+Matrix4 turned_for_display(const Matrix4& placed, const base::PictureOrientation& orientation) noexcept;
 
 // Float to unsigned 32-bit: fraction dropped, NaN and negatives 0, saturating at 4294967295.
 std::uint32_t saturating_u32(float value) noexcept;

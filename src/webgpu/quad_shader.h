@@ -4,8 +4,9 @@
 namespace velto::gpu {
 
 inline constexpr const char* kQuadShaderWgsl = R"wgsl(// One textured quad per active clip, drawn back to front in track order with alpha blending.
-// `transform` folds in the clip's decoded-frame size, its x, y, scale and rotation, the fit of the
-// project canvas inside the preview rectangle, and that rectangle's place in the window.
+// `transform` folds in the clip's decoded-frame size and the turn its file's display matrix asks
+// for, its x, y, scale and rotation, the fit of the project canvas inside the preview rectangle,
+// and that rectangle's place in the window.
 
 struct Uniforms {
   transform: mat4x4<f32>,

@@ -14,7 +14,8 @@ namespace {
 
 class Recorder final : public PreviewScreen {
  public:
-  void show_media_preview(std::span<const std::uint8_t> pixels, std::uint32_t, std::uint32_t) override {
+  void show_media_preview(std::span<const std::uint8_t> pixels, std::uint32_t, std::uint32_t,
+                          base::PictureOrientation) override {
     shown.push_back(pixels.empty() ? 0 : pixels[0]);
   }
   std::vector<std::uint8_t> shown;  // the first byte of each picture: its turn in these tests
@@ -36,7 +37,7 @@ TEST(OrderedScreen, PicturesFollowTheTurnsOfTheirCommands) {
     OrderedScreen screen(recorder);
     for (std::uint8_t turn : c.turns) {
       const std::uint8_t pixel[4] = {turn, 0, 0, 255};
-      screen.show(turn, nullptr, pixel, 1, 1);
+      screen.show(turn, nullptr, pixel, 1, 1, {});
     }
     EXPECT_EQ(recorder->shown, c.shown) << c.name;
   }
@@ -48,9 +49,9 @@ TEST(OrderedScreen, AStoppedPlaybackShowsNothingMore) {
   auto stopped = std::make_shared<std::atomic<bool>>(false);
   auto playback = playback_screen(screen, 5, stopped);
   const std::uint8_t pixel[4] = {5, 0, 0, 255};
-  playback->show_media_preview(pixel, 1, 1);
+  playback->show_media_preview(pixel, 1, 1, {});
   stopped->store(true);
-  playback->show_media_preview(pixel, 1, 1);
+  playback->show_media_preview(pixel, 1, 1, {});
   EXPECT_EQ(recorder->shown, (std::vector<std::uint8_t>{5}));
 }
 

@@ -77,7 +77,8 @@ int oracle_index(const std::vector<std::uint8_t>& pixels) {
 
 class RecordingScreen final : public PreviewScreen {
  public:
-  void show_media_preview(std::span<const std::uint8_t> pixels, std::uint32_t width, std::uint32_t height) override {
+  void show_media_preview(std::span<const std::uint8_t> pixels, std::uint32_t width, std::uint32_t height,
+                          base::PictureOrientation /*orientation*/) override {
     std::lock_guard lock(mutex_);
     ASSERT_EQ(width, kWidth);
     ASSERT_EQ(height, kHeight);

@@ -48,8 +48,10 @@ TEST(CachedFrames, SourceMatrixIsThePreviewMatrixOfAWholeCanvas) {
   };
   const std::vector<Case> cases = {
       {1920, 1080, 1920, 1080, {}},
-      {640, 480, 1920, 1080, {12.5F, -40.0F, 0.5F, 0.75F, 30.0F, 0.5F}},
-      {100, 300, 7, 5, {1.0F, 2.0F, 2.0F, 1.0F, -90.0F, 1.0F}},
+      {640, 480, 1920, 1080, {12.5F, -40.0F, 0.5F, 0.75F, 30.0F, 0.5F, {}}},
+      {100, 300, 7, 5, {1.0F, 2.0F, 2.0F, 1.0F, -90.0F, 1.0F, {}}},
+      {1920, 1080, 1920, 1080, {30.0F, 0.0F, 0.5F, 0.5F, 10.0F, 1.0F, {0, 1, -1, 0}}},  // shown turned
+      {640, 480, 1920, 1080, {0.0F, 0.0F, 1.0F, 1.0F, 0.0F, 1.0F, {-1, 0, 0, -1}}},    // upside down
   };
   for (const Case& c : cases) {
     MatrixInputs in;

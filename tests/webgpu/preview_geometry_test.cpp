@@ -49,6 +49,12 @@ TEST(TransformMatrix, MatchesTheTableOfPlacements) {
   moved.y = 50;
   ClipTransform rotated;
   rotated.rotation = 90;
+  // Decoded pictures shown as their display matrix says: a quarter turn counter-clockwise (the
+  // picture's right side up) and a mirror.
+  ClipTransform turned;
+  turned.orientation = base::PictureOrientation{0, 1, -1, 0};
+  ClipTransform mirrored;
+  mirrored.orientation = base::PictureOrientation{-1, 0, 0, 1};
   const MatrixCase cases[] = {
       {"quarter rectangle", inputs(1920, 1080, 1920, 1080, PreviewRect{0, 0, 960, 540}, 1920, 1080),
        {{{0.5F, 0, 0, 0}, {0, -0.5F, 0, 0}, kCol2, {-0.5F, 0.5F, 0, 1}}}},
@@ -60,6 +66,11 @@ TEST(TransformMatrix, MatchesTheTableOfPlacements) {
        {{{1, 0, 0, 0}, {0, -1, 0, 0}, kCol2, {0.10416667F, -0.09259259F, 0, 1}}}},
       {"rotation 90 turns clockwise", inputs(1920, 1080, 1920, 1080, kFull, 1920, 1080, rotated),
        {{{-4.37e-8F, -1.7777778F, 0, 0}, {-0.5625F, 4.37e-8F, 0, 0}, kCol2, kIdentityCol3}}},
+      {"a turned frame is fitted at its shown size, its right side up",
+       inputs(1920, 1080, 1920, 1080, kFull, 1920, 1080, turned),
+       {{{0, 1, 0, 0}, {0.31640625F, 0, 0, 0}, kCol2, kIdentityCol3}}},
+      {"a mirrored frame", inputs(1280, 720, 1920, 1080, kFull, 1920, 1080, mirrored),
+       {{{-1, 0, 0, 0}, {0, -1, 0, 0}, kCol2, kIdentityCol3}}},
       {"fit to frame covers the rectangle",
        inputs(640, 480, 640, 480, PreviewRect{100, 50, 800, 450}, 1000, 800),
        {{{0.8F, 0, 0, 0}, {0, -0.5625F, 0, 0}, kCol2, {0, 0.3125F, 0, 1}}}},
@@ -139,10 +150,10 @@ TEST(UniformBlock, MatrixThenOpacityAsGivenThenZeros) {
 
 TEST(NarrowTransform, KeepsFieldOrderAndOverflowsToInfinity) {
   model::Transform t{1.5, -2.5, 0.5, 2.0, 45.0, 0.75};
-  EXPECT_EQ(narrow_transform(t), (ClipTransform{1.5F, -2.5F, 0.5F, 2.0F, 45.0F, 0.75F}));
+  EXPECT_EQ(narrow_transform(t), (ClipTransform{1.5F, -2.5F, 0.5F, 2.0F, 45.0F, 0.75F, {}}));
   // Project values far beyond the float range: defined infinities, not an undefined cast.
   model::Transform huge{1e300, -1e300, 1e39, 1.0, -1e39, 1e300};
-  EXPECT_EQ(narrow_transform(huge), (ClipTransform{kInf, -kInf, kInf, 1.0F, -kInf, kInf}));
+  EXPECT_EQ(narrow_transform(huge), (ClipTransform{kInf, -kInf, kInf, 1.0F, -kInf, kInf, {}}));
 }
 
 }  // namespace

@@ -44,6 +44,26 @@ TEST(ClipUploadSize, HalvesWhileTheTextureStaysAsLargeAsTheDrawnFrame) {
   }
 }
 
+TEST(ClipUploadSize, ATurnedFrameIsFittedAtItsShownSize) {
+  // A 1920x1080 frame shown a quarter turned (1080x1920): on a portrait canvas it fills the height,
+  // so at 0.4 it is drawn 432x768 and keeps half its texels (a quarter would blur it); on a
+  // landscape canvas at 0.3 it is drawn 182x324, for which a quarter of them suffices.
+  struct Case {
+    std::uint32_t cw, ch;
+    float scale;
+    TextureSize want;
+  };
+  const std::vector<Case> cases = {
+      {1080, 1920, 0.4F, {960, 540}},
+      {1920, 1080, 0.3F, {480, 270}},
+  };
+  for (const Case& c : cases) {
+    ClipTransform t = scaled(c.scale, c.scale);
+    t.orientation = base::PictureOrientation{0, 1, -1, 0};
+    EXPECT_EQ(clip_upload_size_on(1920, 1080, c.cw, c.ch, t), c.want) << c.cw << "x" << c.ch << " at " << c.scale;
+  }
+}
+
 // The matrix of a quad from pixel (left, top) of size (w, h) on a surface of sw × sh.
 Matrix4 placed(double left, double top, double w, double h, double sw, double sh) {
   Matrix4 m{};

@@ -51,8 +51,9 @@ asio::awaitable<std::optional<ClipJob>> resolve_clip(EngineShared& shared, const
   const DecoderKey key{*entry.track_id, asset->id};
   auto decoder = co_await warmer_decoder_for(shared, generation.sequence, key, *asset->path);
   if (!decoder) co_return std::nullopt;
+  ClipPlacement placement = clip_placement(entry.transform, *decoder);
   co_return ClipJob{base.id, asset->id, *asset->path, std::move(decoder), source_seconds(clip, entry.local_frame, fps),
-                    model::narrow_transform(entry.transform)};
+                    placement};
 }
 
 std::uint64_t saturating_add_u64(std::uint64_t a, std::uint64_t b) noexcept {

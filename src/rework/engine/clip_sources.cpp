@@ -126,6 +126,12 @@ std::int64_t source_index(double seconds, double rate, double end) {
   return media::frame_index_inside(seconds, rate, end);
 }
 
+ClipPlacement clip_placement(const model::Transform& transform, const DecoderEntry& decoder) {
+  ClipPlacement placement = model::narrow_transform(transform);
+  placement.orientation = decoder.orientation;
+  return placement;
+}
+
 const std::optional<std::string>& clip_node_graph(const model::Clip& clip) {
   static const std::optional<std::string> none;
   if (const auto* video = std::get_if<model::VideoClip>(&clip.record)) return video->node_graph_id;
@@ -260,7 +266,7 @@ asio::awaitable<std::optional<PendingClip>> start_plain_clip(EngineShared& share
       co_await decoder_for(shared, generation.sequence, DecoderKey{*entry.track_id, asset->id}, path);
   if (!decoder) co_return std::nullopt;
   auto job = [asset_id = asset->id, owner = shared.shared_from_this(), sequence = generation.sequence, decoder,
-              seconds = source_seconds(clip, entry.local_frame, fps), placement = model::narrow_transform(entry.transform)] {
+              seconds = source_seconds(clip, entry.local_frame, fps), placement = clip_placement(entry.transform, *decoder)] {
     return engine_prepare_task(asset_id, *owner, sequence, *decoder, seconds, placement);
   };
   co_return PendingClip{path, decoder, shared.runtime.run_blocking(std::move(job))};
@@ -303,7 +309,7 @@ asio::awaitable<bool> finish_plain_clip(EngineShared& shared, const Generation& 
   std::shared_ptr<PreparedFrame>* kept = decoded_value(shared, generation.sequence, finished, pending.path);
   if (kept == nullptr) co_return false;
   const std::string& id = model::clip_base(*entry.clip).id;
-  const ClipPlacement placement = model::narrow_transform(entry.transform);
+  const ClipPlacement placement = clip_placement(entry.transform, *pending.decoder);
   const auto started = std::chrono::steady_clock::now();
   // After a restart the frame stays left on the decoder entry for the next generation.
   bool uploaded = false;
@@ -371,7 +377,7 @@ asio::awaitable<bool> prepare_clip_sources(EngineShared& shared, const Generatio
   const SharedFrame* decoded = decoded_value(shared, generation.sequence, finished, path);
   if (decoded == nullptr) co_return false;
   const media::DecodedFrame& frame = **decoded;
-  const ClipPlacement placement = model::narrow_transform(entry.transform);
+  const ClipPlacement placement = clip_placement(entry.transform, *decoder);
   if (cache_canvas) {
     co_return shared.act_if_current(generation.sequence, EngineShared::Act::upload, [&] {
       shared.gpu->upload_cache_source(base.id, frame, placement, cache_canvas->width, cache_canvas->height);

@@ -39,6 +39,10 @@ double source_seconds(const model::Clip& clip, std::int64_t local_frame, double 
 // never past the last frame while the time lies before the stream's `end` (0 when unknown).
 std::int64_t source_index(double seconds, double rate, double end);
 
+// Where a clip's frames from `decoder` are drawn: its evaluated transform narrowed to floats, with
+// the pictures turned as the decoder's stream is shown.
+ClipPlacement clip_placement(const model::Transform& transform, const DecoderEntry& decoder);
+
 // The sound under an audio track of the first timeline at frame f: its active clip's asset and
 // the time in the file. None without a timeline, track, active clip, asset or path.
 std::optional<TrackAudioSource> audio_source_at(const EngineSnapshot& snapshot, const std::string& track_id,

@@ -63,9 +63,10 @@ struct PreparedFrame {
 // decoder is used by one blocking job at a time.
 struct DecoderEntry {
   explicit DecoderEntry(media::VideoDecoder opened)
-      : rate(opened.rate()), end(opened.end()), decoder(std::move(opened)) {}
+      : rate(opened.rate()), end(opened.end()), orientation(opened.orientation()), decoder(std::move(opened)) {}
   const double rate;
   const double end;  // the stream's end in seconds; 0 when unknown
+  const base::PictureOrientation orientation;  // how the stream's pictures are shown
   std::mutex mutex;
   media::VideoDecoder decoder;
   media::SwsPtr scaler;  // converts this decoder's frames; under the mutex

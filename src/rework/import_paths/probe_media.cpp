@@ -8,6 +8,7 @@
 
 #include "rework/import_paths/content_hash.h"
 #include "rework/import_paths/media_names.h"
+#include "rework/video/display_orientation.h"
 #include "rework/video/ffmpeg_error.h"
 #include "rework/video/ffmpeg_handles.h"
 
@@ -47,8 +48,12 @@ Probe probe_candidate(const Candidate& candidate) {
       media.fps = static_cast<double>(stream.avg_frame_rate.num) /
                   static_cast<double>(stream.avg_frame_rate.den);
     }
-    media.width = static_cast<std::uint32_t>(std::max(stream.codecpar->width, 0));
-    media.height = static_cast<std::uint32_t>(std::max(stream.codecpar->height, 0));
+    // The size the pictures are shown at: a quarter turn of the display matrix swaps the sides.
+    const auto width = static_cast<std::uint32_t>(std::max(stream.codecpar->width, 0));
+    const auto height = static_cast<std::uint32_t>(std::max(stream.codecpar->height, 0));
+    const PictureOrientation turn = stream_orientation(stream);
+    media.width = turn.shown_width(width, height);
+    media.height = turn.shown_height(width, height);
   }
   input.reset();
   media.hash = content_hash(candidate.path, static_cast<std::uint64_t>(info.st_size));

@@ -13,7 +13,8 @@ namespace velto::preview {
 
 // An open decoder, used by one blocking job at a time.
 struct SharedDecoder {
-  explicit SharedDecoder(media::VideoDecoder d) : decoder(std::move(d)) {}
+  explicit SharedDecoder(media::VideoDecoder d) : orientation(d.orientation()), decoder(std::move(d)) {}
+  const base::PictureOrientation orientation;  // how the pictures are shown; read without the lock
   std::mutex mutex;
   media::VideoDecoder decoder;
 };

@@ -20,7 +20,7 @@ class OrderedScreen {
 
   // `stopped` may be null (a seek's picture). Any thread; holds the showing lock while it shows.
   void show(std::uint64_t turn, const std::atomic<bool>* stopped, std::span<const std::uint8_t> pixels,
-            std::uint32_t width, std::uint32_t height);
+            std::uint32_t width, std::uint32_t height, base::PictureOrientation orientation);
 
  private:
   std::shared_ptr<PreviewScreen> screen_;

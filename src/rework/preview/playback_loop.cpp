@@ -56,7 +56,7 @@ asio::awaitable<void> preview_playback_loop(PlaybackRun run) {
         break;
       }
       const media::DecodedFrame& picture = *finished->value();
-      run.screen->show_media_preview(picture.pixels, picture.width, picture.height);
+      run.screen->show_media_preview(picture.pixels, picture.width, picture.height, run.decoder->orientation);
     }
     run.counter->exchange(index);
     if (now - last_report >= kProgressEvery) {

@@ -5,14 +5,17 @@
 #include <cstdint>
 #include <span>
 
+#include "base/picture_orientation.h"
+
 namespace velto::preview {
 
 class PreviewScreen {
  public:
   virtual ~PreviewScreen() = default;
-  // Shows one RGBA8 frame (rows packed, top first) as the only visual. Any thread; may block.
+  // Shows one RGBA8 frame (rows packed, top first), turned as `orientation` says (its file's display
+  // matrix), as the only visual. Any thread; may block.
   virtual void show_media_preview(std::span<const std::uint8_t> pixels, std::uint32_t width,
-                                  std::uint32_t height) = 0;
+                                  std::uint32_t height, base::PictureOrientation orientation) = 0;
 };
 
 }  // namespace velto::preview

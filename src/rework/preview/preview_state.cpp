@@ -106,7 +106,7 @@ asio::awaitable<Result<void>> PreviewState::preview_seek(Turn turn, std::string 
   if (!finished) co_return fail(preview::task_failed_text(finished.error()));
   if (!*finished) co_return std::move(*finished).take_error();
   const media::DecodedFrame& picture = *finished->value();
-  screen_->show(turn, nullptr, picture.pixels, picture.width, picture.height);
+  screen_->show(turn, nullptr, picture.pixels, picture.width, picture.height, (*decoder)->orientation);
   co_return Result<void>{};
 }
 

@@ -6,6 +6,7 @@
 
 #include "rework/thumbnail/base64.h"
 #include "rework/thumbnail/fit_size.h"
+#include "rework/video/display_orientation.h"
 #include "rework/video/ffmpeg_error.h"
 #include "rework/video/ffmpeg_handles.h"
 #include "rework/video/video_decoder.h"
@@ -33,8 +34,14 @@ Result<model::ThumbnailResult> video_thumbnail(const std::string& path,
   if (!frame) return std::move(frame).take_error();
   const AVFrame& source = **frame;
 
-  const PictureSize size = fit_thumbnail(static_cast<std::uint32_t>(std::max(source.width, 0)),
-                                         static_cast<std::uint32_t>(std::max(source.height, 0)));
+  // The size is fitted to the picture as shown; it is scaled as decoded and turned afterwards, on
+  // the small picture.
+  const PictureOrientation turn = decoder->orientation();
+  const auto decoded_w = static_cast<std::uint32_t>(std::max(source.width, 0));
+  const auto decoded_h = static_cast<std::uint32_t>(std::max(source.height, 0));
+  const PictureSize shown =
+      fit_thumbnail(turn.shown_width(decoded_w, decoded_h), turn.shown_height(decoded_w, decoded_h));
+  const PictureSize size{turn.shown_width(shown.width, shown.height), turn.shown_height(shown.width, shown.height)};
   const int out_w = static_cast<int>(std::min<std::uint32_t>(size.width, kThumbnailSide));
   const int out_h = static_cast<int>(std::min<std::uint32_t>(size.height, kThumbnailSide));
   SwsPtr scaler(sws_getContext(source.width, source.height,
@@ -58,8 +65,11 @@ Result<model::ThumbnailResult> video_thumbnail(const std::string& path,
     std::memcpy(pixels.data() + r * row,
                 rgba->data[0] + static_cast<std::ptrdiff_t>(r) * rgba->linesize[0], row);
   }
-  return model::ThumbnailResult{static_cast<std::uint32_t>(out_w),
-                                static_cast<std::uint32_t>(out_h), base64_encode(pixels)};
+  const auto width = static_cast<std::uint32_t>(out_w);
+  const auto height = static_cast<std::uint32_t>(out_h);
+  if (!turn.is_identity()) pixels = turn_rgba(pixels, width, height, turn);
+  return model::ThumbnailResult{turn.shown_width(width, height), turn.shown_height(width, height),
+                                base64_encode(pixels)};
 }
 
 }  // namespace velto::media

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <thread>
 
+#include "rework/video/display_orientation.h"
 #include "rework/video/ffmpeg_error.h"
 #include "rework/video/hw_device.h"
 #include "runtime/job_stop.h"
@@ -171,7 +172,8 @@ VideoDecoder::VideoDecoder(DecodeSession session, double rate, bool still)
       rate_(rate),
       end_(stream_end(*session_.input(), *session_.stream(), session_.origin())),
       still_(still),
-      start_(stream_start(*session_.stream(), session_.origin())) {}
+      start_(stream_start(*session_.stream(), session_.origin())),
+      orientation_(stream_orientation(*session_.stream())) {}
 
 Result<VideoDecoder> VideoDecoder::open(const std::string& path, int threads) {
   int code = 0;

@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 
+#include "base/picture_orientation.h"
 #include "base/result.h"
 #include "rework/video/decode_session.h"
 #include "rework/video/ffmpeg_handles.h"
@@ -67,6 +68,8 @@ class VideoDecoder {
   std::int64_t index_at(double seconds) const { return frame_index_inside(seconds, rate_, end_); }
   AVRational time_base() const { return session_.time_base(); }
   bool is_still() const { return still_; }
+  // How the stream's pictures are turned to be shown (its display matrix); frames come as decoded.
+  base::PictureOrientation orientation() const { return orientation_; }
 
  private:
   VideoDecoder(DecodeSession session, double rate, bool still);
@@ -100,6 +103,7 @@ class VideoDecoder {
   bool still_ = false;
   double start_ = 0.0;  // where the stream's first frame lies; no seek aims further back
   bool still_attempted_ = false;
+  base::PictureOrientation orientation_;
 };
 
 // The error of a decode that gave up because the program quits.
