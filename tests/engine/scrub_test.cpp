@@ -83,6 +83,8 @@ TEST(Scrub, SeeksFasterThanPicturesStillShowPicturesAndEndOnTheLastFrame) {
       const std::size_t i = next->fetch_add(1);
       if (i < targets.size()) seek_to(f.engine, targets[i]);
     };
+    // The first seek's generation, and every number handed over or started after it.
+    const std::uint64_t first_sequence = f.engine.sequence() + 1;
     seek_to(f.engine, targets.front());
     // Paused, the last frame sought is the last frame shown; playing, the frame after it follows.
     const std::int64_t last = c.playing ? targets.back() + 1 : targets.back();
@@ -95,13 +97,12 @@ TEST(Scrub, SeeksFasterThanPicturesStillShowPicturesAndEndOnTheLastFrame) {
     f.drawn();
     f.engine.shared()->before_act = nullptr;
 
-    // The pictures from the first frame sought to the last.
+    // The pictures from the first seek to the last frame sought.
     std::vector<std::int64_t> shown;
     for (const json& frame : f.events.frames()) {
-      const auto at = frame["playback"]["currentFrame"].get<std::int64_t>();
-      if (shown.empty() && at != targets.front()) continue;  // before the seeks
-      shown.push_back(at);
-      if (at == targets.back()) break;
+      if (frame["sequence"].get<std::uint64_t>() < first_sequence) continue;  // before the seeks
+      shown.push_back(frame["playback"]["currentFrame"].get<std::int64_t>());
+      if (shown.back() == targets.back()) break;
     }
     ASSERT_FALSE(shown.empty());
     EXPECT_EQ(shown.back(), targets.back());
