@@ -33,11 +33,17 @@ DrawnState drawn_state_of(const ActiveClipEntry& entry, const EngineSnapshot& sn
 }
 
 // Under the generation lock: the number this generation's frames carry, which a change that
-// leaves the picture alone may have moved on while the loop plays.
+// leaves the picture alone may have moved on while the loop plays, and a seek handed to the loop
+// before its first frame.
 std::uint64_t payload_sequence(const EngineShared& shared, const Generation& generation) {
-  if (shared.seeking_loop.generation == generation.sequence) return shared.seeking_loop.payload_sequence;
-  const EngineShared::LoopHandOver& loop = shared.playing_loop;
-  return loop.generation == generation.sequence ? loop.payload_sequence : generation.sequence;
+  std::uint64_t sequence = generation.sequence;
+  if (shared.seeking_loop.generation == generation.sequence) {
+    sequence = std::max(sequence, shared.seeking_loop.payload_sequence);
+  }
+  if (shared.playing_loop.generation == generation.sequence) {
+    sequence = std::max(sequence, shared.playing_loop.payload_sequence);
+  }
+  return sequence;
 }
 
 void emit_frame(EngineShared& shared, const Generation& generation, std::vector<model::ActiveClip> clips,
@@ -370,7 +376,7 @@ std::optional<std::int64_t> end_seeking(EngineShared& shared, const Generation& 
   if (loop.target != shown) return loop.target;
   loop.generation = 0;
   if (shared.playing_loop.generation == generation.sequence) {
-    shared.playing_loop.payload_sequence = loop.payload_sequence;
+    shared.playing_loop.payload_sequence = std::max(shared.playing_loop.payload_sequence, loop.payload_sequence);
   } else {
     shared.mark_first_frame_shown(generation.sequence);
   }

@@ -10,10 +10,12 @@
 // could not), its first tick is the one already due, and the pumps of unchanged clips play on.
 // Everything the loop does that a newer generation must not see from it (uploads, drawing, the
 // playhead, the playing flag, frame-ready) is an act under the generation lock.
-// A generation that starts afresh (paused, or playing from a frame of its own) first draws and
-// reports the picture an earlier one began preparing and could not draw because the playhead
-// jumped (EngineShared::unshown_picture), then its own frame: while a drag's seeks come faster
-// than pictures decode, a picture is shown each time its decodes finish.
+// Seeks that come while a generation is on its way to its first frame (paused, or starting to play
+// from a frame of its own) are handed to it (EngineShared::seeking_loop): it finishes and shows
+// the picture under way, then goes to the latest frame sought. A generation that starts afresh
+// first draws and reports the picture an earlier one began preparing and could not draw because
+// the playhead jumped (EngineShared::unshown_picture), then its own frame. So while a drag's seeks
+// come faster than pictures decode, a picture is shown each time one is ready.
 
 #include <cstdint>
 #include <optional>
