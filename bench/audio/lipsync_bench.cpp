@@ -24,7 +24,8 @@
 #include <cubeb/cubeb.h>
 #include <nlohmann/json.hpp>
 
-#include "frame_ready_events.h"
+#include "playback_timeline.h"
+#include "playing_frame_arrivals.h"
 #include "real_engine.h"
 #include "rework/audio_output/audio_pump.h"
 #include "rework/engine/engine_commands.h"
@@ -43,39 +44,6 @@ double seconds_since(BenchClock::time_point origin, BenchClock::time_point t) {
   return std::chrono::duration<double>(t - origin).count();
 }
 
-// Frame-ready arrivals of one sequence.
-class FrameEvents final : public bench::FrameReadyEvents {
- public:
-  void on_frame_ready(const nlohmann::json& value, BenchClock::time_point now) override {
-    std::lock_guard lock(mutex_);
-    if (value["sequence"].get<std::uint64_t>() != sequence_) return;
-    const auto& playback = value["playback"];
-    if (playback["isPlaying"].get<bool>()) {
-      arrivals_.emplace_back(playback["currentFrame"].get<std::int64_t>(), now);
-    } else {
-      stopped_ = true;
-    }
-    changed_.notify_all();
-  }
-  void watch(std::uint64_t sequence) {
-    std::lock_guard lock(mutex_);
-    sequence_ = sequence;
-    arrivals_.clear();
-    stopped_ = false;
-  }
-  std::vector<std::pair<std::int64_t, BenchClock::time_point>> wait_stopped() {
-    std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, std::chrono::minutes(5), [&] { return stopped_; });
-    return arrivals_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::uint64_t sequence_ = 0;
-  bool stopped_ = false;
-  std::vector<std::pair<std::int64_t, BenchClock::time_point>> arrivals_;
-};
 
 // Records, for each capture callback, when its last sample was played and the file time it held.
 class Capture {
@@ -136,21 +104,7 @@ class Capture {
 };
 
 model::Timeline timeline_of(int tracks, std::int64_t frames) {
-  model::Timeline timeline;
-  timeline.fps = kFps;
-  timeline.width = 1920;
-  timeline.height = 1080;
-  const model::Transform placements[3] = {
-      {0, 0, 1, 1, 0, 1}, {-480, -270, 0.5, 0.5, 0, 0.5}, {480, 270, 0.5, 0.5, 0, 0.5}};
-  for (int i = 0; i < tracks; ++i) {
-    model::VideoClip clip;
-    clip.base.id = "clip" + std::to_string(i);
-    clip.base.asset_id = "track" + std::to_string(i);
-    clip.base.out_point = static_cast<double>(frames);
-    clip.transform = placements[i];
-    timeline.video_track.push_back(
-        model::TimelineTrack{"v" + std::to_string(i), "V", {model::Clip{model::ClipKind::Video, clip}}});
-  }
+  model::Timeline timeline = bench::playback_timeline(tracks, frames, kFps);
   model::AudioClip sound;
   sound.base.id = "sound";
   sound.base.asset_id = "ramp";
@@ -178,7 +132,7 @@ int main(int argc, char** argv) {
   if (!capture.open(context)) return std::fprintf(stderr, "the capture stream does not open\n"), 1;
 
   auto sink = std::make_shared<bench::DiscardFrames>();
-  FrameEvents events;
+  bench::PlayingFrameArrivals events;
   auto backend = bench::RealEngine::start(1920, 1080, sink, events);
   if (!backend) return std::fprintf(stderr, "%s\n", backend.error().c_str()), 1;
   bench::RealEngine& real = **backend;

@@ -26,7 +26,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "frame_ready_events.h"
+#include "playback_timeline.h"
+#include "playing_frame_arrivals.h"
 #include "real_engine.h"
 #include "rework/engine/engine_commands.h"
 #include "rework/engine/engine_state.h"
@@ -61,60 +62,6 @@ class CountingSink final : public FrameSink {
   std::uint64_t count_ = 0;
 };
 
-// The arrival time of each playing frame-ready of one sequence, by frame.
-class FrameEvents final : public bench::FrameReadyEvents {
- public:
-  void on_frame_ready(const nlohmann::json& value, BenchClock::time_point now) override {
-    std::lock_guard lock(mutex_);
-    if (value["sequence"].get<std::uint64_t>() != sequence_) return;
-    const auto& playback = value["playback"];
-    if (playback["isPlaying"].get<bool>()) {
-      arrivals_.emplace_back(playback["currentFrame"].get<std::int64_t>(), now);
-    } else {
-      stopped_ = true;
-    }
-    changed_.notify_all();
-  }
-  void watch(std::uint64_t sequence) {
-    std::lock_guard lock(mutex_);
-    sequence_ = sequence;
-    arrivals_.clear();
-    stopped_ = false;
-  }
-  // Waits for the stopped frame that ends playback.
-  std::vector<std::pair<std::int64_t, BenchClock::time_point>> wait_stopped() {
-    std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, std::chrono::minutes(5), [&] { return stopped_; });
-    return arrivals_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::uint64_t sequence_ = 0;
-  bool stopped_ = false;
-  std::vector<std::pair<std::int64_t, BenchClock::time_point>> arrivals_;
-};
-
-model::Timeline timeline_of(int tracks, std::int64_t frames) {
-  model::Timeline timeline;
-  timeline.fps = kFps;
-  timeline.width = 1920;
-  timeline.height = 1080;
-  // The first track is drawn furthest back and fills the canvas; the others sit in the top-left
-  // and bottom-right quarters, as melt's rectangles "0 0 960 540 0.5" and "960 540 960 540 0.5".
-  const model::Transform placements[3] = {
-      {0, 0, 1, 1, 0, 1}, {-480, -270, 0.5, 0.5, 0, 0.5}, {480, 270, 0.5, 0.5, 0, 0.5}};
-  for (int i = 0; i < tracks; ++i) {
-    model::VideoClip clip;
-    clip.base.id = "clip" + std::to_string(i);
-    clip.base.asset_id = "track" + std::to_string(i);
-    clip.base.out_point = static_cast<double>(frames);
-    clip.transform = placements[i];
-    timeline.video_track.push_back(model::TimelineTrack{"v" + std::to_string(i), "V", {model::Clip{model::ClipKind::Video, clip}}});
-  }
-  return timeline;
-}
 
 struct StageSnapshot {
   engine::StageTotals::Values engine;
@@ -141,7 +88,7 @@ int main(int argc, char** argv) {
   setenv("VK_ICD_FILENAMES", "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json", 0);
 
   auto sink = std::make_shared<CountingSink>();
-  FrameEvents events;
+  bench::PlayingFrameArrivals events;
   auto backend = bench::RealEngine::start(1920, 1080, sink, events);
   if (!backend) return std::fprintf(stderr, "%s\n", backend.error().c_str()), 1;
   bench::RealEngine& real = **backend;
@@ -169,7 +116,7 @@ int main(int argc, char** argv) {
     real.with_engine([&](EngineState& e) {
       engine::stop_playback(e);
       e.speed = speed;
-      engine::update_timelines(e, {timeline_of(tracks, frames)});
+      engine::update_timelines(e, {bench::playback_timeline(tracks, frames, kFps)});
       engine::seek_to(e, 0);
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(300));  // decoders opened, first frame shown

@@ -4,13 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include <openssl/evp.h>
-
 #include <array>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "base64_decode.h"
 #include "fixtures.h"
 #include "rework/import_paths/probe_media.h"
 #include "rework/thumbnail/generate_thumbnail.h"
@@ -25,21 +24,10 @@ extern "C" {
 namespace velto::media {
 namespace {
 
+using testing::decode64;
 using testing::fixture;
 using testing::oracle_frame;
 using testing::read_bytes;
-
-std::vector<std::uint8_t> decode64(const std::string& text) {
-  std::vector<std::uint8_t> out(text.size() / 4 * 3 + 3);
-  const int n = EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(text.data()),
-                                static_cast<int>(text.size()));
-  if (n < 0) return {};
-  std::size_t size = static_cast<std::size_t>(n);
-  if (!text.empty() && text.back() == '=') --size;
-  if (text.size() > 1 && text[text.size() - 2] == '=') --size;
-  out.resize(size);
-  return out;
-}
 
 // Mean absolute difference per byte; large when the sizes differ. A picture turned the wrong way
 // differs by about a hundred (its flat quarters change places), a right one by a few levels of

@@ -1,11 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <openssl/evp.h>
-
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include "base64_decode.h"
 #include "fixtures.h"
 #include "rework/thumbnail/audio_thumbnail.h"
 #include "rework/thumbnail/base64.h"
@@ -16,20 +15,9 @@
 namespace velto::media {
 namespace {
 
+using testing::decode64;
 using testing::fixture;
 using testing::oracle_frame;
-
-std::vector<std::uint8_t> decode64(const std::string& text) {
-  std::vector<std::uint8_t> out(text.size() / 4 * 3 + 3);
-  const int n = EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(text.data()),
-                                static_cast<int>(text.size()));
-  if (n < 0) return {};
-  std::size_t size = static_cast<std::size_t>(n);
-  if (!text.empty() && text.back() == '=') --size;
-  if (text.size() > 1 && text[text.size() - 2] == '=') --size;
-  out.resize(size);
-  return out;
-}
 
 // The rows of column x that hold the drawing colour.
 std::vector<std::uint32_t> drawn_rows(const std::vector<std::uint8_t>& picture, std::uint32_t x) {
