@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -151,24 +153,53 @@ std::int64_t next_frame_of(EngineFixture& f, std::uint64_t sequence, std::int64_
 }
 
 // A push while playing neither shows the frame again nor starts a new period: the new generation
-// goes on from the frame shown last, on the earlier generation's clock.
+// goes on from the frame shown last, on the earlier generation's clock. What the earlier generation
+// left is read at the new generation's first act: the new one may move the clock on before the
+// push returns. When the push came between a frame's drawing and its report, the new generation
+// reports that frame first.
 TEST(FrameLoop, PlaybackClockSurvivesRestarts) {
   EngineFixture f;
+  struct Left {
+    EngineShared::PlaybackClock clock;
+    std::int64_t current_frame = 0;
+  };
+  struct Seen {
+    std::mutex mutex;
+    std::map<std::uint64_t, Left> left;  // by the generation that found it at its first act
+  };
+  auto seen = std::make_shared<Seen>();
+  EngineShared* shared = f.engine.shared().get();
+  shared->before_act = [seen, shared](EngineShared::Act, std::uint64_t generation) {
+    std::lock_guard lock(seen->mutex);
+    if (seen->left.contains(generation)) return;
+    std::lock_guard clock_lock(shared->generation_mutex);
+    seen->left.emplace(generation, Left{shared->clock, shared->current_frame->load()});
+  };
   update_timelines(f.engine, timelines_from(json::array({audio_timeline(50, 100000)})));
   start_playback(f.engine);
   next_frame_of(f, f.engine.sequence(), 2);
   const std::chrono::nanoseconds period(20'000'000);  // 50 fps
   for (int push = 0; push < 5; ++push) {
+    SCOPED_TRACE(push);
     update_timelines(f.engine, timelines_from(json::array({audio_timeline(50, 100000)})));
-    // The earlier generation can no longer move the clock: this is what it left.
-    const EngineShared::PlaybackClock before = clock_of(f.engine);
-    ASSERT_TRUE(before.running);
-    EXPECT_EQ(f.engine.current_frame(), before.frame);
     const std::uint64_t sequence = f.engine.sequence();
     const std::int64_t first = next_frame_of(f, sequence, -1);
-    EXPECT_EQ(first, before.frame + 1) << "the new generation shows the next frame, not the last one again";
+    Left before;
+    {
+      std::lock_guard lock(seen->mutex);
+      ASSERT_TRUE(seen->left.contains(sequence));
+      before = seen->left.at(sequence);
+    }
+    ASSERT_TRUE(before.clock.running);
+    EXPECT_EQ(before.current_frame, before.clock.frame);
+    if (before.clock.reported) {
+      EXPECT_EQ(first, before.clock.frame + 1) << "the new generation shows the next frame, not the last one again";
+    } else {
+      EXPECT_EQ(first, before.clock.frame) << "the frame drawn before the push is reported";
+      EXPECT_EQ(next_frame_of(f, sequence, first), first + 1);
+    }
     const EngineShared::PlaybackClock after = clock_of(f.engine);
-    EXPECT_EQ(after.next_tick - before.next_tick, period * (after.frame - before.frame));
+    EXPECT_EQ(after.next_tick - before.clock.next_tick, period * (after.frame - before.clock.frame));
   }
   stop_playback(f.engine);
 }
