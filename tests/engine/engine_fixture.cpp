@@ -15,6 +15,7 @@ using nlohmann::json;
 void RecordingGpu::upload_clip_frame(const std::string& clip_id, const media::DecodedFrame& frame,
                                      const ClipPlacement&) {
   std::lock_guard lock(mutex_);
+  visual_pixels_[clip_id] = frame.pixels;
   log_.uploads.push_back(clip_id);
   log_.upload_sizes.push_back(frame.width);
   log_.staged.push_back(false);
@@ -29,12 +30,18 @@ class VectorStagedFrame final : public StagedClipFrame {
   VectorStagedFrame(std::uint32_t width, std::uint32_t height)
       : width_(width), height_(height), pixels_(std::size_t{width} * height * 4) {}
   media::RgbaTarget target() override { return {pixels_.data(), width_, height_, width_ * 4}; }
+  const std::vector<std::uint8_t>& pixels() const { return pixels_; }
 
  private:
   std::uint32_t width_;
   std::uint32_t height_;
   std::vector<std::uint8_t> pixels_;
 };
+
+// The pixels of memory this stand-in staged; none without it.
+std::vector<std::uint8_t> staged_pixels(const std::unique_ptr<StagedClipFrame>& staged) {
+  return staged ? static_cast<const VectorStagedFrame&>(*staged).pixels() : std::vector<std::uint8_t>{};
+}
 
 }  // namespace
 
@@ -45,10 +52,11 @@ std::unique_ptr<StagedClipFrame> RecordingGpu::stage_clip_frame(std::uint32_t fr
   return std::make_unique<VectorStagedFrame>(frame_width, frame_height);
 }
 
-void RecordingGpu::upload_staged_clip_frame(const std::string& clip_id, std::unique_ptr<StagedClipFrame>,
+void RecordingGpu::upload_staged_clip_frame(const std::string& clip_id, std::unique_ptr<StagedClipFrame> staged,
                                             std::uint32_t frame_width, std::uint32_t, const ClipPlacement&,
                                             bool opaque) {
   std::lock_guard lock(mutex_);
+  visual_pixels_[clip_id] = staged_pixels(staged);
   log_.uploads.push_back(clip_id);
   log_.upload_sizes.push_back(frame_width);
   log_.staged.push_back(true);
@@ -84,6 +92,8 @@ void RecordingGpu::set_active_clips(std::vector<std::string> clip_ids) {
   const std::set<std::string> keep(clip_ids.begin(), clip_ids.end());
   std::erase_if(clip_visuals_, [&](const std::string& id) { return !keep.contains(id); });
   std::erase_if(graph_visuals_, [&](const std::string& id) { return !keep.contains(id); });
+  const auto first = clip_ids.empty() ? visual_pixels_.end() : visual_pixels_.find(clip_ids.front());
+  shown_ = first == visual_pixels_.end() ? std::vector<std::uint8_t>{} : first->second;
   log_.draws.push_back(std::move(clip_ids));
 }
 
@@ -103,16 +113,18 @@ void RecordingGpu::evict_cached_before(std::int64_t index) { cache_.evict_before
 
 void RecordingGpu::retain_cached_range(std::int64_t start, std::int64_t end) { cache_.retain_range(start, end); }
 
-void RecordingGpu::upload_cache_source(const std::string& clip_id, const media::DecodedFrame&, const ClipPlacement&,
-                                       std::uint32_t, std::uint32_t) {
+void RecordingGpu::upload_cache_source(const std::string& clip_id, const media::DecodedFrame& frame,
+                                       const ClipPlacement&, std::uint32_t, std::uint32_t) {
   std::lock_guard lock(mutex_);
+  cache_source_pixels_[clip_id] = frame.pixels;
   log_.cache_uploads.push_back(clip_id);
 }
 
-void RecordingGpu::upload_staged_cache_source(const std::string& clip_id, std::unique_ptr<StagedClipFrame>,
+void RecordingGpu::upload_staged_cache_source(const std::string& clip_id, std::unique_ptr<StagedClipFrame> staged,
                                               std::uint32_t, std::uint32_t, const ClipPlacement&, bool, std::uint32_t,
                                               std::uint32_t) {
   std::lock_guard lock(mutex_);
+  cache_source_pixels_[clip_id] = staged_pixels(staged);
   log_.cache_uploads.push_back(clip_id);
 }
 
@@ -124,6 +136,8 @@ void RecordingGpu::composite_into_cache(std::int64_t index, const std::vector<st
   if (!cache_.has_room(gpu::cached_frame_cost(*frame))) return;
   cache_.insert(index, std::move(frame));
   std::lock_guard lock(mutex_);
+  const auto first = clip_ids.empty() ? cache_source_pixels_.end() : cache_source_pixels_.find(clip_ids.front());
+  cached_pixels_[index] = first == cache_source_pixels_.end() ? std::vector<std::uint8_t>{} : first->second;
   log_.composites.emplace_back(index, clip_ids);
 }
 
@@ -131,6 +145,7 @@ bool RecordingGpu::present_cached_frame(std::int64_t index) {
   if (!cache_.get(index)) return false;
   std::lock_guard lock(mutex_);
   log_.presented.push_back(index);
+  shown_ = cached_pixels_[index];
   return true;
 }
 
@@ -145,10 +160,18 @@ RecordingGpu::Log RecordingGpu::log() {
   return log_;
 }
 
+std::vector<std::uint8_t> RecordingGpu::shown() {
+  std::lock_guard lock(mutex_);
+  return shown_;
+}
+
 void RecordingSink::emit(std::string_view event, std::string payload) {
   std::lock_guard lock(mutex_);
   last_ = std::chrono::steady_clock::now();
-  if (event == "frame-ready") frames_.push_back(json::parse(payload));
+  if (event == "frame-ready") {
+    frames_.push_back(json::parse(payload));
+    if (on_frame) on_frame(frames_.back());
+  }
   changed_.notify_all();
 }
 

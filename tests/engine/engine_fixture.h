@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -81,9 +82,17 @@ class RecordingGpu final : public EngineGpu {
   };
   Log log();
 
+  // The pixels of the first clip of the picture presented last (drawn from the clips' visuals or
+  // from the cache); empty when it had no clip.
+  std::vector<std::uint8_t> shown();
+
  private:
   std::mutex mutex_;
   Log log_;
+  std::map<std::string, std::vector<std::uint8_t>> visual_pixels_;       // by clip id
+  std::map<std::string, std::vector<std::uint8_t>> cache_source_pixels_;  // by clip id
+  std::map<std::int64_t, std::vector<std::uint8_t>> cached_pixels_;       // by cache index
+  std::vector<std::uint8_t> shown_;
   std::set<std::string> clip_visuals_;
   std::set<std::string> graph_visuals_;
   gpu::FrameCache cache_;
@@ -93,6 +102,9 @@ class RecordingGpu final : public EngineGpu {
 class RecordingSink final : public EventSink {
  public:
   void emit(std::string_view event, std::string payload) override;
+  // Called with each frame-ready payload as it arrives, on the engine's thread (set before the
+  // engine uses the sink).
+  std::function<void(const nlohmann::json&)> on_frame;
   // The frame-ready payloads so far.
   std::vector<nlohmann::json> frames();
   // Waits until `count` frame-ready payloads arrived (or a minute passed); returns them all.

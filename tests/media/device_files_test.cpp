@@ -10,17 +10,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <map>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "device_reference.h"
 #include "fixtures.h"
 #include "rework/video/audio_decoder.h"
 #include "rework/video/decoded_frame.h"
@@ -29,60 +28,12 @@
 namespace velto::media {
 namespace {
 
+using testing::DeviceFile;
 using testing::fixture;
-using testing::oracle_frame;
+using testing::kDeviceFiles;
+using testing::leading_numbers;
 using testing::read_bytes;
-
-struct DeviceFile {
-  const char* name;
-  double timeline_rate;
-};
-const DeviceFile kFiles[] = {{"ts_h264_aac.ts", 25},  {"ts_mpeg2_mp2.ts", 25}, {"shifted.mkv", 25},
-                             {"shifted.ts", 25},      {"ts_one_key.ts", 25},   {"hevc_open_gop.ts", 25},
-                             {"gaps.mp4", 25},        {"ntsc24.mp4", 24},      {"opus_tail.webm", 25},
-                             {"late_sound.mp4", 25}};
-
-// The leading number of each line of a file made by ffprobe; lines without one are passed over.
-std::vector<double> numbers(const std::string& path) {
-  std::ifstream in(path);
-  std::vector<double> values;
-  std::string line;
-  while (std::getline(in, line)) {
-    char* end = nullptr;
-    const double value = std::strtod(line.c_str(), &end);
-    if (end != line.c_str()) values.push_back(value);
-  }
-  return values;
-}
-
-// ffmpeg's pictures of a file and their times from the container's start.
-struct Reference {
-  std::string name;
-  std::vector<double> times;
-
-  explicit Reference(const std::string& file) : name(file) {
-    const std::vector<double> start = numbers(fixture(file + ".start"));
-    for (double time : numbers(fixture(file + ".times"))) times.push_back(time - (start.empty() ? 0.0 : start[0]));
-  }
-  // The picture a player shows at `seconds`, up to `early` seconds ahead; the first before it.
-  std::size_t shown_at(double seconds, double early) const {
-    std::size_t shown = 0;
-    for (std::size_t k = 0; k < times.size(); ++k) {
-      if (times[k] <= seconds + early + 0.001 + 1e-6) shown = k;  // times have six decimals
-    }
-    return shown;
-  }
-  std::vector<std::uint8_t> picture(std::size_t k) const {
-    return oracle_frame(name, 160, 120, static_cast<std::int64_t>(k));
-  }
-  // Which of ffmpeg's pictures these pixels are; -1 for none.
-  long which(const std::vector<std::uint8_t>& pixels) const {
-    for (std::size_t k = 0; k < times.size(); ++k) {
-      if (picture(k) == pixels) return static_cast<long>(k);
-    }
-    return -1;
-  }
-};
+using testing::Reference;
 
 VideoDecoder open_or_die(const std::string& name) {
   Result<VideoDecoder> decoder = VideoDecoder::open(fixture(name));
@@ -105,7 +56,7 @@ class Faults {
  public:
   Faults(const Reference& reference, double timeline_rate) : reference_(reference), rate_(timeline_rate) {}
   void check(std::int64_t n, const Result<std::vector<std::uint8_t>>& pixels) {
-    const std::size_t want = reference_.shown_at(static_cast<double>(n) / rate_, 0.5 / rate_);
+    const std::size_t want = reference_.shown_at_frame(n, rate_);
     std::ostringstream line;
     if (!pixels) {
       line << "frame " << n << ": " << pixels.error();
@@ -131,7 +82,7 @@ class Faults {
 };
 
 TEST(DeviceFiles, EachTimelineFrameShowsThePictureAPlayerShows) {
-  for (const DeviceFile& file : kFiles) {
+  for (const DeviceFile& file : kDeviceFiles) {
     SCOPED_TRACE(file.name);
     const Reference reference(file.name);
     ASSERT_FALSE(reference.times.empty());
@@ -197,15 +148,15 @@ TEST(DeviceFiles, EachTimelineFrameShowsThePictureAPlayerShows) {
 // The sound as the audio pump reads it from the file's start: each request at the end of the
 // frame before. Silence up to the stream's first sample, then ffmpeg's samples, none repeated.
 TEST(DeviceFiles, SoundStartsWithTheFirstSamplesAfterSilenceBeforeThem) {
-  for (const DeviceFile& file : kFiles) {
+  for (const DeviceFile& file : kDeviceFiles) {
     const std::string name = file.name;
     const std::vector<std::uint8_t> bytes = read_bytes(fixture(name + ".f32"));
     if (bytes.empty()) continue;  // no sound
     SCOPED_TRACE(name);
     std::vector<float> reference(bytes.size() / sizeof(float));
     std::memcpy(reference.data(), bytes.data(), reference.size() * sizeof(float));
-    const double start = numbers(fixture(name + ".start")).at(0);
-    const double sound_start = numbers(fixture(name + ".astart")).at(0) - start;
+    const double start = leading_numbers(fixture(name + ".start")).at(0);
+    const double sound_start = leading_numbers(fixture(name + ".astart")).at(0) - start;
 
     Result<AudioDecoder> opened = AudioDecoder::open(fixture(name));
     ASSERT_TRUE(opened.ok()) << opened.error();
