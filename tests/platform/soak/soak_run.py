@@ -5,7 +5,7 @@ memory and thread count from /proc/<pid>/status. Writes one CSV line per sample 
 verdict: after the first third (warm-up), the last third's median resident memory is not above
 the second third's by more than a margin, and the last quarter's not above the third quarter's
 (memory that grows slowly all along shows between the last two quarters of a long run); the
-median thread counts likewise by no more than a few threads; the page kept finishing rounds
+median thread counts likewise (a tenth and a few threads); the page kept finishing rounds
 without a failed command; and the host ends cleanly when asked to.
 
 Runs under an X server (scripts/soak and the short ctest run use xvfb-run).
@@ -30,6 +30,9 @@ import time
 LAVAPIPE = "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json"
 RSS_MARGIN = 0.10          # of the second third's median
 RSS_SLACK_KB = 24 * 1024   # on top of the margin: allocator and cache noise
+# Threads come and go with each round's decoders (a swing of 15-30 within seconds on eight cores),
+# so a quarter's median moves by several threads without any growth: a margin as for memory.
+THREAD_MARGIN = 0.10       # of the earlier part's median
 THREAD_SLACK = 4
 
 
@@ -131,7 +134,7 @@ def grew(before, after, what, problems):
                         f"{rss_a / 1024:.0f} MB in the {what[1]}")
     thr_b = statistics.median(s[2] for s in before)
     thr_a = statistics.median(s[2] for s in after)
-    if thr_a > thr_b + THREAD_SLACK:
+    if thr_a > thr_b * (1 + THREAD_MARGIN) + THREAD_SLACK:
         problems.append(f"threads grew: median {thr_b:g} in the {what[0]}, {thr_a:g} in the {what[1]}")
 
 
