@@ -18,3 +18,18 @@ use_software_vulkan() {
 print_machine_load() {
   echo "machine load: $(uptime | sed 's/.*load average/load average/')"
 }
+
+# Exports the tree of git revision $1 into build/bench/before-<short rev> (once) for a before/after
+# run, with the fetched wgpu-native linked in, and prints the folder.
+export_revision() {
+  local rev tree
+  rev=$(git rev-parse --short "$1^{commit}")
+  tree=build/bench/before-$rev
+  if [ ! -e "$tree/CMakeLists.txt" ]; then
+    rm -rf "$tree"
+    mkdir -p "$tree"
+    git archive "$rev" | tar -x -C "$tree"
+    ln -sfn "$PWD/.cache" "$tree/.cache"
+  fi
+  echo "$tree"
+}

@@ -17,20 +17,13 @@ media=("$data/hd60.mp4" "$data/hd60b.mp4" "$data/hd60c.mp4" "$data/tone10.wav")
 
 before=${VELTO_BENCH_BEFORE:-}
 if [ -n "$before" ] && [ ! -x "$before" ]; then
-  rev=$(git rev-parse --short "$before^{commit}")
-  tree=build/bench/before-$rev
-  if [ ! -e "$tree/CMakeLists.txt" ]; then
-    rm -rf "$tree"
-    mkdir -p "$tree"
-    git archive "$rev" | tar -x -C "$tree"
-    ln -sfn "$PWD/.cache" "$tree/.cache"  # the fetched wgpu-native
-  fi
+  tree=$(export_revision "$before")
   cmp -s bench/engine/push_bench.cpp "$tree/bench/engine/push_bench.cpp" ||
     cp bench/engine/push_bench.cpp "$tree/bench/engine/push_bench.cpp"
   cmake -S "$tree" -B "$tree/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELTO_BUILD_TESTS=OFF >/dev/null
   cmake --build "$tree/build" --target velto_bench_pushes -j4 >/dev/null
   before=$tree/build/bench/engine/velto_bench_pushes
-  label="before ($rev)"
+  label="before (${tree#build/bench/before-})"
 else
   label="before ($before)"
 fi

@@ -28,18 +28,11 @@ media=("$PWD/$data/scrub60a.mp4" "$PWD/$data/scrub60b.mp4" "$PWD/$data/scrub60c.
 use_software_vulkan
 before=${VELTO_BENCH_BEFORE:-}
 if [ -n "$before" ]; then
-  rev=$(git rev-parse --short "$before^{commit}")
-  tree=build/bench/before-$rev
-  if [ ! -e "$tree/CMakeLists.txt" ]; then
-    rm -rf "$tree"
-    mkdir -p "$tree"
-    git archive "$rev" | tar -x -C "$tree"
-    ln -sfn "$PWD/.cache" "$tree/.cache"  # the fetched wgpu-native
-  fi
+  tree=$(export_revision "$before")
   cmake -S "$tree" -B "$tree/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELTO_BUILD_TESTS=OFF >/dev/null
   cmake --build "$tree/build" --target velto-headless -j4 >/dev/null
   print_machine_load
-  echo "== before ($rev)"
+  echo "== before (${tree#build/bench/before-})"
   python3 bench/engine/scrub_drive.py "$tree/build/src/main/velto-headless" "${media[@]}"
   echo "== now"
 fi
