@@ -140,13 +140,17 @@ TEST(ClipSources, FramesGoStraightToUploadMemoryUnlessTheCpuCacheKeepsThem) {
     if (budget_mb > 0) update_frame_cache_budget(f.engine, budget_mb);
     update_media_pool(f.engine, pool_from(pool()));
     update_timelines(f.engine, timelines_from(timeline_of(json::array({track("v1", json::array({video_clip("c", "v")}))}))));
+    // Frame 0 first: a seek that comes while its picture is on the way would have it shown too.
+    f.drawn();
+    const std::size_t before = f.gpu->log().staged.size();
+    const std::size_t cached = f.engine.shared()->frame_cache.size();
     seek_to(f.engine, 12);
     f.drawn();
     const auto log = f.gpu->log();
-    ASSERT_EQ(log.staged.size(), 1U);
+    ASSERT_EQ(log.staged.size(), before + 1);
     EXPECT_EQ(log.upload_sizes.back(), 160U);
     EXPECT_EQ(log.staged.back(), budget_mb == 0);
-    EXPECT_EQ(f.engine.shared()->frame_cache.size(), budget_mb == 0 ? 0U : 1U);
+    EXPECT_EQ(f.engine.shared()->frame_cache.size(), cached + (budget_mb == 0 ? 0U : 1U));
     if (budget_mb == 0) {
       EXPECT_TRUE(log.opaque.back()) << "a picture without alpha is opaque";
     }

@@ -69,6 +69,13 @@ void restart_inside(EngineFixture& f, std::uint64_t target, Act act, int nth, st
   };
 }
 
+// A restart, then a seek. (A seek alone, while the paused generation is still on its way to its
+// picture, would be handed to that generation rather than restart the engine.)
+void stop_and_seek_to_12(EngineState& e) {
+  stop_playback(e);
+  seek_to(e, 12);
+}
+
 TEST(StaleGeneration, ARestartInsideAnActLeavesTheNewerGenerationsResult) {
   const struct {
     const char* name;
@@ -80,18 +87,18 @@ TEST(StaleGeneration, ARestartInsideAnActLeavesTheNewerGenerationsResult) {
     std::function<void(EngineState&)> restart;
     std::function<void(EngineFixture&, const Interleaved&)> check;
   } cases[] = {
-      {"frame-ready", Act::emit, 1, false, false, 2, [](EngineState& e) { seek_to(e, 12); },
+      {"frame-ready", Act::emit, 1, false, false, 2, stop_and_seek_to_12,
        [](EngineFixture& f, const Interleaved& in) {
          const auto frames = f.events.frames();
          EXPECT_EQ(frames.back()["sequence"], in.newer.load());
          EXPECT_EQ(frames.back()["playback"]["currentFrame"], 12);
        }},
       // The first drawing act presents from the GPU cache (which is empty); the second draws the list.
-      {"drawing", Act::draw, 2, false, false, 2, [](EngineState& e) { seek_to(e, 12); },
+      {"drawing", Act::draw, 2, false, false, 2, stop_and_seek_to_12,
        [](EngineFixture& f, const Interleaved&) {
          EXPECT_EQ(f.gpu->log().draws.back(), std::vector<std::string>{"y"});
        }},
-      {"upload and drawn state", Act::upload, 1, false, false, 2, [](EngineState& e) { seek_to(e, 12); },
+      {"upload and drawn state", Act::upload, 1, false, false, 2, stop_and_seek_to_12,
        [](EngineFixture& f, const Interleaved&) {
          EXPECT_FALSE(f.gpu->has_visual("x"));
          std::lock_guard lock(f.engine.shared()->drawn_clips.mutex);

@@ -164,7 +164,8 @@ std::optional<TrackAudioSource> audio_source_at(const EngineSnapshot& snapshot, 
 }
 
 std::optional<Result<SharedFrame>> engine_decode_task(const std::string& asset_id, EngineShared& shared,
-                                                      std::uint64_t sequence, DecoderEntry& entry, double seconds) {
+                                                      std::uint64_t sequence, std::int64_t timeline_frame, DecoderEntry& entry,
+                                                      double seconds) {
   auto moved_on = [&shared, sequence] { return shared.moved_on(sequence); };
   if (moved_on()) return std::nullopt;
   FrameKey key{asset_id, source_index(seconds, entry.rate, entry.end)};
@@ -175,7 +176,8 @@ std::optional<Result<SharedFrame>> engine_decode_task(const std::string& asset_i
   auto started = std::chrono::steady_clock::now();
   {
     std::lock_guard lock(entry.mutex);
-    decoded = entry.decoder.get_at_cancellable(key.index, [&shared, sequence] { return shared.decode_cancelled(sequence); });
+    decoded = entry.decoder.get_at_cancellable(
+        key.index, [&shared, sequence, timeline_frame] { return shared.decode_cancelled(sequence, timeline_frame); });
   }
   started = StageTotals::add(shared.stage_totals.decode_ns, started);
   if (!decoded) return std::nullopt;
@@ -190,8 +192,8 @@ std::optional<Result<SharedFrame>> engine_decode_task(const std::string& asset_i
 
 std::optional<Result<std::shared_ptr<PreparedFrame>>> engine_prepare_task(const std::string& asset_id,
                                                                           EngineShared& shared,
-                                                                          std::uint64_t sequence, DecoderEntry& entry,
-                                                                          double seconds,
+                                                                          std::uint64_t sequence, std::int64_t timeline_frame,
+                                                                          DecoderEntry& entry, double seconds,
                                                                           const ClipPlacement& placement) {
   using Prepared = std::shared_ptr<PreparedFrame>;
   auto moved_on = [&shared, sequence] { return shared.moved_on(sequence); };
@@ -216,7 +218,8 @@ std::optional<Result<std::shared_ptr<PreparedFrame>>> engine_prepare_task(const 
   }
   auto started = std::chrono::steady_clock::now();
   std::optional<Result<media::FramePtr>> decoded =
-      entry.decoder.get_at_cancellable(key.index, [&shared, sequence] { return shared.decode_cancelled(sequence); });
+      entry.decoder.get_at_cancellable(key.index,
+                                       [&shared, sequence, timeline_frame] { return shared.decode_cancelled(sequence, timeline_frame); });
   started = StageTotals::add(shared.stage_totals.decode_ns, started);
   if (!decoded) return std::nullopt;
   if (!*decoded) return Result<Prepared>(std::move(*decoded).take_error());
@@ -265,9 +268,10 @@ asio::awaitable<std::optional<PendingClip>> start_plain_clip(EngineShared& share
   std::shared_ptr<DecoderEntry> decoder =
       co_await decoder_for(shared, generation.sequence, DecoderKey{*entry.track_id, asset->id}, path);
   if (!decoder) co_return std::nullopt;
-  auto job = [asset_id = asset->id, owner = shared.shared_from_this(), sequence = generation.sequence, decoder,
+  auto job = [asset_id = asset->id, owner = shared.shared_from_this(), sequence = generation.sequence,
+              frame = saturating_add(entry.local_frame, model::clip_start_frame(clip)), decoder,
               seconds = source_seconds(clip, entry.local_frame, fps), placement = clip_placement(entry.transform, *decoder)] {
-    return engine_prepare_task(asset_id, *owner, sequence, *decoder, seconds, placement);
+    return engine_prepare_task(asset_id, *owner, sequence, frame, *decoder, seconds, placement);
   };
   co_return PendingClip{path, decoder, shared.runtime.run_blocking(std::move(job))};
 }
@@ -371,8 +375,9 @@ asio::awaitable<bool> prepare_clip_sources(EngineShared& shared, const Generatio
   std::shared_ptr<DecoderEntry> decoder = co_await decoder_for(shared, generation.sequence, DecoderKey{*entry.track_id, asset->id}, path);
   if (!decoder) co_return false;
 
-  auto job = [asset_id = asset->id, owner = shared.shared_from_this(), sequence = generation.sequence, decoder,
-              seconds] { return engine_decode_task(asset_id, *owner, sequence, *decoder, seconds); };
+  auto job = [asset_id = asset->id, owner = shared.shared_from_this(), sequence = generation.sequence,
+              frame = saturating_add(entry.local_frame, model::clip_start_frame(clip)), decoder,
+              seconds] { return engine_decode_task(asset_id, *owner, sequence, frame, *decoder, seconds); };
   auto finished = co_await shared.runtime.run_blocking(std::move(job));
   const SharedFrame* decoded = decoded_value(shared, generation.sequence, finished, path);
   if (decoded == nullptr) co_return false;

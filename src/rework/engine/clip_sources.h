@@ -48,11 +48,13 @@ ClipPlacement clip_placement(const model::Transform& transform, const DecoderEnt
 std::optional<TrackAudioSource> audio_source_at(const EngineSnapshot& snapshot, const std::string& track_id,
                                                 std::int64_t frame, double fps);
 
-// The blocking decode job: nullopt when the generation moved on (before the cache look-up, after
-// a miss, or during the decode); otherwise the frame (from the cache, or decoded and cached) or
+// The blocking decode job of the clip's picture at `timeline_frame`: nullopt when the
+// generation moved on (before the cache look-up or after a miss) or the decode was given up
+// (EngineShared::decode_cancelled); otherwise the frame (from the cache, or decoded and cached) or
 // the decoder's error text.
 std::optional<Result<SharedFrame>> engine_decode_task(const std::string& asset_id, EngineShared& shared,
-                                                      std::uint64_t sequence, DecoderEntry& entry, double seconds);
+                                                      std::uint64_t sequence, std::int64_t timeline_frame, DecoderEntry& entry,
+                                                      double seconds);
 
 // VELTO_TRACE_DECODES=1: a line per decoder call ("engine: decoding {asset} frame {index}"), for
 // tests that count them.
@@ -67,14 +69,15 @@ asio::awaitable<std::shared_ptr<DecoderEntry>> decoder_for(EngineShared& shared,
 asio::awaitable<std::shared_ptr<DecoderEntry>> warmer_decoder_for(EngineShared& shared, std::uint64_t sequence,
                                                                   const DecoderKey& key, const std::string& path);
 
-// The blocking job of a plain clip: nullopt when the generation moved on, else the frame or the
+// The blocking job of a plain clip's picture at `timeline_frame`: nullopt when the
+// generation moved on (a decode under way goes on as engine_decode_task's), else the frame or the
 // decoder's or conversion's error text. The frame it decodes stays left on the decoder entry until
 // it is uploaded (DecoderEntry::left_over_for), for the next generation's job when a restart
 // comes first: that job answers with it instead of decoding again.
 std::optional<Result<std::shared_ptr<PreparedFrame>>> engine_prepare_task(const std::string& asset_id,
                                                                           EngineShared& shared,
-                                                                          std::uint64_t sequence, DecoderEntry& entry,
-                                                                          double seconds,
+                                                                          std::uint64_t sequence, std::int64_t timeline_frame,
+                                                                          DecoderEntry& entry, double seconds,
                                                                           const ClipPlacement& placement);
 
 // Whether the clip is drawn as a plain visual: a video or image clip without a node graph.

@@ -16,6 +16,8 @@ void take_tasks_and_clear_gpu_cache(EngineState& engine) {
 
 void seek_to(EngineState& engine, std::int64_t frame) {
   engine.shared()->gpu->reclaim_screen();
+  // A paused frame loop still on its way to the latest frame goes on to this one.
+  if (engine.hand_seek_to_frame_loop(frame > 0 ? frame : 0)) return;
   engine.store_current_frame(frame > 0 ? frame : 0);
   engine.stop_playback_clock();
   engine.restart_engine();

@@ -23,6 +23,7 @@ std::uint64_t EngineState::take_engine_tasks() {
     sequence = shared_->sequence.fetch_add(1) + 1;
     shared_->current_since.store(sequence);
     shared_->playing_loop = {};
+    shared_->seeking_loop = {};
   }
   if (TaskHandle loop = std::exchange(frame_loop_task_, {})) loop.abort();
   if (TaskHandle warmer = std::exchange(warmer_task_, {})) warmer.abort();
@@ -66,6 +67,17 @@ void EngineState::restart_engine_keeping_picture() {
 void EngineState::stop_playback_clock() {
   std::lock_guard lock(shared_->generation_mutex);
   shared_->clock.running = false;
+}
+
+bool EngineState::hand_seek_to_frame_loop(std::int64_t frame) {
+  std::lock_guard lock(shared_->generation_mutex);
+  engine::EngineShared::SeekHandOver& loop = shared_->seeking_loop;
+  if (loop.generation == 0 || shared_->moved_on(loop.generation)) return false;
+  loop.target = frame;
+  ++loop.seeks;
+  loop.payload_sequence = shared_->sequence.fetch_add(1) + 1;
+  shared_->current_frame->exchange(frame);
+  return true;
 }
 
 void EngineState::prune_decoders() {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -200,6 +201,22 @@ struct EngineShared : std::enable_shared_from_this<EngineShared> {
   // its upload is an act of its generation.)
   std::atomic<std::uint64_t> jumped_since{0};
   bool decode_cancelled(std::uint64_t generation) const noexcept { return generation < jumped_since.load(); }
+  // The same for a decode of the frame loop's picture of timeline frame `frame`: the unshown
+  // picture's decodes go on across jumps.
+  bool decode_cancelled(std::uint64_t generation, std::int64_t frame) const noexcept {
+    return decode_cancelled(generation) && unshown_picture.load() != frame;
+  }
+
+  // The frame whose picture a generation began preparing as its first (its decodes under way) and
+  // that no generation has drawn since; kNoPicture when none. A jump does not give up its decodes:
+  // the next generation that starts afresh draws that picture before its own frame (as soon as
+  // the decodes finish), then goes to its own. So a drag whose seeks come faster than a picture
+  // decodes shows a picture per decode, each for the latest frame sought when its decodes
+  // began, and never decodes the frames sought in between. Written under `generation_mutex`
+  // (set by the generation that prepares it while it is current, cleared in the act that draws
+  // it); the decode jobs read it.
+  static constexpr std::int64_t kNoPicture = std::numeric_limits<std::int64_t>::min();
+  std::atomic<std::int64_t> unshown_picture{kNoPicture};
 
   // What a task does that a newer generation must never see from an older one. Each is done by
   // act_if_current under `generation_mutex`, which take_tasks also holds while it moves the
@@ -260,6 +277,23 @@ struct EngineShared : std::enable_shared_from_this<EngineShared> {
     int frames_shown = 0;  // the frame-ready payloads it emitted
   };
   LoopHandOver playing_loop;
+  // The frame loop while it has not yet shown the playhead's latest frame as its first (its
+  // generation, 0 when none; paused, or starting to play from a frame of its own). A seek hands
+  // it the new frame and the number its frames carry from then on instead of restarting the
+  // engine: the picture under way is finished, shown and reported (a playing loop stores neither
+  // playhead nor clock for it), and the loop then goes to the latest frame sought, never to those
+  // sought in between. So seeks that come faster than a picture decodes (a drag of the playhead)
+  // show a picture each time one is ready. Every seek handed over is drawn again after the
+  // picture under way, also one to the frame the loop is drawing: the screen may have been taken
+  // outside the engine meanwhile (a media-page source frame, a cleared preview), and a seek is
+  // what gives it back. Under `generation_mutex`.
+  struct SeekHandOver {
+    std::uint64_t generation = 0;
+    std::int64_t target = 0;
+    std::uint64_t payload_sequence = 0;
+    std::uint64_t seeks = 0;  // seeks handed over so far
+  };
+  SeekHandOver seeking_loop;
   // The sound of playback: the audio sources the playing frame loop started. They outlive its
   // generation: the next generation's frame loop keeps those whose sound is unchanged when it
   // plays on from the frame shown last (a push while playing), and stops them all otherwise.
@@ -334,6 +368,10 @@ class EngineState {
   void restart_engine_keeping_picture();
   // Seek and the transport's start and stop: the next playing generation starts a clock of its own.
   void stop_playback_clock();
+  // A seek while the frame loop has not yet shown its first frame: stores the playhead and hands
+  // the loop the frame and a new sequence number (EngineShared::seeking_loop); false (nothing
+  // done) when there is no such loop, and the seek restarts the engine.
+  bool hand_seek_to_frame_loop(std::int64_t frame);
   // Drops the decoders of (track, asset) pairs that the first timeline's video and image clips no
   // longer use.
   void prune_decoders();

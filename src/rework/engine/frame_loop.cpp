@@ -33,10 +33,17 @@ DrawnState drawn_state_of(const ActiveClipEntry& entry, const EngineSnapshot& sn
 }
 
 // Under the generation lock: the number this generation's frames carry, which a change that
-// leaves the picture alone may have moved on while the loop plays.
+// leaves the picture alone may have moved on while the loop plays, and a seek handed to the loop
+// before its first frame.
 std::uint64_t payload_sequence(const EngineShared& shared, const Generation& generation) {
-  const EngineShared::LoopHandOver& loop = shared.playing_loop;
-  return loop.generation == generation.sequence ? loop.payload_sequence : generation.sequence;
+  std::uint64_t sequence = generation.sequence;
+  if (shared.seeking_loop.generation == generation.sequence) {
+    sequence = std::max(sequence, shared.seeking_loop.payload_sequence);
+  }
+  if (shared.playing_loop.generation == generation.sequence) {
+    sequence = std::max(sequence, shared.playing_loop.payload_sequence);
+  }
+  return sequence;
 }
 
 void emit_frame(EngineShared& shared, const Generation& generation, std::vector<model::ActiveClip> clips,
@@ -108,7 +115,11 @@ bool draw_and_mark(EngineShared& shared, const Generation& generation, std::int6
   bool drawn = false;
   const auto body = [&] {
     drawn = draw();
+    if (drawn && shared.unshown_picture.load() == frame) shared.unshown_picture.store(EngineShared::kNoPicture);
     if (!drawn || !mark) return;
+    // A seek handed the loop another frame meanwhile: the playhead is that one.
+    const EngineShared::SeekHandOver& seeking = shared.seeking_loop;
+    if (seeking.generation == generation.sequence && seeking.target != frame) return;
     shared.current_frame->exchange(frame);
     if (mark->next_tick) shared.clock = EngineShared::PlaybackClock{true, frame, *mark->next_tick, false};
   };
@@ -125,7 +136,7 @@ bool draw_and_mark(EngineShared& shared, const Generation& generation, std::int6
 asio::awaitable<std::vector<model::ActiveClip>> render_frame(EngineShared& shared, const Generation& generation,
                                                              std::int64_t frame, std::optional<std::int64_t> next,
                                                              std::vector<AheadClip>* ahead,
-                                                             std::optional<PlayheadMark> mark) {
+                                                             std::optional<PlayheadMark> mark, bool first_picture) {
   const EngineSnapshot& snapshot = *generation.snapshot;
   if (snapshot.timelines.empty()) {
     (void)draw_and_mark(shared, generation, frame, mark, [&] {
@@ -171,6 +182,12 @@ asio::awaitable<std::vector<model::ActiveClip>> render_frame(EngineShared& share
       step.pending = co_await start_plain_clip(shared, generation, entry, timeline.fps);
     }
     steps.push_back(std::move(step));
+  }
+  // From here on a jump leaves these decodes running, and the generation after it draws the
+  // picture when this one cannot.
+  if (first_picture) {
+    std::lock_guard lock(shared.generation_mutex);
+    if (!shared.moved_on(generation.sequence)) shared.unshown_picture.store(frame);
   }
 
   std::vector<std::string> draw_list;
@@ -244,13 +261,21 @@ asio::awaitable<void> finish_ahead(EngineShared& shared, const Generation& gener
 
 namespace {
 
+// What a frame the loop shows is to its generation: its first frame, an earlier generation's
+// unshown picture drawn before that, or any later frame.
+enum class FrameRole { first, unshown, later };
+
 // Emits frame-ready for `frame`, once its picture has reached the window, unless the generation
-// moved on: its frame would follow the newer generation's.
+// moved on: its frame would follow the newer generation's. An earlier generation's picture does
+// not count as this generation's frame shown (the cache warmer waits for its own).
 void report_frame(EngineShared& shared, const Generation& generation, std::vector<model::ActiveClip> clips,
-                  std::int64_t frame, bool playing) {
+                  std::int64_t frame, bool playing, FrameRole role = FrameRole::later) {
   (void)shared.act_if_current(generation.sequence, EngineShared::Act::emit, [&] {
     emit_frame(shared, generation, std::move(clips), frame, playing);
+    if (role == FrameRole::unshown) return;
     if (shared.clock.running && shared.clock.frame == frame) shared.clock.reported = true;
+    // A loop's first frame counts as shown once it is the latest frame sought (end_seeking).
+    if (shared.seeking_loop.generation == generation.sequence) return;
     EngineShared::LoopHandOver& loop = shared.playing_loop;
     const bool playing_on = playing && loop.generation == generation.sequence;
     if (!playing_on || ++loop.frames_shown >= EngineShared::kFramesBeforeWarming) {
@@ -264,16 +289,39 @@ void report_frame(EngineShared& shared, const Generation& generation, std::vecto
 // A playing frame also keeps the clock: the tick after it is due at `next_tick`.
 asio::awaitable<void> show_frame(EngineShared& shared, const Generation& generation, std::int64_t frame, bool playing,
                                  bool store_playhead, std::optional<std::int64_t> next,
-                                 std::optional<Clock::time_point> next_tick = std::nullopt) {
+                                 std::optional<Clock::time_point> next_tick = std::nullopt,
+                                 FrameRole role = FrameRole::later) {
   std::vector<AheadClip> ahead;
   std::optional<PlayheadMark> mark;
   if (store_playhead) mark = PlayheadMark{next_tick};
-  auto clips = co_await render_frame(shared, generation, frame, next, &ahead, mark);
+  auto clips = co_await render_frame(shared, generation, frame, next, &ahead, mark, role == FrameRole::first);
   co_await finish_ahead(shared, generation, std::move(ahead));
   shared.gpu->wait_presented();
   // (The playhead was stored with the drawing: a restart after it goes on from here, and reports
   // the frame when this generation could not.)
-  report_frame(shared, generation, std::move(clips), frame, playing);
+  report_frame(shared, generation, std::move(clips), frame, playing, role);
+}
+
+// The picture an earlier generation began preparing and could not draw, when it is not `frame`
+// and this generation is current.
+std::optional<std::int64_t> unshown_picture_before(EngineShared& shared, const Generation& generation,
+                                                   std::int64_t frame) {
+  std::lock_guard lock(shared.generation_mutex);
+  const std::int64_t unshown = shared.unshown_picture.load();
+  if (shared.moved_on(generation.sequence) || unshown == EngineShared::kNoPicture || unshown == frame) {
+    return std::nullopt;
+  }
+  return unshown;
+}
+
+// Before a generation's first frame: the unshown picture of an earlier one, drawn (its decodes
+// are under way or done, and the clips whose visuals hold it already are drawn as they are)
+// and reported; the playhead stays where the command put it.
+asio::awaitable<void> show_unshown_picture(EngineShared& shared, const Generation& generation, std::int64_t first) {
+  if (const auto unshown = unshown_picture_before(shared, generation, first)) {
+    co_await show_frame(shared, generation, *unshown, generation.start_playing, false, std::nullopt, std::nullopt,
+                        FrameRole::unshown);
+  }
 }
 
 // Emits frame-ready for the frame that the earlier generation drew last, when a restart came
@@ -308,6 +356,37 @@ std::optional<PlayingStart> begin_playing(EngineShared& shared, const Generation
   return PlayingStart{};
 }
 
+// Registers the loop, before its first frame, for seeks to hand over to (EngineShared::seeking_loop);
+// false when the generation moved on.
+bool begin_seeking(EngineShared& shared, const Generation& generation) {
+  std::lock_guard lock(shared.generation_mutex);
+  if (shared.moved_on(generation.sequence)) return false;
+  shared.seeking_loop = EngineShared::SeekHandOver{generation.sequence, generation.start_frame, generation.sequence, 0};
+  return true;
+}
+
+// After the loop showed a picture as its first frame, `seen` being the seeks handed over before
+// it began: the latest frame sought when a seek came meanwhile (also one to the same frame), or
+// none when none came or the generation moved on. When none came, seeks restart the engine from
+// then on; a paused loop counts as shown for the cache warmer, and a playing one's later frames
+// carry the number the last seek handed over.
+std::optional<std::int64_t> end_seeking(EngineShared& shared, const Generation& generation, std::uint64_t& seen) {
+  std::lock_guard lock(shared.generation_mutex);
+  EngineShared::SeekHandOver& loop = shared.seeking_loop;
+  if (shared.moved_on(generation.sequence) || loop.generation != generation.sequence) return std::nullopt;
+  if (loop.seeks != seen) {
+    seen = loop.seeks;
+    return loop.target;
+  }
+  loop.generation = 0;
+  if (shared.playing_loop.generation == generation.sequence) {
+    shared.playing_loop.payload_sequence = std::max(shared.playing_loop.payload_sequence, loop.payload_sequence);
+  } else {
+    shared.mark_first_frame_shown(generation.sequence);
+  }
+  return std::nullopt;
+}
+
 // What a change that left the picture alone handed over to the playing loop: new audio track states.
 void take_hand_over(EngineShared& shared, Generation& generation) {
   std::lock_guard lock(shared.generation_mutex);
@@ -335,8 +414,17 @@ asio::awaitable<void> frame_loop(std::shared_ptr<EngineShared> shared, Generatio
   std::int64_t current = generation.start_frame;
   if (!generation.start_playing) {
     stop_all_audio(*shared, generation);
-    co_await show_frame(*shared, generation, current, false, false, std::nullopt);
-    co_return;
+    co_await show_unshown_picture(*shared, generation, current);
+    if (!begin_seeking(*shared, generation)) co_return;
+    // Seeks that come while a picture is on its way hand the loop their frames: each picture is
+    // finished and shown, then the loop goes to the latest frame sought.
+    std::uint64_t seen = 0;
+    while (true) {
+      co_await show_frame(*shared, generation, current, false, false, std::nullopt, std::nullopt, FrameRole::first);
+      const auto next = end_seeking(*shared, generation, seen);
+      if (!next) co_return;
+      current = *next;
+    }
   }
   // A generation that plays on from the frame an earlier one showed last keeps that one's clock
   // and its sound: it neither shows the frame again nor waits a new period, so restarts that come
@@ -353,10 +441,19 @@ asio::awaitable<void> frame_loop(std::shared_ptr<EngineShared> shared, Generatio
     if (start->report) report_frame_drawn_before(*shared, generation, current);
   } else {
     stop_all_audio(*shared, generation);
-    // The clock starts with the first frame's drawing, so that a restart after it goes on from
-    // that frame instead of showing it again.
-    first_tick = Clock::now() + period;
-    co_await show_frame(*shared, generation, current, true, true, frame_after(current), first_tick);
+    co_await show_unshown_picture(*shared, generation, current);
+    if (!begin_seeking(*shared, generation)) co_return;
+    std::uint64_t seen = 0;
+    while (true) {
+      // The clock starts with the first frame's drawing, so that a restart after it goes on from
+      // that frame instead of showing it again.
+      first_tick = Clock::now() + period;
+      co_await show_frame(*shared, generation, current, true, true, frame_after(current), first_tick,
+                          FrameRole::first);
+      const auto next = end_seeking(*shared, generation, seen);
+      if (!next) break;
+      current = *next;
+    }
   }
   Interval ticks(period, first_tick);
   sync_audio(*shared, generation, current, fps);

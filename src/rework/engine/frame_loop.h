@@ -10,6 +10,12 @@
 // could not), its first tick is the one already due, and the pumps of unchanged clips play on.
 // Everything the loop does that a newer generation must not see from it (uploads, drawing, the
 // playhead, the playing flag, frame-ready) is an act under the generation lock.
+// Seeks that come while a generation is on its way to its first frame (paused, or starting to play
+// from a frame of its own) are handed to it (EngineShared::seeking_loop): it finishes and shows
+// the picture under way, then goes to the latest frame sought. A generation that starts afresh
+// first draws and reports the picture an earlier one began preparing and could not draw because
+// the playhead jumped (EngineShared::unshown_picture), then its own frame. So while a drag's seeks
+// come faster than pictures decode, a picture is shown each time one is ready.
 
 #include <cstdint>
 #include <optional>
@@ -64,13 +70,15 @@ struct PlayheadMark {
 // (start_ahead) are started just before the drawing, into `*ahead`. With `mark`, the act that
 // draws F also stores it as the playhead (and the clock): a restart from then on goes on after F
 // instead of preparing it again. The drawing is queued: the caller waits for the
-// hand-over (EngineGpu::wait_presented) before it tells anyone the frame is shown. Returns the
-// active clips.
+// hand-over (EngineGpu::wait_presented) before it tells anyone the frame is shown. With
+// `first_picture` (a generation's first frame), F becomes the unshown picture once its decodes
+// have started (EngineShared::unshown_picture). Returns the active clips.
 asio::awaitable<std::vector<model::ActiveClip>> render_frame(EngineShared& shared, const Generation& generation,
                                                              std::int64_t frame,
                                                              std::optional<std::int64_t> next = std::nullopt,
                                                              std::vector<AheadClip>* ahead = nullptr,
-                                                             std::optional<PlayheadMark> mark = std::nullopt);
+                                                             std::optional<PlayheadMark> mark = std::nullopt,
+                                                             bool first_picture = false);
 
 // Starts the decodes of the plain clips of `frame` whose pictures differ from those their visuals
 // hold; only clips whose decoders are open, and none for a frame the GPU cache holds. Nothing is
