@@ -69,9 +69,12 @@ class FileDialog {
   static void key(const std::string& keys) { run("xdotool key " + keys); }
   static void type(const std::string& text) { run("xdotool type -- '" + text + "'"); }
 
-  // The dialog's size and its place on the screen now, {0, 0} when they cannot be read.
-  std::pair<int, int> size() const { return geometry("Width:", "Height:"); }
-  std::pair<int, int> origin() const { return geometry("Absolute upper-left X:", "Absolute upper-left Y:"); }
+  // The dialog's size now, {0, 0} when it cannot be read.
+  std::pair<int, int> size() const { return geometry("Width:", "Height:").value_or(std::pair{0, 0}); }
+  // The dialog's place on the screen now; nullopt when it cannot be read (the window is gone).
+  std::optional<std::pair<int, int>> origin() const {
+    return geometry("Absolute upper-left X:", "Absolute upper-left Y:");
+  }
 
   // The rows of the file list as a screenshot shows them. With `band_rows` above 0, the list's
   // rows are measured first on the topmost band of selection colour, taken as that many selected
@@ -84,10 +87,11 @@ class FileDialog {
     // import cannot read some windows of the toolkit now and then: the screen's part is read then.
     int dx = 0, dy = 0;
     if (!testing::screenshot(id_, png)) {
-      const auto [x, y] = origin();
-      if (!testing::screenshot("root", png)) return std::nullopt;
-      dx = x;
-      dy = y;
+      // Only where the dialog is: the screen at another place shows other windows.
+      const auto at = origin();
+      if (!at || !testing::screenshot("root", png)) return std::nullopt;
+      dx = at->first;
+      dy = at->second;
     }
     const testing::Image image = testing::read_image(png);
     if (image.width <= dx + column_ + 300) return std::nullopt;
@@ -128,14 +132,16 @@ class FileDialog {
   int column() const { return column_; }
 
  private:
-  std::pair<int, int> geometry(const std::string& first, const std::string& second) const {
+  // Two values of xwininfo's report on the dialog; nullopt when it has none (the window is gone).
+  std::optional<std::pair<int, int>> geometry(const std::string& first, const std::string& second) const {
     std::istringstream info(testing::command_output("xwininfo -id " + id_ + " 2>/dev/null"));
-    int a = 0, b = 0;
+    std::optional<int> a, b;
     for (std::string line; std::getline(info, line);) {
       if (auto at = line.find(first); at != std::string::npos) a = std::stoi(line.substr(at + first.size()));
       if (auto at = line.find(second); at != std::string::npos) b = std::stoi(line.substr(at + second.size()));
     }
-    return {a, b};
+    if (!a || !b) return std::nullopt;
+    return std::pair{*a, *b};
   }
 
   std::string id_;
@@ -159,19 +165,36 @@ class ProgramDialog : public ProgramSuite {
     return folder.string();
   }
 
-  // The program's visible windows other than window `main`.
-  static std::string other_window(testing::ProgramWindow& w) {
+  // The open dialog: the program's visible window that is transient for window `main`; empty
+  // while there is none. The program's other windows are popups of no window: the web view shows
+  // a button's title as a tooltip once the pointer rests on it, which on a loaded machine comes
+  // before the dialog and goes when the dialog takes the input.
+  static std::string dialog_window(testing::ProgramWindow& w) {
+    const unsigned long main = std::stoul(w.window(), nullptr, 16);
     std::istringstream ids(
         testing::command_output("xdotool search --onlyvisible --pid " + std::to_string(w.host().pid()) + " 2>/dev/null"));
     for (std::string id; ids >> id;) {
       // xdotool prints decimal ids; xwininfo's hexadecimal form is the one every tool reads.
       const unsigned long number = std::stoul(id);
-      if (number == std::stoul(w.window(), nullptr, 16)) continue;
+      if (number == main) continue;
       char hex[32];
       std::snprintf(hex, sizeof hex, "0x%lx", number);
-      return hex;
+      if (transient_for(hex) == main) return hex;
     }
     return "";
+  }
+
+  // The window that window `id` is transient for, 0 when none (or when `id` is gone).
+  static unsigned long transient_for(const std::string& id) {
+    // "WM_TRANSIENT_FOR(WINDOW): window id # 0x400004"
+    const std::string text = testing::command_output("xprop -id " + id + " WM_TRANSIENT_FOR 2>/dev/null");
+    const auto at = text.find('#');
+    if (at == std::string::npos) return 0;
+    try {
+      return std::stoul(text.substr(at + 1), nullptr, 16);
+    } catch (const std::exception&) {
+      return 0;
+    }
   }
 
   // Waits until `holds` or the deadline; false at the deadline or once the program has ended.
@@ -188,7 +211,7 @@ class ProgramDialog : public ProgramSuite {
       if (!import) return std::nullopt;
       w.click(import->cx(), import->cy());
       std::string id;
-      if (poll(w, [&] { return !(id = other_window(w)).empty(); }, std::chrono::seconds(20))) return FileDialog(id);
+      if (poll(w, [&] { return !(id = dialog_window(w)).empty(); }, std::chrono::seconds(20))) return FileDialog(id);
       std::fprintf(stderr, "no dialog after the click on Import files; clicking again\n");
     }
     return std::nullopt;
@@ -234,7 +257,7 @@ class ProgramDialog : public ProgramSuite {
     if (!measured) return false;
     dialog->click(open_x, open_y);
     pause(std::chrono::milliseconds(500));
-    EXPECT_FALSE(other_window(w).empty()) << "Open with a folder in the selection closed the dialog";
+    EXPECT_FALSE(dialog_window(w).empty()) << "Open with a folder in the selection closed the dialog";
 
     // Rows 2 to 8 (7 files), then sorted the other way round by name (the rows move, the selection
     // stays), then the rows 2 to 4, which are unselected in either order: ten files. A lost click
@@ -274,7 +297,7 @@ class ProgramDialog : public ProgramSuite {
     bool closed = false;
     for (int attempt = 0; attempt < 3 && !closed; ++attempt) {
       dialog->click(open_x, open_y);
-      closed = poll(w, [&] { return other_window(w).empty(); }, std::chrono::seconds(15));
+      closed = poll(w, [&] { return dialog_window(w).empty(); }, std::chrono::seconds(15));
     }
     EXPECT_TRUE(closed) << "the dialog stayed open after Open";
     if (!closed) return false;
