@@ -430,16 +430,19 @@ describe('a large timeline: only what is in view is drawn', () => {
 
       // Frame 60,000 lies at 200,000 pixels.
       await scrollTo(page, '.timeline__hscroll-scroll', 'scrollLeft', 200000);
-      await page.waitForFunction(() => {
+      // The middle one of the marks then in view, read in one go: the marks are drawn again as the
+      // view settles, and one picked by its place in the list may be gone by the time it is read.
+      const mark = await page.waitForFunction(() => {
         const box = document.querySelector('.timeline__pane--video .timeline__lanes').getBoundingClientRect();
-        return [...document.querySelectorAll('.timeline-clip__keyframe')].some((m) => {
-          const r = m.getBoundingClientRect();
-          return r.left > box.left + 100 && r.right < box.right;
-        });
+        const inView = [...document.querySelectorAll('.timeline-clip__keyframe')]
+          .map((m) => m.getBoundingClientRect())
+          .filter((r) => r.width > 0 && r.left > box.left + 100 && r.right < box.right - 100);
+        const r = inView[Math.floor(inView.length / 2)];
+        return r ? { x: r.left + r.width / 2, y: r.top + r.height / 2 } : null;
       });
+      const { x, y } = await mark.jsonValue();
       assert.ok((await count(page, '.timeline-clip__keyframe')) < 1000);
       // The marks overlap (14-pixel squares 3⅓ pixels apart): the one on top takes the click.
-      const { x, y } = await center(page.locator('.timeline-clip__keyframe').nth(200));
       await page.mouse.click(x, y);
       await page.waitForFunction(() => window.__veltoTest.playbackStore.playback.currentFrame > 0);
       const frame = await page.evaluate(() => window.__veltoTest.playbackStore.playback.currentFrame);
