@@ -8,9 +8,13 @@
 // Printed per run: the picture's pace (picture seconds per second), the pumps' re-alignments, the heard offset's percentiles and its largest size,
 // the share of time within the 45 ms tolerance, and the longest stretch outside it.
 //
-// Usage: velto_bench_lipsync DATA_DIR SECONDS TRACKS   (bench/audio/run_lipsync.sh runs it)
+// Usage: velto_bench_lipsync DATA_DIR SECONDS TRACKS [TRACE_FILE]   (bench/audio/run_lipsync.sh runs it)
+// With TRACE_FILE, the run's moments are written there: every heard offset (seconds since the
+// first frame, offset, picture time, file time heard), each re-alignment and each change of the
+// output latency the mixer reports, on the same time axis.
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -18,7 +22,9 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <cubeb/cubeb.h>
@@ -28,6 +34,7 @@
 #include "playing_frame_arrivals.h"
 #include "real_engine.h"
 #include "rework/audio_output/audio_pump.h"
+#include "rework/audio_output/output_device.h"
 #include "rework/engine/engine_commands.h"
 #include "rework/engine/engine_state.h"
 
@@ -76,6 +83,8 @@ class Capture {
     std::lock_guard lock(mutex_);
     return heard_;
   }
+  // Frames the capture has received, sound or silence.
+  std::uint64_t frames_captured() const { return captured_.load(std::memory_order_relaxed); }
   double input_latency() {
     std::uint32_t frames = 0;
     if (cubeb_stream_get_input_latency(stream_, &frames) != CUBEB_OK) return 0.0;
@@ -87,6 +96,7 @@ class Capture {
     auto* self = static_cast<Capture*>(user);
     const auto now = BenchClock::now();
     if (input == nullptr || frames <= 0) return frames;
+    self->captured_.fetch_add(static_cast<std::uint64_t>(frames), std::memory_order_relaxed);
     // Left: a constant 0.5; right: file time / 64. Their ratio does not depend on the gain.
     const float left = static_cast<const float*>(input)[2 * frames - 2];
     const float right = static_cast<const float*>(input)[2 * frames - 1];
@@ -101,6 +111,59 @@ class Capture {
   cubeb_stream* stream_ = nullptr;
   std::mutex mutex_;
   std::vector<std::pair<BenchClock::time_point, double>> heard_;
+  std::atomic<std::uint64_t> captured_{0};
+};
+
+// A sound server's new null sink renders a first block of silence as long as its largest latency
+// (two seconds) before it takes any stream's sound: until that block ends, the output stream is
+// not pulled and the monitor delivers nothing, so sound handed over meanwhile is heard only when it
+// ends, late by however long it waited. Playback starts once the sink runs (the monitor has
+// delivered a fifth of a second) and the output's latency is known, as in an editor that has been
+// open a while; after ten seconds it starts anyway.
+void wait_for_running_sink(const Capture& capture, const std::shared_ptr<audio::AudioMixer>& mixer) {
+  const auto give_up = BenchClock::now() + std::chrono::seconds(10);
+  const std::uint64_t from = capture.frames_captured();
+  while (BenchClock::now() < give_up) {
+    const bool running = capture.frames_captured() - from >= 48000 / 5;
+    if (running && (!mixer || mixer->output_latency() > 0.0)) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  std::fprintf(stderr, "the sink did not run with a known output latency within ten seconds\n");
+}
+
+// Watches, every millisecond while playback runs, the pumps' re-alignments and the output latency
+// the mixer reports, and keeps the moments they changed.
+class Watcher {
+ public:
+  struct Moment {
+    BenchClock::time_point at;
+    std::uint64_t realignments;
+    double latency;
+  };
+  explicit Watcher(std::shared_ptr<audio::AudioMixer> mixer) : mixer_(std::move(mixer)) {
+    thread_ = std::thread([this] {
+      while (!stop_.load()) {
+        Moment now{BenchClock::now(), audio::audio_pump_realignments(), mixer_ ? mixer_->output_latency() : 0.0};
+        if (moments_.empty() || now.realignments != moments_.back().realignments ||
+            now.latency != moments_.back().latency) {
+          moments_.push_back(now);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    });
+  }
+  ~Watcher() { stop(); }
+  std::vector<Moment> stop() {
+    stop_.store(true);
+    if (thread_.joinable()) thread_.join();
+    return moments_;
+  }
+
+ private:
+  std::shared_ptr<audio::AudioMixer> mixer_;
+  std::atomic<bool> stop_{false};
+  std::vector<Moment> moments_;
+  std::thread thread_;
 };
 
 model::Timeline timeline_of(int tracks, std::int64_t frames) {
@@ -123,6 +186,7 @@ int main(int argc, char** argv) {
   const std::string dir = argv[1];
   const double seconds = std::atof(argv[2]);
   const int tracks = std::clamp(std::atoi(argv[3]), 1, 3);
+  const std::string trace_path = argc > 4 ? argv[4] : "";
   const auto frames = std::max<std::int64_t>(2, static_cast<std::int64_t>(seconds * kFps));
   setenv("VK_ICD_FILENAMES", "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json", 0);
 
@@ -156,9 +220,14 @@ int main(int argc, char** argv) {
     engine::update_timelines(e, {timeline_of(tracks, frames)});
     engine::seek_to(e, 0);
   });
+  const auto output = real.registry.get<audio::AudioOutputStream>();
+  const std::shared_ptr<audio::AudioMixer> mixer = output ? output->mixer() : nullptr;
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  wait_for_running_sink(capture, mixer);
 
   const std::uint64_t moved_before = audio::audio_pump_realignments();
+  std::optional<Watcher> watcher;
+  if (!trace_path.empty()) watcher.emplace(mixer);
   capture.clear();
   real.with_engine([&](EngineState& e) {
     engine::start_playback(e);
@@ -166,6 +235,7 @@ int main(int argc, char** argv) {
   });
   const auto arrivals = events.wait_stopped();
   const std::uint64_t moved = audio::audio_pump_realignments() - moved_before;
+  const auto moments = watcher ? watcher->stop() : std::vector<Watcher::Moment>{};
   const double input_latency = capture.input_latency();
   const auto heard = capture.heard();
   capture.close();
@@ -176,6 +246,16 @@ int main(int argc, char** argv) {
   const auto origin = arrivals.front().second;
   std::vector<double> offsets;
   std::vector<std::pair<double, double>> timeline;  // (seconds since the first frame, offset)
+  std::FILE* trace = trace_path.empty() ? nullptr : std::fopen(trace_path.c_str(), "w");
+  if (trace != nullptr) {
+    std::fprintf(trace, "# capture latency %.1f ms; first frame %lld\n", 1000.0 * input_latency,
+                 static_cast<long long>(arrivals.front().first));
+    for (const Watcher::Moment& moment : moments) {
+      std::fprintf(trace, "%9.4f moment realignments %llu output_latency_ms %.1f\n",
+                   seconds_since(arrivals.front().second, moment.at),
+                   static_cast<unsigned long long>(moment.realignments - moved_before), 1000.0 * moment.latency);
+    }
+  }
   std::size_t next = 0;
   for (const auto& [at_capture, file_seconds] : heard) {
     const auto at = at_capture - std::chrono::duration_cast<BenchClock::duration>(std::chrono::duration<double>(input_latency));
@@ -186,7 +266,12 @@ int main(int argc, char** argv) {
     const double offset = file_seconds - picture;
     offsets.push_back(offset);
     timeline.emplace_back(seconds_since(origin, at), offset);
+    if (trace != nullptr) {
+      std::fprintf(trace, "%9.4f heard offset_ms %8.1f picture %8.4f file %8.4f\n", timeline.back().first,
+                   1000.0 * offset, picture, file_seconds);
+    }
   }
+  if (trace != nullptr) std::fclose(trace);
   if (offsets.empty()) return std::fprintf(stderr, "no heard sound while the picture played\n"), 1;
   double longest_out = 0.0;
   double out_since = -1.0;

@@ -6,10 +6,16 @@
 # machine and again with six busy loops. Per row: the picture's pace (picture seconds per second;
 # below 1 the picture cannot keep up on this machine), the pumps' re-alignments, the heard offset
 # (sound minus picture, ms: 5th, 50th, 95th percentile, largest size), the share of time within
-# 45 ms, the longest stretch outside it (s), and the capture's own latency (ms, already taken off).
+# 45 ms, the longest stretch outside it (s), and the capture's own latency (ms, already taken off;
+# 0 where the back end does not report it, as cubeb's PulseAudio back end does not: the offsets
+# then include the monitor's own delay).
+# With LIPSYNC_TRACE=DIR, each run also writes its moments (heard offsets, re-alignments, output
+# latency) to DIR/<idle|busy>-<tracks>.txt.
 set -euo pipefail
 source "$(dirname "$0")/../common.sh"
 seconds=${1:-60}
+trace_dir=${LIPSYNC_TRACE:-}
+[ -z "$trace_dir" ] || mkdir -p "$trace_dir"
 command -v pulseaudio >/dev/null || { echo "needs Debian's pulseaudio and pulseaudio-utils" >&2; exit 1; }
 build_release velto_bench_lipsync
 data=build/bench/audio/lipsync
@@ -50,12 +56,15 @@ header() {
   printf '%6s %7s %9s %9s %7s %7s %7s %8s %8s %11s %9s\n' tracks seconds picture_x realigned p5_ms p50_ms p95_ms max_ms \
     within% longest_out capture_ms
 }
+play() {  # tracks, case
+  build/bench/audio/velto_bench_lipsync "$data" "$seconds" "$1" ${trace_dir:+"$trace_dir/$2-$1.txt"} 2>/dev/null
+}
 echo "== idle"
 print_machine_load
 header
-for tracks in 1 3; do build/bench/audio/velto_bench_lipsync "$data" "$seconds" "$tracks" 2>/dev/null; done
+for tracks in 1 3; do play "$tracks" idle; done
 echo "== six busy loops"
 for _ in 1 2 3 4 5 6; do (while :; do :; done) & busy+=($!); done
 print_machine_load
 header
-for tracks in 1 3; do build/bench/audio/velto_bench_lipsync "$data" "$seconds" "$tracks" 2>/dev/null; done
+for tracks in 1 3; do play "$tracks" busy; done
