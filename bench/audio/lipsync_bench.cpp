@@ -180,7 +180,7 @@ model::Timeline timeline_of(int tracks, std::int64_t frames) {
 
 int main(int argc, char** argv) {
   if (argc < 4) {
-    std::fprintf(stderr, "usage: velto_bench_lipsync DATA_DIR SECONDS TRACKS\n");
+    std::fprintf(stderr, "usage: velto_bench_lipsync DATA_DIR SECONDS TRACKS [TRACE_FILE]\n");
     return 2;
   }
   const std::string dir = argv[1];

@@ -146,6 +146,17 @@ class Preview : public ::testing::Test {
   Result<void> play(const std::string& path, double start, double end) {
     return run([&] { return preview_.preview_play(path, start, end); });
   }
+  // Plays the media fixture `name` from `start` to `end` until the playback ends, without a
+  // playback error on standard error.
+  void play_to_the_end_quietly(const std::string& name, double start, double end) {
+    ::testing::internal::CaptureStderr();
+    const Result<void> played = play(media_fixture(name), start, end);
+    const bool ended = events_.wait_for("preview-ended", 20s);
+    const std::string written = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(played) << played.error();
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(written.find("preview playback:"), std::string::npos) << written;
+  }
 
   // The sink and the screen outlive the runtime, whose shutdown ends a playback still running.
   RecordingEvents events_;
@@ -373,13 +384,7 @@ TEST_F(Preview, SeeksInOpenGopFilesShowTheFramesBeforeAKeyFrame) {
 // A WebM whose sound, and so its container, lasts 0.1 s past its last picture (at 1.967 s from
 // the container's start): played to the container's end, the last picture holds, quietly.
 TEST_F(Preview, PlaybackPastTheLastPictureHoldsIt) {
-  ::testing::internal::CaptureStderr();
-  const Result<void> played = play(media_fixture("opus_tail.webm"), 1.8, 2.1);
-  const bool ended = events_.wait_for("preview-ended", 20s);
-  const std::string written = ::testing::internal::GetCapturedStderr();
-  ASSERT_TRUE(played) << played.error();
-  ASSERT_TRUE(ended);
-  EXPECT_EQ(written.find("preview playback:"), std::string::npos) << written;
+  ASSERT_NO_FATAL_FAILURE(play_to_the_end_quietly("opus_tail.webm", 1.8, 2.1));
   const auto frames = screen_->frames();
   ASSERT_FALSE(frames.empty());
   EXPECT_EQ(frames.back(), media_picture("opus_tail.webm", 49));
@@ -392,13 +397,7 @@ TEST_F(Preview, FrameThreadedFilesPlayToTheirEnd) {
   for (const char* name : {"vp9_realtime_opus.webm", "vp9_realtime_vorbis.webm", "av1.webm"}) {
     SCOPED_TRACE(name);
     const std::size_t shown_before = screen_->frames().size();
-    ::testing::internal::CaptureStderr();
-    const Result<void> played = play(media_fixture(name), 0.0, 2.0);
-    const bool ended = events_.wait_for("preview-ended", 20s);
-    const std::string written = ::testing::internal::GetCapturedStderr();
-    ASSERT_TRUE(played) << played.error();
-    ASSERT_TRUE(ended);
-    EXPECT_EQ(written.find("preview playback:"), std::string::npos) << written;
+    ASSERT_NO_FATAL_FAILURE(play_to_the_end_quietly(name, 0.0, 2.0));
     const auto frames = screen_->frames();
     ASSERT_GT(frames.size(), shown_before);
     int previous = 0;
