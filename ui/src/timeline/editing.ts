@@ -2,7 +2,7 @@
 // which selected clips a command acts on, the ghost of a drag, what a library drop makes, and how
 // the loop region follows a drag.
 
-import type { Clip, LibraryClip, MediaAsset, Timeline } from '../model/types';
+import type { Clip, LibraryClip, MediaAsset, Timeline, TimelineTrack } from '../model/types';
 import type { TrackKind } from '../store/projectDocs';
 import { clipEnd, clipStart, isNestedClip } from './clipMeasures';
 
@@ -40,24 +40,58 @@ export interface PlacedSelection {
   trackId: string;
   kind: TrackKind;
   clip: Clip;
+  /** The copy of the track the clip lies on (its document element), where one is known. */
+  copy?: object;
 }
 
-/** The selected clips, video tracks first and then audio, each in list order. */
-export function selectedClipsOf(timeline: Tracks | undefined, ids: readonly string[]): PlacedSelection[] {
+/** Where a selected clip was picked: its track's id and that copy's element as it stands now (none once gone). */
+export interface PickedAt {
+  trackId: string;
+  element: object | undefined;
+}
+
+/**
+ * The selected clips, video tracks first and then audio, each in list order; `copyOf` gives each
+ * track's copy (its document element). A clip picked on a copy of a track is that copy's clip
+ * alone, though other copies (or a collaborator's track) hold the same id. When that copy no longer
+ * holds it (replaced away, or the clip went to another track), the one clip with the id is taken
+ * where there is exactly one, and none where several stand for it. A clip selected by its id alone
+ * is every clip with that id, on each copy that holds it, as the lanes show them.
+ */
+export function selectedClipsOf(
+  timeline: Tracks | undefined,
+  ids: readonly string[],
+  picks?: ReadonlyMap<string, PickedAt>,
+  copyOf?: (track: TimelineTrack) => object | undefined,
+): PlacedSelection[] {
   if (!timeline || ids.length === 0) return [];
   const wanted = new Set(ids);
-  const out: PlacedSelection[] = [];
+  const all: PlacedSelection[] = [];
+  const count = new Map<string, number>();
   for (const [kind, tracks] of [['video', timeline.videoTrack], ['audio', timeline.audioTrack]] as const) {
     for (const track of tracks) {
+      let copy: object | undefined;
+      let known = false;
       for (const clip of track.clips) {
         if (!wanted.has(clip.id)) continue;
-        out.push({ trackId: track.id, kind, clip });
-        // Every id found: the rest of a long timeline need not be read.
-        if (out.length === wanted.size) return out;
+        if (!known) {
+          copy = copyOf?.(track);
+          known = true;
+        }
+        all.push(copy === undefined ? { trackId: track.id, kind, clip } : { trackId: track.id, kind, clip, copy });
+        count.set(clip.id, (count.get(clip.id) ?? 0) + 1);
       }
     }
   }
-  return out;
+  if (!picks || picks.size === 0) return all;
+  const pickedHere = (s: PlacedSelection, p: PickedAt) => p.element !== undefined && s.trackId === p.trackId && s.copy === p.element;
+  const stillPicked = new Set(all.filter((s) => { const p = picks.get(s.clip.id); return p && pickedHere(s, p); }).map((s) => s.clip.id));
+  return all.filter((s) => {
+    const p = picks.get(s.clip.id);
+    if (!p) return true;
+    if (stillPicked.has(s.clip.id)) return pickedHere(s, p);
+    return count.get(s.clip.id) === 1;
+  });
 }
 
 /** Whether the clip spans the frame: it starts before it and ends after it. */

@@ -91,15 +91,16 @@ describe('a track two collaborators replaced at once', () => {
   it('a move or trim named for a copy (the lane it was dragged on) acts on that copy alone', () => {
     concurrentCopies(1);
     const before = stored();
-    tl.moveClip('v1', 'u2', 200, 1);
+    const element = (i: number) => docs.storedTracks('main', 'video')[i] as object;
+    tl.moveClip('v1', 'u2', 200, element(1));
     expect(stored()).toEqual([before[0], ['v1', before[1]![1].replace(/u2@\d+/, 'u2@200')]]);
-    tl.trimClipOut('v1', 'u2', 5, 0);
+    tl.trimClipOut('v1', 'u2', 5, element(0));
     const [first] = docs.storedTracks('main', 'video') as TimelineTrack[];
     expect(first!.clips.find((c) => c.id === 'u2')!.outPoint).toBe(5);
     // A copy that does not hold the clip is not another's stand-in.
     const err = vi.spyOn(console, 'error').mockImplementation(() => {});
     const u1Copy = before.findIndex(([, clips]) => clips.includes('u1'));
-    tl.moveClip('v1', 'u1', 300, 1 - u1Copy);
+    tl.moveClip('v1', 'u1', 300, element(1 - u1Copy));
     expect(err).toHaveBeenCalledWith(expect.stringContaining('found no clip u1 on track v1'));
   });
 
