@@ -383,7 +383,7 @@ describe('an edit of a clip picked on one lane of a doubled track', () => {
       await videoTracksAre(page, ['video-0:', 'video-0:', 'video-1:u1@0', 'video-2:u1@0'], known, 'u1 on two tracks');
       const lane = (id) => page.locator(`.timeline__lane[data-track-id="${id}"] [data-select-id="u1"]`);
       await lane('video-2').click();
-      await page.waitForFunction(() => document.querySelectorAll('.timeline-clip.active').length === 1);
+      await page.waitForFunction(() => document.querySelectorAll('.timeline-clip.active').length === 1, undefined, { timeout: 10_000 });
       await page.keyboard.press('Delete');
       await videoTracksAre(page, ['video-0:', 'video-0:', 'video-1:u1@0', 'video-2:'], known, 'u1 deleted from video-2');
       assert.deepEqual(notFoundLines(page), []);
