@@ -265,8 +265,9 @@ const seek = (page, frame) =>
   }, frame);
 
 describe('an edit of a clip picked on one lane of a doubled track', () => {
-  // Copy A holds u1@30 u2@100 and copy B u1@0 u2@200: two collaborators moved u1 and u2 at once.
-  const copyA = 'video-0:u1@30 u2@100';
+  // Copy A holds u1@30 (at opacity 0.25) u2@100 and copy B u1@0 u2@200: two collaborators
+  // changed u1 and moved u2 at once.
+  const copyA = 'video-0:u1@30~o0.25 u2@100';
   const copyB = 'video-0:u1@0 u2@200';
   const cases = [
     {
@@ -286,13 +287,13 @@ describe('an edit of a clip picked on one lane of a doubled track', () => {
       what: 'opacity 50 typed for u1 at frame 0',
       pick: ['u1', 0],
       act: async (page) => {
+        // The panel shows the clip picked, not the other copy's.
         const field = page.locator('.properties__input[data-prop="opacity"]');
         assert.equal(await field.inputValue(), '100');
         await field.fill('50');
         await field.press('Enter');
       },
       b: 'video-0:u1@0~o0.5 u2@200',
-      // The panel shows the clip picked.
       after: async (page) => page.waitForFunction(() => document.querySelector('.properties__input[data-prop="opacity"]').value === '50'),
     },
     {
@@ -313,7 +314,8 @@ describe('an edit of a clip picked on one lane of a doubled track', () => {
           await page.evaluate((c) => window.__veltoTest.fillTracks('video', [c]), [clip('u1', 0), clip('u2', 100)]);
           await holds(page, ['video-0:u1@0 u2@100'], 'laid out');
           const [a, b] = [await collaborator(page, ids[0]), await collaborator(page, ids[1])];
-          replaceTrack(a.doc, 'video-0', (clips) => clips.map((x) => (x.id === 'u1' ? { ...x, startFrame: 30 } : x)));
+          const faded = { x: 0, y: 0, scaleX: 1, scaleY: 1, rotation: 0, opacity: 0.25 };
+          replaceTrack(a.doc, 'video-0', (clips) => clips.map((x) => (x.id === 'u1' ? { ...x, startFrame: 30, transform: faded } : x)));
           replaceTrack(b.doc, 'video-0', (clips) => clips.map((x) => (x.id === 'u2' ? { ...x, startFrame: 200 } : x)));
           await a.send();
           await b.send();
