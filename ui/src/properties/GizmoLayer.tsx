@@ -5,6 +5,7 @@ import { editorActions } from '../store/actions/editor';
 import { editorState } from '../store/editorState';
 import { mirror } from '../store/mirror';
 import { playbackStore } from '../store/playback';
+import type { PlacedSelection } from '../timeline/editing';
 import { activePlainTimeline, findAsset, selectedClips } from '../timeline/lookups';
 import { frameSize, type Rect } from './gizmoGeometry';
 import { TransformGizmo } from './TransformGizmo';
@@ -31,7 +32,9 @@ export function GizmoLayer(props: { rect: Accessor<Rect | undefined>; containerR
     const t = activePlainTimeline();
     if (!t) return [];
     const out: Entry[] = [];
-    const picked = new Map(selectedClips().filter((s) => s.kind === 'video').map((s) => [s.clip.id, s]));
+    // A clip selected by id on several tracks shows as the first of them.
+    const picked = new Map<string, PlacedSelection>();
+    for (const s of selectedClips()) if (s.kind === 'video' && !picked.has(s.clip.id)) picked.set(s.clip.id, s);
     for (const id of Object.keys(playbackStore.activeClips)) {
       const sel = picked.get(id);
       if (sel) {

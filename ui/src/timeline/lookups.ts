@@ -79,21 +79,6 @@ export function clipPlaceIn(timeline: Pick<Timeline, 'videoTrack' | 'audioTrack'
 }
 
 /**
- * The clip with `id` on the active timeline as the store holds it, with its track's id. It is
- * looked for in the plain form, and a reader runs again after each timeline write; the store's
- * track is read at one place only, so the look-up costs no read of every clip on the way to it.
- */
-export function activeTimelineClip(id: string): { trackId: string; clip: Clip } | undefined {
-  const plain = activePlainTimeline();
-  const place = plain && clipPlaceIn(plain, id);
-  const t = place && activeTimeline();
-  if (!place || !t) return undefined;
-  const track = (place.kind === 'video' ? t.videoTrack : t.audioTrack)[place.track];
-  const clip = track?.clips[place.index];
-  return track && clip ? { trackId: track.id, clip } : undefined;
-}
-
-/**
  * Every clip of the timeline in the group, video tracks first, tracks and clips in list order. A
  * clip held by two copies of one track (collaborators who replaced it at once) counts once, in the
  * first copy: the one the edits act on.

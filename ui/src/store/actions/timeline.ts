@@ -419,11 +419,11 @@ function linkClips(clipIds: readonly string[], at?: readonly PlacedSelection[]):
 
 /** Unlinks the clip: where `at` says (a selected clip's copy of its track), else the first with its id. */
 function unlinkClip(clipId: string, at?: { trackId: string; copy?: object }): void {
-  const found = at ? findOnTrack(at.trackId, clipId, at.copy) : findAnywhere(clipId);
-  if (!found || !found.clip.groupId) return;
-  const trackId = at ? at.trackId : (found as { trackId: string }).trackId;
+  const place = at ?? findAnywhere(clipId);
+  const found = place && findOnTrack(place.trackId, clipId, at?.copy);
+  if (!place || !found || !found.clip.groupId) return;
   updateTracks([
-    { ...setGroup(trackId, clipId, 0), copy: at?.copy },
+    { ...setGroup(place.trackId, clipId, 0), copy: at?.copy },
     ...dissolveIfOneLeft(found.clip.groupId, new Set([clipId])),
   ]);
 }
