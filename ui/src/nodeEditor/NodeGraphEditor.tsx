@@ -107,7 +107,7 @@ export function NodeGraphEditor() {
                   class="ui-btn-primary node-graph-editor__create-btn"
                   onClick={() => {
                     const id = nodeGraphActions.createGraph(`${s().clip.name} Graph`);
-                    timelineActions.setClipNodeGraph(s().trackId, s().clip.id, id);
+                    timelineActions.setClipNodeGraph(s().trackId, s().clip.id, id, s().copy);
                   }}
                 >
                   <Plus size={14} /> Create Node Graph
@@ -120,7 +120,7 @@ export function NodeGraphEditor() {
                 graph={g()}
                 view={view}
                 onDeleteSelected={deleteSelected}
-                onRemove={() => timelineActions.setClipNodeGraph(s().trackId, s().clip.id, null)}
+                onRemove={() => timelineActions.setClipNodeGraph(s().trackId, s().clip.id, null, s().copy)}
               />
             )}
           </Show>

@@ -5,13 +5,16 @@ import { editorActions } from '../store/actions/editor';
 import { editorState } from '../store/editorState';
 import { mirror } from '../store/mirror';
 import { playbackStore } from '../store/playback';
-import { activeTimeline, findAsset } from '../timeline/lookups';
+import type { PlacedSelection } from '../timeline/editing';
+import { activePlainTimeline, findAsset, selectedClips } from '../timeline/lookups';
 import { frameSize, type Rect } from './gizmoGeometry';
 import { TransformGizmo } from './TransformGizmo';
 import './properties.css';
 
 interface Entry {
   trackId: string;
+  /** The copy of the track (its document element) the clip's edits go to. */
+  copy?: object;
   trackIndex: number;
   clip: Clip;
   frameW: number;
@@ -20,15 +23,26 @@ interface Entry {
 
 /**
  * The boxes of the clips on screen over the Edit page's preview, one per clip of the active
- * timeline's video tracks that the engine reports at the current frame. A later track's box lies
+ * timeline's video tracks that the engine reports at the current frame: a selected clip as it lies
+ * where it was picked, another on the first video track that holds it. A later track's box lies
  * above an earlier one's.
  */
 export function GizmoLayer(props: { rect: Accessor<Rect | undefined>; containerRect: Accessor<Rect | undefined> }) {
   const entries = createMemo<Entry[]>(() => {
-    const t = activeTimeline();
+    const t = activePlainTimeline();
     if (!t) return [];
     const out: Entry[] = [];
+    // A clip selected by id on several tracks shows as the first of them.
+    const picked = new Map<string, PlacedSelection>();
+    for (const s of selectedClips()) if (s.kind === 'video' && !picked.has(s.clip.id)) picked.set(s.clip.id, s);
     for (const id of Object.keys(playbackStore.activeClips)) {
+      const sel = picked.get(id);
+      if (sel) {
+        const size = frameSize(findAsset(sel.clip.assetId), mirror.project);
+        const trackIndex = t.videoTrack.findIndex((x) => x.clips.includes(sel.clip));
+        out.push({ trackId: sel.trackId, copy: sel.copy, trackIndex, clip: sel.clip, frameW: size.width, frameH: size.height });
+        continue;
+      }
       for (let i = 0; i < t.videoTrack.length; i++) {
         const clip = t.videoTrack[i]!.clips.find((c) => c.id === id);
         if (!clip) continue;
@@ -63,6 +77,7 @@ export function GizmoLayer(props: { rect: Accessor<Rect | undefined>; containerR
                   rect={props.rect}
                   containerRect={props.containerRect}
                   trackId={entry().trackId}
+                  copy={entry().copy}
                   clip={entry().clip}
                   frameW={entry().frameW}
                   frameH={entry().frameH}

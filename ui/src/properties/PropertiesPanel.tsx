@@ -56,7 +56,7 @@ function ClipProperties(props: { sel: SelectedClip }) {
     const next = !editorState.timeline.lockAspectRatio;
     editorActions.timeline.toggleLockAspectRatio();
     const t = shown();
-    if (next && t.scaleX !== t.scaleY) timelineActions.setClipProperty(track(), clip().id, 'scaleY', t.scaleX);
+    if (next && t.scaleX !== t.scaleY) timelineActions.setClipProperty(track(), clip().id, 'scaleY', t.scaleX, props.sel.copy);
   };
 
   return (
@@ -114,6 +114,7 @@ function Field(props: FieldProps) {
   const commit = (input: HTMLInputElement) => {
     const trackId = props.sel.trackId;
     const clipId = clip().id;
+    const copy = props.sel.copy;
     // Text the field cannot read ("1e999") shows as an empty value: it writes nothing.
     const bad = input.validity.badInput;
     if (props.scale) {
@@ -124,8 +125,8 @@ function Field(props: FieldProps) {
       }
       input.value = String(c.percent);
       if (editorState.timeline.lockAspectRatio) {
-        timelineActions.setClipProperties(trackId, clipId, { scaleX: c.factor, scaleY: c.factor });
-      } else timelineActions.setClipProperty(trackId, clipId, props.scale, c.factor);
+        timelineActions.setClipProperties(trackId, clipId, { scaleX: c.factor, scaleY: c.factor }, copy);
+      } else timelineActions.setClipProperty(trackId, clipId, props.scale, c.factor, copy);
       return;
     }
     const v = bad ? undefined : committedPlain(props.prop as 'x' | 'y' | 'rotation' | 'opacity', input.value);
@@ -133,7 +134,7 @@ function Field(props: FieldProps) {
       input.value = String(shown());
       return;
     }
-    timelineActions.setClipProperty(trackId, clipId, props.prop, v);
+    timelineActions.setClipProperty(trackId, clipId, props.prop, v, copy);
   };
 
   return (
@@ -149,7 +150,7 @@ function Field(props: FieldProps) {
           }}
           data-prop={props.prop}
           title={KEYFRAME_TOOLTIPS[state()]}
-          onClick={() => timelineActions.toggleKeyframe(props.sel.trackId, clip().id, props.prop)}
+          onClick={() => timelineActions.toggleKeyframe(props.sel.trackId, clip().id, props.prop, props.sel.copy)}
         >
           <Diamond size={9} />
         </button>
@@ -171,7 +172,7 @@ function Field(props: FieldProps) {
 function NodeGraphRow(props: { sel: SelectedClip }) {
   const clip = () => props.sel.clip;
   const graphName = () => mirror.nodeGraphs.find((g) => g.id === clip().nodeGraphId)?.name ?? 'None';
-  const setGraph = (id: string | null) => timelineActions.setClipNodeGraph(props.sel.trackId, clip().id, id);
+  const setGraph = (id: string | null) => timelineActions.setClipNodeGraph(props.sel.trackId, clip().id, id, props.sel.copy);
   return (
     <div class="properties__node-graph-row">
       <Dropdown

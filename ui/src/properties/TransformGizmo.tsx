@@ -20,6 +20,8 @@ export interface TransformGizmoProps {
   rect: Accessor<Rect | undefined>;
   containerRect: Accessor<Rect | undefined>;
   trackId: string;
+  /** The copy of the track (its document element) the clip lies on, where collaborators left several. */
+  copy?: object;
   clip: Clip;
   frameW: number;
   frameH: number;
@@ -78,7 +80,7 @@ export function TransformGizmo(props: TransformGizmoProps) {
     const up = (ev: PointerEvent) => {
       cleanupDrag?.();
       if (last) {
-        timelineActions.setClipProperties(props.trackId, props.clip.id, last as Partial<Record<TransformProp, number>>);
+        timelineActions.setClipProperties(props.trackId, props.clip.id, last as Partial<Record<TransformProp, number>>, props.copy);
       }
       apply(ev);
     };

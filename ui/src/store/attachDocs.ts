@@ -30,6 +30,7 @@ import {
 import { takePendingProjectName } from './pendingName';
 import { isRecord } from './storage';
 import { timelineOfTracksName, tracksName, type ProjectDocs } from './projectDocs';
+import { followTrackReplaces } from './trackSuccessors';
 
 export const LOADING_LABEL = 'Loading project…';
 export const THUMBNAILS_LABEL = 'Generating thumbnails…';
@@ -149,7 +150,9 @@ export function attachDocs(docs: ProjectDocs, options: AttachOptions = {}): () =
     for (const type of tr.changed.keys()) {
       if (type._item !== null) continue;
       const id = timelineOfType(type);
-      if (id !== undefined) changed.add(id);
+      if (id === undefined) continue;
+      changed.add(id);
+      followTrackReplaces(tr, type);
     }
     const listChanged = (tr.changed as Map<unknown, unknown>).has(docs.timelines);
     if (!listChanged && changed.size === 0) return;

@@ -3,6 +3,7 @@
 
 import { createStore, reconcile } from 'solid-js/store';
 import type { LoopRegion } from '../model/types';
+import { keepPicks } from './selectionPicks';
 import { isRecord, readJson, writeJsonQuietly } from './storage';
 import { TrackStates, trackStatesOf } from './trackUiStates';
 
@@ -168,6 +169,7 @@ export function switchEditorState(docName: string): void {
     if (JSON.stringify(current) === JSON.stringify(next.timeline[key])) (next.timeline as Record<string, unknown>)[key] = current;
   }
   setEditorState(reconcile(next));
+  keepPicks([]);
 }
 
 /** Writes the whole state under the current document's key; a failed write is ignored. */

@@ -1,6 +1,6 @@
 import { Layers, Link } from 'lucide-solid';
 import { createMemo, For, Show } from 'solid-js';
-import type { Clip } from '../model/types';
+import type { Clip, TimelineTrack } from '../model/types';
 import { playbackActions } from '../store/actions/playback';
 import { timelineActions } from '../store/actions/timeline';
 import type { TrackKind } from '../store/projectDocs';
@@ -14,9 +14,10 @@ import { keyframeMarkPercent, markFramesOf, spanPx } from './viewMetrics';
 
 /**
  * One clip on its lane: thumbnail, name, trim handles and, on video tracks, the keyframe marks
- * in view. `clip` is the plain clip, replaced whole by an edit.
+ * in view. `clip` is the plain clip, replaced whole by an edit; `track` the lane's plain track and
+ * `copy` its document element (which copy of the track, where collaborators left several).
  */
-export function TimelineClip(props: { clip: Clip; trackId: string; kind: TrackKind; linkedHighlight: boolean }) {
+export function TimelineClip(props: { clip: Clip; track: TimelineTrack; copy: object | undefined; kind: TrackKind; linkedHighlight: boolean }) {
   const ctx = useTimeline();
   const nested = () => isNestedClip(props.clip);
   const thumbnail = () => (nested() ? undefined : findAsset(props.clip.assetId)?.thumbnail);
@@ -33,18 +34,18 @@ export function TimelineClip(props: { clip: Clip; trackId: string; kind: TrackKi
       class={`timeline-clip timeline-clip--${props.kind}`}
       classList={{
         'timeline-clip--nested': nested(),
-        active: ctx.selection.isSelected(props.clip.id),
+        active: ctx.selectedOn(props.clip.id, props.track.id, props.copy),
         'timeline-clip--linked-highlight': props.linkedHighlight,
       }}
       data-select-id={props.clip.id}
       style={{ left: `${span().left}px`, width: `${span().width}px` }}
-      onPointerDown={(e) => pressClip(ctx, e, props.trackId, props.kind, props.clip)}
+      onPointerDown={(e) => pressClip(ctx, e, props.track, props.kind, props.clip)}
       onDblClick={() => timelineActions.openNestedTimeline(props.clip)}
     >
       <Show when={thumbnail()}>{(src) => <div class="timeline-clip__thumb" style={{ 'background-image': `url("${src()}")` }} />}</Show>
       <div class="timeline-clip__scrim" />
       <Show when={!nested()}>
-        <div class="timeline-clip__trim timeline-clip__trim--in" onPointerDown={(e) => pressTrim(ctx, e, props.trackId, props.clip, 'in')} />
+        <div class="timeline-clip__trim timeline-clip__trim--in" onPointerDown={(e) => pressTrim(ctx, e, props.track, props.clip, 'in')} />
       </Show>
       <div class="timeline-clip__label">
         <Show when={nested()}>
@@ -56,7 +57,7 @@ export function TimelineClip(props: { clip: Clip; trackId: string; kind: TrackKi
         </Show>
       </div>
       <Show when={!nested()}>
-        <div class="timeline-clip__trim timeline-clip__trim--out" onPointerDown={(e) => pressTrim(ctx, e, props.trackId, props.clip, 'out')} />
+        <div class="timeline-clip__trim timeline-clip__trim--out" onPointerDown={(e) => pressTrim(ctx, e, props.track, props.clip, 'out')} />
       </Show>
       <Show when={props.kind === 'video'}>
         <div class="timeline-clip__keyframes">
@@ -74,7 +75,7 @@ export function TimelineClip(props: { clip: Clip; trackId: string; kind: TrackKi
                 onContextMenu={(e) => {
                   e.preventDefault();
                   e.stopPropagation();
-                  timelineActions.removeKeyframesAt(props.trackId, props.clip.id, frame);
+                  timelineActions.removeKeyframesAt(props.track.id, props.clip.id, frame, props.copy);
                 }}
               />
             )}

@@ -4,7 +4,7 @@ import type { TimelineTrack } from '../model/types';
 import type { TrackKind } from '../store/projectDocs';
 import { clipSpanIndex } from './clipSpans';
 import { spansInView } from './inView';
-import { isTrackLocked } from './lookups';
+import { isTrackLocked, trackElementOf } from './lookups';
 import { dragLeaveLane, dragOverLane, dropOnLane } from './pointerEditing';
 import { TimelineClip } from './TimelineClip';
 import { useTimeline } from './timelineContext';
@@ -17,6 +17,8 @@ import { spanPx, trackHeight } from './viewMetrics';
 export function TimelineLane(props: { track: TimelineTrack; kind: TrackKind; highlightGroup: number; selectedId: string | undefined }) {
   const ctx = useTimeline();
   const index = createMemo(() => clipSpanIndex(props.track, ctx.fps(), ctx.scale()));
+  /** This lane's copy of the track: its document element. */
+  const copy = createMemo(() => trackElementOf(props.track));
   const clips = createMemo(() => {
     const { from, to } = ctx.viewWindow();
     const all = props.track.clips;
@@ -43,7 +45,8 @@ export function TimelineLane(props: { track: TimelineTrack; kind: TrackKind; hig
         {(clip) => (
           <TimelineClip
             clip={clip}
-            trackId={props.track.id}
+            track={props.track}
+            copy={copy()}
             kind={props.kind}
             linkedHighlight={props.highlightGroup !== 0 && clip.groupId === props.highlightGroup && clip.id !== props.selectedId}
           />

@@ -8,9 +8,10 @@ import { timelineActions } from '../store/actions/timeline';
 import { editorState } from '../store/editorState';
 import { mirror, timelineFrames } from '../store/mirror';
 import { playbackStore } from '../store/playback';
+import type { ClipPick } from '../store/selectionPicks';
 import type { TrackKind } from '../store/projectDocs';
-import { displayOrder, selectedClipsOf, type Ghost } from './editing';
-import { activePlainTimeline } from './lookups';
+import { displayOrder, type Ghost } from './editing';
+import { activePlainTimeline, selectedClips as selectedClipsNow } from './lookups';
 import { snapFrame, snapTargets, snapThreshold } from './snapping';
 import { TimelineClipsPane } from './TimelinePane';
 import { TimelineRuler } from './TimelineRuler';
@@ -75,11 +76,28 @@ export function TimelineView() {
   const [dragOverTrack, setDragOverTrack] = createSignal<string | null>(null);
 
   const selectedIds = createMemo(() => new Set(tl().selectedClipIds));
-  const selectedClips = createMemo(() => selectedClipsOf(timeline(), tl().selectedClipIds));
+  const selectedClips = createMemo(selectedClipsNow);
+  /** The selected clips by the copy of the track (its element) they are shown selected on. */
+  const selectedByCopy = createMemo(() => {
+    const out = new Map<object | string, Set<string>>();
+    for (const s of selectedClips()) {
+      const key = s.copy ?? s.trackId;
+      const ids = out.get(key) ?? new Set<string>();
+      ids.add(s.clip.id);
+      out.set(key, ids);
+    }
+    return out;
+  });
+  /** The clip a press picked on its lane, while the selection model takes the click. */
+  let picking: { clipId: string; pick: ClipPick } | undefined;
   const selection = createSelectionModel(
     () => displayOrder(timeline()),
     selectedIds,
-    (next) => editorActions.timeline.setSelectedClipIds([...next]),
+    (next) =>
+      editorActions.timeline.setSelectedClipIds(
+        [...next],
+        picking && next.has(picking.clipId) ? new Map([[picking.clipId, picking.pick]]) : undefined,
+      ),
     (e) => {
       const target = e.target as HTMLElement;
       return (
@@ -104,6 +122,15 @@ export function TimelineView() {
     dragOverTrack,
     setDragOverTrack,
     selection,
+    pickClip(clipId, trackId, copy, e) {
+      picking = copy ? { clipId, pick: { trackId, element: copy } } : undefined;
+      try {
+        selection.handleItemClick(clipId, e);
+      } finally {
+        picking = undefined;
+      }
+    },
+    selectedOn: (clipId, trackId, copy) => selectedByCopy().get(copy ?? trackId)?.has(clipId) ?? false,
     selectedClips,
     snapper(excludeIds) {
       const t = timeline();

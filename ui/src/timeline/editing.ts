@@ -2,7 +2,7 @@
 // which selected clips a command acts on, the ghost of a drag, what a library drop makes, and how
 // the loop region follows a drag.
 
-import type { Clip, LibraryClip, MediaAsset, Timeline } from '../model/types';
+import type { Clip, LibraryClip, MediaAsset, Timeline, TimelineTrack } from '../model/types';
 import type { TrackKind } from '../store/projectDocs';
 import { clipEnd, clipStart, isNestedClip } from './clipMeasures';
 
@@ -40,24 +40,93 @@ export interface PlacedSelection {
   trackId: string;
   kind: TrackKind;
   clip: Clip;
+  /** The copy of the track the clip lies on (its document element), where one is known. */
+  copy?: object;
 }
 
-/** The selected clips, video tracks first and then audio, each in list order. */
-export function selectedClipsOf(timeline: Tracks | undefined, ids: readonly string[]): PlacedSelection[] {
+/** Where a selected clip was picked: its track's id and that copy's element as it stands now (none once gone). */
+export interface PickedAt {
+  trackId: string;
+  element: object | undefined;
+}
+
+/**
+ * The selected clips, video tracks first and then audio, each in list order; `copyOf` gives each
+ * track's copy (its document element). A clip picked on a copy of a track is that copy's clip
+ * alone, though other copies (or a collaborator's track) hold the same id. When that copy no longer
+ * holds it (replaced away, or the clip went to another track), the one clip with the id is taken
+ * where there is exactly one, and none where several stand for it. A clip selected by its id alone
+ * is every clip with that id, on each copy that holds it, as the lanes show them. A picked clip is
+ * looked for on its own copy alone: clicked clips cost no walk of the whole timeline.
+ */
+export function selectedClipsOf(
+  timeline: Tracks | undefined,
+  ids: readonly string[],
+  picks?: ReadonlyMap<string, PickedAt>,
+  copyOf?: (track: TimelineTrack) => object | undefined,
+): PlacedSelection[] {
   if (!timeline || ids.length === 0) return [];
-  const wanted = new Set(ids);
-  const out: PlacedSelection[] = [];
-  for (const [kind, tracks] of [['video', timeline.videoTrack], ['audio', timeline.audioTrack]] as const) {
-    for (const track of tracks) {
-      for (const clip of track.clips) {
-        if (!wanted.has(clip.id)) continue;
-        out.push({ trackId: track.id, kind, clip });
-        // Every id found: the rest of a long timeline need not be read.
-        if (out.length === wanted.size) return out;
-      }
-    }
+  const lists = [['video', timeline.videoTrack], ['audio', timeline.audioTrack]] as const;
+  type Found = { s: PlacedSelection; at: readonly [number, number, number] };
+  /** The clip at `i` of a track, with its place (kind, track, clip) to give all in timeline order. */
+  const entry = (k: number, t: number, i: number, track: TimelineTrack, copy: object | undefined): Found => {
+    const s: PlacedSelection = { trackId: track.id, kind: lists[k]![0], clip: track.clips[i]! };
+    if (copy !== undefined) s.copy = copy;
+    return { s, at: [k, t, i] };
+  };
+  const found: Found[] = [];
+
+  // Clips picked on a copy: looked for on that copy alone.
+  const byId = new Set<string>();
+  const fallback = new Set<string>();
+  const onCopy = new Map<object, string[]>();
+  for (const id of new Set(ids)) {
+    const p = picks?.get(id);
+    if (!p) byId.add(id);
+    else if (p.element === undefined) fallback.add(id);
+    else onCopy.set(p.element, [...(onCopy.get(p.element) ?? []), id]);
   }
-  return out;
+  if (onCopy.size > 0) {
+    lists.forEach(([, tracks], k) =>
+      tracks.forEach((track, t) => {
+        const copy = onCopy.size > 0 ? copyOf?.(track) : undefined;
+        const wanted = copy === undefined ? undefined : onCopy.get(copy);
+        if (!wanted) return;
+        onCopy.delete(copy!);
+        for (const id of wanted) {
+          const i = picks!.get(id)!.trackId === track.id ? track.clips.findIndex((c) => c.id === id) : -1;
+          if (i >= 0) found.push(entry(k, t, i, track, copy));
+          else fallback.add(id);
+        }
+      }),
+    );
+    for (const left of onCopy.values()) for (const id of left) fallback.add(id);
+  }
+
+  // Clips selected by id alone: every clip with the id. A clip whose pick no longer holds it: the
+  // one clip with the id, where there is exactly one.
+  if (byId.size > 0 || fallback.size > 0) {
+    const others: Found[] = [];
+    const count = new Map<string, number>();
+    lists.forEach(([, tracks], k) =>
+      tracks.forEach((track, t) => {
+        let copy: object | undefined;
+        let known = false;
+        track.clips.forEach((clip, i) => {
+          if (!byId.has(clip.id) && !fallback.has(clip.id)) return;
+          if (!known) {
+            copy = copyOf?.(track);
+            known = true;
+          }
+          others.push(entry(k, t, i, track, copy));
+          count.set(clip.id, (count.get(clip.id) ?? 0) + 1);
+        });
+      }),
+    );
+    for (const o of others) if (byId.has(o.s.clip.id) || count.get(o.s.clip.id) === 1) found.push(o);
+  }
+  found.sort((a, b) => a.at[0] - b.at[0] || a.at[1] - b.at[1] || a.at[2] - b.at[2]);
+  return found.map((f) => f.s);
 }
 
 /** Whether the clip spans the frame: it starts before it and ends after it. */

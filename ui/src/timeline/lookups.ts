@@ -15,8 +15,11 @@ import {
 import { mirror, plainTimelines } from '../store/mirror';
 import { currentDocs, type TrackKind } from '../store/projectDocs';
 import { isRecord } from '../store/storage';
+import { latestElement } from '../store/trackSuccessors';
 import { trackStateOf } from '../store/trackUiStates';
+import { selectionPicks } from '../store/selectionPicks';
 import { overlaps } from './clipMeasures';
+import { selectedClipsOf, type PickedAt, type PlacedSelection } from './editing';
 import { timelineContains as containsIn } from './nesting';
 
 export interface GroupMember {
@@ -24,8 +27,8 @@ export interface GroupMember {
   trackId: string;
   clip: Clip;
   clips: Clip[];
-  /** Which copy of the track holds the clip (`locateTrack`), when it is not the first that does. */
-  copy?: number;
+  /** The copy of the track that holds the clip (its element, `locateTrack`), when not the first that does. */
+  copy?: object;
 }
 
 export interface LocatedTrack {
@@ -76,21 +79,6 @@ export function clipPlaceIn(timeline: Pick<Timeline, 'videoTrack' | 'audioTrack'
 }
 
 /**
- * The clip with `id` on the active timeline as the store holds it, with its track's id. It is
- * looked for in the plain form, and a reader runs again after each timeline write; the store's
- * track is read at one place only, so the look-up costs no read of every clip on the way to it.
- */
-export function activeTimelineClip(id: string): { trackId: string; clip: Clip } | undefined {
-  const plain = activePlainTimeline();
-  const place = plain && clipPlaceIn(plain, id);
-  const t = place && activeTimeline();
-  if (!place || !t) return undefined;
-  const track = (place.kind === 'video' ? t.videoTrack : t.audioTrack)[place.track];
-  const clip = track?.clips[place.index];
-  return track && clip ? { trackId: track.id, clip } : undefined;
-}
-
-/**
  * Every clip of the timeline in the group, video tracks first, tracks and clips in list order. A
  * clip held by two copies of one track (collaborators who replaced it at once) counts once, in the
  * first copy: the one the edits act on.
@@ -135,23 +123,24 @@ export function findFreeTrack(kind: TrackKind, start: number, length: number): T
  * A track of the active timeline as the shared document holds it, video tracks first, then audio.
  * Two collaborators who replace one track at once leave two elements with its id, and one of them
  * may be an element the readers leave out (the view never shows it). Only a copy the readers take
- * is found: with `clipId`, one that holds that clip; with `copy`, the copy-th of those with the id
- * (counted from 0, in list order, as the view shows them: the lane a clip was dragged on), else the
- * first (the one the selection and the properties show the clip in). Clips of the wrong shape are
- * left out of the track given back, whose clip list may be the document's own: nothing may change it.
+ * is found: with `copy`, that element (a lane's copy, the one a clip was picked or dragged on) as it
+ * stands now, after the replacements it went through (`latestElement`), whatever was inserted or
+ * removed in front of it; else the first with the id. With `clipId`, only a copy that holds that
+ * clip. Clips of the wrong shape are left out of the track given back, whose clip list may be the
+ * document's own: nothing may change it.
  */
-export function locateTrack(trackId: string, clipId?: string, copy?: number): LocatedTrack | undefined {
+export function locateTrack(trackId: string, clipId?: string, copy?: object): LocatedTrack | undefined {
   const docs = currentDocs();
   const timelineId = activeTimelineId();
-  let n = 0;
+  const wanted = copy && latestElement(copy);
   for (const kind of ['video', 'audio'] as const) {
     // Read without creating the arrays: a look-up that finds nothing changes nothing.
     const items = docs.storedTracks(timelineId, kind);
     for (let index = 0; index < items.length; index++) {
       const raw = items[index];
-      if (!isRecord(raw) || raw.id !== trackId) continue;
+      if (!isRecord(raw) || raw.id !== trackId || (wanted && raw !== wanted)) continue;
       const track = readTrack(raw);
-      if (!track || (copy !== undefined && n++ !== copy)) continue;
+      if (!track) continue;
       if (clipId !== undefined && !track.clips.some((c) => c.id === clipId)) continue;
       return { kind, list: docs.tracksFor(timelineId, kind), index, track: { id: trackId, name: track.name, clips: track.clips } };
     }
@@ -160,16 +149,24 @@ export function locateTrack(trackId: string, clipId?: string, copy?: number): Lo
 }
 
 /**
- * Which of the active timeline's tracks with the id (counted from 0, as `locateTrack` counts them)
- * holds this very clip object, as a lane shows it; undefined when none does.
+ * The document element of each track of the active timeline as the readers give it (the plain
+ * timeline's tracks, one per lane): what identifies a lane's copy of a track.
  */
-export function trackCopyOf(trackId: string, clip: Clip): number | undefined {
-  const t = activePlainTimeline();
-  if (!t) return undefined;
-  const copies = [...t.videoTrack, ...t.audioTrack].filter((x) => x.id === trackId);
-  const n = copies.findIndex((x) => x.clips.includes(clip));
-  return n < 0 ? undefined : n;
+export function trackElements(): Map<TimelineTrack, object> {
+  const docs = currentDocs();
+  const timelineId = activeTimelineId();
+  const out = new Map<TimelineTrack, object>();
+  for (const kind of ['video', 'audio'] as const) {
+    for (const raw of docs.storedTracks(timelineId, kind)) {
+      const track = isRecord(raw) ? readTrack(raw) : null;
+      if (track) out.set(track, raw as object);
+    }
+  }
+  return out;
 }
+
+/** The document element of one track of the active timeline as a lane shows it (`trackElements`). */
+export const trackElementOf = (track: TimelineTrack): object | undefined => trackElements().get(track);
 
 /** Where every element with the track's id lies in the active timeline's two track lists, readable or not. */
 export function trackCopies(trackId: string): Array<{ kind: TrackKind; list: Y.Array<TimelineTrack>; indexes: number[] }> {
@@ -203,3 +200,17 @@ export function isTrackLocked(trackId: string): boolean {
 }
 
 export const timelineContains = (outerId: string, innerId: string): boolean => containsIn(outerId, innerId, findTimeline);
+
+/**
+ * The selected clips of the active timeline (`selectedClipsOf`): each where it was picked, as that
+ * copy of its track stands now, or, selected by id alone, on every copy that holds it.
+ */
+export function selectedClips(): PlacedSelection[] {
+  const ids = editorState.timeline.selectedClipIds;
+  const t = activePlainTimeline();
+  if (!t || ids.length === 0) return [];
+  const at = new Map<string, PickedAt>();
+  for (const [id, p] of selectionPicks()) at.set(id, { trackId: p.trackId, element: latestElement(p.element) });
+  const elements = trackElements();
+  return selectedClipsOf(t, ids, at, (track) => elements.get(track));
+}

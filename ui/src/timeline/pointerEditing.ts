@@ -4,7 +4,7 @@
 // on the window.
 
 import { libraryDrag, libraryItemOf, DRAG_CLIP, DRAG_TIMELINE } from '../library/dragPayload';
-import type { Clip } from '../model/types';
+import type { Clip, TimelineTrack } from '../model/types';
 import { playbackActions, lastFrame } from '../store/actions/playback';
 import { timelineActions } from '../store/actions/timeline';
 import { editorState } from '../store/editorState';
@@ -12,7 +12,7 @@ import type { TrackKind } from '../store/projectDocs';
 import { clipDisplayName } from './clipDisplayName';
 import { clipEnd, clipLength, clipStart } from './clipMeasures';
 import { canMoveTo, clipDropValid, ghostKindOfClip, timelineDropValid, type Ghost, type LoopPart, draggedLoopRegion } from './editing';
-import { activeTimeline, groupMembers, isTrackLocked, trackCopyOf } from './lookups';
+import { activeTimeline, groupMembers, isTrackLocked, trackElementOf } from './lookups';
 import { placeClip } from './placement';
 import { createSeekChain } from './seekChain';
 import type { TimelineViewContext } from './timelineContext';
@@ -57,14 +57,19 @@ function trackUnder(e: PointerEvent): { id: string; kind: TrackKind; clips: Clip
   return audio ? { id, kind: 'audio', clips: audio.clips } : undefined;
 }
 
-/** A press on a clip's body: the selection, then a move along its track or to another one. */
-export function pressClip(ctx: TimelineViewContext, e: PointerEvent, trackId: string, kind: TrackKind, clip: Clip): void {
+/**
+ * A press on a clip's body: the selection (the clip picked on its lane's copy of the track), then
+ * a move along its track or to another one. `track` is the lane's plain track.
+ */
+export function pressClip(ctx: TimelineViewContext, e: PointerEvent, track: TimelineTrack, kind: TrackKind, clip: Clip): void {
   e.stopPropagation();
   ctx.focus();
-  ctx.selection.handleItemClick(clip.id, e);
+  const trackId = track.id;
+  // The lane's own copy of the track, where collaborators left two: the drag follows that element
+  // through its replacements, whatever is inserted or removed in front of it meanwhile.
+  const copy = trackElementOf(track);
+  ctx.pickClip(clip.id, trackId, copy, e);
   if (isTrackLocked(trackId) || typeof clip.startFrame !== 'number') return;
-  // The lane's own copy of the track, where collaborators left two.
-  const copy = trackCopyOf(trackId, clip);
   const s = clip.startFrame;
   const snap = ctx.snapper(excludedIds(clip));
   const ghostKind = ghostKindOfClip(clip, kind);
@@ -105,11 +110,12 @@ export function pressClip(ctx: TimelineViewContext, e: PointerEvent, trackId: st
 }
 
 /** A press on a trim handle: the edge follows the pointer; the action keeps it within its limits. */
-export function pressTrim(ctx: TimelineViewContext, e: PointerEvent, trackId: string, clip: Clip, edge: 'in' | 'out'): void {
+export function pressTrim(ctx: TimelineViewContext, e: PointerEvent, track: TimelineTrack, clip: Clip, edge: 'in' | 'out'): void {
   e.preventDefault();
   e.stopPropagation();
+  const trackId = track.id;
   if (isTrackLocked(trackId)) return;
-  const copy = trackCopyOf(trackId, clip);
+  const copy = trackElementOf(track);
   const { inPoint, outPoint } = clip;
   const s = clipStart(clip);
   const end = clipEnd(clip);

@@ -25,6 +25,13 @@ export interface TimelineViewContext {
   dragOverTrack: Accessor<string | null>;
   setDragOverTrack: Setter<string | null>;
   selection: SelectionModel;
+  /**
+   * The selection model's click on a clip, noting where it was picked: `copy`, the document element
+   * of the lane's track (clips the click selects by id otherwise keep where they were picked).
+   */
+  pickClip: (clipId: string, trackId: string, copy: object | undefined, e: PointerEvent) => void;
+  /** Whether a selected clip is shown selected on the lane of this copy of its track (`copy`, its element). */
+  selectedOn: (clipId: string, trackId: string, copy: object | undefined) => boolean;
   /** The selected clips of the active timeline (`selectedClips`), gathered once for every part. */
   selectedClips: Accessor<PlacedSelection[]>;
   /**

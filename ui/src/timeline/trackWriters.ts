@@ -14,13 +14,13 @@ export interface TrackChange {
   change: ClipsChange;
   /** The clip the change is about: it acts on the copy of the track that holds it (`locateTrack`). */
   clipId?: string;
-  /** Which copy of the track, when a lane named it (`locateTrack`). */
-  copy?: number;
+  /** Which copy of the track (its document element), when a lane or the selection named it (`locateTrack`). */
+  copy?: object;
 }
 
 /** Replaces the track's clips by what `change` makes of them, when that is a different list. */
-export function updateTrackClips(trackId: string, change: ClipsChange, clipId?: string): void {
-  updateTracks([{ trackId, change, clipId }]);
+export function updateTrackClips(trackId: string, change: ClipsChange, clipId?: string, copy?: object): void {
+  updateTracks([{ trackId, change, clipId, copy }]);
 }
 
 /** Says on the console that an edit found nothing to act on; it changes nothing. */

@@ -184,6 +184,243 @@ describe('a track two collaborators replaced at once', () => {
   });
 });
 
+/**
+ * Every video track of "main" as the document holds it, as last pushed and as the lanes show it:
+ * `track:clip clip…` with each clip as `id@start`, ids other than `known` as `*`, an opacity other
+ * than 1 as `~o` and X keyframes as `~kx` with their frames. The lanes give ids and starts only.
+ */
+const videoState = (page, known) =>
+  page.evaluate((known) => {
+    const fmt = (c) => {
+      let out = `${known.includes(c.id) ? c.id : '*'}@${c.startFrame}`;
+      if (c.transform && c.transform.opacity !== 1) out += `~o${c.transform.opacity}`;
+      if (c.keyframes?.x) out += `~kx${c.keyframes.x.map((k) => k.frame).join(',')}`;
+      return out;
+    };
+    const track = (t) => `${t.id}:${t.clips.map(fmt).join(' ')}`;
+    const doc = (window.__veltoTest.documents().remote['videoTracks:main'] ?? []).map(track);
+    const main = window.__veltoFake.callsOf('update_timelines').at(-1)?.timelines.find((t) => t.id === 'main');
+    const pushed = (main?.videoTrack ?? []).map(track);
+    // 80 pixels a second at 24 frames a second.
+    const lanes = [...document.querySelectorAll('.timeline__pane--video .timeline__lane')].map((lane) => {
+      const clips = [...lane.querySelectorAll('.timeline-clip')].map((el) => [Math.round((parseFloat(el.style.left) * 24) / 80), el.dataset.selectId]);
+      clips.sort((a, b) => a[0] - b[0]);
+      return `${lane.dataset.trackId}:${clips.map(([f, id]) => `${known.includes(id) ? id : '*'}@${f}`).join(' ')}`;
+    });
+    return { doc, pushed, lanes: lanes.sort() };
+  }, known);
+
+/** The lanes that tracks in the document's form show: ids and starts, clips by start, lanes sorted. */
+const lanesOf = (tracks) =>
+  tracks
+    .map((t) => {
+      const [id, clips] = t.split(':');
+      const list = clips ? clips.split(' ').map((c) => c.replace(/~.*$/, '')) : [];
+      list.sort((a, b) => Number(a.split('@')[1]) - Number(b.split('@')[1]));
+      return `${id}:${list.join(' ')}`;
+    })
+    .sort();
+
+/** Waits (10 s at most) until the document, the last push and the lanes all hold `want` (the document's order). */
+async function videoTracksAre(page, want, known, message) {
+  const expected = JSON.stringify({ doc: want, pushed: want, lanes: lanesOf(want) });
+  const deadline = Date.now() + 10_000;
+  for (;;) {
+    const have = JSON.stringify(await videoState(page, known));
+    if (have === expected) return;
+    if (Date.now() > deadline) assert.fail(`${message}: want ${expected}, have ${have}`);
+    await page.waitForTimeout(20);
+  }
+}
+
+/** The clip element with `id` whose lane shows it at `frame`. */
+async function clipAt(page, id, frame) {
+  const boxes = page.locator(`.timeline__pane--video [data-select-id="${id}"]`);
+  const frames = await boxes.evaluateAll((els) => els.map((e) => Math.round((parseFloat(e.style.left) * 24) / 80)));
+  const i = frames.indexOf(frame);
+  assert.ok(i >= 0, `${id} at ${frame} among ${frames}`);
+  return boxes.nth(i);
+}
+
+/** Clicks the clip with `id` at `frame`: it alone is shown selected, on its lane. */
+async function pick(page, id, frame) {
+  await (await clipAt(page, id, frame)).click();
+  await page.waitForFunction(
+    ([id, frame]) => {
+      const active = [...document.querySelectorAll('.timeline-clip.active')];
+      return active.length === 1 && active[0].dataset.selectId === id && Math.round((parseFloat(active[0].style.left) * 24) / 80) === frame;
+    },
+    [id, frame],
+    { timeout: 5000 },
+  ).catch(async () => {
+    const shown = await page.locator('.timeline-clip.active').evaluateAll((els) => els.map((e) => `${e.dataset.selectId}@${e.style.left}`));
+    assert.fail(`${id} at ${frame} alone shown selected; shown: ${shown}`);
+  });
+}
+
+const seek = (page, frame) =>
+  page.evaluate(async (f) => {
+    await window.__veltoTest.actions.playback.seekTo(f);
+    return window.__veltoTest.playbackStore.playback.currentFrame;
+  }, frame);
+
+describe('an edit of a clip picked on one lane of a doubled track', () => {
+  // Copy A holds u1@30 (at opacity 0.25) u2@100 and copy B u1@0 u2@200: two collaborators
+  // changed u1 and moved u2 at once.
+  const copyA = 'video-0:u1@30~o0.25 u2@100';
+  const copyB = 'video-0:u1@0 u2@200';
+  const cases = [
+    {
+      what: 'Delete on u2 at frame 200',
+      pick: ['u2', 200],
+      act: (page) => page.keyboard.press('Delete'),
+      b: 'video-0:u1@0',
+    },
+    {
+      what: 'a split at the playhead (frame 10) of u1 at frame 0',
+      pick: ['u1', 0],
+      before: (page) => seek(page, 10),
+      act: (page) => page.keyboard.press('s'),
+      b: 'video-0:*@0 *@10 u2@200',
+    },
+    {
+      what: 'opacity 50 typed for u1 at frame 0',
+      pick: ['u1', 0],
+      act: async (page) => {
+        // The panel shows the clip picked, not the other copy's.
+        const field = page.locator('.properties__input[data-prop="opacity"]');
+        assert.equal(await field.inputValue(), '100');
+        await field.fill('50');
+        await field.press('Enter');
+      },
+      b: 'video-0:u1@0~o0.5 u2@200',
+      after: async (page) => page.waitForFunction(() => document.querySelector('.properties__input[data-prop="opacity"]').value === '50'),
+    },
+    {
+      what: 'a keyframe of X at the playhead (frame 5) for u1 at frame 0',
+      pick: ['u1', 0],
+      before: (page) => seek(page, 5),
+      act: (page) => page.locator('.properties__keyframe-btn[data-prop="x"]').evaluate((e) => e.click()),
+      b: 'video-0:u1@0~kx5 u2@200',
+      after: async (page) =>
+        page.waitForFunction(() => document.querySelector('.properties__keyframe-btn[data-prop="x"]').title === 'Remove keyframe at current frame'),
+    },
+  ];
+  for (const c of cases) {
+    for (const [order, ids] of [['copy A first', [1, 0xfffffff0]], ['copy B first', [0xfffffff0, 1]]]) {
+      it(`${c.what} acts on that lane's copy alone (${order})`, async () => {
+        const { context, page } = await openProject();
+        try {
+          await page.evaluate((c) => window.__veltoTest.fillTracks('video', [c]), [clip('u1', 0), clip('u2', 100)]);
+          await holds(page, ['video-0:u1@0 u2@100'], 'laid out');
+          const [a, b] = [await collaborator(page, ids[0]), await collaborator(page, ids[1])];
+          const faded = { x: 0, y: 0, scaleX: 1, scaleY: 1, rotation: 0, opacity: 0.25 };
+          replaceTrack(a.doc, 'video-0', (clips) => clips.map((x) => (x.id === 'u1' ? { ...x, startFrame: 30, transform: faded } : x)));
+          replaceTrack(b.doc, 'video-0', (clips) => clips.map((x) => (x.id === 'u2' ? { ...x, startFrame: 200 } : x)));
+          await a.send();
+          await b.send();
+          const known = ['u1', 'u2'];
+          await videoTracksAre(page, order === 'copy A first' ? [copyA, copyB] : [copyB, copyA], known, 'both copies');
+          if (c.before) await c.before(page);
+          await pick(page, ...c.pick);
+          await c.act(page);
+          const want = order === 'copy A first' ? [copyA, c.b] : [c.b, copyA];
+          await videoTracksAre(page, want, known, c.what);
+          if (c.after) await c.after(page);
+          assert.deepEqual(notFoundLines(page), []);
+        } finally {
+          await context.close();
+        }
+      });
+    }
+  }
+
+  it("Delete takes the clip picked on the page's own track, not a collaborator's track in front that reuses its id", async () => {
+    const { context, page } = await openProject();
+    try {
+      await page.evaluate((c) => window.__veltoTest.fillTracks('video', [c]), [clip('u1', 0), clip('u2', 100)]);
+      await holds(page, ['video-0:u1@0 u2@100'], 'laid out');
+      const peer = await collaborator(page);
+      peer.doc.getArray('videoTracks:main').insert(0, [{ id: 'theirs', name: 'Theirs', clips: [clip('u1', 60)] }]);
+      await peer.send();
+      const known = ['u1', 'u2'];
+      await videoTracksAre(page, ['theirs:u1@60', 'video-0:u1@0 u2@100'], known, 'their track in front');
+      await pick(page, 'u1', 0);
+      await page.keyboard.press('Delete');
+      await videoTracksAre(page, ['theirs:u1@60', 'video-0:u2@100'], known, 'u1 deleted');
+      // Selected by id alone (a range across both tracks), Delete takes every clip with the id.
+      await pick(page, 'u2', 100);
+      await (await clipAt(page, 'u1', 60)).click({ modifiers: ['Shift'] });
+      await page.keyboard.press('Delete');
+      await videoTracksAre(page, ['theirs:', 'video-0:'], known, 'both deleted');
+      assert.deepEqual(notFoundLines(page), []);
+    } finally {
+      await context.close();
+    }
+  });
+
+  it('Delete takes the clip picked where one of two collaborators moved it, when both moved it to other tracks at once', async () => {
+    const { context, page } = await openProject();
+    try {
+      await page.evaluate((c) => window.__veltoTest.fillTracks('video', c), [[clip('u1', 0)], [], []]);
+      await holds(page, ['video-0:u1@0', 'video-1:', 'video-2:'], 'laid out');
+      const [a, b] = [await collaborator(page, 1), await collaborator(page, 0xfffffff0)];
+      const moveTo = (doc, to) => {
+        const tracks = doc.getArray('videoTracks:main');
+        const from = tracks.get(0);
+        const at = tracks.toArray().findIndex((t) => t.id === to);
+        const target = tracks.get(at);
+        doc.transact(() => {
+          tracks.delete(at, 1);
+          tracks.insert(at, [{ ...target, clips: [...target.clips, from.clips[0]] }]);
+          tracks.delete(0, 1);
+          tracks.insert(0, [{ ...from, clips: [] }]);
+        });
+      };
+      moveTo(a.doc, 'video-1');
+      moveTo(b.doc, 'video-2');
+      await a.send();
+      await b.send();
+      const known = ['u1'];
+      await videoTracksAre(page, ['video-0:', 'video-0:', 'video-1:u1@0', 'video-2:u1@0'], known, 'u1 on two tracks');
+      const lane = (id) => page.locator(`.timeline__lane[data-track-id="${id}"] [data-select-id="u1"]`);
+      await lane('video-2').click();
+      await page.waitForFunction(() => document.querySelectorAll('.timeline-clip.active').length === 1, undefined, { timeout: 10_000 });
+      await page.keyboard.press('Delete');
+      await videoTracksAre(page, ['video-0:', 'video-0:', 'video-1:u1@0', 'video-2:'], known, 'u1 deleted from video-2');
+      assert.deepEqual(notFoundLines(page), []);
+    } finally {
+      await context.close();
+    }
+  });
+
+  it('a drag keeps to the copy it started on when a collaborator inserts a copy of the track in front meanwhile', async () => {
+    const { context, page } = await openProject();
+    try {
+      await page.evaluate((c) => window.__veltoTest.fillTracks('video', [c]), [clip('u1', 0), clip('u2', 100)]);
+      const known = ['u1', 'u2'];
+      await videoTracksAre(page, ['video-0:u1@0 u2@100'], known, 'laid out');
+      const b = await (await clipAt(page, 'u1', 0)).boundingBox();
+      const [x, y] = [b.x + b.width / 2, b.y + b.height / 2];
+      await page.mouse.move(x, y);
+      await page.mouse.down();
+      // 40 pixels: 12 frames.
+      await page.mouse.move(x + 40, y, { steps: 4 });
+      await videoTracksAre(page, ['video-0:u1@12 u2@100'], known, 'dragged half way');
+      const peer = await collaborator(page);
+      peer.doc.getArray('videoTracks:main').insert(0, [{ id: 'video-0', name: 'V1', clips: [clip('u1', 60)] }]);
+      await peer.send();
+      await videoTracksAre(page, ['video-0:u1@60', 'video-0:u1@12 u2@100'], known, 'a copy in front');
+      await page.mouse.move(x + 80, y, { steps: 4 });
+      await page.mouse.up();
+      await videoTracksAre(page, ['video-0:u1@60', 'video-0:u1@24 u2@100'], known, 'dragged on');
+      assert.deepEqual(notFoundLines(page), []);
+    } finally {
+      await context.close();
+    }
+  });
+});
+
 describe('texts and ids of any size and spelling', () => {
   it('a timeline name of 34 MiB is cut in the push; the engine still gets the played timeline first', async () => {
     const { context, page } = await openProject();

@@ -10,6 +10,7 @@ import { editorActions } from '../../src/store/actions/editor';
 import { editorState } from '../../src/store/editorState';
 import { replaceById } from '../../src/store/docWrites';
 import { mirror } from '../../src/store/mirror';
+import { selectedClips } from '../../src/timeline/lookups';
 import type { ProjectDocs } from '../../src/store/projectDocs';
 import { eachFreshProject } from './projectFixture';
 
@@ -91,15 +92,16 @@ describe('a track two collaborators replaced at once', () => {
   it('a move or trim named for a copy (the lane it was dragged on) acts on that copy alone', () => {
     concurrentCopies(1);
     const before = stored();
-    tl.moveClip('v1', 'u2', 200, 1);
+    const element = (i: number) => docs.storedTracks('main', 'video')[i] as object;
+    tl.moveClip('v1', 'u2', 200, element(1));
     expect(stored()).toEqual([before[0], ['v1', before[1]![1].replace(/u2@\d+/, 'u2@200')]]);
-    tl.trimClipOut('v1', 'u2', 5, 0);
+    tl.trimClipOut('v1', 'u2', 5, element(0));
     const [first] = docs.storedTracks('main', 'video') as TimelineTrack[];
     expect(first!.clips.find((c) => c.id === 'u2')!.outPoint).toBe(5);
     // A copy that does not hold the clip is not another's stand-in.
     const err = vi.spyOn(console, 'error').mockImplementation(() => {});
     const u1Copy = before.findIndex(([, clips]) => clips.includes('u1'));
-    tl.moveClip('v1', 'u1', 300, 1 - u1Copy);
+    tl.moveClip('v1', 'u1', 300, element(1 - u1Copy));
     expect(err).toHaveBeenCalledWith(expect.stringContaining('found no clip u1 on track v1'));
   });
 
@@ -109,6 +111,81 @@ describe('a track two collaborators replaced at once', () => {
     tl.moveClip('v1', 'u1', 20);
     tl.splitClip('v1', 'u1', 25);
     expect(stored()[withU1]![1]).toMatch(/^\S+@20 \S+@25 u2@100$/);
+  });
+});
+
+describe('the selection on a doubled track', () => {
+  /** The copy of "v1" holding `clip` as `id@start`, and its element. */
+  const copyWith = (text: string) => {
+    const i = stored().findIndex(([, clips]) => clips.split(' ').includes(text));
+    return { i, element: docs.storedTracks('main', 'video')[i] as object };
+  };
+  const pickOn = (ids: string[], text: string) => {
+    const { element } = copyWith(text);
+    editorActions.timeline.setSelectedClipIds(ids, new Map(ids.map((id) => [id, { trackId: 'v1', element }])));
+  };
+  const groupsOf = (i: number) => (docs.storedTracks('main', 'video')[i] as TimelineTrack).clips.map((c) => c.groupId);
+
+  it.each<[string, () => void, (a: number, b: number) => void]>([
+    [
+      'linking clips picked on one copy links them there alone; unlinking undoes it there',
+      () => {
+        pickOn(['u1', 'u2'], 'u2@100');
+        tl.linkSelection();
+      },
+      (withU1, other) => {
+        const [g1, g2] = groupsOf(withU1);
+        expect(g1).not.toBe(0);
+        expect(g2).toBe(g1);
+        expect(groupsOf(other)).toEqual([0]);
+        tl.unlinkSelection();
+        expect(groupsOf(withU1)).toEqual([0, 0]);
+      },
+    ],
+    [
+      'Delete of a clip selected by id alone takes it from every copy',
+      () => {
+        editorActions.timeline.setSelectedClipIds(['u2']);
+        tl.deleteSelection();
+      },
+      (withU1, other) => {
+        expect(stored()[withU1]![1]).toBe('u1@0');
+        expect(stored()[other]![1]).toBe('');
+      },
+    ],
+    [
+      'a clip picked on a copy and moved to another track stays picked where it went',
+      () => {
+        docs.remote.transact(() => docs.tracksFor('main', 'video').push([{ id: 'v2', name: 'V2', clips: [] }]), 'local');
+        pickOn(['u2'], 'u2@100');
+        tl.moveClipToTrack('v1', 'v2', 'u2', 100, copyWith('u2@100').element);
+      },
+      (withU1, other) => {
+        expect(stored()[withU1]![1]).toBe('u1@0');
+        expect(stored()[other]![1]).toBe('u2@50');
+        expect(stored()[2]).toEqual(['v2', 'u2@100']);
+        expect(selectedClips().map((s) => `${s.trackId}:${s.clip.id}@${s.clip.startFrame}`)).toEqual(['v2:u2@100']);
+      },
+    ],
+    [
+      'a right-click on a keyframe mark removes the keyframes of the copy it was shown on',
+      () => {
+        const { element } = copyWith('u2@50');
+        tl.setKeyframe('v1', 'u2', 'x', 3, 7, element);
+        tl.setKeyframe('v1', 'u2', 'x', 3, 9, copyWith('u2@100').element);
+        tl.removeKeyframesAt('v1', 'u2', 3, copyWith('u2@50').element);
+      },
+      (withU1, other) => {
+        const x = (i: number) => (docs.storedTracks('main', 'video')[i] as TimelineTrack).clips.find((c) => c.id === 'u2')!.keyframes.x;
+        expect(x(other)).toBeUndefined();
+        expect(x(withU1)).toEqual([{ frame: 3, value: 9, interpolation: 'linear' }]);
+      },
+    ],
+  ])('%s', (_, act, check) => {
+    concurrentCopies(1);
+    const withU1 = copyWith('u1@0').i;
+    act();
+    check(withU1, 1 - withU1);
   });
 });
 

@@ -1,6 +1,7 @@
 // The `editor` action group: every change of EditorState goes through here and is saved whole
 // under the open document's key.
 
+import { batch } from 'solid-js';
 import { produce } from 'solid-js/store';
 import {
   defaultAudioTrackUi,
@@ -16,6 +17,7 @@ import {
   type PageId,
   type TimelineUiState,
 } from '../editorState';
+import { keepPicks, type ClipPick } from '../selectionPicks';
 import { trackStateOf, withoutTrackState, withTrackState } from '../trackUiStates';
 
 const clamp = (v: number, min: number, max: number) => Math.min(max, Math.max(min, v));
@@ -47,12 +49,27 @@ export const editorActions = {
   setActivePage: (page: PageId) => change((s) => void (s.activePage = page)),
   timeline: {
     setActiveTimelineId: (id: string) =>
-      tl((t) => {
-        t.activeTimelineId = id;
-        t.selectedClipIds = [];
+      batch(() => {
+        tl((t) => {
+          t.activeTimelineId = id;
+          t.selectedClipIds = [];
+        });
+        keepPicks([]);
       }),
-    setSelectedClipIds: (ids: string[]) => tl((t) => void (t.selectedClipIds = [...ids])),
-    clearSelection: () => tl((t) => void (t.selectedClipIds = [])),
+    /**
+     * Selects the clips with `ids`; `picked` says where some were picked (their lane's copy of the
+     * track). The others keep the place they were picked at while they stay selected.
+     */
+    setSelectedClipIds: (ids: string[], picked?: ReadonlyMap<string, ClipPick>) =>
+      batch(() => {
+        tl((t) => void (t.selectedClipIds = [...ids]));
+        keepPicks(ids, picked);
+      }),
+    clearSelection: () =>
+      batch(() => {
+        tl((t) => void (t.selectedClipIds = []));
+        keepPicks([]);
+      }),
     setScale: (value: number) => tl((t) => void (t.timelineScale = clamp(value, SCALE_MIN, SCALE_MAX))),
     setScaleY: (value: number) =>
       tl((t) => void (t.timelineScaleY = clamp(value, SCALE_Y_MIN, SCALE_Y_MAX))),

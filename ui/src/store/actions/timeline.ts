@@ -7,11 +7,11 @@
 import type { Clip, Keyframe, TimelineEntry, TimelineTrack, Transform } from '../../model/types';
 import { clipEnd, clipLength, clipSpeed, clipStart, hasVisual, isNestedClip, timelineDuration } from '../../timeline/clipMeasures';
 import { newGroupId } from '../../timeline/groupIds';
-import { droppedClip, selectedClipsOf, splitTargets, timelineDropValid } from '../../timeline/editing';
+import { droppedClip, selectedClipsOf, splitTargets, timelineDropValid, type PlacedSelection } from '../../timeline/editing';
 import { clipTransform, cutClip, upsertKeyframe, withoutFrame, type TransformProp } from '../../timeline/keyframes';
 import {
+  activePlainTimeline,
   activeTimeline,
-  activeTimelineClip,
   activeTimelineId,
   findAsset,
   findFreeTrack,
@@ -19,8 +19,10 @@ import {
   groupMembers,
   isTrackLocked,
   locateTrack,
+  selectedClips,
   timelineContains,
   trackCopies,
+  trackElementOf,
   type GroupMember,
 } from '../../timeline/lookups';
 import {
@@ -43,6 +45,7 @@ import { indexById, pushElements, replaceById, transactLocal } from '../docWrite
 import { editorState } from '../editorState';
 import { mirror } from '../mirror';
 import { playbackStore } from '../playback';
+import { selectionPicks } from '../selectionPicks';
 import { currentDocs, type TrackKind } from '../projectDocs';
 import { editorActions } from './editor';
 
@@ -69,10 +72,10 @@ const setGroup = (trackId: string, clipId: string, groupId: number): TrackChange
 });
 
 /**
- * The track copy that holds the clip (the `copy`-th of the track's, when a lane named it), and the
+ * The track copy that holds the clip (`copy`, when a lane or the selection named one), and the
  * clip; none (said on the console) when there is none.
  */
-function findOnTrack(trackId: string, clipId: string, copy?: number) {
+function findOnTrack(trackId: string, clipId: string, copy?: object) {
   const located = locateTrack(trackId, clipId, copy);
   const clip = located?.track.clips.find((c) => c.id === clipId);
   if (located && clip) return { located, clip };
@@ -88,7 +91,7 @@ function findTrack(trackId: string) {
 }
 
 /** The clip's group, or the clip alone on its track when it is not linked; the clip as found on its copy. */
-function membersOf(trackId: string, kind: TrackKind, clip: Clip, clips: Clip[], copy?: number): GroupMember[] {
+function membersOf(trackId: string, kind: TrackKind, clip: Clip, clips: Clip[], copy?: object): GroupMember[] {
   const self: GroupMember = { kind, trackId, clip, clips, copy };
   return clip.groupId ? groupMembers(clip.groupId).map((m) => (m.clip.id === clip.id ? self : m)) : [self];
 }
@@ -263,20 +266,22 @@ function addClipWithPartner(trackId: string, fields: ClipFields, partnerKind: Tr
   return clip;
 }
 
-function removeClip(trackId: string, clipId: string): void {
-  const found = findOnTrack(trackId, clipId);
+/** Removes the clip from its track; `copy` names the copy of the track it was picked on. */
+function removeClip(trackId: string, clipId: string, copy?: object): void {
+  const found = findOnTrack(trackId, clipId, copy);
   if (!found) return;
   updateTracks([
-    { trackId, clipId, change: (clips) => clips.filter((c) => c.id !== clipId) },
+    { trackId, clipId, copy, change: (clips) => clips.filter((c) => c.id !== clipId) },
     ...dissolveIfOneLeft(found.clip.groupId, new Set([clipId])),
   ]);
 }
 
 /**
- * Moves a clip with its group. `copy` names the copy of the track whose lane the clip was dragged
- * on, where collaborators left two copies of it; without it, the first copy that holds the clip.
+ * Moves a clip with its group. `copy` names the copy of the track (its element) whose lane the
+ * clip was dragged on, where collaborators left two copies of it; without it, the first copy that
+ * holds the clip.
  */
-function moveClip(trackId: string, clipId: string, newStart: number, copy?: number): void {
+function moveClip(trackId: string, clipId: string, newStart: number, copy?: object): void {
   const found = findOnTrack(trackId, clipId, copy);
   if (!found || typeof found.clip.startFrame !== 'number') return;
   const { located, clip } = found;
@@ -285,7 +290,7 @@ function moveClip(trackId: string, clipId: string, newStart: number, copy?: numb
   if (offset !== 0) updateTracks(shiftMembers(members, offset));
 }
 
-function moveClipToTrack(fromTrackId: string, toTrackId: string, clipId: string, newStart: number, copy?: number): void {
+function moveClipToTrack(fromTrackId: string, toTrackId: string, clipId: string, newStart: number, copy?: object): void {
   if (fromTrackId === toTrackId) {
     moveClip(fromTrackId, clipId, newStart, copy);
     return;
@@ -306,17 +311,22 @@ function moveClipToTrack(fromTrackId: string, toTrackId: string, clipId: string,
   // A fellow member on the target track moves by the same offset; the clip must not land on it.
   const sharing = others.filter((m) => m.trackId === toTrackId).map((m) => ({ ...m.clip, startFrame: clipStart(m.clip) + offset }));
   if (overlapsAny(sharing, start, length)) return;
+  const target = to.list.get(to.index) as object;
   updateTracks([
     { trackId: fromTrackId, clipId, copy, change: (clips) => clips.filter((c) => c.id !== clipId) },
-    { trackId: toTrackId, change: (clips) => [...clips, { ...clip, startFrame: start }] },
+    { trackId: toTrackId, copy: target, change: (clips) => [...clips, { ...clip, startFrame: start }] },
     ...(offset !== 0 ? shiftMembers(others, offset) : []),
   ]);
+  // A clip picked on a lane stays picked where it went.
+  if (selectionPicks().has(clipId)) {
+    editorActions.timeline.setSelectedClipIds(editorState.timeline.selectedClipIds, new Map([[clipId, { trackId: toTrackId, element: target }]]));
+  }
 }
 
 /** The length of a clip's source in frames at the project rate, when its asset's duration is known. */
 const clipSourceFrames = (clip: Clip): number | undefined => sourceLengthFrames(findAsset(clip.assetId)?.duration, projectFps());
 
-function trim(trackId: string, clipId: string, edge: 'in' | 'out', wanted: number, copy?: number): void {
+function trim(trackId: string, clipId: string, edge: 'in' | 'out', wanted: number, copy?: object): void {
   const found = findOnTrack(trackId, clipId, copy);
   if (!found) return;
   const { located, clip } = found;
@@ -340,8 +350,9 @@ function trim(trackId: string, clipId: string, edge: 'in' | 'out', wanted: numbe
   );
 }
 
-function splitClip(trackId: string, clipId: string, frame: number): void {
-  const found = findOnTrack(trackId, clipId);
+/** Cuts the clip (on the copy of its track named by `copy`, else the first that holds it) with its spanning partners. */
+function splitClip(trackId: string, clipId: string, frame: number, copy?: object): void {
+  const found = findOnTrack(trackId, clipId, copy);
   if (!found) return;
   const { clip } = found;
   if (!(frame > clipStart(clip) && frame < clipEnd(clip))) return;
@@ -351,7 +362,7 @@ function splitClip(trackId: string, clipId: string, frame: number): void {
   const rest = partners.filter((m) => !spans(m.clip));
   const [leftGroup, rightGroup] = spanning.length > 0 ? [newGroupId(), newGroupId()] : [0, 0];
   let rightHalf = '';
-  const cut = (trackOf: string, c: Clip): TrackChange => {
+  const cut = (trackOf: string, c: Clip, on?: object): TrackChange => {
     const [left, right] = cutClip(c, frame, newId(), newId());
     left.groupId = leftGroup;
     right.groupId = rightGroup;
@@ -359,41 +370,60 @@ function splitClip(trackId: string, clipId: string, frame: number): void {
     return {
       trackId: trackOf,
       clipId: c.id,
+      copy: on,
       change: (clips) => {
         const i = clips.findIndex((x) => x.id === c.id);
         return i < 0 ? clips : [...clips.slice(0, i), left, right, ...clips.slice(i + 1)];
       },
     };
   };
+  const element = found.located.list.get(found.located.index) as object;
   updateTracks([
-    cut(trackId, clip),
-    ...spanning.map((m) => cut(m.trackId, m.clip)),
+    cut(trackId, clip, element),
+    ...spanning.map((m) => cut(m.trackId, m.clip, m.copy)),
     ...rest.map((m) => setGroup(m.trackId, m.clip.id, 0)),
   ]);
-  editorActions.timeline.setSelectedClipIds([rightHalf]);
+  // The right half lies on the copy the clip was cut on.
+  editorActions.timeline.setSelectedClipIds([rightHalf], new Map([[rightHalf, { trackId, element }]]));
 }
 
 // Links ----------------------------------------------------------------------------------------
 
-function linkClips(clipIds: readonly string[]): void {
+/**
+ * Links the clips with the ids on every copy of every track that holds them, or, with `at`, the
+ * clips where those places are (the selection's: each on the copy it was picked on).
+ */
+function linkClips(clipIds: readonly string[], at?: readonly PlacedSelection[]): void {
   const ids = new Set(clipIds);
-  const timeline = activeTimeline();
+  const timeline = activePlainTimeline();
   if (ids.size < 2 || !timeline) return;
-  const g = newGroupId();
-  const changes: TrackChange[] = [];
-  for (const track of [...timeline.videoTrack, ...timeline.audioTrack]) {
-    const held = track.clips.find((c) => ids.has(c.id));
-    if (!held) continue;
-    changes.push({ trackId: track.id, clipId: held.id, change: (clips) => clips.map((c) => (ids.has(c.id) ? { ...c, groupId: g } : c)) });
+  const places = at ?? selectedClipsOf(timeline, [...ids], undefined, trackElementOf);
+  const byCopy = new Map<object | string, { trackId: string; copy?: object; ids: Set<string> }>();
+  for (const p of places) {
+    if (!ids.has(p.clip.id)) continue;
+    const key = p.copy ?? p.trackId;
+    const entry = byCopy.get(key) ?? { trackId: p.trackId, copy: p.copy, ids: new Set<string>() };
+    entry.ids.add(p.clip.id);
+    byCopy.set(key, entry);
   }
+  if (byCopy.size === 0) return;
+  const g = newGroupId();
+  const changes: TrackChange[] = [...byCopy.values()].map((e) => ({
+    trackId: e.trackId,
+    clipId: [...e.ids][0],
+    copy: e.copy,
+    change: (clips) => clips.map((c) => (e.ids.has(c.id) ? { ...c, groupId: g } : c)),
+  }));
   updateTracks(changes);
 }
 
-function unlinkClip(clipId: string): void {
-  const found = findAnywhere(clipId);
-  if (!found || !found.clip.groupId) return;
+/** Unlinks the clip: where `at` says (a selected clip's copy of its track), else the first with its id. */
+function unlinkClip(clipId: string, at?: { trackId: string; copy?: object }): void {
+  const place = at ?? findAnywhere(clipId);
+  const found = place && findOnTrack(place.trackId, clipId, at?.copy);
+  if (!place || !found || !found.clip.groupId) return;
   updateTracks([
-    setGroup(found.trackId, clipId, 0),
+    { ...setGroup(place.trackId, clipId, 0), copy: at?.copy },
     ...dissolveIfOneLeft(found.clip.groupId, new Set([clipId])),
   ]);
 }
@@ -402,7 +432,8 @@ function unlinkClip(clipId: string): void {
 
 type ClipEdit = (c: Clip) => Clip;
 
-const editClip = (trackId: string, clipId: string, edit: ClipEdit) => updateTrackClips(trackId, replaceClip(clipId, edit), clipId);
+const editClip = (trackId: string, clipId: string, edit: ClipEdit, copy?: object) =>
+  updateTrackClips(trackId, replaceClip(clipId, edit), clipId, copy);
 
 const playheadIn = (c: Clip) => playbackStore.playback.currentFrame - clipStart(c);
 
@@ -430,51 +461,54 @@ function withoutKeyframe(c: Clip, property: string, frame: number): Clip {
   return next;
 }
 
-function setKeyframe(trackId: string, clipId: string, property: string, frame: number, value: number): void {
-  editClip(trackId, clipId, withKeyframe(property, frame, value));
+// Each edit of one clip below takes `copy`: the copy of the track (its element) the clip was
+// picked on, where collaborators left several; without it, the first copy that holds the clip.
+
+function setKeyframe(trackId: string, clipId: string, property: string, frame: number, value: number, copy?: object): void {
+  editClip(trackId, clipId, withKeyframe(property, frame, value), copy);
 }
 
-function removeKeyframe(trackId: string, clipId: string, property: string, frame: number): void {
-  const found = findOnTrack(trackId, clipId);
+function removeKeyframe(trackId: string, clipId: string, property: string, frame: number, copy?: object): void {
+  const found = findOnTrack(trackId, clipId, copy);
   if (!found || !keyframesOf(found.clip, property)) return;
-  editClip(trackId, clipId, (c) => withoutKeyframe(c, property, frame));
+  editClip(trackId, clipId, (c) => withoutKeyframe(c, property, frame), copy);
 }
 
-function removeKeyframesAt(trackId: string, clipId: string, frame: number): void {
+function removeKeyframesAt(trackId: string, clipId: string, frame: number, copy?: object): void {
   editClip(trackId, clipId, (c) => {
     let next = c;
     for (const [property, list] of Object.entries(c.keyframes ?? {})) {
       if (list.some((k) => k.frame === frame)) next = withoutKeyframe(next, property, frame);
     }
     return hasVisual(next) ? { ...next, transform: clipTransform(next) } : next;
-  });
+  }, copy);
 }
 
-function setClipTransform(trackId: string, clipId: string, partial: Partial<Transform>): void {
-  editClip(trackId, clipId, withTransform(partial));
+function setClipTransform(trackId: string, clipId: string, partial: Partial<Transform>, copy?: object): void {
+  editClip(trackId, clipId, withTransform(partial), copy);
 }
 
-function setClipNodeGraph(trackId: string, clipId: string, graphId: string | null): void {
+function setClipNodeGraph(trackId: string, clipId: string, graphId: string | null, copy?: object): void {
   editClip(trackId, clipId, (c) => {
     if (!hasVisual(c)) return c;
     const next = { ...c };
     if (graphId === null) delete next.nodeGraphId;
     else next.nodeGraphId = graphId;
     return next;
-  });
+  }, copy);
 }
 
 const isKeyed = (c: Clip, property: string) => (keyframesOf(c, property)?.length ?? 0) > 0;
 
-function setClipProperty(trackId: string, clipId: string, property: TransformProp, value: number): void {
-  const found = findOnTrack(trackId, clipId);
+function setClipProperty(trackId: string, clipId: string, property: TransformProp, value: number, copy?: object): void {
+  const found = findOnTrack(trackId, clipId, copy);
   if (!found) return;
-  if (isKeyed(found.clip, property)) setKeyframe(trackId, clipId, property, playheadIn(found.clip), value);
-  else setClipTransform(trackId, clipId, { [property]: value });
+  if (isKeyed(found.clip, property)) setKeyframe(trackId, clipId, property, playheadIn(found.clip), value, copy);
+  else setClipTransform(trackId, clipId, { [property]: value }, copy);
 }
 
-function setClipProperties(trackId: string, clipId: string, values: Partial<Record<TransformProp, number>>): void {
-  const found = findOnTrack(trackId, clipId);
+function setClipProperties(trackId: string, clipId: string, values: Partial<Record<TransformProp, number>>, copy?: object): void {
+  const found = findOnTrack(trackId, clipId, copy);
   if (!found || !hasVisual(found.clip)) return;
   editClip(trackId, clipId, (c) => {
     const frame = playheadIn(c);
@@ -485,25 +519,26 @@ function setClipProperties(trackId: string, clipId: string, values: Partial<Reco
       else partial[property] = value;
     }
     return Object.keys(partial).length > 0 ? withTransform(partial)(next) : next;
-  });
+  }, copy);
 }
 
-function toggleKeyframe(trackId: string, clipId: string, property: TransformProp): void {
-  const found = findOnTrack(trackId, clipId);
+function toggleKeyframe(trackId: string, clipId: string, property: TransformProp, copy?: object): void {
+  const found = findOnTrack(trackId, clipId, copy);
   if (!found) return;
   const { clip } = found;
   const frame = playheadIn(clip);
   if (keyframesOf(clip, property)?.some((k) => k.frame === frame)) {
-    removeKeyframe(trackId, clipId, property, frame);
+    removeKeyframe(trackId, clipId, property, frame, copy);
     return;
   }
   const shown = playbackStore.activeClips[clipId]?.transform ?? clipTransform(clip);
-  setKeyframe(trackId, clipId, property, frame, shown[property]);
+  setKeyframe(trackId, clipId, property, frame, shown[property], copy);
 }
 
 // The selection and library drops ------------------------------------------------------------------
 
-const selected = () => selectedClipsOf(activeTimeline(), editorState.timeline.selectedClipIds);
+/** The selected clips, each on the copy of its track it was picked on (`selectedClips`). */
+const selected = selectedClips;
 
 /**
  * Cuts every selected clip on an unlocked track that spans the playhead (video tracks first). A
@@ -514,24 +549,24 @@ function splitSelection(): void {
   if (!activeTimeline()) return;
   const at = playbackStore.playback.currentFrame;
   for (const s of splitTargets(selected(), at, isTrackLocked)) {
-    if (activeTimelineClip(s.clip.id)) splitClip(s.trackId, s.clip.id, at);
+    if (locateTrack(s.trackId, s.clip.id, s.copy)) splitClip(s.trackId, s.clip.id, at, s.copy);
   }
 }
 
 /** Removes the selected clips of unlocked tracks, then empties the selection. */
 function deleteSelection(): void {
   if (editorState.timeline.selectedClipIds.length === 0 || !activeTimeline()) return;
-  for (const s of selected()) if (!isTrackLocked(s.trackId)) removeClip(s.trackId, s.clip.id);
+  for (const s of selected()) if (!isTrackLocked(s.trackId)) removeClip(s.trackId, s.clip.id, s.copy);
   editorActions.timeline.clearSelection();
 }
 
 function linkSelection(): void {
   const clips = selected();
-  if (clips.length >= 2) linkClips(clips.map((s) => s.clip.id));
+  if (clips.length >= 2) linkClips(clips.map((s) => s.clip.id), clips);
 }
 
 function unlinkSelection(): void {
-  for (const s of selected()) if (s.clip.groupId) unlinkClip(s.clip.id);
+  for (const s of selected()) if (s.clip.groupId) unlinkClip(s.clip.id, { trackId: s.trackId, copy: s.copy });
 }
 
 /** The project's frame rate, or 30 when it has none. */
@@ -578,8 +613,8 @@ export const timelineActions = {
   moveClip,
   moveClipToTrack,
   /** Trims a clip's head with its group; `copy` as for `moveClip`. */
-  trimClipIn: (trackId: string, clipId: string, newInPoint: number, copy?: number) => trim(trackId, clipId, 'in', newInPoint, copy),
-  trimClipOut: (trackId: string, clipId: string, newOutPoint: number, copy?: number) => trim(trackId, clipId, 'out', newOutPoint, copy),
+  trimClipIn: (trackId: string, clipId: string, newInPoint: number, copy?: object) => trim(trackId, clipId, 'in', newInPoint, copy),
+  trimClipOut: (trackId: string, clipId: string, newOutPoint: number, copy?: object) => trim(trackId, clipId, 'out', newOutPoint, copy),
   splitClip,
   linkClips,
   unlinkClip,
