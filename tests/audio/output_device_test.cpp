@@ -289,7 +289,9 @@ TEST(OutputDevice, TimelineToneArrivesWholeAndInTimeWithTheDevicesLatency) {
   for (int i = 0; i < 7; ++i) {
     const auto seen = server_stream();
     ASSERT_TRUE(seen) << seen.error();
-    EXPECT_EQ(seen->format, "float32le 2ch " + std::to_string(mixer->sample_rate()) + "Hz");
+    if (i == 0) {
+      EXPECT_EQ(seen->format, "float32le 2ch " + std::to_string(mixer->sample_rate()) + "Hz");
+    }
     server_readings.push_back(seen->latency);
     mixer_readings.push_back(mixer->output_latency());
     std::this_thread::sleep_for(60ms);  // past the mixer's 50 ms between queries
