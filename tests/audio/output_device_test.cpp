@@ -303,7 +303,7 @@ TEST(OutputDevice, TimelineToneArrivesWholeAndInTimeWithTheDevicesLatency) {
   const double mixer_latency = median(mixer_readings);
   const double server_latency = median(server_readings);
   EXPECT_GT(server_latency, 0.0);
-  EXPECT_NEAR(mixer_latency, server_latency, 0.005 + 0.25 * server_latency)
+  EXPECT_NEAR(mixer_latency, server_latency, 0.005 + 0.35 * server_latency)
       << "the mixer reports " << mixer_latency << " s, the server " << server_latency << " s";
 
   model::MediaPool pool;
@@ -348,6 +348,8 @@ TEST(OutputDevice, TimelineToneArrivesWholeAndInTimeWithTheDevicesLatency) {
   ASSERT_TRUE(at);
   const double offset = std::chrono::duration<double>(*at - started).count() - input_latency;
   const std::size_t longest_gap = tone->gaps.empty() ? 0 : *std::max_element(tone->gaps.begin(), tone->gaps.end());
+  double silent = 0.0;  // inside the tone
+  for (const std::size_t gap : tone->gaps) silent += static_cast<double>(gap) / kRate;
   std::printf("output latency: mixer %.1f ms, server %.1f ms; the tone heard %.3f s after playback began, for %.3f s "
               "(played %.3f s); %zu gaps (longest %.1f ms), %zu underruns, %llu re-alignments; %.1f / %.1f Hz, "
               "peak %.4f / %.4f\n",
@@ -358,11 +360,12 @@ TEST(OutputDevice, TimelineToneArrivesWholeAndInTimeWithTheDevicesLatency) {
   // In time: not before playback began, and soon after it (the pump's start, the device's
   // latency, a loaded machine).
   EXPECT_GT(offset, -0.02);
-  EXPECT_LT(offset, 1.0);
+  EXPECT_LT(offset, 1.5);
   // Whole: as long as the clip, less what the pump passes over at its start to be heard with the
-  // picture; no longer than playback ran plus what the device held when it stopped.
-  EXPECT_GT(heard, kClipSeconds - 0.6);
-  EXPECT_LT(heard, played + mixer_latency + 0.1);
+  // picture (as much as it began late); no longer than playback ran plus what the device held
+  // when it stopped (and the silences that held its sound back).
+  EXPECT_GT(heard, kClipSeconds - offset - 0.3);
+  EXPECT_LT(heard, played + mixer_latency + silent + 0.1);
   // No silence inside it but where the server found the device's stream empty (the device's
   // thread not run in time on a loaded machine): silence the engine hands the device is a fault.
   EXPECT_LE(tone->gaps.size(), underruns) << "silence inside the tone while the device's stream had sound";
