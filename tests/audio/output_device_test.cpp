@@ -367,8 +367,10 @@ TEST(OutputDevice, TimelineToneArrivesWholeAndInTimeWithTheDevicesLatency) {
   EXPECT_GT(heard, kClipSeconds - offset - 0.3);
   EXPECT_LT(heard, played + mixer_latency + silent + 0.1);
   // No silence inside it but where the server found the device's stream empty (the device's
-  // thread not run in time on a loaded machine): silence the engine hands the device is a fault.
-  EXPECT_LE(tone->gaps.size(), underruns) << "silence inside the tone while the device's stream had sound";
+  // thread not run in time on a loaded machine) or where the pump dropped its queued sound to move
+  // it to a picture that fell behind: any other silence the engine hands the device is a fault.
+  EXPECT_LE(tone->gaps.size(), underruns + moved)
+      << "silence inside the tone while the device's stream had sound and the pump kept its sound";
   // Its pitch and loudness on both channels: the file's, at the engine's volume.
   for (std::size_t channel = 0; channel < 2; ++channel) {
     SCOPED_TRACE(channel == 0 ? "left" : "right");
