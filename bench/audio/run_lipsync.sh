@@ -5,11 +5,10 @@
 # Each run starts a private PulseAudio server of its own whose default sink is a null sink (it
 # plays in real time; its monitor is the capture's source): tests/audio/private_sound_server.h.
 # Per row: the picture's pace (picture seconds per second; below 1 the picture cannot keep up on
-# this machine), the pumps' re-alignments, the heard offset
-# (sound minus picture, ms: 5th, 50th, 95th percentile, largest size), the share of time within
-# 45 ms, the longest stretch outside it (s), and the capture's own latency (ms, already taken off;
-# 0 where the back end does not report it, as cubeb's PulseAudio back end does not: the offsets
-# then include the monitor's own delay).
+# this machine), the pumps' re-alignments, the heard offset (sound minus picture, ms: 5th, 50th,
+# 95th percentile, largest size), the share of time within 45 ms, the longest stretch outside it
+# (s), and the capture's own latency (ms, already taken off; 0 where the back end does not report
+# it, as cubeb's PulseAudio back end does not: the offsets then include the monitor's own delay).
 # With LIPSYNC_TRACE=DIR, each run also writes its moments (heard offsets, re-alignments, output
 # latency) to DIR/<idle|busy>-<tracks>.txt.
 set -euo pipefail
