@@ -1,7 +1,8 @@
 // Lip sync as heard: the engine plays a timeline of 1 or 3 video tracks of 1080p30 and one audio
 // clip whose samples tell their own file time (the right channel is file seconds / 64, the left a
-// constant 0.5, so their ratio holds whatever the gain) on the real output device,
-// while a capture stream records what the device plays (the sound server's monitor of the sink).
+// constant 0.5, so their ratio holds whatever the gain) on the real output device of a private
+// sound server it starts, while a capture stream records what the device plays (the server's
+// monitor of its null sink).
 // The heard offset is the file time of the sound captured at an instant, less the picture's time
 // then (the last frame-ready's frame, carried on by up to one frame); > 0 means the sound is early.
 //
@@ -23,15 +24,17 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include <cubeb/cubeb.h>
 #include <nlohmann/json.hpp>
 
+#include "monitor_capture.h"
 #include "playback_timeline.h"
 #include "playing_frame_arrivals.h"
+#include "private_sound_server.h"
 #include "real_engine.h"
 #include "rework/audio_output/audio_pump.h"
 #include "rework/audio_output/output_device.h"
@@ -52,27 +55,16 @@ double seconds_since(BenchClock::time_point origin, BenchClock::time_point t) {
 }
 
 
-// Records, for each capture callback, when its last sample was played and the file time it held.
-class Capture {
+// For each block the capture delivers: when its last sample was played and the file time it held.
+class Heard {
  public:
-  bool open(cubeb* context) {
-    cubeb_stream_params params{};
-    params.format = CUBEB_SAMPLE_FLOAT32NE;
-    params.rate = 48000;
-    params.channels = 2;
-    params.layout = CUBEB_LAYOUT_STEREO;
-    if (cubeb_stream_init(context, &stream_, "lipsync capture", nullptr, &params, nullptr, nullptr, 256, &Capture::data,
-                          &Capture::state, this) != CUBEB_OK) {
-      return false;
-    }
-    return cubeb_stream_start(stream_) == CUBEB_OK;
-  }
-  ~Capture() { close(); }
-  void close() {
-    if (stream_ != nullptr) {
-      cubeb_stream_stop(stream_);
-      cubeb_stream_destroy(stream_);
-      stream_ = nullptr;
+  void add(BenchClock::time_point at, std::span<const float> interleaved) {
+    // Left: a constant 0.5; right: file time / 64. Their ratio does not depend on the gain.
+    const float left = interleaved[interleaved.size() - 2];
+    const float right = interleaved[interleaved.size() - 1];
+    std::lock_guard lock(mutex_);
+    if (left > 0.01F && right > 0.0F) {
+      heard_.emplace_back(at, static_cast<double>(right) / static_cast<double>(left) * 0.5 * kRampScale);
     }
   }
   void clear() {
@@ -83,53 +75,11 @@ class Capture {
     std::lock_guard lock(mutex_);
     return heard_;
   }
-  // Frames the capture has received, sound or silence.
-  std::uint64_t frames_captured() const { return captured_.load(std::memory_order_relaxed); }
-  double input_latency() {
-    std::uint32_t frames = 0;
-    if (cubeb_stream_get_input_latency(stream_, &frames) != CUBEB_OK) return 0.0;
-    return frames / 48000.0;
-  }
 
  private:
-  static long data(cubeb_stream*, void* user, const void* input, void*, long frames) {
-    auto* self = static_cast<Capture*>(user);
-    const auto now = BenchClock::now();
-    if (input == nullptr || frames <= 0) return frames;
-    self->captured_.fetch_add(static_cast<std::uint64_t>(frames), std::memory_order_relaxed);
-    // Left: a constant 0.5; right: file time / 64. Their ratio does not depend on the gain.
-    const float left = static_cast<const float*>(input)[2 * frames - 2];
-    const float right = static_cast<const float*>(input)[2 * frames - 1];
-    std::lock_guard lock(self->mutex_);
-    if (left > 0.01F && right > 0.0F) {
-      self->heard_.emplace_back(now, static_cast<double>(right) / static_cast<double>(left) * 0.5 * kRampScale);
-    }
-    return frames;
-  }
-  static void state(cubeb_stream*, void*, cubeb_state) {}
-
-  cubeb_stream* stream_ = nullptr;
   std::mutex mutex_;
   std::vector<std::pair<BenchClock::time_point, double>> heard_;
-  std::atomic<std::uint64_t> captured_{0};
 };
-
-// A sound server's new null sink renders a first block of silence as long as its largest latency
-// (two seconds) before it takes any stream's sound: until that block ends, the output stream is
-// not pulled and the monitor delivers nothing, so sound handed over meanwhile is heard only when it
-// ends, late by however long it waited. Playback starts once the sink runs (the monitor has
-// delivered a fifth of a second) and the output's latency is known, as in an editor that has been
-// open a while; after ten seconds it starts anyway.
-void wait_for_running_sink(const Capture& capture, const std::shared_ptr<audio::AudioMixer>& mixer) {
-  const auto give_up = BenchClock::now() + std::chrono::seconds(10);
-  const std::uint64_t from = capture.frames_captured();
-  while (BenchClock::now() < give_up) {
-    const bool running = capture.frames_captured() - from >= 48000 / 5;
-    if (running && (!mixer || mixer->output_latency() > 0.0)) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  std::fprintf(stderr, "the sink did not run with a known output latency within ten seconds\n");
-}
 
 // Watches, every millisecond while playback runs, the pumps' re-alignments and the output latency
 // the mixer reports, and keeps the moments they changed.
@@ -190,10 +140,15 @@ int main(int argc, char** argv) {
   const auto frames = std::max<std::int64_t>(2, static_cast<std::int64_t>(seconds * kFps));
   setenv("VK_ICD_FILENAMES", "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json", 0);
 
-  cubeb* context = nullptr;
-  if (cubeb_init(&context, "lipsync bench", nullptr) != CUBEB_OK) return std::fprintf(stderr, "no audio back end\n"), 1;
-  Capture capture;
-  if (!capture.open(context)) return std::fprintf(stderr, "the capture stream does not open\n"), 1;
+  // The sound server, the capture of its sink's monitor and the engine's output on it.
+  auto server = audio::testing::PrivateSoundServer::start();
+  if (!server) return std::fprintf(stderr, "%s\n", server.error().c_str()), 1;
+  (*server)->use_in_this_process();
+  Heard heard_sound;
+  auto opened = audio::testing::MonitorCapture::open(
+      [&](BenchClock::time_point at, std::span<const float> samples) { heard_sound.add(at, samples); });
+  if (!opened) return std::fprintf(stderr, "%s\n", opened.error().c_str()), 1;
+  audio::testing::MonitorCapture& capture = **opened;
 
   auto sink = std::make_shared<bench::DiscardFrames>();
   bench::PlayingFrameArrivals events;
@@ -223,12 +178,16 @@ int main(int argc, char** argv) {
   const auto output = real.registry.get<audio::AudioOutputStream>();
   const std::shared_ptr<audio::AudioMixer> mixer = output ? output->mixer() : nullptr;
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  wait_for_running_sink(capture, mixer);
+  // Playback starts once the sink runs, as in an editor that has been open a while; after ten
+  // seconds it starts anyway.
+  if (!audio::testing::wait_for_running_sink(capture, mixer, std::chrono::seconds(10))) {
+    std::fprintf(stderr, "the sink did not run with a known output latency within ten seconds\n");
+  }
 
   const std::uint64_t moved_before = audio::audio_pump_realignments();
   std::optional<Watcher> watcher;
   if (!trace_path.empty()) watcher.emplace(mixer);
-  capture.clear();
+  heard_sound.clear();
   real.with_engine([&](EngineState& e) {
     engine::start_playback(e);
     events.watch(e.sequence());
@@ -237,9 +196,8 @@ int main(int argc, char** argv) {
   const std::uint64_t moved = audio::audio_pump_realignments() - moved_before;
   const auto moments = watcher ? watcher->stop() : std::vector<Watcher::Moment>{};
   const double input_latency = capture.input_latency();
-  const auto heard = capture.heard();
+  const auto heard = heard_sound.heard();
   capture.close();
-  cubeb_destroy(context);
   if (arrivals.size() < 2 || heard.empty()) return std::fprintf(stderr, "nothing played or heard\n"), 1;
 
   // The picture's time at an instant: the last frame shown by then, carried on by up to a frame.

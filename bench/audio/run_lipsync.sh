@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # Lip sync as heard, in one command:   bench/audio/run_lipsync.sh [seconds]   (default 60)
 # Builds the release benchmark, makes 1080p30 media as long as the run and a sound whose samples
-# tell their own time, starts a private PulseAudio server whose default sink is a null sink (it
-# plays in real time; its monitor is the capture's source), then plays 1 and 3 tracks on an idle
-# machine and again with six busy loops. Per row: the picture's pace (picture seconds per second;
-# below 1 the picture cannot keep up on this machine), the pumps' re-alignments, the heard offset
-# (sound minus picture, ms: 5th, 50th, 95th percentile, largest size), the share of time within
-# 45 ms, the longest stretch outside it (s), and the capture's own latency (ms, already taken off;
-# 0 where the back end does not report it, as cubeb's PulseAudio back end does not: the offsets
-# then include the monitor's own delay).
+# tell their own time, then plays 1 and 3 tracks on an idle machine and again with six busy loops.
+# Each run starts a private PulseAudio server of its own whose default sink is a null sink (it
+# plays in real time; its monitor is the capture's source): tests/audio/private_sound_server.h.
+# Per row: the picture's pace (picture seconds per second; below 1 the picture cannot keep up on
+# this machine), the pumps' re-alignments, the heard offset (sound minus picture, ms: 5th, 50th,
+# 95th percentile, largest size), the share of time within 45 ms, the longest stretch outside it
+# (s), and the capture's own latency (ms, already taken off; 0 where the back end does not report
+# it, as cubeb's PulseAudio back end does not: the offsets then include the monitor's own delay).
 # With LIPSYNC_TRACE=DIR, each run also writes its moments (heard offsets, re-alignments, output
 # latency) to DIR/<idle|busy>-<tracks>.txt.
 set -euo pipefail
@@ -34,23 +34,11 @@ video track2.mp4 "testsrc=size=1920x1080:rate=30,hue=H=t"
 # Left: a constant 0.5; right: the file time / 64 (float samples, so every one is exact).
 ff -f lavfi -i "aevalsrc='0.5|t/64':s=48000:d=$length" -c:a pcm_f32le "$data/ramp.wav"
 
-runtime=$(mktemp -d)
 busy=()
-server=
 cleanup() {
   for pid in "${busy[@]}"; do kill "$pid" 2>/dev/null || true; done
-  [ -n "$server" ] && kill "$server" 2>/dev/null || true
-  rm -rf "$runtime"
 }
 trap cleanup EXIT
-XDG_RUNTIME_DIR=$runtime HOME=$runtime pulseaudio --daemonize=no --exit-idle-time=-1 -n \
-  --load="module-null-sink sink_name=velto_lipsync rate=48000" \
-  --load="module-native-protocol-unix socket=$runtime/native auth-anonymous=1" >"$runtime/log" 2>&1 &
-server=$!
-export PULSE_SERVER=unix:$runtime/native XDG_RUNTIME_DIR=$runtime
-for _ in $(seq 50); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
-pactl set-default-sink velto_lipsync
-pactl set-default-source velto_lipsync.monitor
 
 header() {
   printf '%6s %7s %9s %9s %7s %7s %7s %8s %8s %11s %9s\n' tracks seconds picture_x realigned p5_ms p50_ms p95_ms max_ms \
