@@ -2,7 +2,7 @@
 // documents by their observers. Views read it; writes go to the documents.
 
 import { batch, createSignal } from 'solid-js';
-import { createStore, produce, reconcile, unwrap, type SetStoreFunction } from 'solid-js/store';
+import { $RAW, createStore, produce, reconcile, unwrap, type SetStoreFunction } from 'solid-js/store';
 import { MAX_PUSHED_TEXT } from '../engine/pushLimit';
 import { flushPushes } from '../engine/pushQueue';
 import type {
@@ -15,6 +15,7 @@ import type {
   TimelineTrack,
 } from '../model/types';
 import { tracksEnd } from '../timeline/clipMeasures';
+import type { ArrayChange } from './followedArray';
 import { forgetTrackCopies, storeTrack } from './storeTracks';
 import { isNum, isU32 } from './valueShapes';
 import { DEFAULT_PROJECT_NAME } from './projectList';
@@ -123,8 +124,55 @@ export const setMirror = ((...args: unknown[]) => {
   batch(() => {
     (write as (...a: unknown[]) => void)(...args);
     for (const part of partsWritten(args)) changed(part, true);
+    if (typeof args[0] !== 'string' || args[0] === 'library') libraryChanged();
   });
 }) as SetStoreFunction<ProjectMirror>;
+
+// The library, read whole by its panel: a revision raised by every write of it, and the store's
+// own lists (whose elements are the documents' records, replaced whole by every edit), so a
+// reader of tens of thousands of clips tracks one signal instead of every field of every clip.
+
+const libraryRevision = createSignal(0);
+const libraryChanged = () => libraryRevision[1]((n) => n + 1);
+
+/** The library as the store holds it; a reader runs again after each write of it. Nothing may change it. */
+export function plainLibrary(): Library {
+  libraryRevision[0]();
+  return unwrap(mirror.library);
+}
+
+/**
+ * Replaces one list of the library by the elements given (the documents' records, which nothing
+ * changes afterwards). The store takes the list as it is: its elements are plain records, never
+ * values of a store, so the walk through them for store values to unwrap is skipped (on a large
+ * library that walk cost far more than the rest of an edit).
+ */
+export function setLibraryList<K extends keyof Library>(key: K, list: Library[K]): void {
+  batch(() => {
+    Object.defineProperty(list, $RAW, { value: list, configurable: true });
+    write('library', key, list);
+    libraryChanged();
+  });
+}
+
+/**
+ * Follows one change of a library list: records replaced in their places are written one by one
+ * (a reader of one record runs again only when that one changed); any other change, or one that
+ * does not meet the store's list as it stands, writes the whole list.
+ */
+export function followLibraryList<K extends keyof Library>(key: K, change: ArrayChange<Library[K][number]>): void {
+  const current = unwrap(mirror.library)[key] as ReadonlyArray<Library[K][number]>;
+  const { replaced } = change;
+  if (!replaced || !replaced.every((r) => current[r.index] === r.before)) {
+    setLibraryList(key, change.list() as Library[K]);
+    return;
+  }
+  if (replaced.length === 0) return;
+  batch(() => {
+    for (const r of replaced) (write as (...a: unknown[]) => void)('library', key, r.index, r.after);
+    libraryChanged();
+  });
+}
 
 const plainCopy = <T>(value: T): T => JSON.parse(JSON.stringify(value)) as T;
 
@@ -221,6 +269,7 @@ export function resetMirror(): void {
     plain.tracks.clear();
     forgetTrackCopies();
     for (const part of PLAIN_PARTS) changed(part);
+    libraryChanged();
   });
 }
 
