@@ -169,7 +169,14 @@ export function followLibraryList<K extends keyof Library>(key: K, change: Array
   }
   if (replaced.length === 0) return;
   batch(() => {
-    for (const r of replaced) (write as (...a: unknown[]) => void)('library', key, r.index, r.after);
+    // Set in the list (a write at the record's own path would merge the new record into the old).
+    (write as (...a: unknown[]) => void)(
+      'library',
+      key,
+      produce((list: unknown[]) => {
+        for (const r of replaced) list[r.index] = r.after;
+      }),
+    );
     libraryChanged();
   });
 }
