@@ -128,17 +128,29 @@ export const setMirror = ((...args: unknown[]) => {
   });
 }) as SetStoreFunction<ProjectMirror>;
 
-// The library, read whole by its panel: a revision raised by every write of it, and the store's
-// own lists (whose elements are the documents' records, replaced whole by every edit), so a
+// The library, read whole by its panel: a revision raised by every write of it, and copies of the
+// store's lists (whose elements are the documents' records, replaced whole by every edit), so a
 // reader of tens of thousands of clips tracks one signal instead of every field of every clip.
 
 const libraryRevision = createSignal(0);
-const libraryChanged = () => libraryRevision[1]((n) => n + 1);
+let libraryCopy: Library | null = null;
+const libraryChanged = () => {
+  libraryCopy = null;
+  libraryRevision[1]((n) => n + 1);
+};
 
-/** The library as the store holds it; a reader runs again after each write of it. Nothing may change it. */
+/**
+ * The library's lists as the store holds them, new lists after each write (the store's own keep
+ * their identity when records are replaced in their places); a reader runs again after each
+ * write. What it gives is shared with later calls: nothing may change it.
+ */
 export function plainLibrary(): Library {
   libraryRevision[0]();
-  return unwrap(mirror.library);
+  if (!libraryCopy) {
+    const { clips, folders } = unwrap(mirror.library);
+    libraryCopy = { clips: clips.slice(), folders: folders.slice() };
+  }
+  return libraryCopy;
 }
 
 /**

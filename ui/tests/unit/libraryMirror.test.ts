@@ -2,7 +2,7 @@
 // any sequence of edits it holds what reading the arrays afresh gives, and an edit of a record in
 // its place writes that record only.
 import { describe, expect, it } from 'vitest';
-import { createEffect, createRoot } from 'solid-js';
+import { createEffect, createMemo, createRoot } from 'solid-js';
 import { unwrap } from 'solid-js/store';
 import * as Y from 'yjs';
 import { readLibraryClips, readLibraryFolders } from '../../src/store/docShapes';
@@ -55,7 +55,9 @@ describe('the mirror of the library', () => {
     const reads: string[][] = [];
     const watched: string[] = [];
     const dispose = createRoot((dispose) => {
-      createEffect(() => reads.push(ids(plainLibrary().clips)));
+      // Through a memo, as the panel's lists are: each change gives new lists.
+      const clips = createMemo(() => plainLibrary().clips);
+      createEffect(() => reads.push(clips().map((c) => c.name)));
       createEffect(() => watched.push(mirror.library.clips[7]!.name));
       return dispose;
     });
@@ -67,12 +69,14 @@ describe('the mirror of the library', () => {
     expect(unwrap(mirror.library.clips)).toBe(list);
     expect(unwrap(mirror.library.clips).filter((c, i) => c !== records[i]).map((c) => c.name)).toEqual(['renamed']);
     expect(watched).toEqual(['c7']);
+    expect(reads.length).toBe(2);
+    expect(reads[1]![30]).toBe('renamed');
     // A removal of many in one transaction is one change.
     transactLocal(docs.remote, () => {
       for (let i = 40; i >= 10; i -= 3) docs.libraryClips.delete(i, 1);
     });
     expect(reads.length).toBe(3);
-    expect(reads.at(-1)).toEqual(ids(readLibraryClips(docs.libraryClips.toArray())));
+    expect(reads.at(-1)).toEqual(readLibraryClips(docs.libraryClips.toArray()).map((c) => c.name));
     dispose();
   });
 });
