@@ -235,8 +235,7 @@ export function LibraryPanel() {
     if (multiText) {
       const multi = readMultiDrag(multiText);
       if (!multi) return;
-      for (const id of multi.clipIds) libraryActions.moveClip(id, target);
-      for (const id of multi.folderIds) libraryActions.moveFolder(id, target);
+      libraryActions.moveItems(multi.clipIds, multi.folderIds, target);
       return;
     }
     const clipId = data.getData(DRAG_CLIP);

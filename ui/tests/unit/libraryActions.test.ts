@@ -95,6 +95,25 @@ describe('library folders', () => {
     expect(origins).toEqual(['local']);
   });
 
+  it('moves a dragged selection in one transaction: clips as moveClip, then folders as moveFolder', () => {
+    seedFolders(tree());
+    const one = lib.addClip(clip(null));
+    const two = lib.addClip(clip('b'));
+    const there = lib.addClip(clip('d'));
+    const updates: Uint8Array[] = [];
+    docs.remote.on('update', (u: Uint8Array) => updates.push(u));
+    origins = [];
+    // 'd' into itself is refused, 'a' moves; a clip already there and a missing one change nothing.
+    lib.moveItems([one.id, two.id, there.id, 'gone'], ['a', 'd'], 'd');
+    expect(updates.length).toBe(1);
+    expect(origins).toEqual(['local']);
+    expect(parents()).toMatchObject({ a: 'd', d: null });
+    expect(docs.libraryClips.toArray().map((c) => [c.id, c.parentId])).toEqual([[one.id, 'd'], [two.id, 'd'], [there.id, 'd']]);
+    expect(mirror.library.clips.map((c) => c.parentId)).toEqual(['d', 'd', 'd']);
+    lib.moveItems([there.id], [], 'd');
+    expect(origins).toEqual(['local']);
+  });
+
   it('folder rules end on loops; a folder in a loop shows at the top level', () => {
     const folders = tree();
     expect([...foldersInCycles(folders)].sort()).toEqual(['x', 'y', 'z']);

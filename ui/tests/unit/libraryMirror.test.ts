@@ -20,7 +20,6 @@ const clip = (id: string, name = id, extra: object = {}) => ({ id, assetId: 'h',
 /** An element the readers leave out (no name). */
 const bad = (id: string) => ({ id, assetId: 'h', inSeconds: 0, outSeconds: 1, parentId: null });
 const copy = (v: unknown) => JSON.parse(JSON.stringify(v)) as unknown;
-const ids = (list: ReadonlyArray<{ id: string }>) => list.map((c) => c.id);
 
 type Clips = Y.Array<unknown>;
 /** Edits of the clips array, each one transaction, as the page or a collaborator makes them. */

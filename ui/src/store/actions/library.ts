@@ -118,6 +118,29 @@ function moveClip(clipId: string, folderId: string | null): void {
   replaceById(docs.remote, docs.libraryClips, clipId, (c) => ({ ...c, parentId: folderId }));
 }
 
+/**
+ * Moves clips, then folders, to a folder (null: the top level) in one transaction, each as
+ * `moveClip` and `moveFolder` would: the clips array is read once and each clip that moves is
+ * replaced in its place.
+ */
+function moveItems(clipIds: readonly string[], folderIds: readonly string[], targetId: string | null): void {
+  const docs = currentDocs();
+  const wanted = new Set(clipIds);
+  const moves: Array<[number, LibraryClip]> = [];
+  docs.libraryClips.toArray().forEach((c, i) => {
+    if (!isRecord(c) || !wanted.delete(c.id)) return;
+    if (c.parentId !== targetId) moves.push([i, { ...c, parentId: targetId }]);
+  });
+  if (moves.length === 0 && folderIds.length === 0) return;
+  transactLocal(docs.remote, () => {
+    for (const [i, next] of moves) {
+      docs.libraryClips.delete(i, 1);
+      docs.libraryClips.insert(i, [next]);
+    }
+    for (const id of folderIds) moveFolder(id, targetId);
+  });
+}
+
 /** Refused when nothing would change or when the target lies inside the folder itself. */
 function moveFolder(folderId: string, targetId: string | null): void {
   if (folderId === targetId) return;
@@ -139,4 +162,5 @@ export const libraryActions = {
   setClipThumbnail,
   moveClip,
   moveFolder,
+  moveItems,
 };
