@@ -223,4 +223,35 @@ describe('large library', () => {
       await context.close();
     }
   });
+
+  it('a selection of clips dragged onto a folder moves in one document update', async () => {
+    const { context, page } = await openPage(session.browser, session.server.url + 'edit.html', {
+      storage: { velto_backend_config: JSON.stringify(cfg) },
+    });
+    try {
+      await page.waitForFunction(() => window.__veltoTest?.mirror.timelines.some((t) => t.id === 'main'));
+      await page.evaluate(() => window.__veltoTest.ready());
+      await page.waitForSelector('.library .library-timeline');
+      await page.evaluate(() => {
+        const T = window.__veltoTest;
+        T.actions.library.addFolder('Box', null);
+        T.addLibraryClips(['a', 'b', 'c', 'd'].map((id) => ({ id, assetId: 'x', name: `clip ${id}`, inSeconds: 0, outSeconds: 3, parentId: null })));
+      });
+      const card = (id) => page.locator(`.library [data-select-id="${id}"]`);
+      await card('d').waitFor();
+      await card('a').click();
+      await card('c').click({ modifiers: ['Control'] });
+      await page.evaluate(() => window.__veltoTest.whenStored());
+      const rowsBefore = await page.evaluate(() => window.__veltoTest.storedRows());
+      await card('c').dragTo(page.locator('.library .browser-folder-tile'));
+      await page.waitForFunction(() => document.querySelector('.library .browser-panel__count').textContent === '2');
+      await page.evaluate(() => window.__veltoTest.whenStored());
+      assert.equal(await page.evaluate(() => window.__veltoTest.storedRows()), rowsBefore + 1);
+      const shown = await page.evaluate(() => [...document.querySelectorAll('.library .library-clip')].map((el) => el.dataset.selectId));
+      assert.deepEqual(shown, ['b', 'd']);
+      assert.equal(await page.locator('.library .browser-folder-tile .browser-card__meta').textContent(), '2 items');
+    } finally {
+      await context.close();
+    }
+  });
 });
