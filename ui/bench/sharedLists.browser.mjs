@@ -6,13 +6,21 @@
 // late effects), the elements of the page once drawn, and the time from a reload (the project
 // reopened from its storage) to the first frame that shows the library with all of them.
 //
+// Then edits of a large library, each on a fresh page holding the clips: deleting a selection of
+// 100 and 1,000 of 50,000 clips with the Delete key (the cards chosen by a click and a
+// shift-click), renaming one clip at 100 and at 50,000 clips (here and by a collaborator), and a
+// name of 34 MiB given to a library clip and to the main timeline, both shown by the library:
+// the time of the edit (the transaction with its observers and effects), to the next frame drawn
+// after it, and the longest gap between two frames in the STALL_MS after that frame.
+//
 // VELTO_BENCH_BEFORE=REV first plays the same cases on the test page of an earlier revision,
 // exported into build/bench/ui-before-REV and built there, for a before/after table in one run.
 //
 //   npm run bench:lists
 //   VELTO_BENCH_BEFORE=main npm run bench:lists
-//   node bench/sharedLists.browser.mjs --only=clips      # (or =timelines) one of the two parts
+//   node bench/sharedLists.browser.mjs --only=clips      # (or =timelines, =edits) one of the parts
 //   node bench/sharedLists.browser.mjs --profile         # also the functions of each update
+//   node bench/sharedLists.browser.mjs --only=edits --match=rename   # the edits whose name holds the text
 
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, rmSync, symlinkSync } from 'node:fs';
@@ -23,6 +31,7 @@ import { topFunctions } from './cpuProfile.mjs';
 
 const PROFILE = process.argv.includes('--profile');
 const ONLY = process.argv.find((a) => a.startsWith('--only='))?.slice('--only='.length);
+const MATCH = process.argv.find((a) => a.startsWith('--match='))?.slice('--match='.length);
 const BEFORE = process.env.VELTO_BENCH_BEFORE;
 const STALL_MS = 3000;
 const cfg = { projects: [{ id: 'p1', name: 'Lists', backendProjectId: null }], activeProjectId: 'p1' };
@@ -34,6 +43,22 @@ const CASES = [
   ['10,000 timelines', 'timelines', 10000],
   ['20,000 timelines', 'timelines', 20000],
 ].filter(([, kind]) => ONLY === undefined || ONLY === kind);
+
+/** Edits of a large library: a name, the clips the library holds, and the edit. */
+const EDITS = [
+  ['delete 100 of 50,000 clips', 50000, { kind: 'delete', count: 100 }],
+  ['delete 1,000 of 50,000 clips', 50000, { kind: 'delete', count: 1000 }],
+  ['rename one of 100 clips', 100, { kind: 'rename' }],
+  ['rename one of 50,000 clips', 50000, { kind: 'rename' }],
+  ['peer renames one of 100', 100, { kind: 'peerRename' }],
+  ['peer renames one of 50,000', 50000, { kind: 'peerRename' }],
+  ['34 MiB clip name (100 clips)', 100, { kind: 'longClipName' }],
+  ['34 MiB timeline name', 100, { kind: 'longTimelineName' }],
+].filter(([name]) => (ONLY === undefined || ONLY === 'edits') && (MATCH === undefined || name.includes(MATCH)));
+
+/** The library clips of the edit cases: `lc0` to `lc<n-1>`, at the top level. */
+const libraryClips = (n) =>
+  Array.from({ length: n }, (_, i) => ({ id: `lc${i}`, assetId: 'a', name: `clip ${i}`, inSeconds: i % 60, outSeconds: (i % 60) + 5, parentId: null }));
 
 /** A collaborator's update to the page's shared document `state` adding `n` elements of `kind`. */
 function peerUpdate(state, kind, n) {
@@ -52,6 +77,108 @@ function peerUpdate(state, kind, n) {
     }
   });
   return Buffer.from(Y.encodeStateAsUpdate(peer, known)).toString('base64');
+}
+
+/** A collaborator's update to the page's shared document `state` renaming the library clip `id`. */
+function peerRename(state, id, name) {
+  const peer = new Y.Doc();
+  Y.applyUpdate(peer, state);
+  const known = Y.encodeStateVector(peer);
+  const clips = peer.getArray('libraryClips');
+  const index = clips.toArray().findIndex((c) => c.id === id);
+  peer.transact(() => {
+    const clip = clips.get(index);
+    clips.delete(index, 1);
+    clips.insert(index, [{ ...clip, name }]);
+  });
+  return Buffer.from(Y.encodeStateAsUpdate(peer, known)).toString('base64');
+}
+
+/**
+ * Makes one edit on the page (in it: `edit` is `{kind, update?}`) and gives the times (ms) of the
+ * edit and to the next frame drawn, and the longest frame gap in the `stallMs` after that frame.
+ */
+async function editOnPage([edit, stallMs]) {
+  const T = window.__veltoTest;
+  const big = edit.kind === 'longClipName' || edit.kind === 'longTimelineName' ? 'n'.repeat(34 * 2 ** 20) : '';
+  const bytes = edit.update ? Uint8Array.from(atob(edit.update), (c) => c.charCodeAt(0)) : undefined;
+  const panel = document.querySelector('.library');
+  const t0 = performance.now();
+  if (edit.kind === 'delete') panel.dispatchEvent(new KeyboardEvent('keydown', { key: 'Delete', bubbles: true }));
+  else if (edit.kind === 'rename') T.actions.library.updateClip('lc50', { name: 'renamed' });
+  else if (edit.kind === 'peerRename') T.applyRemoteUpdate(bytes);
+  else if (edit.kind === 'longClipName') T.actions.library.updateClip('lc0', { name: big });
+  else T.actions.timeline.renameTimeline('main', big);
+  const applied = performance.now() - t0;
+  await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+  const drawn = performance.now() - t0;
+  const stall = await new Promise((resolve) => {
+    const end = performance.now() + stallMs;
+    let last = performance.now();
+    let longest = 0;
+    const tick = (now) => {
+      longest = Math.max(longest, now - last);
+      last = now;
+      if (now >= end) resolve(longest);
+      else requestAnimationFrame(tick);
+    };
+    requestAnimationFrame(tick);
+  });
+  return { applied, drawn, stall };
+}
+
+/** Selects the first `count` clip cards of the library: a click on the first, a shift-click on the last. */
+async function selectFirstClips(page, count) {
+  await page.locator('.library [data-select-id="lc0"]').click();
+  const last = `lc${count - 1}`;
+  // Scrolls the grid until the last card is drawn (only the rows in view are).
+  await page.waitForFunction(
+    (id) => {
+      const grid = document.querySelector('.library .browser-panel__grid');
+      if (grid.querySelector(`[data-select-id="${id}"]`)) return true;
+      grid.scrollTop += grid.clientHeight / 2;
+      return false;
+    },
+    last,
+    { polling: 'raf', timeout: 120_000 },
+  );
+  await page.locator(`.library [data-select-id="${last}"]`).click({ modifiers: ['Shift'] });
+}
+
+async function runEdit(browser, server, [name, n, edit]) {
+  const { context, page } = await openPage(browser, server.url + 'edit.html', { storage: { velto_backend_config: JSON.stringify(cfg) } });
+  try {
+    await page.waitForFunction(() => window.__veltoTest?.mirror.timelines.some((t) => t.id === 'main'));
+    await page.evaluate(() => window.__veltoTest.ready());
+    await page.waitForSelector('.library .library-timeline');
+    await page.waitForSelector('.sync-task-popup', { state: 'detached' });
+    await page.evaluate((clips) => window.__veltoTest.addLibraryClips(clips), libraryClips(n));
+    const badge = (count) => document.querySelector('.library .browser-panel__count')?.textContent === String(count);
+    await page.waitForFunction(badge, n, { timeout: 120_000 });
+    const arg = { kind: edit.kind };
+    if (edit.kind === 'delete') await selectFirstClips(page, edit.count);
+    if (edit.kind === 'peerRename') {
+      const state = new Uint8Array(await page.evaluate(() => window.__veltoTest.remoteState()));
+      arg.update = peerRename(state, 'lc50', 'renamed');
+    }
+    const cdp = PROFILE ? await context.newCDPSession(page) : undefined;
+    if (cdp) {
+      await cdp.send('Profiler.enable');
+      await cdp.send('Profiler.start');
+    }
+    const times = await page.evaluate(editOnPage, [arg, STALL_MS]);
+    if (cdp) console.log(`${name}:\n${topFunctions((await cdp.send('Profiler.stop')).profile).join('\n')}`);
+    // What the library shows after the edit.
+    const expected = edit.kind === 'delete' ? n - edit.count : n;
+    await page.waitForFunction(badge, expected, { timeout: 600_000 });
+    if (edit.kind === 'delete') {
+      const left = await page.evaluate((count) => window.__veltoTest.mirror.library.clips.filter((c) => Number(c.id.slice(2)) < count).length, edit.count);
+      if (left !== 0) throw new Error(`${name}: ${left} of the selected clips are still there`);
+    }
+    return { name, ...times };
+  } finally {
+    await context.close();
+  }
 }
 
 /**
@@ -139,7 +266,9 @@ try {
     try {
       const rows = [];
       for (const c of CASES) rows.push(await run(browser, server, c));
-      tables.push([label, rows]);
+      const edits = [];
+      for (const c of EDITS) edits.push(await runEdit(browser, server, c));
+      tables.push([label, rows, edits]);
     } finally {
       await server.close();
     }
@@ -147,12 +276,16 @@ try {
 } finally {
   await browser.close();
 }
-for (const [label, rows] of tables) {
-  console.log(`${label}\none update adding              apply (ms)  next frame (ms)  longest stall (ms)  elements  reopen (ms)`);
+for (const [label, rows, edits] of tables) {
+  if (rows.length > 0) console.log(`${label}\none update adding              apply (ms)  next frame (ms)  longest stall (ms)  elements  reopen (ms)`);
   for (const r of rows) {
     console.log(
       `${r.name.padEnd(30)}${r.applied.toFixed(0).padStart(10)}${r.drawn.toFixed(0).padStart(17)}${r.stall.toFixed(0).padStart(20)}` +
         `${String(r.elements).padStart(10)}${r.reopen.toFixed(0).padStart(13)}`,
     );
+  }
+  if (edits.length > 0) console.log(`${label}\nan edit of a large library       edit (ms)  next frame (ms)  longest stall (ms)`);
+  for (const r of edits) {
+    console.log(`${r.name.padEnd(30)}${r.applied.toFixed(0).padStart(10)}${r.drawn.toFixed(0).padStart(17)}${r.stall.toFixed(0).padStart(20)}`);
   }
 }

@@ -15,7 +15,7 @@ import { editorActions } from '../store/actions/editor';
 import { libraryActions } from '../store/actions/library';
 import { timelineActions } from '../store/actions/timeline';
 import { editorState } from '../store/editorState';
-import { mirror } from '../store/mirror';
+import { mirror, plainLibrary, plainMediaPool } from '../store/mirror';
 import {
   clipMetaLine,
   clipTitle,
@@ -63,20 +63,23 @@ export function LibraryPanel() {
   /** The folder (null: the top level) a drag hovers, or undefined for none. */
   const [dragOver, setDragOver] = createSignal<string | null | undefined>(undefined);
 
-  const folders = createMemo(() => withCyclesAtTop(mirror.library.folders));
+  // The library is read whole (one signal for every write of it, plain records): a shared library
+  // may hold tens of thousands of clips, and an edit of one replaces only that one's record.
+  const folders = createMemo(() => withCyclesAtTop(plainLibrary().folders));
   const view = createFolderView(folders, folderId);
   const timelines = createMemo(() => searchFilter(mirror.timelines, view.search(), (t) => t.name));
   // The shown clips are the mirror's own records, so a change of the pool alone (a thumbnail
   // arriving) updates what each card shows without making the cards again.
-  const sourceName = (c: LibraryClip) => findAssetIn(mirror.mediaPool.assets, c.assetId)?.name ?? 'Unknown source';
-  const clips = createMemo(() =>
-    searchFilter(
-      mirror.library.clips.filter((c) => (c.parentId ?? null) === folderId()),
+  const sourceName = (c: LibraryClip) => findAssetIn(plainMediaPool().assets, c.assetId)?.name ?? 'Unknown source';
+  const clips = createMemo(() => {
+    const here = folderId();
+    return searchFilter(
+      plainLibrary().clips.filter((c) => (c.parentId ?? null) === here),
       view.search(),
       (c) => c.name,
       sourceName,
-    ),
-  );
+    );
+  });
   const displayOrder = createMemo(() => [
     ...timelines().map((t) => t.id),
     ...view.filteredFolders().map((f) => f.id),
@@ -156,9 +159,11 @@ export function LibraryPanel() {
     const chosenClips = clips().filter((c) => select.isSelected(c.id));
     const chosenTimelines = timelines().filter((t) => t.id !== 'main' && select.isSelected(t.id));
     if (chosenFolders.length > 0 && !window.confirm(selectionRemoveQuestion(chosenFolders.map((f) => f.name)))) return;
-    for (const f of chosenFolders) libraryActions.removeFolder(f.id);
-    for (const c of chosenClips) libraryActions.removeClip(c.id);
-    for (const t of chosenTimelines) timelineActions.removeTimeline(t.id);
+    libraryActions.removeItems({
+      folderIds: chosenFolders.map((f) => f.id),
+      clipIds: chosenClips.map((c) => c.id),
+      timelineIds: chosenTimelines.map((t) => t.id),
+    });
     select.clearSelection();
   }
   function renameSelectedTimeline(): void {
@@ -201,7 +206,7 @@ export function LibraryPanel() {
   }
   const dragClip = (e: DragEvent, clip: LibraryClip) =>
     startDrag(e, clip.id, DRAG_CLIP, () => {
-      const current = mirror.library.clips.find((c) => c.id === clip.id);
+      const current = plainLibrary().clips.find((c) => c.id === clip.id);
       if (current) setLibraryDrag(clipDragPayload(current, mirror.mediaPool.assets, mirror.project.fps));
     });
   const dragTimeline = (e: DragEvent, t: Timeline) =>
@@ -230,8 +235,7 @@ export function LibraryPanel() {
     if (multiText) {
       const multi = readMultiDrag(multiText);
       if (!multi) return;
-      for (const id of multi.clipIds) libraryActions.moveClip(id, target);
-      for (const id of multi.folderIds) libraryActions.moveFolder(id, target);
+      libraryActions.moveItems(multi.clipIds, multi.folderIds, target);
       return;
     }
     const clipId = data.getData(DRAG_CLIP);
@@ -317,7 +321,7 @@ export function LibraryPanel() {
           {(folder) => (
             <FolderTile
               name={folder.name}
-              itemCount={itemCount(folder.id, folders(), mirror.library.clips)}
+              itemCount={itemCount(folder.id, folders(), plainLibrary().clips)}
               removeTitle="Delete folder and everything inside it"
               onRemove={() => {
                 if (window.confirm(folderRemoveQuestion(folder.name))) libraryActions.removeFolder(folder.id);

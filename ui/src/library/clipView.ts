@@ -1,5 +1,6 @@
 // What the library panel shows of its records, as plain functions.
 
+import { shownName } from '../model/shownName';
 import type { LibraryClip, MediaAsset } from '../model/types';
 import { formatMMSS } from '../panels/timeFormat';
 import { findAssetIn } from '../timeline/lookups';
@@ -36,14 +37,15 @@ export const clipTitle = (clip: Pick<LibraryClip, 'name' | 'description'>): stri
   clip.description ? `${clip.name}\n\n${clip.description}` : clip.name;
 
 export const clipMetaLine = (v: ClipView): string =>
-  `${v.sourceName} · ${formatMMSS(v.clip.inSeconds)}–${formatMMSS(v.clip.outSeconds)}`;
+  `${shownName(v.sourceName)} · ${formatMMSS(v.clip.inSeconds)}–${formatMMSS(v.clip.outSeconds)}`;
 
 export const emptyLibraryText = (search: string): string =>
   search.trim() === '' ? 'This folder is empty' : `No clips match "${search}"`;
 
-export const folderRemoveQuestion = (name: string): string => `Delete folder "${name}" and everything inside it?`;
+// The questions name what they delete as the cards show it.
+export const folderRemoveQuestion = (name: string): string => `Delete folder "${shownName(name)}" and everything inside it?`;
 
-export const timelineRemoveQuestion = (name: string): string => `Delete timeline "${name}"? This can't be undone.`;
+export const timelineRemoveQuestion = (name: string): string => `Delete timeline "${shownName(name)}"? This can't be undone.`;
 
 /** The question before deleting a selection that holds folders. */
 export function selectionRemoveQuestion(folderNames: readonly string[]): string {

@@ -1,5 +1,6 @@
 import { ChevronRight } from 'lucide-solid';
 import { For, type JSX } from 'solid-js';
+import { shownName } from '../model/shownName';
 import type { FolderLike } from './folderBrowsing';
 
 type DragHandler = (folderId: string | null) => (event: DragEvent) => void;
@@ -26,8 +27,9 @@ export function BreadcrumbBar(props: BreadcrumbBarProps) {
       onDragOver={props.onCrumbDragOver?.(folderId)}
       onDragLeave={props.onCrumbDragLeave?.(folderId)}
       onDrop={props.onCrumbDrop?.(folderId)}
+      title={shownName(label) === label ? undefined : label}
     >
-      {label}
+      {shownName(label)}
     </button>
   );
   return (

@@ -1,5 +1,6 @@
 // The parts every card of a browser grid shares: the remove button over its thumbnail, the length
 // badge, and the name and meta line under it.
+import { shownName } from '../model/shownName';
 import { formatMMSS } from './timeFormat';
 import { clockIcon, trashIcon } from './cardIcons';
 
@@ -30,12 +31,12 @@ export function CardDuration(props: { seconds: number }) {
   );
 }
 
-/** A card's name, with `title` shown on hover, and its meta line. */
+/** A card's name (a long one cut), with `title` shown on hover, and its meta line. */
 export function CardInfo(props: { name: string; title: string; meta: string }) {
   return (
     <div class="browser-card__info">
       <span class="browser-card__name" title={props.title}>
-        {props.name}
+        {shownName(props.name)}
       </span>
       <span class="browser-card__meta">{props.meta}</span>
     </div>

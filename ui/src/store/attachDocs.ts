@@ -5,8 +5,9 @@
 import { batch } from 'solid-js';
 import type * as Y from 'yjs';
 import { makeThumbnail, type ThumbnailMaker } from '../media/thumbnailMaker';
-import type { LibraryClip, MediaAsset, TimelineEntry } from '../model/types';
+import type { LibraryClip, LibraryFolder, MediaAsset, TimelineEntry } from '../model/types';
 import { addBackgroundTask, runBackgroundTask } from './backgroundTasks';
+import { followArray } from './followedArray';
 import {
   readLibraryClips,
   readLibraryFolders,
@@ -21,8 +22,9 @@ import { defaultEditorState } from './editorState';
 import {
   copyProject,
   defaultProjectRecord,
+  followLibraryList,
+  setLibraryList,
   setMediaPoolList,
-  setMirror,
   setNodeGraphList,
   setTimelineEntries,
   setTimelineTracks,
@@ -108,8 +110,17 @@ export function attachDocs(docs: ProjectDocs, options: AttachOptions = {}): () =
   let detached = false;
   const stops: Array<() => void> = [];
 
-  const copyLibraryClips = () => setMirror('library', 'clips', readLibraryClips(docs.libraryClips.toJSON()));
-  const copyLibraryFolders = () => setMirror('library', 'folders', readLibraryFolders(docs.libraryFolders.toJSON()));
+  // The library's arrays are followed by their changes: an edit of one clip of a large library
+  // reads and writes that clip only. A whole copy reads the array afresh.
+  const libraryClips = followArray(readLibraryClips);
+  const libraryFolders = followArray(readLibraryFolders);
+  libraryClips.reset(docs.libraryClips.toArray());
+  libraryFolders.reset(docs.libraryFolders.toArray());
+  const copyLibraryClips = () => setLibraryList('clips', libraryClips.reset(docs.libraryClips.toArray()));
+  const copyLibraryFolders = () => setLibraryList('folders', libraryFolders.reset(docs.libraryFolders.toArray()));
+  const followLibraryClips = (e: Y.YEvent<Y.Array<LibraryClip>>) => followLibraryList('clips', libraryClips.apply(e.changes.delta));
+  const followLibraryFolders = (e: Y.YEvent<Y.Array<LibraryFolder>>) =>
+    followLibraryList('folders', libraryFolders.apply(e.changes.delta));
   const copyNodeGraphs = () => setNodeGraphList(readNodeGraphs(docs.nodeGraphs.toJSON()));
   const copyAssets = () => setMediaPoolList('assets', readMediaAssets(docs.mediaAssets.toJSON()));
   const copyFolders = () => setMediaPoolList('folders', readMediaFolders(docs.mediaFolders.toJSON()));
@@ -193,15 +204,15 @@ export function attachDocs(docs: ProjectDocs, options: AttachOptions = {}): () =
         console.error('project document: the mirror could not follow a change; it is copied afresh at the next one:', e);
       }
     };
-  const observe = (type: { observe(f: () => void): void; unobserve(f: () => void): void }, copy: () => void) => {
+  const observe = <E>(type: { observe(f: (e: E) => void): void; unobserve(f: (e: E) => void): void }, copy: (e: E) => void) => {
     const f = guarded(copy);
     type.observe(f);
     stops.push(() => type.unobserve(f));
   };
 
   observe(docs.project, copyProjectMap);
-  observe(docs.libraryClips, copyLibraryClips);
-  observe(docs.libraryFolders, copyLibraryFolders);
+  observe(docs.libraryClips, followLibraryClips);
+  observe(docs.libraryFolders, followLibraryFolders);
   observe(docs.nodeGraphs, copyNodeGraphs);
   observe(docs.mediaAssets, copyAssets);
   observe(docs.mediaFolders, copyFolders);

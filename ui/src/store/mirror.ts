@@ -2,7 +2,7 @@
 // documents by their observers. Views read it; writes go to the documents.
 
 import { batch, createSignal } from 'solid-js';
-import { createStore, produce, reconcile, unwrap, type SetStoreFunction } from 'solid-js/store';
+import { $RAW, createStore, produce, reconcile, unwrap, type SetStoreFunction } from 'solid-js/store';
 import { MAX_PUSHED_TEXT } from '../engine/pushLimit';
 import { flushPushes } from '../engine/pushQueue';
 import type {
@@ -15,6 +15,7 @@ import type {
   TimelineTrack,
 } from '../model/types';
 import { tracksEnd } from '../timeline/clipMeasures';
+import type { ArrayChange } from './followedArray';
 import { forgetTrackCopies, storeTrack } from './storeTracks';
 import { isNum, isU32 } from './valueShapes';
 import { DEFAULT_PROJECT_NAME } from './projectList';
@@ -123,8 +124,74 @@ export const setMirror = ((...args: unknown[]) => {
   batch(() => {
     (write as (...a: unknown[]) => void)(...args);
     for (const part of partsWritten(args)) changed(part, true);
+    if (typeof args[0] !== 'string' || args[0] === 'library') libraryChanged();
   });
 }) as SetStoreFunction<ProjectMirror>;
+
+// The library, read whole by its panel: a revision raised by every write of it, and copies of the
+// store's lists (whose elements are the documents' records, replaced whole by every edit), so a
+// reader of tens of thousands of clips tracks one signal instead of every field of every clip.
+
+const libraryRevision = createSignal(0);
+let libraryCopy: Library | null = null;
+const libraryChanged = () => {
+  libraryCopy = null;
+  libraryRevision[1]((n) => n + 1);
+};
+
+/**
+ * The library's lists as the store holds them, new lists after each write (the store's own keep
+ * their identity when records are replaced in their places); a reader runs again after each
+ * write. What it gives is shared with later calls: nothing may change it.
+ */
+export function plainLibrary(): Library {
+  libraryRevision[0]();
+  if (!libraryCopy) {
+    const { clips, folders } = unwrap(mirror.library);
+    libraryCopy = { clips: clips.slice(), folders: folders.slice() };
+  }
+  return libraryCopy;
+}
+
+/**
+ * Replaces one list of the library by the elements given (the documents' records, which nothing
+ * changes afterwards). The store takes the list as it is: its elements are plain records, never
+ * values of a store, so the walk through them for store values to unwrap is skipped (on a large
+ * library that walk cost far more than the rest of an edit).
+ */
+export function setLibraryList<K extends keyof Library>(key: K, list: Library[K]): void {
+  batch(() => {
+    Object.defineProperty(list, $RAW, { value: list, configurable: true });
+    write('library', key, list);
+    libraryChanged();
+  });
+}
+
+/**
+ * Follows one change of a library list: records replaced in their places are written one by one
+ * (a reader of one record runs again only when that one changed); any other change, or one that
+ * does not meet the store's list as it stands, writes the whole list.
+ */
+export function followLibraryList<K extends keyof Library>(key: K, change: ArrayChange<Library[K][number]>): void {
+  const current = unwrap(mirror.library)[key] as ReadonlyArray<Library[K][number]>;
+  const { replaced } = change;
+  if (!replaced || !replaced.every((r) => current[r.index] === r.before)) {
+    setLibraryList(key, change.list() as Library[K]);
+    return;
+  }
+  if (replaced.length === 0) return;
+  batch(() => {
+    // Set in the list (a write at the record's own path would merge the new record into the old).
+    (write as (...a: unknown[]) => void)(
+      'library',
+      key,
+      produce((list: unknown[]) => {
+        for (const r of replaced) list[r.index] = r.after;
+      }),
+    );
+    libraryChanged();
+  });
+}
 
 const plainCopy = <T>(value: T): T => JSON.parse(JSON.stringify(value)) as T;
 
@@ -221,6 +288,7 @@ export function resetMirror(): void {
     plain.tracks.clear();
     forgetTrackCopies();
     for (const part of PLAIN_PARTS) changed(part);
+    libraryChanged();
   });
 }
 

@@ -1,7 +1,8 @@
 // A library of 50,000 clips arriving in one update: the panel draws the rows in view, each card
 // where it would stand in the whole grid, scrolling shows the right rows, and selection, range
-// selection and deletion work on cards drawn after a scroll; a marquee dragged past the panel's
-// edge takes the cards it covers, also those of rows never drawn.
+// selection and deletion (one document update) work on cards drawn after a scroll; a marquee
+// dragged past the panel's edge takes the cards it covers, also those of rows never drawn.
+// Names far longer than a card are shown cut, whole in their tooltips and in the document.
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { openPage, screenshot, serveAndLaunch, testDist } from './harness.mjs';
@@ -122,8 +123,13 @@ describe('large library', () => {
       assert.equal((await drawn(page)).cards.filter((c) => c.selected).length, 0);
       await scrollTo(page, row * pitch);
       assert.equal((await drawn(page)).cards.filter((c) => c.selected).length, selected.length);
+      // The deletion of the selection is one change of the document: one update stored.
+      await page.evaluate(() => window.__veltoTest.whenStored());
+      const rowsBefore = await page.evaluate(() => window.__veltoTest.storedRows());
       await page.keyboard.press('Delete');
       await page.waitForFunction((n) => document.querySelector('.library .browser-panel__count').textContent === String(n), COUNT - selected.length);
+      await page.evaluate(() => window.__veltoTest.whenStored());
+      assert.equal(await page.evaluate(() => window.__veltoTest.storedRows()), rowsBefore + 1);
       const after = await drawn(page);
       assertLaidOut({ ...after, cards: after.cards.filter((c) => c.place <= 30000) });
       assert.ok(after.cards.every((c) => !selected.includes(c.name)));
@@ -165,6 +171,85 @@ describe('large library', () => {
       await page.waitForFunction((n) => document.querySelector('.library .browser-panel__count').textContent === String(n), Number(remaining) - taken.length);
       const names = new Set(await page.evaluate(() => window.__veltoTest.mirror.library.clips.map((c) => c.name)));
       assert.deepEqual(taken.filter((n) => names.has(n)), []);
+    } finally {
+      await context.close();
+    }
+  });
+
+  it('long names of clips, timelines and folders are shown cut, whole in the tooltip and the document', async () => {
+    const { context, page } = await openPage(session.browser, session.server.url + 'edit.html', {
+      storage: { velto_backend_config: JSON.stringify(cfg) },
+    });
+    try {
+      await page.waitForFunction(() => window.__veltoTest?.mirror.timelines.some((t) => t.id === 'main'));
+      await page.evaluate(() => window.__veltoTest.ready());
+      await page.waitForSelector('.library .library-timeline');
+      const long = (c) => c.repeat(200_000);
+      await page.evaluate(([clipName, timelineName, folderName]) => {
+        const T = window.__veltoTest;
+        const folder = T.actions.library.addFolder(folderName, null);
+        T.addLibraryClips([
+          { id: 'long', assetId: 'a', name: clipName, description: 'About it', inSeconds: 0, outSeconds: 3, parentId: null },
+          { id: 'short', assetId: 'a', name: 'Short', inSeconds: 0, outSeconds: 3, parentId: null },
+          { id: 'inside', assetId: 'a', name: 'Inside', inSeconds: 0, outSeconds: 3, parentId: folder },
+        ]);
+        T.actions.timeline.renameTimeline('main', timelineName);
+      }, [long('c'), long('t'), long('f')]);
+      await page.waitForFunction(() => document.querySelectorAll('.library .browser-card').length === 4);
+      const cards = await page.evaluate(() =>
+        [...document.querySelectorAll('.library .browser-card')].map((el) => {
+          const name = el.querySelector('.browser-card__name');
+          return { text: name.textContent, title: name.getAttribute('title') };
+        }),
+      );
+      const cut = (c) => `${c.repeat(299)}…`;
+      assert.deepEqual(cards, [
+        { text: cut('t'), title: long('t') },
+        { text: cut('f'), title: long('f') },
+        { text: cut('c'), title: `${long('c')}\n\nAbout it` },
+        { text: 'Short', title: 'Short' },
+      ]);
+      const doc = await page.evaluate(() => window.__veltoTest.documents().remote);
+      assert.equal(doc.libraryClips[0].name, long('c'));
+      assert.equal(doc.timelines[0].name, long('t'));
+      assert.equal(doc.libraryFolders[0].name, long('f'));
+      // Inside the folder, its crumb is cut too.
+      await page.locator('.library .browser-folder-tile').dblclick();
+      const crumb = page.locator('.library .browser-panel__crumb').nth(1);
+      await crumb.waitFor();
+      assert.equal(await crumb.textContent(), cut('f'));
+      assert.equal(await crumb.getAttribute('title'), long('f'));
+    } finally {
+      await context.close();
+    }
+  });
+
+  it('a selection of clips dragged onto a folder moves in one document update', async () => {
+    const { context, page } = await openPage(session.browser, session.server.url + 'edit.html', {
+      storage: { velto_backend_config: JSON.stringify(cfg) },
+    });
+    try {
+      await page.waitForFunction(() => window.__veltoTest?.mirror.timelines.some((t) => t.id === 'main'));
+      await page.evaluate(() => window.__veltoTest.ready());
+      await page.waitForSelector('.library .library-timeline');
+      await page.evaluate(() => {
+        const T = window.__veltoTest;
+        T.actions.library.addFolder('Box', null);
+        T.addLibraryClips(['a', 'b', 'c', 'd'].map((id) => ({ id, assetId: 'x', name: `clip ${id}`, inSeconds: 0, outSeconds: 3, parentId: null })));
+      });
+      const card = (id) => page.locator(`.library [data-select-id="${id}"]`);
+      await card('d').waitFor();
+      await card('a').click();
+      await card('c').click({ modifiers: ['Control'] });
+      await page.evaluate(() => window.__veltoTest.whenStored());
+      const rowsBefore = await page.evaluate(() => window.__veltoTest.storedRows());
+      await card('c').dragTo(page.locator('.library .browser-folder-tile'));
+      await page.waitForFunction(() => document.querySelector('.library .browser-panel__count').textContent === '2');
+      await page.evaluate(() => window.__veltoTest.whenStored());
+      assert.equal(await page.evaluate(() => window.__veltoTest.storedRows()), rowsBefore + 1);
+      const shown = await page.evaluate(() => [...document.querySelectorAll('.library .library-clip')].map((el) => el.dataset.selectId));
+      assert.deepEqual(shown, ['b', 'd']);
+      assert.equal(await page.locator('.library .browser-folder-tile .browser-card__meta').textContent(), '2 items');
     } finally {
       await context.close();
     }

@@ -6,6 +6,7 @@ import { libraryActions as lib } from '../../src/store/actions/library';
 import type { ProjectDocs } from '../../src/store/projectDocs';
 import { transactLocal } from '../../src/store/docWrites';
 import { breadcrumbPath } from '../../src/panels/folderBrowsing';
+import { mirror } from '../../src/store/mirror';
 import { eachFreshProject } from './projectFixture';
 
 let docs: ProjectDocs;
@@ -68,6 +69,51 @@ describe('library folders', () => {
     expect(origins).toEqual(['local', 'local']);
   });
 
+  it('removes a selection in one transaction: folders with all below, the first clip of each id, timelines but the main one', () => {
+    seedFolders(tree());
+    const top = lib.addClip(clip(null));
+    const other = lib.addClip(clip(null));
+    lib.addClip(clip('c'));
+    const inD = lib.addClip(clip('d'));
+    // Two copies of one clip, as two collaborators who changed it at once leave it.
+    transactLocal(docs.remote, () => docs.libraryClips.push([{ ...clip(null, { name: 'first' }), id: 'twin' }, { ...clip(null, { name: 'second' }), id: 'twin' }]));
+    transactLocal(docs.remote, () => docs.timelines.push([{ id: 't2', name: 'Two' }]));
+    const updates: Uint8Array[] = [];
+    docs.remote.on('update', (u: Uint8Array) => updates.push(u));
+    origins = [];
+    lib.removeItems({ folderIds: ['a', 'gone'], clipIds: [top.id, 'twin', 'gone'], timelineIds: ['t2', 'main'] });
+    expect(updates.length).toBe(1);
+    expect(origins).toEqual(['local']);
+    expect(Object.keys(parents())).toEqual(['d', 'x', 'y', 'z']);
+    expect(docs.libraryClips.toArray().map((c) => c.name === 'second' ? 'twin (second)' : c.id)).toEqual([other.id, inD.id, 'twin (second)']);
+    expect(docs.timelines.toArray().map((t) => t.id)).toEqual(['main']);
+    // The mirror shows the same, from that one change.
+    expect(mirror.library.clips.map((c) => c.id)).toEqual([other.id, inD.id, 'twin']);
+    expect(mirror.library.folders.map((x) => x.id)).toEqual(['d', 'x', 'y', 'z']);
+    // Nothing to remove: no transaction.
+    lib.removeItems({ folderIds: ['gone'], clipIds: ['gone'] });
+    expect(origins).toEqual(['local']);
+  });
+
+  it('moves a dragged selection in one transaction: clips as moveClip, then folders as moveFolder', () => {
+    seedFolders(tree());
+    const one = lib.addClip(clip(null));
+    const two = lib.addClip(clip('b'));
+    const there = lib.addClip(clip('d'));
+    const updates: Uint8Array[] = [];
+    docs.remote.on('update', (u: Uint8Array) => updates.push(u));
+    origins = [];
+    // 'd' into itself is refused, 'a' moves; a clip already there and a missing one change nothing.
+    lib.moveItems([one.id, two.id, there.id, 'gone'], ['a', 'd'], 'd');
+    expect(updates.length).toBe(1);
+    expect(origins).toEqual(['local']);
+    expect(parents()).toMatchObject({ a: 'd', d: null });
+    expect(docs.libraryClips.toArray().map((c) => [c.id, c.parentId])).toEqual([[one.id, 'd'], [two.id, 'd'], [there.id, 'd']]);
+    expect(mirror.library.clips.map((c) => c.parentId)).toEqual(['d', 'd', 'd']);
+    lib.moveItems([there.id], [], 'd');
+    expect(origins).toEqual(['local']);
+  });
+
   it('folder rules end on loops; a folder in a loop shows at the top level', () => {
     const folders = tree();
     expect([...foldersInCycles(folders)].sort()).toEqual(['x', 'y', 'z']);
@@ -80,6 +126,7 @@ describe('library folders', () => {
   it.each([
     [['One'], 'Delete folder "One" and everything inside it?'],
     [['One', 'Two', 'Three'], 'Delete 3 folders and everything inside them?'],
+    [['x'.repeat(100_000)], `Delete folder "${'x'.repeat(299)}…" and everything inside it?`],
   ])('asks about %j', (names, text) => {
     expect(selectionRemoveQuestion(names)).toBe(text);
   });

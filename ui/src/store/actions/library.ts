@@ -3,11 +3,13 @@
 // index). Each action reads the arrays when called, so a record a collaborator removed meanwhile
 // makes it do nothing.
 
+import type * as Y from 'yjs';
 import { folderAndDescendants, liesInside } from '../../library/folderTree';
 import type { LibraryClip, LibraryFolder } from '../../model/types';
 import { indexById, pushElements, replaceById, transactLocal } from '../docWrites';
 import { currentDocs } from '../projectDocs';
 import { isRecord } from '../storage';
+import { timelineActions } from './timeline';
 
 const newId = () => crypto.randomUUID();
 
@@ -20,23 +22,65 @@ function addFolder(name: string, parentId: string | null): string {
   return id;
 }
 
+/** What a removal of library items takes: folders (with everything below them), clips, timelines. */
+export interface LibraryRemoval {
+  folderIds?: readonly string[];
+  clipIds?: readonly string[];
+  timelineIds?: readonly string[];
+}
+
+/**
+ * Deletes, in one transaction, the folders with every folder below them and every clip any of
+ * them holds, the clips, and the timelines (the timeline action's rules: never the main one).
+ * Each array is read once and its elements deleted from the last to the first, so a removal of
+ * many items costs one pass over the library, one document update and one change of the mirror.
+ */
+function removeItems({ folderIds = [], clipIds = [], timelineIds = [] }: LibraryRemoval): void {
+  const docs = currentDocs();
+  const folders = docs.libraryFolders.toArray();
+  const tree = records(folders);
+  const known = new Set(tree.map((f) => f.id));
+  const collected = new Set<string>();
+  for (const id of folderIds) {
+    if (known.has(id) && !collected.has(id)) for (const f of folderAndDescendants(tree, id)) collected.add(f);
+  }
+  // The clips inside the collected folders, and the first clip of each id given.
+  const wanted = new Set(clipIds);
+  const clipPlaces: number[] = [];
+  if (collected.size > 0 || wanted.size > 0) {
+    docs.libraryClips.toArray().forEach((c, i) => {
+      const p = c?.parentId;
+      const id = c?.id;
+      if (typeof id === 'string' && wanted.delete(id)) clipPlaces.push(i);
+      else if (typeof p === 'string' && collected.has(p)) clipPlaces.push(i);
+    });
+  }
+  const folderPlaces: number[] = [];
+  folders.forEach((f, i) => {
+    if (typeof f?.id === 'string' && collected.has(f.id)) folderPlaces.push(i);
+  });
+  if (clipPlaces.length === 0 && folderPlaces.length === 0 && timelineIds.length === 0) return;
+  transactLocal(docs.remote, () => {
+    deletePlaces(docs.libraryClips, clipPlaces);
+    deletePlaces(docs.libraryFolders, folderPlaces);
+    for (const id of timelineIds) timelineActions.removeTimeline(id);
+  });
+}
+
+/** Deletes the elements at `places` (ascending), from the last to the first, a run of neighbours at once. */
+function deletePlaces<T>(array: Y.Array<T>, places: readonly number[]): void {
+  let end = places.length - 1;
+  while (end >= 0) {
+    let start = end;
+    while (start > 0 && places[start - 1] === places[start]! - 1) start--;
+    array.delete(places[start]!, end - start + 1);
+    end = start - 1;
+  }
+}
+
 /** Deletes the folder, every folder below it and every clip any of them holds. */
 function removeFolder(folderId: string): void {
-  const docs = currentDocs();
-  if (indexById(docs.libraryFolders, folderId) < 0) return;
-  const folders = docs.libraryFolders.toArray();
-  const collected = folderAndDescendants(records(folders), folderId);
-  transactLocal(docs.remote, () => {
-    const clips = docs.libraryClips.toArray();
-    for (let i = clips.length - 1; i >= 0; i--) {
-      const p = clips[i]?.parentId;
-      if (typeof p === 'string' && collected.has(p)) docs.libraryClips.delete(i, 1);
-    }
-    for (let i = folders.length - 1; i >= 0; i--) {
-      const id = folders[i]?.id;
-      if (typeof id === 'string' && collected.has(id)) docs.libraryFolders.delete(i, 1);
-    }
-  });
+  removeItems({ folderIds: [folderId] });
 }
 
 function addClip(fields: Omit<LibraryClip, 'id'>): LibraryClip {
@@ -74,6 +118,29 @@ function moveClip(clipId: string, folderId: string | null): void {
   replaceById(docs.remote, docs.libraryClips, clipId, (c) => ({ ...c, parentId: folderId }));
 }
 
+/**
+ * Moves clips, then folders, to a folder (null: the top level) in one transaction, each as
+ * `moveClip` and `moveFolder` would: the clips array is read once and each clip that moves is
+ * replaced in its place.
+ */
+function moveItems(clipIds: readonly string[], folderIds: readonly string[], targetId: string | null): void {
+  const docs = currentDocs();
+  const wanted = new Set(clipIds);
+  const moves: Array<[number, LibraryClip]> = [];
+  docs.libraryClips.toArray().forEach((c, i) => {
+    if (!isRecord(c) || !wanted.delete(c.id)) return;
+    if (c.parentId !== targetId) moves.push([i, { ...c, parentId: targetId }]);
+  });
+  if (moves.length === 0 && folderIds.length === 0) return;
+  transactLocal(docs.remote, () => {
+    for (const [i, next] of moves) {
+      docs.libraryClips.delete(i, 1);
+      docs.libraryClips.insert(i, [next]);
+    }
+    for (const id of folderIds) moveFolder(id, targetId);
+  });
+}
+
 /** Refused when nothing would change or when the target lies inside the folder itself. */
 function moveFolder(folderId: string, targetId: string | null): void {
   if (folderId === targetId) return;
@@ -88,10 +155,12 @@ function moveFolder(folderId: string, targetId: string | null): void {
 export const libraryActions = {
   addFolder,
   removeFolder,
+  removeItems,
   addClip,
   removeClip,
   updateClip,
   setClipThumbnail,
   moveClip,
   moveFolder,
+  moveItems,
 };
