@@ -4,6 +4,7 @@ import type { Clip, TimelineTrack } from '../model/types';
 import { playbackActions } from '../store/actions/playback';
 import { timelineActions } from '../store/actions/timeline';
 import type { TrackKind } from '../store/projectDocs';
+import { shownName } from '../model/shownName';
 import { clipDisplayName } from './clipDisplayName';
 import { clipLength, clipStart, isNestedClip } from './clipMeasures';
 import { findAsset } from './lookups';
@@ -20,6 +21,7 @@ import { keyframeMarkPercent, markFramesOf, spanPx } from './viewMetrics';
 export function TimelineClip(props: { clip: Clip; track: TimelineTrack; copy: object | undefined; kind: TrackKind; linkedHighlight: boolean }) {
   const ctx = useTimeline();
   const nested = () => isNestedClip(props.clip);
+  const name = () => clipDisplayName(props.clip);
   const thumbnail = () => (nested() ? undefined : findAsset(props.clip.assetId)?.thumbnail);
   const stop = (e: Event) => e.stopPropagation();
   const span = createMemo(() => spanPx(clipStart(props.clip), clipLength(props.clip), ctx.fps(), ctx.scale()));
@@ -51,7 +53,9 @@ export function TimelineClip(props: { clip: Clip; track: TimelineTrack; copy: ob
         <Show when={nested()}>
           <Layers size={11} />
         </Show>
-        <span class="timeline-clip__name">{clipDisplayName(props.clip)}</span>
+        <span class="timeline-clip__name" title={shownName(name()) === name() ? undefined : name()}>
+          {shownName(name())}
+        </span>
         <Show when={props.clip.groupId !== 0}>
           <Link size={10} class="timeline-clip__link" />
         </Show>

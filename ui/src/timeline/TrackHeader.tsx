@@ -1,5 +1,6 @@
 import { Eye, EyeOff, Focus, Headphones, Lock, LockOpen, Music, Trash2, Video, Volume2, VolumeX } from 'lucide-solid';
 import { Show } from 'solid-js';
+import { shownName } from '../model/shownName';
 import type { TimelineTrack } from '../model/types';
 import { editorActions } from '../store/actions/editor';
 import { timelineActions } from '../store/actions/timeline';
@@ -25,7 +26,9 @@ export function TrackHeader(props: { track: TimelineTrack; kind: TrackKind }) {
   return (
     <div class="timeline__track-header" data-track-id={id()} style={{ height: `${trackHeight(props.kind, ctx.scaleY())}px` }}>
       <span class="timeline__track-icon">{props.kind === 'video' ? <Video size={13} /> : <Music size={13} />}</span>
-      <span class="timeline__track-name">{props.track.name}</span>
+      <span class="timeline__track-name" title={shownName(props.track.name) === props.track.name ? undefined : props.track.name}>
+        {shownName(props.track.name)}
+      </span>
       <HeaderBtn title={locked() ? 'Unlock track' : 'Lock track'} active={locked()} onClick={() => ui().toggleTrackLock(id(), props.kind)}>
         {locked() ? <Lock size={12} /> : <LockOpen size={12} />}
       </HeaderBtn>

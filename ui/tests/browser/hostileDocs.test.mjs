@@ -143,6 +143,32 @@ describe('hostile project documents', () => {
     }
   });
 
+  it('a collaborator\'s track and clip of names of 200,000 characters are shown cut, whole in the tooltip and the document', async () => {
+    const { context, page } = await openFresh();
+    try {
+      const long = (c) => c.repeat(200_000);
+      const cut = (c) => `${c.repeat(299)}…`;
+      const peer = new Y.Doc();
+      Y.applyUpdate(peer, new Uint8Array(await page.evaluate(() => window.__veltoTest.remoteState())));
+      const before = Y.encodeStateVector(peer);
+      peer.getArray('videoTracks:main').push([{ id: 'v1', name: long('t'), clips: [video('c', 0, 48, { name: long('c') })] }]);
+      await page.evaluate((u) => window.__veltoTest.applyRemoteUpdate(u), [...Y.encodeStateAsUpdate(peer, before)]);
+      await page.waitForSelector('[data-select-id="c"] .timeline-clip__name');
+      const shown = await page.evaluate(() => {
+        const clip = document.querySelector('[data-select-id="c"] .timeline-clip__name');
+        const track = document.querySelector('.timeline__track-name');
+        return { clip: [clip.textContent.trim(), clip.getAttribute('title')], track: [track.textContent.trim(), track.getAttribute('title')] };
+      });
+      assert.deepEqual(shown, { clip: [cut('c'), long('c')], track: [cut('t'), long('t')] });
+      const doc = await page.evaluate(() => window.__veltoTest.documents().remote);
+      assert.equal(doc['videoTracks:main'][0].name, long('t'));
+      assert.equal(doc['videoTracks:main'][0].clips[0].name, long('c'));
+      assert.deepEqual(pageErrors(page), []);
+    } finally {
+      await context.close();
+    }
+  });
+
   it('a view that fails to draw is replaced by a note; the rest keeps working and it draws again on request', async () => {
     const { context, page } = await openFresh();
     try {
