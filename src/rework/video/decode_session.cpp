@@ -79,6 +79,12 @@ void DecodeSession::seek(double t, double clean_by) {
   last_step_ = 0;
 }
 
+void DecodeSession::replace_codec(CodecPtr codec) {
+  codec_ = std::move(codec);
+  waiting_.clear();
+  draining_ = false;
+}
+
 std::int64_t DecodeSession::reorder_delay() const {
   const AVRational rate = input_->streams[stream_index_]->avg_frame_rate;
   if (codec_->has_b_frames <= 0 || rate.num <= 0 || rate.den <= 0) return 0;
