@@ -12,6 +12,7 @@
 #include "rework/video/display_orientation.h"
 #include "rework/video/ffmpeg_error.h"
 #include "rework/video/hw_device.h"
+#include "rework/video/media_span.h"
 #include "runtime/job_stop.h"
 
 extern "C" {
@@ -90,7 +91,8 @@ int decoder_threads() {
 }
 
 // Where the stream ends on the time axis of its frames' timestamps: its start plus its duration,
-// from the stream's own header or else the container's; 0 when neither gives a duration.
+// from the stream's own header, or else where the file's pictures and sound end; 0 when neither
+// is known.
 double stream_end_on_timestamps(const AVFormatContext& input, const AVStream& stream) {
   const AVRational base = stream.time_base;
   const double unit =
@@ -100,12 +102,7 @@ double stream_end_on_timestamps(const AVFormatContext& input, const AVStream& st
         stream.start_time != AV_NOPTS_VALUE && stream.start_time > 0 ? stream.start_time : 0;
     return (static_cast<double>(first) + static_cast<double>(stream.duration)) * unit;
   }
-  if (input.duration != AV_NOPTS_VALUE && input.duration > 0) {
-    const std::int64_t first =
-        input.start_time != AV_NOPTS_VALUE && input.start_time > 0 ? input.start_time : 0;
-    return (static_cast<double>(first) + static_cast<double>(input.duration)) / AV_TIME_BASE;
-  }
-  return 0.0;
+  return media_end_on_timestamps(input);
 }
 
 // The same from the container's start (the decoder's time 0).
