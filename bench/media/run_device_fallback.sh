@@ -3,8 +3,9 @@
 # the 1080p H.264 file of the media benchmark and decodes all of it in a process whose hardware
 # device is Vulkan (software Vulkan, lavapipe, unless VK_ICD_FILENAMES says otherwise; FFmpeg has
 # no Vulkan decoder here, so the file is one the device cannot decode) against a process without a
-# device, three rounds each, interleaved, in the same run. The ratio should be near 1.
-#   bench/media/run_device_fallback.sh
+# device, five rounds each (or as many as given), interleaved, in the same run, keeping each side's
+# best. The ratio should be near 1.
+#   bench/media/run_device_fallback.sh [rounds]
 #
 # VELTO_BENCH_BEFORE runs an earlier decoder beside it: a built device_fallback, or a git revision
 # whose tree is exported into build/bench/before-REV and built there with this benchmark's source.
@@ -35,7 +36,8 @@ run() {  # run BINARY MODE LABEL: one round, its figures line labelled
 }
 results=$(mktemp)
 trap 'rm -f "$results"' EXIT
-for round in 1 2 3; do
+rounds=${1:-5}
+for _ in $(seq "$rounds"); do
   run "$now" none now >>"$results"
   run "$now" vulkan now >>"$results"
   if [ -n "$before" ]; then
@@ -46,9 +48,9 @@ done
 cat "$results"
 # The best wall time of each side and their ratio.
 for side in now ${before:+before}; do
-  awk -v side="$side" '$1 == side {
+  awk -v side="$side" -v rounds="$rounds" '$1 == side {
       if (!($2 in best) || $6 < best[$2]) { best[$2] = $6; cpu[$2] = $9 } }
-    END { printf "%-6s best of 3: no device %.3f s, beside the device %.3f s (cpu %.3f s), ratio %.2f (goal <= 1.05)\n",
-                 side, best["none"], best["device"], cpu["device"], best["device"] / best["none"] }' "$results"
+    END { printf "%-6s best of %d: no device %.3f s, beside the device %.3f s (cpu %.3f s), ratio %.2f (goal <= 1.05)\n",
+                 side, rounds, best["none"], best["device"], cpu["device"], best["device"] / best["none"] }' "$results"
 done
 print_machine_load
