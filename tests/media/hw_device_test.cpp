@@ -1,11 +1,14 @@
-// The device path: a Vulkan device (software Vulkan stands in for a real GPU) is attached to every
-// decoder when it opens. FFmpeg offers no Vulkan decode here, so the decoders pick a software
-// format; frames must still match the oracle, and the outcome line appears once per process.
+// The device path: a Vulkan device (software Vulkan stands in for a real GPU) is the process's
+// hardware device. FFmpeg has no Vulkan decoder here, so every stream is one the device does not
+// decode: frames must still match the oracle, decoded on the threads of a plain software decoder,
+// and the outcome line appears once per process.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 #include "fixtures.h"
+#include "frame_pixels.h"
 #include "rework/video/decoded_frame.h"
 #include "rework/video/hw_device.h"
 #include "rework/video/video_decoder.h"
@@ -14,6 +17,8 @@ namespace velto::media {
 namespace {
 
 using testing::fixture;
+using testing::oracle_frame;
+using testing::rgba;
 
 std::size_t count(const std::string& text, const std::string& what) {
   std::size_t n = 0;
@@ -40,6 +45,51 @@ TEST(HardwareDevice, OneOutcomeLinePerProcessAndFramesStillMatch) {
   EXPECT_EQ(ready + unavailable, 1u) << err;
   EXPECT_EQ(ready != 0, shared_hw_device() != nullptr);
   EXPECT_FALSE(choose_hw_device_type(AV_HWDEVICE_TYPE_VAAPI)) << "too late once attempted";
+}
+
+// Makes the Vulkan device the process's device (each test runs in a process of its own); false when
+// it does not open on this machine.
+bool vulkan_device_open() {
+  choose_hw_device_type(AV_HWDEVICE_TYPE_VULKAN);
+  return hw_device_type() == AV_HWDEVICE_TYPE_VULKAN && shared_hw_device() != nullptr;
+}
+
+// A stream the device cannot decode, whether its codec has no decoder on the device (never offered
+// it) or the device refuses it once decoding starts (offered it anyway, so it comes out in
+// software from a decoder opened for the device), must decode like a plain software decoder: the
+// same threads and the same pictures, also across seeks.
+TEST(HardwareDevice, StreamsTheDeviceCannotDecodeRunOnTheSoftwareDecodersThreads) {
+  if (!vulkan_device_open()) GTEST_SKIP() << "no Vulkan device on this machine";
+  struct Case {
+    const char* name;
+    std::int64_t frames;
+  };
+  const Case cases[] = {{"h264_bframes.mp4", 75}, {"vp9.webm", 50}, {"av1.webm", 50}, {"hevc_open_gop.mp4", 65}};
+  for (const Case& c : cases) {
+    Result<VideoDecoder> plain = VideoDecoder::open(fixture(c.name), 0, DeviceOffer::Never);
+    ASSERT_TRUE(plain.ok()) << plain.error();
+    const AVCodecContext& software = plain->codec_context();
+    ASSERT_GT(software.thread_count, 1);
+    for (DeviceOffer offer : {DeviceOffer::WhenConfigured, DeviceOffer::Always}) {
+      const bool refused = offer == DeviceOffer::Always;
+      SCOPED_TRACE(std::string(c.name) + (refused ? ", refused when decoding starts" : ", no decoder on the device"));
+      Result<VideoDecoder> opened = VideoDecoder::open(fixture(c.name), 0, offer);
+      ASSERT_TRUE(opened.ok()) << opened.error();
+      VideoDecoder& decoder = *opened;
+      EXPECT_EQ(decoder.codec_context().hw_device_ctx != nullptr, refused);
+      for (std::int64_t index = 0; index < c.frames; ++index) {
+        ASSERT_EQ(rgba(decoder.get_at(index)), oracle_frame(c.name, 160, 120, index)) << "frame " << index;
+      }
+      for (std::int64_t index : {12, 13, 3, 40, 41}) {
+        EXPECT_EQ(rgba(decoder.get_at(index)), oracle_frame(c.name, 160, 120, index)) << "frame " << index;
+      }
+      const AVCodecContext& used = decoder.codec_context();
+      EXPECT_EQ(used.hw_device_ctx, nullptr);
+      EXPECT_EQ(used.thread_count, software.thread_count);
+      EXPECT_EQ(used.thread_type, software.thread_type);
+      EXPECT_EQ(used.active_thread_type, software.active_thread_type);
+    }
+  }
 }
 
 }  // namespace

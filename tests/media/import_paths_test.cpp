@@ -14,6 +14,7 @@
 #include "model/result_writers.h"
 #include "rework/import_paths/parallel_import.h"
 #include "rework/import_paths/probe_media.h"
+#include "rework/video/video_decoder.h"
 #include "runtime/runtime.h"
 #include "temp_dir.h"
 
@@ -165,6 +166,38 @@ TEST(ProbeMedia, DescribesEachKindOfFile) {
     EXPECT_EQ(media->height, c.height);
     EXPECT_EQ(media->has_audio, c.audio);
     EXPECT_EQ(media->hash.size(), 64u);
+  }
+}
+
+// 12 s of pictures with sound whose timestamps start late: the duration is the span of the
+// pictures and sound from the container's start, the decoders' time 0, however late the file
+// starts, and the decoder's picture stream ends there too. Each file's pictures end 12 s after
+// their first, which comes up to 22 ms after the container's start (the sound's encoder delay).
+// A transport stream keeps the duration FFmpeg measures from its start.
+TEST(ProbeMedia, DurationIsTheSpanFromTheContainersStart) {
+  struct Case {
+    const char* name;
+    double span;  // the last picture's end less the container's start
+  };
+  const Case cases[] = {
+      {"offset_0.mp4", 12.0},      {"offset_7.3.mp4", 12.022}, {"offset_3600.mp4", 12.022},
+      {"offset_0.mkv", 12.021},    {"offset_7.3.mkv", 12.021}, {"offset_3600.mkv", 12.021},
+      {"offset.ts", 12.021333},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<model::ProbedMedia> media = probe_media(Candidate{fixture(c.name), MediaType::Video});
+    ASSERT_TRUE(media.has_value());
+    EXPECT_NEAR(media->duration, c.span, 0.0005);
+
+    Result<VideoDecoder> decoder = VideoDecoder::open(fixture(c.name));
+    ASSERT_TRUE(decoder.ok()) << decoder.error();
+    EXPECT_NEAR(decoder->end(), c.span, 0.0005);
+    // The last picture is index 299; a frame after the end is past the stream.
+    EXPECT_TRUE(decoder->get_at(299).ok());
+    Result<FramePtr> past = decoder->get_at(301);
+    ASSERT_FALSE(past.ok());
+    EXPECT_EQ(past.error(), "reached end of stream before frame 301");
   }
 }
 

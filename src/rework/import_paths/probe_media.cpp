@@ -11,6 +11,7 @@
 #include "rework/video/display_orientation.h"
 #include "rework/video/ffmpeg_error.h"
 #include "rework/video/ffmpeg_handles.h"
+#include "rework/video/media_span.h"
 
 namespace velto::media {
 namespace {
@@ -38,7 +39,8 @@ Probe probe_candidate(const Candidate& candidate) {
   media.path = path_text;
   media.name = display_name(candidate.path.filename().native());
   media.kind = candidate.kind;
-  media.duration = input->duration > 0 ? static_cast<double>(input->duration) * 0.000001 : 0.0;
+  // Counted from the container's start, which the decoders take as time 0.
+  media.duration = media_duration(*input);
   media.has_audio =
       av_find_best_stream(input.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) >= 0;
   const int video = av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);

@@ -1,6 +1,7 @@
 #pragma once
 // Describes one candidate file: kind, duration, frame rate, picture size, audio presence and
-// content hash. Blocks; any thread.
+// content hash. The duration is the span of the file's pictures and sound counted from the
+// container's start, the decoders' time 0 (rework/video/media_span.h). Blocks; any thread.
 
 #include <optional>
 #include <string>

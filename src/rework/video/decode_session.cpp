@@ -7,6 +7,7 @@
 
 #include "rework/video/ffmpeg_error.h"
 #include "rework/video/file_io.h"
+#include "rework/video/media_span.h"
 #include "rework/video/saturate.h"
 
 namespace velto::media {
@@ -18,9 +19,7 @@ DecodeSession::DecodeSession(FormatPtr input, CodecPtr codec, int stream_index)
       time_base_(input_->streams[stream_index]->time_base),
       packet_(make_packet()),
       received_(make_frame()) {
-  if (input_->start_time != AV_NOPTS_VALUE) {
-    origin_ = static_cast<double>(input_->start_time) / AV_TIME_BASE;
-  }
+  origin_ = container_start(*input_);
   const AVCodecParameters& params = *input_->streams[stream_index]->codecpar;
   // avcC and hvcC extradata start with their version byte 1; start-code streams carry none or
   // start with a start code.
@@ -77,6 +76,12 @@ void DecodeSession::seek(double t, double clean_by) {
   clean_by_ = clean_by;
   last_ts_ = AV_NOPTS_VALUE;
   last_step_ = 0;
+}
+
+void DecodeSession::replace_codec(CodecPtr codec) {
+  codec_ = std::move(codec);
+  waiting_.clear();
+  draining_ = false;
 }
 
 std::int64_t DecodeSession::reorder_delay() const {

@@ -30,6 +30,10 @@ class DecodeSession {
   // EndOfStream, so that its caller can seek further back without reading to the file's end.
   void seek(double t, double clean_by = std::numeric_limits<double>::infinity());
 
+  // Takes another decoder for the same stream in place of the current one; decoding goes on from
+  // the next seek.
+  void replace_codec(CodecPtr codec);
+
   // Reads and decodes until the first frame whose time + 1 ms is at or after t, which lands in
   // *out. Frames the decoder already holds (from packets sent by earlier calls) are taken before
   // a further packet is read. `cancel` (may be empty) is asked before each packet; when it answers

@@ -12,6 +12,7 @@
 #include "rework/video/display_orientation.h"
 #include "rework/video/ffmpeg_error.h"
 #include "rework/video/hw_device.h"
+#include "rework/video/media_span.h"
 #include "runtime/job_stop.h"
 
 extern "C" {
@@ -38,6 +39,18 @@ AVPixelFormat pick_hw_format(AVCodecContext* ctx, const AVPixelFormat* formats) 
     }
   }
   return avcodec_default_get_format(ctx, formats);
+}
+
+// Whether the shared device has a decoder for the codec.
+bool device_decodes(const AVCodec& codec) {
+  const AVHWDeviceType type = hw_device_type();
+  for (int i = 0;; ++i) {
+    const AVCodecHWConfig* config = avcodec_get_hw_config(&codec, i);
+    if (config == nullptr) return false;
+    if (config->device_type == type && (config->methods & AV_CODEC_HW_CONFIG_METHOD_HW_DEVICE_CTX) != 0) {
+      return true;
+    }
+  }
 }
 
 // Image demuxers deliver one picture per file.
@@ -78,7 +91,8 @@ int decoder_threads() {
 }
 
 // Where the stream ends on the time axis of its frames' timestamps: its start plus its duration,
-// from the stream's own header or else the container's; 0 when neither gives a duration.
+// from the stream's own header, or else where the file's pictures and sound end; 0 when neither
+// is known.
 double stream_end_on_timestamps(const AVFormatContext& input, const AVStream& stream) {
   const AVRational base = stream.time_base;
   const double unit =
@@ -88,12 +102,7 @@ double stream_end_on_timestamps(const AVFormatContext& input, const AVStream& st
         stream.start_time != AV_NOPTS_VALUE && stream.start_time > 0 ? stream.start_time : 0;
     return (static_cast<double>(first) + static_cast<double>(stream.duration)) * unit;
   }
-  if (input.duration != AV_NOPTS_VALUE && input.duration > 0) {
-    const std::int64_t first =
-        input.start_time != AV_NOPTS_VALUE && input.start_time > 0 ? input.start_time : 0;
-    return (static_cast<double>(first) + static_cast<double>(input.duration)) / AV_TIME_BASE;
-  }
-  return 0.0;
+  return media_end_on_timestamps(input);
 }
 
 // The same from the container's start (the decoder's time 0).
@@ -144,38 +153,43 @@ double stream_rate(const AVStream& stream) {
   return static_cast<double>(r.num) / static_cast<double>(r.den);
 }
 
-Result<CodecPtr> open_decoder_context(const AVStream* stream, int threads) {
+Result<CodecPtr> open_decoder_context(const AVStream* stream, int threads, DeviceOffer offer) {
+  const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+  if (codec == nullptr) return fail("no decoder found for this codec");
+  if (codec->type != AVMEDIA_TYPE_VIDEO) return ffmpeg_error(AVERROR(EINVAL));
   CodecPtr ctx(avcodec_alloc_context3(nullptr));
   if (!ctx) return ffmpeg_error(AVERROR(ENOMEM));
   int ret = avcodec_parameters_to_context(ctx.get(), stream->codecpar);
   if (ret < 0) return ffmpeg_error(ret);
-  if (AVBufferRef* device = shared_hw_device()) {
+  AVBufferRef* device = offer == DeviceOffer::Never ? nullptr : shared_hw_device();
+  if (device != nullptr && (offer == DeviceOffer::Always || device_decodes(*codec))) {
+    // Hardware decoding runs on one thread. A stream the device refuses once decoding starts comes
+    // out in software from this context; the decoder then reopens it (VideoDecoder).
     ctx->hw_device_ctx = av_buffer_ref(device);
     if (ctx->hw_device_ctx == nullptr) return ffmpeg_error(AVERROR(ENOMEM));
     ctx->get_format = pick_hw_format;
   } else {
     // Software decoding of a 1080p stream on one thread is slower than real time for a few tracks
-    // at once. Frame threads give the same pictures in the same order, a few frames later.
+    // at once. Frame threads give the same pictures in the same order, a few frames later. FFmpeg
+    // takes the thread count only when the decoder opens.
     ctx->thread_count = threads > 0 ? threads : decoder_threads();
     ctx->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
   }
-  const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
-  if (codec == nullptr) return fail("no decoder found for this codec");
-  if (codec->type != AVMEDIA_TYPE_VIDEO) return ffmpeg_error(AVERROR(EINVAL));
   ret = avcodec_open2(ctx.get(), codec, nullptr);
   if (ret < 0) return ffmpeg_error(ret);
   return ctx;
 }
 
-VideoDecoder::VideoDecoder(DecodeSession session, double rate, bool still)
+VideoDecoder::VideoDecoder(DecodeSession session, double rate, bool still, int threads)
     : session_(std::move(session)),
       rate_(rate),
       end_(stream_end(*session_.input(), *session_.stream(), session_.origin())),
       still_(still),
       start_(stream_start(*session_.stream(), session_.origin())),
+      threads_(threads),
       orientation_(stream_orientation(*session_.stream())) {}
 
-Result<VideoDecoder> VideoDecoder::open(const std::string& path, int threads) {
+Result<VideoDecoder> VideoDecoder::open(const std::string& path, int threads, DeviceOffer offer) {
   int code = 0;
   FormatPtr input = open_input(path, &code);
   if (!input) return ffmpeg_error(code);
@@ -184,9 +198,9 @@ Result<VideoDecoder> VideoDecoder::open(const std::string& path, int threads) {
   AVStream* stream = input->streams[index];
   const double rate = index_rate(*stream);
   const bool still = is_still_stream(path, *input, *stream);
-  Result<CodecPtr> codec = open_decoder_context(stream, threads);
+  Result<CodecPtr> codec = open_decoder_context(stream, threads, offer);
   if (!codec) return std::move(codec).take_error();
-  return VideoDecoder(DecodeSession(std::move(input), std::move(*codec), index), rate, still);
+  return VideoDecoder(DecodeSession(std::move(input), std::move(*codec), index), rate, still, threads);
 }
 
 Result<FramePtr> VideoDecoder::get_at(std::int64_t index) {
@@ -257,6 +271,12 @@ std::optional<Result<FramePtr>> VideoDecoder::get_at_cancellable(
       if (!outcome) return Result<FramePtr>(std::move(outcome).take_error());
       if (*outcome == DecodeSession::Outcome::Cancelled) return std::nullopt;
       if (*outcome == DecodeSession::Outcome::EndOfStream) at_end_ = true;
+      if (picture && device_refused(*picture)) {
+        // Nothing has been handed out from this decode: start the request again in software.
+        Result<void> reopened = decode_in_software();
+        if (!reopened) return Result<FramePtr>(std::move(reopened).take_error());
+        return get_at_cancellable(index, cancel);
+      }
       if (picture) time = session_.frame_time(*picture);
     }
     if (picture && time <= limit) {
@@ -336,6 +356,20 @@ Result<FramePtr> VideoDecoder::to_system_memory(FramePtr frame) {
   soft->pts = frame->pts;
   soft->best_effort_timestamp = frame->best_effort_timestamp;
   return soft;
+}
+
+bool VideoDecoder::device_refused(const AVFrame& picture) const {
+  return session_.codec()->hw_device_ctx != nullptr && picture.hw_frames_ctx == nullptr;
+}
+
+Result<void> VideoDecoder::decode_in_software() {
+  Result<CodecPtr> codec = open_decoder_context(session_.stream(), threads_, DeviceOffer::Never);
+  if (!codec) return std::move(codec).take_error();
+  session_.replace_codec(std::move(*codec));
+  ahead_.reset();
+  at_end_ = false;
+  position_lost_ = true;
+  return {};
 }
 
 Result<FramePtr> VideoDecoder::decode_still(std::int64_t index) {

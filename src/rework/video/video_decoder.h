@@ -11,7 +11,10 @@
 //
 // All calls block; run them on the blocking pool. A decoder is used by one thread at a time: its
 // owner keeps it behind a mutex of its own. Hardware decoding uses the process-wide device
-// (rework/video/hw_device.h) when it exists; frames are returned in system memory.
+// (rework/video/hw_device.h) when it exists and decodes the stream; frames are returned in system
+// memory. A stream the device does not decode is decoded in software exactly as without a device,
+// on the same threads: a codec the device has no decoder for never gets the device, and a stream
+// the device refuses when decoding starts (a profile it lacks) reopens its decoder in software.
 
 #include <cstdint>
 #include <functional>
@@ -27,6 +30,17 @@
 
 namespace velto::media {
 
+// Which decoders are offered the shared hardware device.
+enum class DeviceOffer {
+  // Those whose codec the device has a decoder for (FFmpeg lists a device configuration).
+  WhenConfigured,
+  // None: software decoding on the usual threads.
+  Never,
+  // Every one, whatever its codec. For tests: a device without a decoder for the codec then stands
+  // in for one that refuses the stream when decoding starts.
+  Always,
+};
+
 class VideoDecoder {
  public:
   VideoDecoder(VideoDecoder&&) noexcept = default;
@@ -35,7 +49,8 @@ class VideoDecoder {
   // Opens the file's best video stream. `threads`: of a software decoder; 0 for the usual count
   // (half the cores, 2 to 8). Failures: FFmpeg's error text, "no video stream in file", "no
   // decoder found for this codec".
-  static Result<VideoDecoder> open(const std::string& path, int threads = 0);
+  static Result<VideoDecoder> open(const std::string& path, int threads = 0,
+                                   DeviceOffer offer = DeviceOffer::WhenConfigured);
 
   // The frame at `index`: a new reference to the decoded picture, whose buffers are shared with
   // the decoder's cache and must not be written. `cancel` is asked before reading and before each
@@ -70,9 +85,12 @@ class VideoDecoder {
   bool is_still() const { return still_; }
   // How the stream's pictures are turned to be shown (its display matrix); frames come as decoded.
   base::PictureOrientation orientation() const { return orientation_; }
+  // The FFmpeg decoder in use (replaced when the device refuses the stream), for its device and
+  // threads; not to be used for decoding.
+  const AVCodecContext& codec_context() const { return *session_.codec(); }
 
  private:
-  VideoDecoder(DecodeSession session, double rate, bool still);
+  VideoDecoder(DecodeSession session, double rate, bool still, int threads);
 
   // The cached frame again, now for `index`.
   std::optional<Result<FramePtr>> answer_again(std::int64_t index);
@@ -82,6 +100,11 @@ class VideoDecoder {
   void seek(std::int64_t index, double seconds, double clean_by = std::numeric_limits<double>::infinity());
   // Moves a decoded frame to system memory when it lives on the hardware device.
   Result<FramePtr> to_system_memory(FramePtr frame);
+  // Whether a picture shows that the device attached to the decoder did not take the stream:
+  // FFmpeg then decodes it in software, on the one thread that a hardware decoder runs.
+  bool device_refused(const AVFrame& picture) const;
+  // Replaces the decoder with a software one on the usual threads; the next decode seeks.
+  Result<void> decode_in_software();
   // Caches the frame as the one for `index` and hands out a new reference to it.
   Result<FramePtr> remember(std::int64_t index, double time, FramePtr frame);
 
@@ -103,6 +126,7 @@ class VideoDecoder {
   bool still_ = false;
   double start_ = 0.0;  // where the stream's first frame lies; no seek aims further back
   bool still_attempted_ = false;
+  int threads_ = 0;  // as asked for at open, for a decoder reopened in software
   base::PictureOrientation orientation_;
 };
 
@@ -110,9 +134,11 @@ class VideoDecoder {
 extern const char* const kDecodeStopped;
 
 // Builds and opens a video decoder for one stream of an opened input, with the shared hardware
-// device attached when there is one; `threads` as for VideoDecoder::open. Failures: FFmpeg's error
-// text, "no decoder found for this codec".
-Result<CodecPtr> open_decoder_context(const AVStream* stream, int threads = 0);
+// device attached when there is one and `offer` allows it; otherwise a software decoder on
+// `threads` (as for VideoDecoder::open). Failures: FFmpeg's error text, "no decoder found for this
+// codec".
+Result<CodecPtr> open_decoder_context(const AVStream* stream, int threads = 0,
+                                      DeviceOffer offer = DeviceOffer::WhenConfigured);
 
 // The rate rule: a stream's average frame rate, 30 when its denominator is 0.
 double stream_rate(const AVStream& stream);

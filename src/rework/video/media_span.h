@@ -1,0 +1,25 @@
+#pragma once
+// Where a file's content lies on the decoders' time axis, whose 0 is the container's start (the
+// earliest first timestamp of its streams). Files written with a start offset, transport streams
+// and cuts of longer recordings start later than timestamp 0; their pictures and sound are counted
+// from that start, never from timestamp 0. Any thread.
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+namespace velto::media {
+
+// The container's start in seconds on its streams' timestamp axis; 0 when the file does not say.
+double container_start(const AVFormatContext& input);
+
+// How long the file's pictures and sound last, in seconds from the container's start; 0 when the
+// file does not say. The container's own duration, except where its header counts from timestamp 0
+// and the file starts later (an MP4 whose tracks follow an empty edit, a Matroska segment whose
+// timestamps start late): then the streams' ends, or that header's end, less the start.
+double media_duration(const AVFormatContext& input);
+
+// Where the pictures and sound end on the timestamp axis, in seconds; 0 when the file does not say.
+double media_end_on_timestamps(const AVFormatContext& input);
+
+}  // namespace velto::media
