@@ -7,9 +7,11 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -41,15 +43,24 @@ class PresentedLog {
     std::lock_guard lock(mutex_);
     all_.push_back({payload["playback"]["currentFrame"].get<std::int64_t>(),
                     payload["playback"]["isPlaying"].get<bool>(), std::move(pixels)});
+    if (then_ && all_.back().playing && all_.back().frame == at_) std::exchange(then_, nullptr)();
   }
   std::vector<Presented> all() {
     std::lock_guard lock(mutex_);
     return all_;
   }
+  // Runs `then` once, right after the first playing payload of `frame` was added.
+  void on_shown(std::int64_t frame, std::function<void()> then) {
+    std::lock_guard lock(mutex_);
+    at_ = frame;
+    then_ = std::move(then);
+  }
 
  private:
   std::mutex mutex_;
   std::vector<Presented> all_;
+  std::int64_t at_ = -1;
+  std::function<void()> then_;
 };
 
 // A copy of a media fixture in a folder of its own, removed with it.
@@ -136,35 +147,43 @@ std::size_t count(const std::string& text, const std::string& line) {
   return n;
 }
 
+struct Row {
+  const char* name;
+  std::uint32_t budget;  // MiB: the frame caches off, or the page's default
+  bool loop;             // looping over a region of the whole timeline: the warmer searches it
+};
+const Row kRows[] = {
+    {"caches-off", 0, false},
+    {"caches-on", 1024, false},
+    {"caches-on-looping", 1024, true},
+};
+
+// The engine of a row with the timeline pushed while the clip's file is away; the payloads that
+// list clip "c" go to `presented`.
+void start_without_the_file(EngineFixture& f, const Row& row, const MovableFile& file, PresentedLog& presented) {
+  f.events.on_frame = [&f, &presented](const json& payload) { presented.add(payload, f.gpu->shown()); };
+  f.gpu->set_cache_budget(row.budget);
+  update_frame_cache_budget(f.engine, row.budget);
+  if (row.loop) {
+    set_loop_region(f.engine, model::LoopRegion{0, 75});
+    set_loop_enabled(f.engine, true);
+  }
+  file.move_away();
+  update_media_pool(f.engine, pool(file.path()));
+  update_timelines(f.engine, timeline());
+}
+
+std::string report_of(const MovableFile& file) { return "engine: cannot open video decoder for " + file.path() + ": "; }
+
 TEST(MissingFile, AClipShowsItsPictureAgainOnceItsFileIsBack) {
-  const struct {
-    const char* name;
-    std::uint32_t budget;  // MiB: the frame caches off, or the page's default
-    bool loop;             // looping over a region of the whole timeline: the warmer searches it
-  } rows[] = {
-      {"caches-off", 0, false},
-      {"caches-on", 1024, false},
-      {"caches-on-looping", 1024, true},
-  };
-  for (const auto& row : rows) {
+  for (const Row& row : kRows) {
     const bool caches = row.budget > 0;
     SCOPED_TRACE(row.name);
     const MovableFile file("h264_bframes.mp4", row.name);
     PresentedLog presented;  // outlives the engine, which reports to it
     EngineFixture f;
-    f.events.on_frame = [&](const json& payload) { presented.add(payload, f.gpu->shown()); };
-    f.gpu->set_cache_budget(row.budget);
-    update_frame_cache_budget(f.engine, row.budget);
-    if (row.loop) {
-      set_loop_region(f.engine, model::LoopRegion{0, 75});
-      set_loop_enabled(f.engine, true);
-    }
-    file.move_away();
-    update_media_pool(f.engine, pool(file.path()));
-
-    const std::string report = "engine: cannot open video decoder for " + file.path() + ": ";
     ::testing::internal::CaptureStderr();
-    update_timelines(f.engine, timeline());
+    start_without_the_file(f, row, file, presented);
     ASSERT_TRUE(seek_and_wait(f, 10));
     // With the caches on, the warmer has gone past the missing clip's frames once it reaches the
     // next clip's.
@@ -173,7 +192,7 @@ TEST(MissingFile, AClipShowsItsPictureAgainOnceItsFileIsBack) {
     }
     ASSERT_TRUE(seek_and_wait(f, 20));
     std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(count(err, report), 1U) << err;
+    EXPECT_EQ(count(err, report_of(file)), 1U) << err;
     for (const Presented& p : presented.all()) {
       EXPECT_TRUE(p.pixels.empty()) << "frame " << p.frame << " showed the missing file";
     }
@@ -210,6 +229,47 @@ TEST(MissingFile, AClipShowsItsPictureAgainOnceItsFileIsBack) {
     if (caches) {
       EXPECT_GT(f.gpu->log().presented.size(), presented_before);
     }
+  }
+}
+
+// The file comes back while the timeline plays over the clip: the clip shows from the next frame
+// on, without a seek, and the file was reported once for all the frames it was away.
+TEST(MissingFile, PlaybackShowsTheClipOnceItsFileIsBack) {
+  constexpr std::int64_t kBackAt = 15;  // the file comes back once this frame has been shown
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    const MovableFile file("h264_bframes.mp4", row.name);
+    PresentedLog presented;
+    EngineFixture f;
+    ::testing::internal::CaptureStderr();
+    start_without_the_file(f, row, file, presented);
+    ASSERT_TRUE(seek_and_wait(f, 5));
+    if (row.budget > 0) {
+      EXPECT_TRUE(wait_composited(f, 50));  // past the missing clip's frames
+    }
+    // The sink's callback is the engine's: it moves the file back as the frame is reported.
+    presented.on_shown(kBackAt, [&file] { file.move_back(); });
+    start_playback(f.engine);
+    f.events.wait_until([&](const std::vector<json>& all) {
+      return !all.empty() && all.back()["playback"]["currentFrame"].get<std::int64_t>() >= 45;
+    });
+    stop_playback(f.engine);
+    f.drawn();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(count(err, report_of(file)), 1U) << err;
+
+    std::size_t shown = 0;
+    for (const Presented& p : presented.all()) {
+      if (!p.playing) continue;
+      if (p.frame <= kBackAt) {
+        EXPECT_TRUE(p.pixels.empty()) << "frame " << p.frame << " showed the missing file";
+      } else if (p.frame > kBackAt + 1) {
+        // (The frame right after may have been prepared before the file came back.)
+        EXPECT_FALSE(p.pixels.empty()) << "frame " << p.frame << " stayed black";
+        ++shown;
+      }
+    }
+    EXPECT_GE(shown, 20U);
   }
 }
 
