@@ -1,7 +1,8 @@
 // A clip whose file goes missing and comes back: while it is missing the clip is left out (black)
 // and the file is reported once, however many frames meet it; once the file is back, the next
-// seek shows its picture, and so does playback from there, with the frame caches off and on (the
-// cache warmer must not keep frames composited without the clip).
+// seek shows its picture, and so does playback (from there, or going on over the clip when the
+// file comes back meanwhile), with the frame caches off and on (the cache warmer must not keep
+// frames composited without the clip).
 
 #include <algorithm>
 #include <chrono>

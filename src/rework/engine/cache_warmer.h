@@ -37,8 +37,8 @@ std::optional<WarmRegion> warm_region(bool loop_enabled, const std::optional<mod
                                       std::int64_t end);
 
 // Frames the warmer passes over in region mode (a clip with a node graph, or one whose file could
-// not be opened, is active there), as
-// disjoint half-open spans: one for each run of such frames between two clip edges, however long.
+// not be opened, is active there), as disjoint half-open spans: one for each run of such frames
+// between two clip edges, however long.
 class SkippedSpans {
  public:
   // Records [from, to); spans that touch or overlap are merged.
