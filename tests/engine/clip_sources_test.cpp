@@ -284,23 +284,27 @@ TEST(ClipSources, UnknownAssetIsReportedOncePerClipUntilItChanges) {
   EXPECT_EQ(f.gpu->log().draws.back(), std::vector<std::string>{"ok"});
 }
 
-TEST(ClipSources, UnopenableFileIsReportedAndTriedAgain) {
+// A file that cannot be opened is reported once per clip, not at every frame that meets it (it is
+// tried again at each: missing_file_test.cpp).
+TEST(ClipSources, UnopenableFileIsReportedOncePerClip) {
   EngineFixture f;
   json broken = pool();
   broken["assets"][0]["path"] = fixture_path("text.mp4");
   update_media_pool(f.engine, pool_from(broken));
-  update_timelines(f.engine, timelines_from(timeline_of(json::array({track("v1", json::array({video_clip("c", "v")}))}))));
   ::testing::internal::CaptureStderr();
-  seek_to(f.engine, 1);
-  f.drawn();
-  seek_to(f.engine, 2);
-  f.drawn();
+  update_timelines(f.engine, timelines_from(timeline_of(json::array(
+                                 {track("v1", json::array({video_clip("c", "v"), video_clip("c2", "v")}))}))));
+  for (const std::int64_t frame : {1, 2, 3}) {
+    seek_to(f.engine, frame);
+    f.drawn();
+  }
   const std::string err = ::testing::internal::GetCapturedStderr();
-  const std::string line = "engine: cannot open video decoder for " + fixture_path("text.mp4");
-  const auto first = err.find(line);
-  ASSERT_NE(first, std::string::npos) << err;
-  EXPECT_NE(err.find(line, first + 1), std::string::npos) << err;
+  const std::string line = "engine: cannot open video decoder for " + fixture_path("text.mp4") + ": ";
+  std::size_t lines = 0;
+  for (auto at = err.find(line); at != std::string::npos; at = err.find(line, at + 1)) ++lines;
+  EXPECT_EQ(lines, 2U) << err;  // one for each clip
   EXPECT_TRUE(f.gpu->log().uploads.empty());
+  EXPECT_EQ(f.gpu->log().draws.back(), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -46,7 +46,7 @@ TEST(DecoderOpenStop, AbortOrShutdownDuringAnOpenEndsQuietly) {
     std::promise<bool> got_decoder;
     TaskHandle opening = runtime.spawn([shared, &got_decoder]() -> asio::awaitable<void> {
       auto decoder = co_await decoder_for(*shared, shared->sequence.load(), DecoderKey{"track", "asset"},
-                                          testing::fixture_path("h264_bframes.mp4"));
+                                          testing::fixture_path("h264_bframes.mp4"), "clip");
       got_decoder.set_value(decoder != nullptr);
     });
     ASSERT_TRUE(eventually([&] { return runtime.blocking_stats().queued == 1; }));

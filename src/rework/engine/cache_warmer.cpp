@@ -39,35 +39,52 @@ struct ClipJob {
   ClipPlacement placement;
 };
 
-// The clip's asset, its decoder and its source time; none (with the frame loop's "engine: ..."
-// line) when the clip cannot be drawn.
-asio::awaitable<std::optional<ClipJob>> resolve_clip(EngineShared& shared, const Generation& generation,
-                                                     const ActiveClipEntry& entry, double fps) {
+// One active clip as the warmer finds it: its job when it can be drawn. Without one, the clip is
+// left out of the frame (with the frame loop's "engine: ..." line), and `unopened` tells that its
+// file could not be opened: unlike a clip of another kind or one whose asset has no file, such a
+// clip may be drawn again without any push (the file comes back), so its frames are not cached.
+struct ResolvedClip {
+  std::optional<ClipJob> job;
+  bool unopened = false;
+};
+
+// The clip's asset, its decoder and its source time.
+asio::awaitable<ResolvedClip> resolve_clip(EngineShared& shared, const Generation& generation,
+                                           const ActiveClipEntry& entry, double fps) {
   const model::Clip& clip = *entry.clip;
-  if (clip.kind != model::ClipKind::Video && clip.kind != model::ClipKind::Image) co_return std::nullopt;
+  if (clip.kind != model::ClipKind::Video && clip.kind != model::ClipKind::Image) co_return ResolvedClip{};
   const model::ClipBase& base = model::clip_base(clip);
   const model::MediaAsset* asset = asset_on_disk(shared, *generation.snapshot, base);
-  if (asset == nullptr) co_return std::nullopt;
+  if (asset == nullptr) co_return ResolvedClip{};
   const DecoderKey key{*entry.track_id, asset->id};
-  auto decoder = co_await warmer_decoder_for(shared, generation.sequence, key, *asset->path);
-  if (!decoder) co_return std::nullopt;
+  auto decoder = co_await warmer_decoder_for(shared, generation.sequence, key, *asset->path, base.id);
+  if (!decoder) co_return ResolvedClip{std::nullopt, true};
   ClipPlacement placement = clip_placement(entry.transform, *decoder);
-  co_return ClipJob{base.id, asset->id, *asset->path, std::move(decoder), source_seconds(clip, entry.local_frame, fps),
-                    placement};
+  co_return ResolvedClip{ClipJob{base.id, asset->id, *asset->path, std::move(decoder),
+                                 source_seconds(clip, entry.local_frame, fps), placement},
+                         false};
 }
 
 std::uint64_t saturating_add_u64(std::uint64_t a, std::uint64_t b) noexcept {
   return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;
 }
 
-// The clips of a frame that can be drawn, resolved in order.
-asio::awaitable<std::vector<ClipJob>> resolve_clips(EngineShared& shared, const Generation& generation,
-                                                    const std::vector<ActiveClipEntry>& entries, double fps) {
+// The clips of a frame that can be drawn, resolved in order, and whether a clip's file could not
+// be opened.
+struct ResolvedClips {
   std::vector<ClipJob> jobs;
+  bool unopened = false;
+};
+
+asio::awaitable<ResolvedClips> resolve_clips(EngineShared& shared, const Generation& generation,
+                                             const std::vector<ActiveClipEntry>& entries, double fps) {
+  ResolvedClips resolved;
   for (const ActiveClipEntry& entry : entries) {
-    if (auto job = co_await resolve_clip(shared, generation, entry, fps)) jobs.push_back(std::move(*job));
+    ResolvedClip clip = co_await resolve_clip(shared, generation, entry, fps);
+    if (clip.job) resolved.jobs.push_back(std::move(*clip.job));
+    resolved.unopened = resolved.unopened || clip.unopened;
   }
-  co_return jobs;
+  co_return resolved;
 }
 
 // One clip's frame as its decode job found it: decoded (system memory), or already converted in
@@ -299,10 +316,22 @@ asio::awaitable<void> warm_frame_cache(std::shared_ptr<EngineShared> shared, Gen
     }
 
     const std::vector<ActiveClipEntry> entries = active_clips_at(timeline, cursor, generation.video_track_states);
-    if (carries_node_graph(entries)) {
-      // A clip with a node graph may span any number of frames: the cursor goes straight to where
-      // the active clips change. A region records the span it passed over, so that its searches
-      // step over it, and rests between batches of spans, so that the task always yields.
+    // Frames the warmer leaves to the frame loop: those with a node graph, and those with a clip
+    // whose file could not be opened (composited without it, they would stay without it once the
+    // file is back, since nothing empties the cache then).
+    bool pass_over = carries_node_graph(entries);
+    std::vector<ClipJob> jobs;
+    if (!pass_over) {
+      ResolvedClips resolved = co_await resolve_clips(*shared, generation, entries, timeline.fps);
+      if (!live()) co_return;
+      pass_over = resolved.unopened;
+      jobs = std::move(resolved.jobs);
+    }
+    if (pass_over) {
+      // Such a clip may span any number of frames: the cursor goes straight to where the active
+      // clips change. A region records the span it passed over, so that its searches step over it,
+      // and rests between batches of spans, so that the task always yields. (A file that could not
+      // be opened is tried again by the next generation's warmer.)
       const std::int64_t change = next_clip_change(timeline, cursor);
       if (!region) {
         cursor = change;
@@ -314,8 +343,6 @@ asio::awaitable<void> warm_frame_cache(std::shared_ptr<EngineShared> shared, Gen
       if (++skipped_spans % kSkipBatch == 0 && !co_await sleep_for(kShownPoll)) co_return;
       continue;
     }
-    std::vector<ClipJob> jobs = co_await resolve_clips(*shared, generation, entries, timeline.fps);
-    if (!live()) co_return;
     // The clips decode in parallel, one blocking job each; those of this frame may have started
     // while the frame before was converted and composited.
     FrameDecodes decodes;
@@ -345,15 +372,17 @@ asio::awaitable<void> warm_frame_cache(std::shared_ptr<EngineShared> shared, Gen
         gpu.cache_has_room(saturating_add_u64(cost, cost))) {
       const std::vector<ActiveClipEntry> next_entries = active_clips_at(timeline, next, generation.video_track_states);
       if (!carries_node_graph(next_entries)) {
-        std::vector<ClipJob> next_jobs = co_await resolve_clips(*shared, generation, next_entries, timeline.fps);
+        ResolvedClips next_clips = co_await resolve_clips(*shared, generation, next_entries, timeline.fps);
         if (!live()) co_return;
-        FrameDecodes started;
-        started.frame = next;
-        started.jobs = std::move(next_jobs);
-        for (const ClipJob& job : started.jobs) {
-          started.waits.push_back(shared->runtime.run_blocking(decode_job(shared, generation.sequence, job)));
+        if (!next_clips.unopened) {
+          FrameDecodes started;
+          started.frame = next;
+          started.jobs = std::move(next_clips.jobs);
+          for (const ClipJob& job : started.jobs) {
+            started.waits.push_back(shared->runtime.run_blocking(decode_job(shared, generation.sequence, job)));
+          }
+          ahead = std::move(started);
         }
-        ahead = std::move(started);
       }
     }
 

@@ -3,7 +3,8 @@
 // timeline into the GPU frame cache ahead of the playhead (or around the loop region), within the
 // cache's budget, so that the frame loop can present them without decoding. Frames in which a
 // video or image clip carries a node graph are never cached: the frame loop draws those with
-// their effect.
+// their effect. Nor are frames with a clip whose file could not be opened: the frame loop tries
+// the file again at each of them, and shows the clip as soon as it opens.
 //
 // It never holds up the frame loop: it runs as its own task and starts only once its generation's
 // frame loop has shown its first frame (so a seek's frame decodes first, on decoders left where it
@@ -35,8 +36,9 @@ struct WarmRegion {
 std::optional<WarmRegion> warm_region(bool loop_enabled, const std::optional<model::LoopRegion>& region,
                                       std::int64_t end);
 
-// Frames the warmer passes over in region mode (a clip with a node graph is active there), as
-// disjoint half-open spans: one for each run of such frames between two clip edges, however long.
+// Frames the warmer passes over in region mode (a clip with a node graph, or one whose file could
+// not be opened, is active there), as disjoint half-open spans: one for each run of such frames
+// between two clip edges, however long.
 class SkippedSpans {
  public:
   // Records [from, to); spans that touch or overlap are merged.

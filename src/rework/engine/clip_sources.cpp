@@ -50,12 +50,16 @@ bool trace_decodes() {
 namespace {
 
 asio::awaitable<std::shared_ptr<DecoderEntry>> decoder_in(DecoderMap& map, EngineShared& shared, std::uint64_t sequence,
-                                                          const DecoderKey& key, const std::string& path) {
+                                                          const DecoderKey& key, const std::string& path,
+                                                          const std::string& clip_id) {
+  std::shared_ptr<DecoderEntry> open;
   {
     std::lock_guard lock(map.mutex);
-    if (auto found = map.entries.find(key); found != map.entries.end()) {
-      co_return found->second;
-    }
+    if (auto found = map.entries.find(key); found != map.entries.end()) open = found->second;
+  }
+  if (open) {
+    (void)shared.unopened_files.should_report(clip_id, std::nullopt);
+    co_return open;
   }
   auto job = [path] { return media::VideoDecoder::open(path); };
   auto opened = co_await shared.runtime.run_blocking(std::move(job));
@@ -67,9 +71,13 @@ asio::awaitable<std::shared_ptr<DecoderEntry>> decoder_in(DecoderMap& map, Engin
     throw std::runtime_error("video decoder open task panicked: " + opened.error());
   }
   if (!*opened) {
-    std::fprintf(stderr, "engine: cannot open video decoder for %s: %s\n", path.c_str(), opened->error().c_str());
+    // Tried again at the next frame that needs it; said once until the file opens.
+    if (shared.unopened_files.should_report(clip_id, path)) {
+      std::fprintf(stderr, "engine: cannot open video decoder for %s: %s\n", path.c_str(), opened->error().c_str());
+    }
     co_return nullptr;
   }
+  (void)shared.unopened_files.should_report(clip_id, std::nullopt);
   auto made = std::make_shared<DecoderEntry>(std::move(**opened));
   std::lock_guard lock(map.mutex);
   auto [stored, inserted] = map.entries.emplace(key, std::move(made));
@@ -79,13 +87,15 @@ asio::awaitable<std::shared_ptr<DecoderEntry>> decoder_in(DecoderMap& map, Engin
 }  // namespace
 
 asio::awaitable<std::shared_ptr<DecoderEntry>> decoder_for(EngineShared& shared, std::uint64_t sequence,
-                                                           const DecoderKey& key, const std::string& path) {
-  co_return co_await decoder_in(shared.decoders, shared, sequence, key, path);
+                                                           const DecoderKey& key, const std::string& path,
+                                                           const std::string& clip_id) {
+  co_return co_await decoder_in(shared.decoders, shared, sequence, key, path, clip_id);
 }
 
 asio::awaitable<std::shared_ptr<DecoderEntry>> warmer_decoder_for(EngineShared& shared, std::uint64_t sequence,
-                                                                  const DecoderKey& key, const std::string& path) {
-  co_return co_await decoder_in(shared.warmer_decoders, shared, sequence, key, path);
+                                                                  const DecoderKey& key, const std::string& path,
+                                                                  const std::string& clip_id) {
+  co_return co_await decoder_in(shared.warmer_decoders, shared, sequence, key, path, clip_id);
 }
 
 // The clip's asset when it has a file on disk; otherwise null, with the line saying why.
@@ -266,7 +276,8 @@ asio::awaitable<std::optional<PendingClip>> start_plain_clip(EngineShared& share
   if (asset == nullptr) co_return std::nullopt;
   const std::string& path = *asset->path;
   std::shared_ptr<DecoderEntry> decoder =
-      co_await decoder_for(shared, generation.sequence, DecoderKey{*entry.track_id, asset->id}, path);
+      co_await decoder_for(shared, generation.sequence, DecoderKey{*entry.track_id, asset->id}, path,
+                           model::clip_base(clip).id);
   if (!decoder) co_return std::nullopt;
   auto job = [asset_id = asset->id, owner = shared.shared_from_this(), sequence = generation.sequence,
               frame = saturating_add(entry.local_frame, model::clip_start_frame(clip)), decoder,
@@ -372,7 +383,8 @@ asio::awaitable<bool> prepare_clip_sources(EngineShared& shared, const Generatio
   const std::string& path = *asset->path;
   const double seconds = source_seconds(clip, entry.local_frame, fps);
 
-  std::shared_ptr<DecoderEntry> decoder = co_await decoder_for(shared, generation.sequence, DecoderKey{*entry.track_id, asset->id}, path);
+  std::shared_ptr<DecoderEntry> decoder =
+      co_await decoder_for(shared, generation.sequence, DecoderKey{*entry.track_id, asset->id}, path, base.id);
   if (!decoder) co_return false;
 
   auto job = [asset_id = asset->id, owner = shared.shared_from_this(), sequence = generation.sequence,

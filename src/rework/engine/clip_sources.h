@@ -60,14 +60,18 @@ std::optional<Result<SharedFrame>> engine_decode_task(const std::string& asset_i
 // tests that count them.
 bool trace_decodes();
 
-// The decoder of the pair, opened on the blocking pool on first use. Null when it cannot be
-// opened (reported here) or the generation moved on while it opened; the map's lock is never held
-// while a decoder opens.
+// The decoder of the pair, opened on the blocking pool on first use, for clip `clip_id`. Null when
+// it cannot be opened or the generation moved on while it opened; the map's lock is never held
+// while a decoder opens. A file that cannot be opened is not remembered: the next call tries it
+// again. It is reported ("engine: cannot open video decoder for {path}: {error}") once per clip
+// and path until a decoder for the clip opens (EngineShared::unopened_files).
 asio::awaitable<std::shared_ptr<DecoderEntry>> decoder_for(EngineShared& shared, std::uint64_t sequence,
-                                                           const DecoderKey& key, const std::string& path);
+                                                           const DecoderKey& key, const std::string& path,
+                                                           const std::string& clip_id);
 // The same from the cache warmer's own decoders (EngineShared::warmer_decoders).
 asio::awaitable<std::shared_ptr<DecoderEntry>> warmer_decoder_for(EngineShared& shared, std::uint64_t sequence,
-                                                                  const DecoderKey& key, const std::string& path);
+                                                                  const DecoderKey& key, const std::string& path,
+                                                                  const std::string& clip_id);
 
 // The blocking job of a plain clip's picture at `timeline_frame`: nullopt when the
 // generation moved on (a decode under way goes on as engine_decode_task's), else the frame or the

@@ -183,6 +183,8 @@ struct EngineShared : std::enable_shared_from_this<EngineShared> {
   DrawnClips drawn_clips;
   // The clips reported as naming an unknown asset (by the asset id they name).
   ReportedClips unknown_assets;
+  // The clips whose file could not be opened, reported (by the file's path) until one opens.
+  ReportedClips unopened_files;
   StageTotals stage_totals;
   // The playhead, the playing flag and the generation number (raised by every take_tasks).
   std::shared_ptr<std::atomic<std::int64_t>> current_frame = std::make_shared<std::atomic<std::int64_t>>(0);
