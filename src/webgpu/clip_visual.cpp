@@ -19,14 +19,14 @@ std::array<std::byte, kUniformBlockBytes> pack_uniform_block(const Matrix4& matr
 }
 
 ClipVisual create_clip_visual(WGPUDevice device, const QuadPipeline& quad, std::uint32_t width,
-                              std::uint32_t height, const ClipTransform& transform, bool fit_to_frame) {
+                              std::uint32_t height, const ClipTransform& transform, Fit fit) {
   ClipVisual visual;
   visual.width = width;
   visual.height = height;
   visual.texture_width = width;
   visual.texture_height = height;
   visual.transform = transform;
-  visual.fit_to_frame = fit_to_frame;
+  visual.fit = fit;
 
   const WGPUTextureUsage usage =
       WGPUTextureUsage_CopyDst | WGPUTextureUsage_CopySrc | WGPUTextureUsage_TextureBinding;

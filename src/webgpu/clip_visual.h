@@ -27,7 +27,7 @@ struct ClipVisual {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   ClipTransform transform;
-  bool fit_to_frame = false;
+  Fit fit = Fit::Canvas;
   // The texture's size: the frame's, or smaller when the clip is drawn smaller (clip_upload_size_on).
   std::uint32_t texture_width = 0;
   std::uint32_t texture_height = 0;
@@ -77,7 +77,7 @@ std::array<std::byte, kUniformBlockBytes> pack_uniform_block(const Matrix4& matr
 // Creates texture, uniform buffer and bind group for a frame of width × height. The caller runs it
 // between error scopes: wgpu reports bad sizes there, not here.
 ClipVisual create_clip_visual(WGPUDevice device, const QuadPipeline& quad, std::uint32_t width,
-                              std::uint32_t height, const ClipTransform& transform, bool fit_to_frame);
+                              std::uint32_t height, const ClipTransform& transform, Fit fit);
 
 // Hands `pixels` (RGBA8, rows top to bottom, texture_width × 4 bytes a row) to the queue for the texture.
 void write_frame_pixels(WGPUQueue queue, const ClipVisual& visual, std::span<const std::uint8_t> pixels);

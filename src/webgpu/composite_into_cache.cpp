@@ -139,7 +139,7 @@ void composite_into_cache(GpuState& state, std::int64_t index, const std::vector
     if (!source->visual || source->visual->texture_width != source->texture_width ||
         source->visual->texture_height != source->texture_height) {
       source->visual = create_clip_visual(gpu.raw(), state.quad(), source->texture_width, source->texture_height,
-                                          source->transform, false);
+                                          source->transform, Fit::Canvas);
     }
     record_buffer_copy(encoder.get(), unmapped_buffer(staging, *source), source->staged.stride(),
                        source->visual->texture.get(), source->texture_width, source->texture_height);

@@ -44,7 +44,7 @@ class GpuStateTarget final : public engine::EngineGpu {
     auto* ours = dynamic_cast<StagedLease*>(staged.get());
     StagingLease lease = ours != nullptr ? ours->take() : StagingLease{};
     state_->upload_staged_clip_frame(clip_id, std::move(lease), frame_width, frame_height,
-                                     placement, false, opaque);
+                                     placement, Fit::Canvas, opaque);
   }
 
   void upload_clip_frame(const std::string& clip_id, const media::DecodedFrame& frame,

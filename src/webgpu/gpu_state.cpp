@@ -247,12 +247,12 @@ void GpuState::clear_draw_list() {
 
 void GpuState::upload_clip_frame(const std::string& clip_id, std::span<const std::uint8_t> pixels,
                                  std::uint32_t width, std::uint32_t height, const ClipTransform& transform,
-                                 bool fit_to_frame) {
+                                 Fit fit) {
   // A frame that cannot fill its texture is a failed upload; checked here (sizes in 64 bits) so
   // that no short buffer is ever read.
   const std::uint64_t row = std::uint64_t{width} * 4;
   if (width == 0 || height == 0 || pixels.size() < row * height) {
-    upload_staged_clip_frame(clip_id, StagingLease{}, width, height, transform, fit_to_frame, false);
+    upload_staged_clip_frame(clip_id, StagingLease{}, width, height, transform, fit, false);
     return;
   }
   StagingLease staged = staging_.acquire(width, height);
@@ -262,7 +262,7 @@ void GpuState::upload_clip_frame(const std::string& clip_id, std::span<const std
     }
   }
   const bool opaque = all_opaque(pixels.data(), width, height, static_cast<std::uint32_t>(row));
-  upload_staged_clip_frame(clip_id, std::move(staged), width, height, transform, fit_to_frame, opaque);
+  upload_staged_clip_frame(clip_id, std::move(staged), width, height, transform, fit, opaque);
 }
 
 TextureSize GpuState::clip_upload_size(std::uint32_t frame_width, std::uint32_t frame_height,
@@ -279,7 +279,7 @@ TextureSize GpuState::clip_upload_size(std::uint32_t frame_width, std::uint32_t 
 StagingLease GpuState::stage_clip_frame(TextureSize size) { return staging_.acquire(size.width, size.height); }
 
 void GpuState::upload_staged_clip_frame(const std::string& clip_id, StagingLease staged, std::uint32_t frame_width,
-                                        std::uint32_t frame_height, const ClipTransform& transform, bool fit_to_frame,
+                                        std::uint32_t frame_height, const ClipTransform& transform, Fit fit,
                                         bool opaque) {
   const RenderGuard guard = lock_render();
   Hold hold(clip_visuals_mutex_);
@@ -293,7 +293,7 @@ void GpuState::upload_staged_clip_frame(const std::string& clip_id, StagingLease
                      it->second.texture_height != staged.height();
   push_scopes(gpu_.raw());
   if (fresh) {
-    ClipVisual made = create_clip_visual(gpu_.raw(), quad_, staged.width(), staged.height(), transform, fit_to_frame);
+    ClipVisual made = create_clip_visual(gpu_.raw(), quad_, staged.width(), staged.height(), transform, fit);
     it = clip_visuals_.insert_or_assign(clip_id, std::move(made)).first;
   }
   ClipVisual& visual = it->second;
@@ -314,7 +314,7 @@ void GpuState::show_media_preview(std::span<const std::uint8_t> pixels, std::uin
   const std::string id(kMediaPreviewClipId);
   ClipTransform shown;
   shown.orientation = orientation;
-  upload_clip_frame(id, pixels, width, height, shown, true);
+  upload_clip_frame(id, pixels, width, height, shown, Fit::Rectangle);
   {
     const RenderGuard guard = lock_render();
     media_preview_holds_.store(true);
@@ -339,7 +339,7 @@ bool GpuState::has_clip_visual(const std::string& clip_id) {
 }
 
 Matrix4 GpuState::build_transform_matrix(std::uint32_t frame_width, std::uint32_t frame_height,
-                                         const ClipTransform& transform, bool fit_to_frame) {
+                                         const ClipTransform& transform, Fit fit) {
   MatrixInputs in;
   in.frame_width = frame_width;
   in.frame_height = frame_height;
@@ -348,7 +348,8 @@ Matrix4 GpuState::build_transform_matrix(std::uint32_t frame_width, std::uint32_
     Hold hold(preview_rect_mutex_);
     in.rect = preview_rect_;
   }
-  if (fit_to_frame) {
+  in.canvas_is_rect = fit == Fit::Rectangle;
+  if (fit != Fit::Canvas) {
     in.canvas_width = transform.orientation.shown_width(frame_width, frame_height);
     in.canvas_height = transform.orientation.shown_height(frame_width, frame_height);
   } else {
@@ -365,7 +366,7 @@ Matrix4 GpuState::build_transform_matrix(std::uint32_t frame_width, std::uint32_
 }
 
 void GpuState::write_visual_uniforms(ClipVisual& visual) {
-  visual.matrix = build_transform_matrix(visual.width, visual.height, visual.transform, visual.fit_to_frame);
+  visual.matrix = build_transform_matrix(visual.width, visual.height, visual.transform, visual.fit);
   write_uniform_block(gpu_.raw_queue(), visual.uniform_buffer.get(), visual.matrix, visual.transform.opacity);
 }
 

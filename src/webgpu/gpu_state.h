@@ -118,9 +118,15 @@ class GpuState {
   // frame and its uniforms; draws nothing. Zero sizes, pixel data shorter than width × height × 4
   // and GPU errors drop the clip's visual; the caller is not told.
   // The pixels are copied once into upload memory before the render lock is taken.
+  // A visual keeps the fit it was made with; `fit_to_frame` stands for Fit::Frame, else Fit::Canvas.
   void upload_clip_frame(const std::string& clip_id, std::span<const std::uint8_t> pixels,
                          std::uint32_t width, std::uint32_t height, const ClipTransform& transform,
-                         bool fit_to_frame);
+                         gpu::Fit fit);
+  void upload_clip_frame(const std::string& clip_id, std::span<const std::uint8_t> pixels,
+                         std::uint32_t width, std::uint32_t height, const ClipTransform& transform,
+                         bool fit_to_frame) {
+    upload_clip_frame(clip_id, pixels, width, height, transform, gpu::fit_of(fit_to_frame));
+  }
 
   // Uploading without the copy, for a producer that can write the pixels itself (the colour
   // conversion): ask for the size to upload a frame at (reads the canvas size), take mapped upload
@@ -131,11 +137,17 @@ class GpuState {
                                     const ClipTransform& transform, bool fit_to_frame);
   gpu::StagingLease stage_clip_frame(gpu::TextureSize size);
   void upload_staged_clip_frame(const std::string& clip_id, gpu::StagingLease staged, std::uint32_t frame_width,
-                                std::uint32_t frame_height, const ClipTransform& transform, bool fit_to_frame,
+                                std::uint32_t frame_height, const ClipTransform& transform, gpu::Fit fit,
                                 bool opaque);
+  void upload_staged_clip_frame(const std::string& clip_id, gpu::StagingLease staged, std::uint32_t frame_width,
+                                std::uint32_t frame_height, const ClipTransform& transform, bool fit_to_frame,
+                                bool opaque) {
+    upload_staged_clip_frame(clip_id, std::move(staged), frame_width, frame_height, transform,
+                             gpu::fit_of(fit_to_frame), opaque);
+  }
 
-  // Shows one media-page preview frame, turned as `orientation` says and stretched over the preview
-  // rectangle, as the only visual.
+  // Shows one media-page preview frame, turned as `orientation` says, as the only visual: fitted
+  // inside the preview rectangle with its aspect ratio kept, centred, black beside it (Fit::Rectangle).
   // From then on the source frame holds the screen: the engine's drawings (set_timeline_clips and
   // cached frames) leave it there until the page asks for the timeline's picture again
   // (release_media_preview) or clears the preview (clear_draw_list).
@@ -155,7 +167,11 @@ class GpuState {
 
   // Placement. build_transform_matrix and preview_scissor_rect take the leaf locks one at a time.
   Matrix4 build_transform_matrix(std::uint32_t frame_width, std::uint32_t frame_height,
-                                 const ClipTransform& transform, bool fit_to_frame);
+                                 const ClipTransform& transform, gpu::Fit fit);
+  Matrix4 build_transform_matrix(std::uint32_t frame_width, std::uint32_t frame_height,
+                                 const ClipTransform& transform, bool fit_to_frame) {
+    return build_transform_matrix(frame_width, frame_height, transform, gpu::fit_of(fit_to_frame));
+  }
   std::optional<gpu::ScissorRect> preview_scissor_rect();
   // Rewrites every clip visual's uniform block and every graph visual's matrix, for the current
   // rectangle, canvas and surface. Errors are dropped.

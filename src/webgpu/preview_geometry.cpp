@@ -27,8 +27,10 @@ Matrix4 compute_transform_matrix(const MatrixInputs& in) noexcept {
   const base::PictureOrientation& turn = in.transform.orientation;
   const auto fw = static_cast<float>(std::max(turn.shown_width(in.frame_width, in.frame_height), 1U));
   const auto fh = static_cast<float>(std::max(turn.shown_height(in.frame_width, in.frame_height), 1U));
-  const auto cw = static_cast<float>(std::max(in.canvas_width, 1U));
-  const auto ch = static_cast<float>(std::max(in.canvas_height, 1U));
+  const auto usable = [](float side) { return std::isfinite(side) && side > 0.0F; };
+  const bool on_rect = in.canvas_is_rect && usable(rect.width) && usable(rect.height);
+  const float cw = on_rect ? rect.width : static_cast<float>(std::max(in.canvas_width, 1U));
+  const float ch = on_rect ? rect.height : static_cast<float>(std::max(in.canvas_height, 1U));
   const float sw = std::max(static_cast<float>(in.surface_width), 1.0F);
   const float sh = std::max(static_cast<float>(in.surface_height), 1.0F);
 

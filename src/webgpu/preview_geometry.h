@@ -34,20 +34,32 @@ using model::narrow_transform;
 // 16 floats, column-major, as WGSL's mat4x4<f32> reads them.
 using Matrix4 = std::array<float, 16>;
 
+// What a visual's frame is fitted into, its aspect ratio kept, on its way to the preview rectangle.
+enum class Fit : std::uint8_t {
+  Canvas,     // the project canvas, which is stretched onto the rectangle per axis (timeline clips)
+  Frame,      // the frame itself, stretched onto the rectangle per axis (composited cached frames)
+  Rectangle,  // the rectangle itself: the picture keeps its shape, centred, black beside it (media preview)
+};
+constexpr Fit fit_of(bool fit_to_frame) noexcept { return fit_to_frame ? Fit::Frame : Fit::Canvas; }
+
 struct MatrixInputs {
   std::uint32_t frame_width = 0;  // the decoded frame's size, before the transform's orientation
   std::uint32_t frame_height = 0;
   ClipTransform transform;
   std::uint32_t canvas_width = 0;   // the frame's own size when the visual fits to frame
   std::uint32_t canvas_height = 0;
+  // The canvas is the rectangle itself, in its own pixels, in place of canvas_width × canvas_height
+  // (Fit::Rectangle). A rectangle without a positive, finite size keeps the canvas given above.
+  bool canvas_is_rect = false;
   std::optional<PreviewRect> rect;  // absent: every quad collapses to one point
   std::uint32_t surface_width = 1;
   std::uint32_t surface_height = 1;
 };
 
 // The frame turned as its orientation says, fitted into the canvas at its shown size (aspect kept),
-// transformed in canvas pixels, the canvas stretched onto the rectangle per axis, the rectangle
-// placed in the surface. All in 32-bit floats.
+// transformed in canvas pixels, the canvas stretched onto the rectangle per axis (a canvas that is
+// the rectangle itself lands on it unscaled), the rectangle placed in the surface. All in 32-bit
+// floats.
 Matrix4 compute_transform_matrix(const MatrixInputs& in) noexcept;
 
 // A matrix that places the shown picture, made to draw the decoded one: the quad's corners are

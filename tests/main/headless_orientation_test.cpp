@@ -4,6 +4,7 @@
 // the fixtures has four flat quarters of different colours, so each turn and mirror shows apart;
 // its blue channel carries the frame number.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -144,11 +145,14 @@ TEST(HeadlessOrientation, TurnedClipsShowAsFfmpegShowsThem) {
     EXPECT_EQ(thumbnail["ok"]["height"], c.shown_height);
     EXPECT_LE(mean_difference(from_base64(thumbnail["ok"]["rgbaBase64"].get<std::string>()), expected), 3.0);
 
-    // The media-page preview stretches the shown picture over the preview rectangle.
+    // The media-page preview fits the shown picture inside the preview rectangle, centred.
     ASSERT_EQ(host.request("preview_seek", {{"path", path}, {"seconds", 0.4}})["ok"], nullptr);
     const auto previewed = png_pixels(latest_frame(frames), scratch.path());
     ASSERT_EQ(previewed.size(), 1280U * 720U * 4U);
-    EXPECT_TRUE(quarters_match(previewed, 1280, 0, 0, 1280, 720, expected, c.shown_width, c.shown_height))
+    const double shown = std::min(1280.0 / c.shown_width, 720.0 / c.shown_height);
+    EXPECT_TRUE(quarters_match(previewed, 1280, (1280.0 - c.shown_width * shown) / 2.0,
+                               (720.0 - c.shown_height * shown) / 2.0, c.shown_width * shown,
+                               c.shown_height * shown, expected, c.shown_width, c.shown_height))
         << "media-page preview";
 
     // On the timeline the clip is fitted into the canvas at its shown size, centred.

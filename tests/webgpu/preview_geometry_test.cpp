@@ -38,6 +38,12 @@ MatrixInputs inputs(std::uint32_t fw, std::uint32_t fh, std::uint32_t cw, std::u
   return in;
 }
 
+// The media preview's placement: the frame is fitted into the rectangle itself.
+MatrixInputs on_rect(MatrixInputs in) {
+  in.canvas_is_rect = true;
+  return in;
+}
+
 constexpr PreviewRect kFull{0, 0, 1920, 1080};
 constexpr std::array<float, 4> kCol2{0, 0, 1, 0};
 constexpr std::array<float, 4> kIdentityCol3{0, 0, 0, 1};
@@ -74,6 +80,20 @@ TEST(TransformMatrix, MatchesTheTableOfPlacements) {
       {"fit to frame covers the rectangle",
        inputs(640, 480, 640, 480, PreviewRect{100, 50, 800, 450}, 1000, 800),
        {{{0.8F, 0, 0, 0}, {0, -0.5625F, 0, 0}, kCol2, {0, 0.3125F, 0, 1}}}},
+      {"fitted into the rectangle, a 4:3 frame keeps its shape, centred",
+       on_rect(inputs(640, 480, 640, 480, PreviewRect{100, 50, 800, 450}, 1000, 800)),
+       {{{0.6F, 0, 0, 0}, {0, -0.5625F, 0, 0}, kCol2, {0, 0.3125F, 0, 1}}}},
+      {"fitted into the rectangle, a turned frame stands upright between bars",
+       on_rect(inputs(1920, 1080, 1080, 1920, kFull, 1920, 1080, turned)),
+       {{{0, 1, 0, 0}, {0.31640625F, 0, 0, 0}, kCol2, kIdentityCol3}}},
+      {"fitted into a rectangle of its own shape, the frame fills it",
+       on_rect(inputs(640, 360, 640, 360, PreviewRect{0, 0, 960, 540}, 1920, 1080)),
+       {{{0.5F, 0, 0, 0}, {0, -0.5F, 0, 0}, kCol2, {-0.5F, 0.5F, 0, 1}}}},
+      {"a rectangle of no width keeps the given canvas",
+       on_rect(inputs(640, 480, 640, 480, PreviewRect{0, 0, 0, 450}, 1000, 800)),
+       {{{0, 0, 0, 0}, {0, -0.5625F, 0, 0}, kCol2, {-1, 0.4375F, 0, 1}}}},
+      {"fitted into no rectangle, the quad collapses", on_rect(inputs(640, 480, 640, 480, std::nullopt, 1000, 800)),
+       {{{0, 0, 0, 0}, {0, 0, 0, 0}, kCol2, {-1, 1, 0, 1}}}},
       {"no rectangle collapses the quad", inputs(1920, 1080, 1920, 1080, std::nullopt, 1920, 1080),
        {{{0, 0, 0, 0}, {0, 0, 0, 0}, kCol2, {-1, 1, 0, 1}}}},
       {"canvas 0 x 0 counts as 1 x 1", inputs(1920, 1080, 0, 0, kFull, 1920, 1080),

@@ -123,7 +123,7 @@ TEST(RenderFrame, RectangleWithEmptyScissorDrawsOnlyTheClear) {
 
 // A graph visual drawn with `pipeline`, showing `colour`.
 GraphVisual graph_visual(GpuState& state, std::shared_ptr<const CompiledGraph> pipeline, Rgba colour) {
-  ClipVisual made = create_clip_visual(state.gpu().raw(), state.quad(), 4, 4, ClipTransform{}, false);
+  ClipVisual made = create_clip_visual(state.gpu().raw(), state.quad(), 4, 4, ClipTransform{}, Fit::Canvas);
   write_frame_pixels(state.gpu().raw_queue(), made, solid(4, 4, colour));
   write_uniform_block(state.gpu().raw_queue(), made.uniform_buffer.get(),
                       state.build_transform_matrix(4, 4, ClipTransform{}, false), 1.0F);

@@ -78,28 +78,32 @@ TEST(ActiveClips, NewListKeepsOnlyNamedVisualsAndClearKeepsThemAll) {
   EXPECT_EQ(pixel_at(gpu.last_frame(), 1, 1), kBlack);
 }
 
-TEST(MediaPreview, ReplacesEverythingAndStretchesOverTheRectangle) {
+TEST(MediaPreview, ReplacesEverythingAndFitsInsideTheRectangle) {
   auto gpu = testing::start_test_gpu();  // canvas stays 1920 × 1080: the preview ignores it
   gpu.state->set_preview_rect_locked(0, 0, 4, 4);
   gpu.state->upload_clip_frame("timeline", solid(4, 4, kRed), 4, 4, ClipTransform{}, false);
   gpu.state->set_active_clips({"timeline"});
 
-  std::vector<std::uint8_t> wide;  // 8 × 1: left half green, right half blue
-  for (int x = 0; x < 8; ++x) {
-    const Rgba c = x < 4 ? kGreen : kBlue;
-    wide.insert(wide.end(), c.begin(), c.end());
+  std::vector<std::uint8_t> wide;  // 8 × 4: left half green, right half blue
+  for (int y = 0; y < 4; ++y) {
+    for (int x = 0; x < 8; ++x) {
+      const Rgba c = x < 4 ? kGreen : kBlue;
+      wide.insert(wide.end(), c.begin(), c.end());
+    }
   }
-  gpu.state->show_media_preview(wide, 8, 1);
+  gpu.state->show_media_preview(wide, 8, 4);
   const std::string id(kMediaPreviewClipId);
   EXPECT_EQ(gpu.state->clip_visual_ids(), (std::vector<std::string>{id}));
   EXPECT_EQ(gpu.state->draw_list(), (std::vector<std::string>{id}));
   EXPECT_TRUE(gpu.state->graph_visual_ids().empty());
+  // Its shape kept: 4 × 2 across the middle rows, black above and below.
   const PresentedFrame frame = gpu.last_frame();
   for (std::uint32_t y = 0; y < 4; ++y) {
-    EXPECT_EQ(pixel_at(frame, 0, y), kGreen);
-    EXPECT_EQ(pixel_at(frame, 1, y), kGreen);
-    EXPECT_EQ(pixel_at(frame, 2, y), kBlue);
-    EXPECT_EQ(pixel_at(frame, 3, y), kBlue);
+    const bool inside = y == 1 || y == 2;
+    EXPECT_EQ(pixel_at(frame, 0, y), inside ? kGreen : kBlack) << y;
+    EXPECT_EQ(pixel_at(frame, 1, y), inside ? kGreen : kBlack) << y;
+    EXPECT_EQ(pixel_at(frame, 2, y), inside ? kBlue : kBlack) << y;
+    EXPECT_EQ(pixel_at(frame, 3, y), inside ? kBlue : kBlack) << y;
   }
 }
 

@@ -41,6 +41,12 @@ export interface PreviewSession {
 
 const logFailure = (text: string) => (e: unknown) => console.error(text, e);
 
+/** What the preview is asked to show next: a file's frame at a time, or nothing. */
+type PictureRequest = { path: string; seconds: number } | 'clear';
+
+/** Whether the engine can show a frame of the asset: sound alone has none, nor has a missing file. */
+const hasPicture = (asset: MediaAsset): boolean => asset.type !== 'audio' && Boolean(asset.path);
+
 /** Clears the media page's selection (selecting the selected asset again clears it). */
 function clearSelectedAsset(): void {
   const id = editorState.media.selectedId;
@@ -61,10 +67,14 @@ export function createPreviewSession(): PreviewSession {
   const [editingClipId, setEditingClipId] = createSignal<string | null>(null);
   const editingClip = createMemo(() => mirror.library.clips.find((c) => c.id === editingClipId()) ?? null);
 
-  // At most one preview_seek is in flight; during a fast scrub only the latest position waits.
-  let seekInFlight = false;
-  let pendingSeek: { path: string; seconds: number } | undefined;
+  // At most one request for the preview's picture is in flight, a preview_seek or a clear_preview;
+  // during a fast scrub only the latest waits. A clear thus lands after a seek still on its way.
+  let requestInFlight = false;
+  let pendingPicture: PictureRequest | undefined;
   let lastSelectionKey: string | undefined;
+  // Whether the preview may show a picture the page asked for: an asset without a picture
+  // (sound alone, or no file) clears it once. The preview container clears it when it mounts.
+  let showsPicture = false;
 
   let seeksDone: Promise<void> = Promise.resolve();
 
@@ -73,14 +83,15 @@ export function createPreviewSession(): PreviewSession {
   const onMediaPage = () => untrack(() => editorState.activePage) === 'media';
 
   async function sendSeeks(): Promise<void> {
-    seekInFlight = true;
-    while (pendingSeek && onMediaPage()) {
-      const { path, seconds } = pendingSeek;
-      pendingSeek = undefined;
-      await engine.previewSeek(path, seconds).catch(logFailure('preview_source_frame failed:'));
+    requestInFlight = true;
+    while (pendingPicture && onMediaPage()) {
+      const next = pendingPicture;
+      pendingPicture = undefined;
+      if (next === 'clear') await engine.clearPreview().catch(logFailure('clear_preview failed:'));
+      else await engine.previewSeek(next.path, next.seconds).catch(logFailure('preview_source_frame failed:'));
     }
-    pendingSeek = undefined;
-    seekInFlight = false;
+    pendingPicture = undefined;
+    requestInFlight = false;
   }
 
   /** Resolves once no preview_seek is in flight. */
@@ -92,13 +103,28 @@ export function createPreviewSession(): PreviewSession {
     setIsPlaying(false);
   }
 
+  function requestPicture(request: PictureRequest): void {
+    pendingPicture = request;
+    if (!requestInFlight) seeksDone = sendSeeks();
+  }
+
+  /** The selected asset has no picture: the one on screen belongs to another file. */
+  function clearPicture(): void {
+    if (!showsPicture) return;
+    showsPicture = false;
+    requestPicture('clear');
+  }
+
   function scrubAsset(asset: MediaAsset | null, seconds: number): void {
     if (!asset?.path) return;
     stopPreview();
     setPreviewTime(seconds);
-    if (asset.type === 'audio') return;
-    pendingSeek = { path: asset.path, seconds };
-    if (!seekInFlight) seeksDone = sendSeeks();
+    if (!hasPicture(asset)) {
+      clearPicture();
+      return;
+    }
+    showsPicture = true;
+    requestPicture({ path: asset.path, seconds });
   }
 
   const scrubPreview = (seconds: number) => scrubAsset(untrack(selectedAsset), seconds);
@@ -111,6 +137,7 @@ export function createPreviewSession(): PreviewSession {
       return;
     }
     setIsPlaying(true);
+    if (hasPicture(asset)) showsPicture = true;
     engine.previewPlay(asset.path, untrack(previewTime), untrack(outPoint)).catch((e: unknown) => {
       console.error('preview_play failed:', e);
       setIsPlaying(false);
@@ -135,8 +162,12 @@ export function createPreviewSession(): PreviewSession {
       setOutPoint(clip.outSeconds);
       setClipName(clip.name);
       setClipDescription(clip.description ?? '');
-      if (asset?.path) scrubAsset(asset, clip.inSeconds);
-      else setPreviewTime(clip.inSeconds);
+      if (asset?.path) {
+        scrubAsset(asset, clip.inSeconds);
+      } else {
+        setPreviewTime(clip.inSeconds);
+        if (asset) clearPicture();
+      }
     });
   }
 
@@ -173,8 +204,12 @@ export function createPreviewSession(): PreviewSession {
       setOutPoint(asset.duration);
       setClipName(asset.name);
       setClipDescription('');
-      if (asset.path) scrubAsset(asset, 0);
-      else setPreviewTime(0);
+      if (asset.path) {
+        scrubAsset(asset, 0);
+      } else {
+        setPreviewTime(0);
+        clearPicture();
+      }
     });
   });
 

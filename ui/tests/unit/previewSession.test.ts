@@ -17,7 +17,7 @@ const settle = () => new Promise((r) => setTimeout(r, 0));
 
 const assets: MediaAsset[] = [
   { id: 'v', name: 'Beach', type: 'video', duration: 12, path: '/m/beach.mp4', hash: 'hv' },
-  { id: 'a', name: 'Song', type: 'audio', duration: 30, path: '/m/song.wav' },
+  { id: 'a', name: 'Song', type: 'audio', duration: 30, path: '/m/song.wav', hash: 'ha' },
   { id: 'np', name: 'Nowhere', type: 'video', duration: 5 },
 ];
 
@@ -53,6 +53,56 @@ describe('preview session', () => {
     session.scrubPreview(4);
     expect(since()).toEqual(calls);
     expect(session.previewTime()).toBe(id === 'a' ? 4 : 0);
+  });
+
+  it.each([
+    ['an audio asset', 'a'],
+    ['an asset without a path', 'np'],
+  ])('selecting %s after a video clears the video frame once', async (_n, id) => {
+    session.selectAssetForCreate('v');
+    await settle();
+    mark = fake.calls.length;
+    session.selectAssetForCreate(id);
+    session.scrubPreview(3);
+    session.scrubPreview(4);
+    await settle();
+    expect(since()).toEqual([['clear_preview', {}]]);
+    // The next picture is shown again, and cleared again after it.
+    session.selectAssetForCreate('v');
+    await settle();
+    session.selectAssetForCreate(id);
+    await settle();
+    expect(since()).toEqual([
+      ['clear_preview', {}],
+      ['preview_seek', { path: '/m/beach.mp4', seconds: 0 }],
+      ['clear_preview', {}],
+    ]);
+  });
+
+  it('a clear waits for the seek in flight, so its frame never lands after it', async () => {
+    fake.hold('preview_seek');
+    session.selectAssetForCreate('v');
+    session.selectAssetForCreate('a');
+    expect(since()).toEqual([['preview_seek', { path: '/m/beach.mp4', seconds: 0 }]]);
+    fake.release('preview_seek');
+    await settle();
+    expect(since()).toEqual([
+      ['preview_seek', { path: '/m/beach.mp4', seconds: 0 }],
+      ['clear_preview', {}],
+    ]);
+  });
+
+  it('opening a clip of an audio asset clears the frame of the video shown before', async () => {
+    const clip: LibraryClip = { id: 'ls', assetId: 'ha', name: 'Chorus', inSeconds: 5, outSeconds: 9, parentId: null };
+    setMirror('library', 'clips', [clip]);
+    session.selectAssetForCreate('v');
+    await settle();
+    mark = fake.calls.length;
+    session.openClipForEdit(clip);
+    expect(editorState.media.selectedId).toBe('a');
+    expect(session.previewTime()).toBe(5);
+    await settle();
+    expect(since()).toEqual([['clear_preview', {}]]);
   });
 
   it('keeps at most one seek in flight and sends only the latest position next', async () => {
