@@ -65,7 +65,11 @@ export function createPreviewSession(): PreviewSession {
   const [clipName, setClipName] = createSignal('');
   const [clipDescription, setClipDescription] = createSignal('');
   const [editingClipId, setEditingClipId] = createSignal<string | null>(null);
-  const editingClip = createMemo(() => mirror.library.clips.find((c) => c.id === editingClipId()) ?? null);
+  // Walks the library only while a clip is open: with none, a library edit costs it nothing.
+  const editingClip = createMemo(() => {
+    const id = editingClipId();
+    return id === null ? null : (mirror.library.clips.find((c) => c.id === id) ?? null);
+  });
 
   // At most one request for the preview's picture is in flight, a preview_seek or a clear_preview;
   // during a fast scrub only the latest waits. A clear thus lands after a seek still on its way.
