@@ -239,7 +239,10 @@ void GpuState::clear_draw_list() {
   }
   {
     const RenderGuard guard = lock_render();
-    media_preview_holds_.store(false);
+    // The cleared preview holds the screen as a source frame does: the engine's drawings of the
+    // timeline wait until the page asks for its picture, so the Media page never shows the
+    // timeline's picture in place of the file it has selected.
+    media_preview_holds_.store(true);
     render_locked(guard);
   }
   settle(PresentWait::Redraw);

@@ -108,8 +108,9 @@ class GpuState {
   // Drops the clip and graph visuals not named in `clip_ids`, makes it the draw list (order and
   // duplicates kept) and draws.
   void set_active_clips(std::vector<std::string> clip_ids, gpu::PresentWait wait = gpu::PresentWait::HandedOver);
-  // Empties the draw list (visuals stay) and draws the empty frame; a source frame no longer holds
-  // the screen. Body of `clear_preview`.
+  // Empties the draw list (visuals stay) and draws the empty frame, which then holds the screen as a
+  // source frame does, until the page asks for the timeline's picture (release_media_preview) or
+  // shows a source frame. Body of `clear_preview`.
   // Like the other main-thread redraws below (resize_surface, set_preview_rect_locked,
   // set_canvas_size), it returns without waiting for the frame's hand-over (PresentWait::Redraw).
   void clear_draw_list();
@@ -150,7 +151,7 @@ class GpuState {
   // inside the preview rectangle with its aspect ratio kept, centred, black beside it (Fit::Rectangle).
   // From then on the source frame holds the screen: the engine's drawings (set_timeline_clips and
   // cached frames) leave it there until the page asks for the timeline's picture again
-  // (release_media_preview) or clears the preview (clear_draw_list).
+  // (release_media_preview); clearing the preview (clear_draw_list) holds it empty.
   void show_media_preview(std::span<const std::uint8_t> pixels, std::uint32_t width, std::uint32_t height,
                           base::PictureOrientation orientation = {},
                           gpu::PresentWait wait = gpu::PresentWait::HandedOver);
@@ -159,7 +160,7 @@ class GpuState {
   bool set_timeline_clips(std::vector<std::string> clip_ids, gpu::PresentWait wait);
   // The page asks for the timeline's picture again: the engine's next drawing replaces a source frame.
   void release_media_preview() noexcept { media_preview_holds_.store(false); }
-  // Whether a media-page source frame holds the screen. Read under the render lock, so that no
+  // Whether a media-page source frame, or the cleared preview, holds the screen. Read under the render lock, so that no
   // source frame can be shown between the check and the drawing that depends on it.
   bool media_preview_holds(const RenderGuard& /*guard*/) const noexcept { return media_preview_holds_.load(); }
   // Body of `debug_has_clip_texture`: takes the clip-visual map's lock alone.
@@ -280,7 +281,7 @@ class GpuState {
   // Under the render lock. Holds the frame's GPU objects after the cache dropped it.
   std::shared_ptr<const gpu::CachedFrame> shown_cached_frame_;
 
-  // Set under the render lock by show_media_preview; cleared by clear_draw_list and
+  // Set under the render lock by show_media_preview and clear_draw_list; cleared by
   // release_media_preview.
   std::atomic<bool> media_preview_holds_{false};
 };
