@@ -60,24 +60,6 @@ export const activePlainTimeline = (): Timeline | undefined => {
   return plainTimelines().find((t) => t.id === id);
 };
 
-/** Where a clip lies in a timeline: the kind and place of its track, and its place there. */
-export interface ClipPlace {
-  kind: TrackKind;
-  track: number;
-  index: number;
-}
-
-/** The first clip with `id` in the timeline, video tracks first, tracks and clips in list order. */
-export function clipPlaceIn(timeline: Pick<Timeline, 'videoTrack' | 'audioTrack'>, id: string): ClipPlace | undefined {
-  for (const [kind, tracks] of [['video', timeline.videoTrack], ['audio', timeline.audioTrack]] as const) {
-    for (let t = 0; t < tracks.length; t++) {
-      const index = tracks[t]!.clips.findIndex((c) => c.id === id);
-      if (index >= 0) return { kind, track: t, index };
-    }
-  }
-  return undefined;
-}
-
 /**
  * Every clip of the timeline in the group, video tracks first, tracks and clips in list order. A
  * clip held by two copies of one track (collaborators who replaced it at once) counts once, in the

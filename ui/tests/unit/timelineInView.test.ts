@@ -1,7 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { TimelineTrack } from '../../src/model/types';
 import { clipSpanIndex } from '../../src/timeline/clipSpans';
-import { clipPlaceIn } from '../../src/timeline/lookups';
 import { marksInView, spanIndex, spansInView, tracksInView, type Span } from '../../src/timeline/inView';
 import { drawnWindow, keyframeMarkFrames, markFramesOf, MAX_CONTENT_PX, VIEW_OVERSCAN_PX } from '../../src/timeline/viewMetrics';
 
@@ -89,19 +88,5 @@ describe('what of the timeline is drawn', () => {
       expect(w.from).toBeLessThanOrEqual(x - s);
       expect(w.to).toBeGreaterThanOrEqual(x + 800 + s);
     }
-  });
-
-  it.each([
-    ['on a video track first', 'x', { kind: 'video', track: 1, index: 1 }],
-    ['on an audio track', 'a2', { kind: 'audio', track: 0, index: 1 }],
-    ['the first of two with one id', 'twice', { kind: 'video', track: 0, index: 0 }],
-    ['nowhere', 'none', undefined],
-  ])('the place of a clip: %s', (_name, id, want) => {
-    const c = (id: string) => ({ id }) as TimelineTrack['clips'][number];
-    const t = {
-      videoTrack: [{ id: 'v1', name: 'V1', clips: [c('twice')] }, { id: 'v2', name: 'V2', clips: [c('w'), c('x')] }],
-      audioTrack: [{ id: 'a1', name: 'A1', clips: [c('a1'), c('a2'), c('twice')] }],
-    };
-    expect(clipPlaceIn(t, id)).toEqual(want);
   });
 });
