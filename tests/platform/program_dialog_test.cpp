@@ -4,7 +4,8 @@
 // picks files with a click and a Shift+click, sorts by name, adds files with Ctrl+click and opens
 // ten files, while the thumbnails of the import before are still arriving. The dialog stays open
 // for a while on every third import: longer than WebKit keeps an idle script context of the
-// bridge, so the answer comes after that context was let go.
+// bridge, so the answer comes after that context was let go. And a folder of files named in
+// capitals, as cameras and phones name them, listed and imported.
 
 #include <gtest/gtest.h>
 
@@ -217,44 +218,85 @@ class ProgramDialog : public ProgramSuite {
     return std::nullopt;
   }
 
-  // One import through the dialog; false (after a failure) when it could not be done.
-  bool import_through_dialog(testing::ProgramWindow& w, const std::string& folder, bool long_look) {
+  // The open dialog, large enough for every row of a folder, with the input focus (keys go to the
+  // focused window); nullopt after a failure.
+  static std::optional<FileDialog> open_sized_dialog(testing::ProgramWindow& w) {
     auto dialog = open_dialog(w);
     EXPECT_TRUE(dialog) << "the open dialog never showed\n" << w.diagnostics();
-    if (!dialog) return false;
-    // Large enough for every row of the folder.
-    run("xdotool windowsize " + dialog->id() + " 900 800");
-    EXPECT_TRUE(poll(w, [&] { return dialog->size() == std::pair{900, 800}; }, std::chrono::seconds(20)));
+    if (!dialog) return std::nullopt;
+    bool sized = false;
+    for (int attempt = 0; attempt < 3 && !sized; ++attempt) {
+      run("xdotool windowsize " + dialog->id() + " 900 800");
+      sized = poll(w, [&] { return dialog->size() == std::pair{900, 800}; }, std::chrono::seconds(20));
+    }
+    EXPECT_TRUE(sized) << "the dialog was never made larger";
+    const bool focused = poll(w, [&] { return dialog->focus(); }, std::chrono::seconds(20));
+    EXPECT_TRUE(focused) << "the dialog never had the focus";
+    if (!sized || !focused) return std::nullopt;
+    return dialog;
+  }
 
-    // Keys go to the focused window: the dialog, once it has the focus.
-    EXPECT_TRUE(poll(w, [&] { return dialog->focus(); }, std::chrono::seconds(20))) << "the dialog never had the focus";
-    // The folder typed into the location entry; the dialog opens it with its first row selected.
-    const int all_rows = kFilesPerFolder + 1;
+  // Types `folder` into the location entry until the dialog shows a listing with a selected row
+  // (it opens a folder with its first row selected). The listing can still be the folder shown
+  // before: the selection below and the import after it tell.
+  static bool show_folder(testing::ProgramWindow& w, FileDialog& dialog, const std::string& folder) {
     bool shown = false;
     for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
-      dialog->key("ctrl+l");
+      dialog.key("ctrl+l");
       pause(std::chrono::milliseconds(300));
-      dialog->type(folder + "/");
-      dialog->key("Return");
+      dialog.type(folder + "/");
+      dialog.key("Return");
       pause(std::chrono::seconds(1));
-      shown = poll(w, [&] { return dialog->rows(0, 1).has_value(); }, std::chrono::seconds(15));
+      shown = poll(w, [&] { return dialog.rows(0, 1).has_value(); }, std::chrono::seconds(15));
     }
     EXPECT_TRUE(shown) << "the dialog never showed the folder " << folder;
-    if (!shown) return false;
+    return shown;
+  }
+
+  // Selects the `count` rows of the folder shown from the first to the end: a click on the first
+  // row and Shift+End, until all of them are painted selected. The folder's rows may still be
+  // arriving, or a loaded machine may lose the click or the key: both are sent again. The rows
+  // are measured on that band.
+  static bool select_whole_folder(testing::ProgramWindow& w, FileDialog& dialog, int count) {
+    for (int attempt = 0; attempt < 4; ++attempt) {
+      if (attempt > 0) std::fprintf(stderr, "the folder's %d rows are not all selected; selecting again\n", count);
+      dialog.click(dialog.column(), dialog.row_y(0));
+      pause(std::chrono::milliseconds(300));
+      dialog.key("shift+End");
+      const bool all = poll(w, [&] {
+        auto now = dialog.rows(count + 1, count);
+        // No row after the last one is selected: the folder holds no more rows than `count`.
+        return now && now->selected == count;
+      }, std::chrono::seconds(10));
+      if (all) return true;
+    }
+    ADD_FAILURE() << "Shift+End did not select the whole folder";
+    return false;
+  }
+
+  // Clicks Open until the dialog is gone (a click a loaded machine lost is repeated).
+  static bool open_chosen(testing::ProgramWindow& w, FileDialog& dialog) {
+    const auto [width, height] = dialog.size();
+    bool closed = false;
+    for (int attempt = 0; attempt < 3 && !closed; ++attempt) {
+      dialog.click(width - 40, height - 25);
+      closed = poll(w, [&] { return dialog_window(w).empty(); }, std::chrono::seconds(15));
+    }
+    EXPECT_TRUE(closed) << "the dialog stayed open after Open";
+    return closed;
+  }
+
+  // One import through the dialog; false (after a failure) when it could not be done.
+  bool import_through_dialog(testing::ProgramWindow& w, const std::string& folder, bool long_look) {
+    auto dialog = open_sized_dialog(w);
+    if (!dialog) return false;
+    if (!show_folder(w, *dialog, folder)) return false;
+    const int all_rows = kFilesPerFolder + 1;
     const auto [width, height] = dialog->size();
     const int open_x = width - 40, open_y = height - 25;
 
-    // From the first row to the end: the subfolder too, so Open does nothing. The rows are
-    // measured on that band.
-    dialog->click(dialog->column(), dialog->row_y(0));
-    pause(std::chrono::milliseconds(300));
-    dialog->key("shift+End");
-    const bool measured = poll(w, [&] {
-      auto now = dialog->rows(all_rows, all_rows);
-      return now && now->selected == all_rows;
-    }, std::chrono::seconds(15));
-    EXPECT_TRUE(measured) << "Shift+End did not select the whole folder";
-    if (!measured) return false;
+    // From the first row to the end: the subfolder too, so Open does nothing.
+    if (!select_whole_folder(w, *dialog, all_rows)) return false;
     dialog->click(open_x, open_y);
     pause(std::chrono::milliseconds(500));
     EXPECT_FALSE(dialog_window(w).empty()) << "Open with a folder in the selection closed the dialog";
@@ -294,13 +336,7 @@ class ProgramDialog : public ProgramSuite {
     if (long_look) pause(kLongLook);
 
     const int before = assets(w);
-    bool closed = false;
-    for (int attempt = 0; attempt < 3 && !closed; ++attempt) {
-      dialog->click(open_x, open_y);
-      closed = poll(w, [&] { return dialog_window(w).empty(); }, std::chrono::seconds(15));
-    }
-    EXPECT_TRUE(closed) << "the dialog stayed open after Open";
-    if (!closed) return false;
+    if (!open_chosen(w, *dialog)) return false;
     // The page adds the files once the engine has probed them. The list's own idea of the
     // selection can differ by a row from what it paints (a row it focuses), so the files added
     // are not held to the rows counted, only to be some of them.
@@ -341,6 +377,32 @@ TEST_F(ProgramDialog, ImportsTenFilesThroughTheRealDialogAgainAndAgain) {
   EXPECT_TRUE(w->wait_until([&] { return w->elements("assetThumb").size() == imported; }, std::chrono::seconds(120)))
       << w->elements("assetThumb").size() << " thumbnails of " << imported << " files";
   w->keep_screenshot("program-dialog-imported");
+  EXPECT_EQ(w->host().terminate(), 0) << w->diagnostics();
+}
+
+// A card as cameras and phones fill it, names and extensions in capitals: the dialog's "Media"
+// filter lists every file, and the four are imported.
+TEST_F(ProgramDialog, ListsAndImportsFilesNamedInCapitals) {
+  if (kProgram.empty()) GTEST_SKIP() << "the program was not built (no web interface)";
+  // The files of the card, as the pool's cards name them (without the extension), and their kind.
+  const std::vector<std::pair<std::string, std::string>> names = {
+      {"C0001", "video"}, {"DSC_0001", "image"}, {"IMG_0001", "video"}, {"VID_0001", "video"}};
+  auto w = start();
+  ASSERT_FALSE(w->window().empty()) << w->diagnostics();
+  open_page(*w, "Media");
+
+  auto dialog = open_sized_dialog(*w);
+  ASSERT_TRUE(dialog);
+  ASSERT_TRUE(show_folder(*w, *dialog, fixture("camera")));
+  ASSERT_TRUE(select_whole_folder(*w, *dialog, static_cast<int>(names.size())));
+  ASSERT_TRUE(open_chosen(*w, *dialog));
+  EXPECT_TRUE(w->wait_until([&] { return assets(*w) == static_cast<int>(names.size()); }, std::chrono::seconds(60)))
+      << w->layout()["asset"].dump() << "\n" << w->diagnostics();
+  for (const auto& [name, kind] : names) {
+    EXPECT_TRUE(w->wait_for("asset", [&](const Probed& p) {
+      return p.text.find(name) != std::string::npos && p.text.find(kind + " · ") != std::string::npos;
+    }, std::chrono::seconds(1))) << name << " in " << w->layout()["asset"].dump();
+  }
   EXPECT_EQ(w->host().terminate(), 0) << w->diagnostics();
 }
 
