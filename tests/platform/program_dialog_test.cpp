@@ -47,10 +47,11 @@ void run(const std::string& command) {
 void pause(std::chrono::milliseconds ms) { std::this_thread::sleep_for(ms); }
 
 // The file dialog over the program's window, driven through the X server: coordinates are the
-// dialog's own.
+// dialog's own. Its screenshots go to `png`, a path of the test's own: the suites run side by
+// side, each on its own X server, where the dialogs can have the same window id.
 class FileDialog {
  public:
-  explicit FileDialog(std::string id) : id_(std::move(id)) {}
+  FileDialog(std::string id, std::string png) : id_(std::move(id)), png_(std::move(png)) {}
   const std::string& id() const { return id_; }
 
   void click(int x, int y, const std::string& modifier = "") {
@@ -84,17 +85,16 @@ class FileDialog {
     int first = 0, height = 0, selected = 0;
   };
   std::optional<Rows> rows(int count, int band_rows) {
-    const std::string png = (std::filesystem::temp_directory_path() / ("velto-dialog-" + id_ + ".png")).string();
     // import cannot read some windows of the toolkit now and then: the screen's part is read then.
     int dx = 0, dy = 0;
-    if (!testing::screenshot(id_, png)) {
+    if (!testing::screenshot(id_, png_)) {
       // Only where the dialog is: the screen at another place shows other windows.
       const auto at = origin();
-      if (!at || !testing::screenshot("root", png)) return std::nullopt;
+      if (!at || !testing::screenshot("root", png_)) return std::nullopt;
       dx = at->first;
       dy = at->second;
     }
-    const testing::Image image = testing::read_image(png);
+    const testing::Image image = testing::read_image(png_);
     if (image.width <= dx + column_ + 300) return std::nullopt;
     // A selected row is painted across the whole list; selected text in the location entry is not.
     auto selected_at = [&](int y) {
@@ -146,6 +146,7 @@ class FileDialog {
   }
 
   std::string id_;
+  std::string png_;
   int column_ = 300;  // inside the name column of the list, clear of the sidebar
   Rows layout_;
 };
@@ -206,13 +207,15 @@ class ProgramDialog : public ProgramSuite {
   static int assets(testing::ProgramWindow& w) { return static_cast<int>(w.elements("asset").size()); }
 
   // Clicks "Import files" until the dialog shows (a click a loaded machine lost is repeated).
-  static std::optional<FileDialog> open_dialog(testing::ProgramWindow& w) {
+  std::optional<FileDialog> open_dialog(testing::ProgramWindow& w) {
     for (int attempt = 0; attempt < 3; ++attempt) {
       auto import = w.wait_for("button", with_title("Import files"));
       if (!import) return std::nullopt;
       w.click(import->cx(), import->cy());
       std::string id;
-      if (poll(w, [&] { return !(id = dialog_window(w)).empty(); }, std::chrono::seconds(20))) return FileDialog(id);
+      if (poll(w, [&] { return !(id = dialog_window(w)).empty(); }, std::chrono::seconds(20))) {
+        return FileDialog(id, dir.path() + "/dialog.png");
+      }
       std::fprintf(stderr, "no dialog after the click on Import files; clicking again\n");
     }
     return std::nullopt;
@@ -220,7 +223,7 @@ class ProgramDialog : public ProgramSuite {
 
   // The open dialog, large enough for every row of a folder, with the input focus (keys go to the
   // focused window); nullopt after a failure.
-  static std::optional<FileDialog> open_sized_dialog(testing::ProgramWindow& w) {
+  std::optional<FileDialog> open_sized_dialog(testing::ProgramWindow& w) {
     auto dialog = open_dialog(w);
     EXPECT_TRUE(dialog) << "the open dialog never showed\n" << w.diagnostics();
     if (!dialog) return std::nullopt;
