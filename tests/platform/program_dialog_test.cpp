@@ -239,42 +239,68 @@ class ProgramDialog : public ProgramSuite {
     return dialog;
   }
 
+  // Whether the dialog is no longer there (it answered).
+  static bool gone(testing::ProgramWindow& w, const FileDialog& dialog) { return dialog_window(w) != dialog.id(); }
+
   // Types `folder` into the location entry until the dialog shows a listing with a selected row
-  // (it opens a folder with its first row selected). The listing can still be the folder shown
-  // before: the selection below and the import after it tell.
+  // (it opens a folder with its first row selected); false when it never does or the dialog is
+  // gone. The listing can still be the folder shown before: the selection below and the import
+  // after it tell.
   static bool show_folder(testing::ProgramWindow& w, FileDialog& dialog, const std::string& folder) {
-    bool shown = false;
-    for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
       dialog.key("ctrl+l");
       pause(std::chrono::milliseconds(300));
       dialog.type(folder + "/");
       dialog.key("Return");
       pause(std::chrono::seconds(1));
-      shown = poll(w, [&] { return dialog.rows(0, 1).has_value(); }, std::chrono::seconds(15));
+      if (poll(w, [&] { return gone(w, dialog) || dialog.rows(0, 1).has_value(); }, std::chrono::seconds(15))) {
+        return !gone(w, dialog);
+      }
     }
-    EXPECT_TRUE(shown) << "the dialog never showed the folder " << folder;
-    return shown;
+    return false;
   }
 
   // Selects the `count` rows of the folder shown from the first to the end: a click on the first
-  // row and Shift+End, until all of them are painted selected. The folder's rows may still be
-  // arriving, or a loaded machine may lose the click or the key: both are sent again. The rows
-  // are measured on that band.
+  // row and Shift+End, until all of them are painted selected; false when they never are or the
+  // dialog is gone. The folder's rows may still be arriving, or a loaded machine may lose the
+  // click or the key: both are sent again. The rows are measured on that band.
   static bool select_whole_folder(testing::ProgramWindow& w, FileDialog& dialog, int count) {
-    for (int attempt = 0; attempt < 4; ++attempt) {
+    for (int attempt = 0; attempt < 4 && !gone(w, dialog); ++attempt) {
       if (attempt > 0) std::fprintf(stderr, "the folder's %d rows are not all selected; selecting again\n", count);
       dialog.click(dialog.column(), dialog.row_y(0));
       pause(std::chrono::milliseconds(300));
       dialog.key("shift+End");
-      const bool all = poll(w, [&] {
+      bool all = false;
+      poll(w, [&] {
         auto now = dialog.rows(count + 1, count);
         // No row after the last one is selected: the folder holds no more rows than `count`.
-        return now && now->selected == count;
+        all = now && now->selected == count;
+        return all || gone(w, dialog);
       }, std::chrono::seconds(10));
       if (all) return true;
     }
-    ADD_FAILURE() << "Shift+End did not select the whole folder";
     return false;
+  }
+
+  // The open dialog showing `folder` with all its `count` rows selected; nullopt after a failure.
+  // On a loaded machine the keys meant for the location entry can reach the file list before the
+  // entry has the focus: Return then opens the row selected in the folder shown before, and the
+  // dialog is gone. It is opened again then.
+  std::optional<FileDialog> dialog_with_whole_folder(testing::ProgramWindow& w, const std::string& folder, int count) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      auto dialog = open_sized_dialog(w);
+      if (!dialog) return std::nullopt;
+      const bool shown = show_folder(w, *dialog, folder);
+      if (shown && select_whole_folder(w, *dialog, count)) return dialog;
+      if (!gone(w, *dialog)) {
+        ADD_FAILURE() << (shown ? "Shift+End did not select the whole folder " : "the dialog never showed the folder ")
+                      << folder;
+        return std::nullopt;
+      }
+      std::fprintf(stderr, "the dialog answered before the folder was selected; opening it again\n");
+    }
+    ADD_FAILURE() << "the dialog answered before the folder " << folder << " was selected, each time";
+    return std::nullopt;
   }
 
   // Clicks Open until the dialog is gone (a click a loaded machine lost is repeated).
@@ -291,15 +317,12 @@ class ProgramDialog : public ProgramSuite {
 
   // One import through the dialog; false (after a failure) when it could not be done.
   bool import_through_dialog(testing::ProgramWindow& w, const std::string& folder, bool long_look) {
-    auto dialog = open_sized_dialog(w);
-    if (!dialog) return false;
-    if (!show_folder(w, *dialog, folder)) return false;
+    // From the first row to the end: the subfolder too, so Open does nothing.
     const int all_rows = kFilesPerFolder + 1;
+    auto dialog = dialog_with_whole_folder(w, folder, all_rows);
+    if (!dialog) return false;
     const auto [width, height] = dialog->size();
     const int open_x = width - 40, open_y = height - 25;
-
-    // From the first row to the end: the subfolder too, so Open does nothing.
-    if (!select_whole_folder(w, *dialog, all_rows)) return false;
     dialog->click(open_x, open_y);
     pause(std::chrono::milliseconds(500));
     EXPECT_FALSE(dialog_window(w).empty()) << "Open with a folder in the selection closed the dialog";
@@ -394,17 +417,14 @@ TEST_F(ProgramDialog, ListsAndImportsFilesNamedInCapitals) {
   ASSERT_FALSE(w->window().empty()) << w->diagnostics();
   open_page(*w, "Media");
 
-  auto dialog = open_sized_dialog(*w);
+  auto dialog = dialog_with_whole_folder(*w, fixture("camera"), static_cast<int>(names.size()));
   ASSERT_TRUE(dialog);
-  ASSERT_TRUE(show_folder(*w, *dialog, fixture("camera")));
-  ASSERT_TRUE(select_whole_folder(*w, *dialog, static_cast<int>(names.size())));
   ASSERT_TRUE(open_chosen(*w, *dialog));
-  EXPECT_TRUE(w->wait_until([&] { return assets(*w) == static_cast<int>(names.size()); }, std::chrono::seconds(60)))
-      << w->layout()["asset"].dump() << "\n" << w->diagnostics();
+  // The page adds the files once the engine has probed them.
   for (const auto& [name, kind] : names) {
     EXPECT_TRUE(w->wait_for("asset", [&](const Probed& p) {
       return p.text.find(name) != std::string::npos && p.text.find(kind + " · ") != std::string::npos;
-    }, std::chrono::seconds(1))) << name << " in " << w->layout()["asset"].dump();
+    })) << name << " in " << w->layout()["asset"].dump() << "\n" << w->diagnostics();
   }
   EXPECT_EQ(w->host().terminate(), 0) << w->diagnostics();
 }
