@@ -1,4 +1,5 @@
 #include "platform/gtk_dialogs.h"
+#include "platform/gtk_file_filter.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -53,9 +54,7 @@ void show_file_dialog(GtkWindow* parent, const FileDialogOptions& options, GtkFi
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(native), TRUE);
   gtk_file_chooser_set_select_multiple(chooser, multiple);
   for (const auto& f : options.filters) {
-    GtkFileFilter* filter = gtk_file_filter_new();
-    gtk_file_filter_set_name(filter, f.name.c_str());
-    for (const auto& ext : f.extensions) gtk_file_filter_add_pattern(filter, ext == "*" ? "*" : ("*." + ext).c_str());
+    GtkFileFilter* filter = new_gtk_file_filter(f);
     gtk_file_chooser_add_filter(chooser, filter);
     g_object_unref(filter);
   }

@@ -14,7 +14,7 @@ namespace velto {
 
 struct FileFilter {
   std::string name;
-  std::vector<std::string> extensions;  // without the dot; "*" for any
+  std::vector<std::string> extensions;  // without the dot, in any letter case; "*" for any
 };
 
 struct FileDialogOptions {

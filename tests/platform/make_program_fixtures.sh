@@ -12,4 +12,11 @@ ff() { ffmpeg -hide_banner -loglevel error -nostdin -y "$@"; }
 ff -f lavfi -i "color=c=0xe03020:s=1280x720:r=24:d=2" -f lavfi -i "color=c=0x20c040:s=1280x720:r=24:d=2" \
    -filter_complex "[0:v][1:v]concat=n=2:v=1:a=0" -c:v libx264 -preset ultrafast -pix_fmt yuv420p -g 24 \
    red_then_green.mp4
+
+# A card as cameras and phones fill it: names and extensions in capitals.
+mkdir -p camera
+ff -i red_then_green.mp4 -c copy -f mp4 camera/VID_0001.MP4
+ff -i red_then_green.mp4 -c copy -f mp4 camera/C0001.MP4
+ff -i red_then_green.mp4 -c copy -f mov camera/IMG_0001.MOV
+ff -f lavfi -i "color=c=0xe03020:s=1280x720" -frames:v 1 -f image2 camera/DSC_0001.JPG
 touch stamp

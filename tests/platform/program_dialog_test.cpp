@@ -4,7 +4,8 @@
 // picks files with a click and a Shift+click, sorts by name, adds files with Ctrl+click and opens
 // ten files, while the thumbnails of the import before are still arriving. The dialog stays open
 // for a while on every third import: longer than WebKit keeps an idle script context of the
-// bridge, so the answer comes after that context was let go.
+// bridge, so the answer comes after that context was let go. And a folder of files named in
+// capitals, as cameras and phones name them, listed and imported.
 
 #include <gtest/gtest.h>
 
@@ -46,10 +47,11 @@ void run(const std::string& command) {
 void pause(std::chrono::milliseconds ms) { std::this_thread::sleep_for(ms); }
 
 // The file dialog over the program's window, driven through the X server: coordinates are the
-// dialog's own.
+// dialog's own. Its screenshots go to `png`, a path of the test's own: the suites run side by
+// side, each on its own X server, where the dialogs can have the same window id.
 class FileDialog {
  public:
-  explicit FileDialog(std::string id) : id_(std::move(id)) {}
+  FileDialog(std::string id, std::string png) : id_(std::move(id)), png_(std::move(png)) {}
   const std::string& id() const { return id_; }
 
   void click(int x, int y, const std::string& modifier = "") {
@@ -83,17 +85,16 @@ class FileDialog {
     int first = 0, height = 0, selected = 0;
   };
   std::optional<Rows> rows(int count, int band_rows) {
-    const std::string png = (std::filesystem::temp_directory_path() / ("velto-dialog-" + id_ + ".png")).string();
     // import cannot read some windows of the toolkit now and then: the screen's part is read then.
     int dx = 0, dy = 0;
-    if (!testing::screenshot(id_, png)) {
+    if (!testing::screenshot(id_, png_)) {
       // Only where the dialog is: the screen at another place shows other windows.
       const auto at = origin();
-      if (!at || !testing::screenshot("root", png)) return std::nullopt;
+      if (!at || !testing::screenshot("root", png_)) return std::nullopt;
       dx = at->first;
       dy = at->second;
     }
-    const testing::Image image = testing::read_image(png);
+    const testing::Image image = testing::read_image(png_);
     if (image.width <= dx + column_ + 300) return std::nullopt;
     // A selected row is painted across the whole list; selected text in the location entry is not.
     auto selected_at = [&](int y) {
@@ -145,6 +146,7 @@ class FileDialog {
   }
 
   std::string id_;
+  std::string png_;
   int column_ = 300;  // inside the name column of the list, clear of the sidebar
   Rows layout_;
 };
@@ -205,56 +207,122 @@ class ProgramDialog : public ProgramSuite {
   static int assets(testing::ProgramWindow& w) { return static_cast<int>(w.elements("asset").size()); }
 
   // Clicks "Import files" until the dialog shows (a click a loaded machine lost is repeated).
-  static std::optional<FileDialog> open_dialog(testing::ProgramWindow& w) {
+  std::optional<FileDialog> open_dialog(testing::ProgramWindow& w) {
     for (int attempt = 0; attempt < 3; ++attempt) {
       auto import = w.wait_for("button", with_title("Import files"));
       if (!import) return std::nullopt;
       w.click(import->cx(), import->cy());
       std::string id;
-      if (poll(w, [&] { return !(id = dialog_window(w)).empty(); }, std::chrono::seconds(20))) return FileDialog(id);
+      if (poll(w, [&] { return !(id = dialog_window(w)).empty(); }, std::chrono::seconds(20))) {
+        return FileDialog(id, dir.path() + "/dialog.png");
+      }
       std::fprintf(stderr, "no dialog after the click on Import files; clicking again\n");
     }
     return std::nullopt;
   }
 
-  // One import through the dialog; false (after a failure) when it could not be done.
-  bool import_through_dialog(testing::ProgramWindow& w, const std::string& folder, bool long_look) {
+  // The open dialog, large enough for every row of a folder, with the input focus (keys go to the
+  // focused window); nullopt after a failure.
+  std::optional<FileDialog> open_sized_dialog(testing::ProgramWindow& w) {
     auto dialog = open_dialog(w);
     EXPECT_TRUE(dialog) << "the open dialog never showed\n" << w.diagnostics();
-    if (!dialog) return false;
-    // Large enough for every row of the folder.
-    run("xdotool windowsize " + dialog->id() + " 900 800");
-    EXPECT_TRUE(poll(w, [&] { return dialog->size() == std::pair{900, 800}; }, std::chrono::seconds(20)));
-
-    // Keys go to the focused window: the dialog, once it has the focus.
-    EXPECT_TRUE(poll(w, [&] { return dialog->focus(); }, std::chrono::seconds(20))) << "the dialog never had the focus";
-    // The folder typed into the location entry; the dialog opens it with its first row selected.
-    const int all_rows = kFilesPerFolder + 1;
-    bool shown = false;
-    for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
-      dialog->key("ctrl+l");
-      pause(std::chrono::milliseconds(300));
-      dialog->type(folder + "/");
-      dialog->key("Return");
-      pause(std::chrono::seconds(1));
-      shown = poll(w, [&] { return dialog->rows(0, 1).has_value(); }, std::chrono::seconds(15));
+    if (!dialog) return std::nullopt;
+    bool sized = false;
+    for (int attempt = 0; attempt < 3 && !sized; ++attempt) {
+      run("xdotool windowsize " + dialog->id() + " 900 800");
+      sized = poll(w, [&] { return dialog->size() == std::pair{900, 800}; }, std::chrono::seconds(20));
     }
-    EXPECT_TRUE(shown) << "the dialog never showed the folder " << folder;
-    if (!shown) return false;
+    EXPECT_TRUE(sized) << "the dialog was never made larger";
+    const bool focused = poll(w, [&] { return dialog->focus(); }, std::chrono::seconds(20));
+    EXPECT_TRUE(focused) << "the dialog never had the focus";
+    if (!sized || !focused) return std::nullopt;
+    return dialog;
+  }
+
+  // Whether the dialog is no longer there (it answered).
+  static bool gone(testing::ProgramWindow& w, const FileDialog& dialog) { return dialog_window(w) != dialog.id(); }
+
+  // Types `folder` into the location entry until the dialog shows a listing with a selected row
+  // (it opens a folder with its first row selected); false when it never does or the dialog is
+  // gone. The listing can still be the folder shown before: the selection below and the import
+  // after it tell.
+  static bool show_folder(testing::ProgramWindow& w, FileDialog& dialog, const std::string& folder) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      dialog.key("ctrl+l");
+      pause(std::chrono::milliseconds(300));
+      dialog.type(folder + "/");
+      dialog.key("Return");
+      pause(std::chrono::seconds(1));
+      if (poll(w, [&] { return gone(w, dialog) || dialog.rows(0, 1).has_value(); }, std::chrono::seconds(15))) {
+        return !gone(w, dialog);
+      }
+    }
+    return false;
+  }
+
+  // Selects the `count` rows of the folder shown from the first to the end: a click on the first
+  // row and Shift+End, until all of them are painted selected; false when they never are or the
+  // dialog is gone. The folder's rows may still be arriving, or a loaded machine may lose the
+  // click or the key: both are sent again. The rows are measured on that band.
+  static bool select_whole_folder(testing::ProgramWindow& w, FileDialog& dialog, int count) {
+    for (int attempt = 0; attempt < 4 && !gone(w, dialog); ++attempt) {
+      if (attempt > 0) std::fprintf(stderr, "the folder's %d rows are not all selected; selecting again\n", count);
+      dialog.click(dialog.column(), dialog.row_y(0));
+      pause(std::chrono::milliseconds(300));
+      dialog.key("shift+End");
+      bool all = false;
+      poll(w, [&] {
+        auto now = dialog.rows(count + 1, count);
+        // No row after the last one is selected: the folder holds no more rows than `count`.
+        all = now && now->selected == count;
+        return all || gone(w, dialog);
+      }, std::chrono::seconds(10));
+      if (all) return true;
+    }
+    return false;
+  }
+
+  // The open dialog showing `folder` with all its `count` rows selected; nullopt after a failure.
+  // On a loaded machine the keys meant for the location entry can reach the file list before the
+  // entry has the focus: Return then opens the row selected in the folder shown before, and the
+  // dialog is gone. It is opened again then.
+  std::optional<FileDialog> dialog_with_whole_folder(testing::ProgramWindow& w, const std::string& folder, int count) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      auto dialog = open_sized_dialog(w);
+      if (!dialog) return std::nullopt;
+      const bool shown = show_folder(w, *dialog, folder);
+      if (shown && select_whole_folder(w, *dialog, count)) return dialog;
+      if (!gone(w, *dialog)) {
+        ADD_FAILURE() << (shown ? "Shift+End did not select the whole folder " : "the dialog never showed the folder ")
+                      << folder;
+        return std::nullopt;
+      }
+      std::fprintf(stderr, "the dialog answered before the folder was selected; opening it again\n");
+    }
+    ADD_FAILURE() << "the dialog answered before the folder " << folder << " was selected, each time";
+    return std::nullopt;
+  }
+
+  // Clicks Open until the dialog is gone (a click a loaded machine lost is repeated).
+  static bool open_chosen(testing::ProgramWindow& w, FileDialog& dialog) {
+    const auto [width, height] = dialog.size();
+    bool closed = false;
+    for (int attempt = 0; attempt < 3 && !closed; ++attempt) {
+      dialog.click(width - 40, height - 25);
+      closed = poll(w, [&] { return dialog_window(w).empty(); }, std::chrono::seconds(15));
+    }
+    EXPECT_TRUE(closed) << "the dialog stayed open after Open";
+    return closed;
+  }
+
+  // One import through the dialog; false (after a failure) when it could not be done.
+  bool import_through_dialog(testing::ProgramWindow& w, const std::string& folder, bool long_look) {
+    // From the first row to the end: the subfolder too, so Open does nothing.
+    const int all_rows = kFilesPerFolder + 1;
+    auto dialog = dialog_with_whole_folder(w, folder, all_rows);
+    if (!dialog) return false;
     const auto [width, height] = dialog->size();
     const int open_x = width - 40, open_y = height - 25;
-
-    // From the first row to the end: the subfolder too, so Open does nothing. The rows are
-    // measured on that band.
-    dialog->click(dialog->column(), dialog->row_y(0));
-    pause(std::chrono::milliseconds(300));
-    dialog->key("shift+End");
-    const bool measured = poll(w, [&] {
-      auto now = dialog->rows(all_rows, all_rows);
-      return now && now->selected == all_rows;
-    }, std::chrono::seconds(15));
-    EXPECT_TRUE(measured) << "Shift+End did not select the whole folder";
-    if (!measured) return false;
     dialog->click(open_x, open_y);
     pause(std::chrono::milliseconds(500));
     EXPECT_FALSE(dialog_window(w).empty()) << "Open with a folder in the selection closed the dialog";
@@ -294,13 +362,7 @@ class ProgramDialog : public ProgramSuite {
     if (long_look) pause(kLongLook);
 
     const int before = assets(w);
-    bool closed = false;
-    for (int attempt = 0; attempt < 3 && !closed; ++attempt) {
-      dialog->click(open_x, open_y);
-      closed = poll(w, [&] { return dialog_window(w).empty(); }, std::chrono::seconds(15));
-    }
-    EXPECT_TRUE(closed) << "the dialog stayed open after Open";
-    if (!closed) return false;
+    if (!open_chosen(w, *dialog)) return false;
     // The page adds the files once the engine has probed them. The list's own idea of the
     // selection can differ by a row from what it paints (a row it focuses), so the files added
     // are not held to the rows counted, only to be some of them.
@@ -341,6 +403,29 @@ TEST_F(ProgramDialog, ImportsTenFilesThroughTheRealDialogAgainAndAgain) {
   EXPECT_TRUE(w->wait_until([&] { return w->elements("assetThumb").size() == imported; }, std::chrono::seconds(120)))
       << w->elements("assetThumb").size() << " thumbnails of " << imported << " files";
   w->keep_screenshot("program-dialog-imported");
+  EXPECT_EQ(w->host().terminate(), 0) << w->diagnostics();
+}
+
+// A card as cameras and phones fill it, names and extensions in capitals: the dialog's "Media"
+// filter lists every file, and the four are imported.
+TEST_F(ProgramDialog, ListsAndImportsFilesNamedInCapitals) {
+  if (kProgram.empty()) GTEST_SKIP() << "the program was not built (no web interface)";
+  // The files of the card, as the pool's cards name them (without the extension), and their kind.
+  const std::vector<std::pair<std::string, std::string>> names = {
+      {"C0001", "video"}, {"DSC_0001", "image"}, {"IMG_0001", "video"}, {"VID_0001", "video"}};
+  auto w = start();
+  ASSERT_FALSE(w->window().empty()) << w->diagnostics();
+  open_page(*w, "Media");
+
+  auto dialog = dialog_with_whole_folder(*w, fixture("camera"), static_cast<int>(names.size()));
+  ASSERT_TRUE(dialog);
+  ASSERT_TRUE(open_chosen(*w, *dialog));
+  // The page adds the files once the engine has probed them.
+  for (const auto& [name, kind] : names) {
+    EXPECT_TRUE(w->wait_for("asset", [&](const Probed& p) {
+      return p.text.find(name) != std::string::npos && p.text.find(kind + " · ") != std::string::npos;
+    })) << name << " in " << w->layout()["asset"].dump() << "\n" << w->diagnostics();
+  }
   EXPECT_EQ(w->host().terminate(), 0) << w->diagnostics();
 }
 
