@@ -27,7 +27,7 @@ export interface GroupMember {
   trackId: string;
   clip: Clip;
   clips: Clip[];
-  /** The copy of the track that holds the clip (its element, `locateTrack`), when not the first that does. */
+  /** The copy of the track that holds the clip (its element, `locateTrack`), where one is known. */
   copy?: object;
 }
 
@@ -61,29 +61,38 @@ export const activePlainTimeline = (): Timeline | undefined => {
 };
 
 /**
- * Every clip of the timeline in the group, video tracks first, tracks and clips in list order. A
- * clip held by two copies of one track (collaborators who replaced it at once) counts once, in the
- * first copy: the one the edits act on.
+ * Every clip of the timeline in the group, video tracks first, tracks and clips in list order;
+ * `copyOf` gives each track's copy (its document element). A clip held by two copies of one track
+ * (collaborators who replaced it at once) is a member on each, as the lanes show them: an edit
+ * that carries a clip's partners acts on every copy that holds one.
  */
-export function groupMembersIn(timeline: Pick<Timeline, 'videoTrack' | 'audioTrack'>, groupId: number): GroupMember[] {
+export function groupMembersIn(
+  timeline: Pick<Timeline, 'videoTrack' | 'audioTrack'>,
+  groupId: number,
+  copyOf?: (track: TimelineTrack) => object | undefined,
+): GroupMember[] {
   if (groupId === 0) return [];
   const out: GroupMember[] = [];
-  const seen = new Set<string>();
   for (const [kind, tracks] of [['video', timeline.videoTrack], ['audio', timeline.audioTrack]] as const) {
     for (const track of tracks) {
       for (const clip of track.clips) {
-        if (clip.groupId !== groupId || seen.has(clip.id)) continue;
-        seen.add(clip.id);
-        out.push({ kind, trackId: track.id, clip, clips: track.clips });
+        if (clip.groupId !== groupId) continue;
+        const member: GroupMember = { kind, trackId: track.id, clip, clips: track.clips };
+        const copy = copyOf?.(track);
+        if (copy !== undefined) member.copy = copy;
+        out.push(member);
       }
     }
   }
   return out;
 }
 
+/** The members of the group in the active timeline (`groupMembersIn`), each with its track's copy. */
 export function groupMembers(groupId: number): GroupMember[] {
-  const t = activeTimeline();
-  return t ? groupMembersIn(t, groupId) : [];
+  const t = activePlainTimeline();
+  if (!t || groupId === 0) return [];
+  const elements = trackElements();
+  return groupMembersIn(t, groupId, (track) => elements.get(track));
 }
 
 /** The first track with no clip over the frames `start` to `start + length`. */

@@ -47,9 +47,9 @@ async function collaborator(page, clientID) {
   return { doc, send };
 }
 
-/** Replaces the track `id` of "main" in a collaborator's document by what `f` makes of its clips. */
-function replaceTrack(doc, id, f) {
-  const tracks = doc.getArray('videoTracks:main');
+/** Replaces the track `id` of "main" (a video track unless `kind` says) in a collaborator's document by what `f` makes of its clips. */
+function replaceTrack(doc, id, f, kind = 'video') {
+  const tracks = doc.getArray(`${kind}Tracks:main`);
   const index = tracks.toArray().findIndex((t) => t.id === id);
   const track = tracks.get(index);
   doc.transact(() => {
@@ -419,6 +419,77 @@ describe('an edit of a clip picked on one lane of a doubled track', () => {
       await context.close();
     }
   });
+});
+
+/** The tracks of `kind` of "main" as the document holds them and as last pushed: `track:clip clip…`, each clip as `id@start`, with `~g` when linked. */
+const tracksOf = (page, kind) =>
+  page.evaluate((kind) => {
+    const track = (t) => `${t.id}:${t.clips.map((c) => `${c.id}@${c.startFrame}${c.groupId ? '~g' : ''}`).join(' ')}`;
+    const doc = (window.__veltoTest.documents().remote[`${kind}Tracks:main`] ?? []).map(track);
+    const main = window.__veltoFake.callsOf('update_timelines').at(-1)?.timelines.find((t) => t.id === 'main');
+    return { doc, pushed: (main?.[`${kind}Track`] ?? []).map(track) };
+  }, kind);
+
+/** Waits (10 s at most) until the document and the last push both hold the tracks of `kind` given (in document order). */
+async function tracksHold(page, kind, want, message) {
+  const expected = JSON.stringify({ doc: want, pushed: want });
+  const deadline = Date.now() + 10_000;
+  for (;;) {
+    const have = JSON.stringify(await tracksOf(page, kind));
+    if (have === expected) return;
+    if (Date.now() > deadline) assert.fail(`${message}: want ${expected}, have ${have}`);
+    await page.waitForTimeout(20);
+  }
+}
+
+/** An audio clip: a clip without a speed. */
+const audioClip = (id, startFrame, extra = {}) => {
+  const { speed: _, ...rest } = clip(id, startFrame, { type: 'audio', ...extra });
+  return rest;
+};
+
+describe('a linked partner on a track two collaborators replaced at once', () => {
+  // p on video-0 is linked with q on audio-0; at the same moment one collaborator deletes r from
+  // audio-0 and the other moves q to frame 10: both copies of audio-0 hold q.
+  const cases = [
+    {
+      what: 'Delete of p unlinks the partner on both copies',
+      act: (page) => page.keyboard.press('Delete'),
+      video: ['video-0:'],
+      audio: ['audio-0:q@0', 'audio-0:q@10 r@100'],
+    },
+    {
+      what: 'a drag of p by one second moves the partner on both copies by as much',
+      act: async (page) => drag(page, await clipAt(page, 'p', 0), 80),
+      video: ['video-0:p@24~g'],
+      audio: ['audio-0:q@24~g', 'audio-0:q@34~g r@100'],
+    },
+  ];
+  for (const c of cases) {
+    it(c.what, async () => {
+      const { context, page } = await openProject();
+      try {
+        await page.evaluate((c) => {
+          window.__veltoTest.fillTracks('video', [[c.p]]);
+          window.__veltoTest.fillTracks('audio', [[c.q, c.r]]);
+        }, { p: clip('p', 0, { groupId: 7 }), q: audioClip('q', 0, { groupId: 7 }), r: audioClip('r', 100) });
+        await tracksHold(page, 'audio', ['audio-0:q@0~g r@100'], 'laid out');
+        const [a, b] = [await collaborator(page, 1), await collaborator(page, 0xfffffff0)];
+        replaceTrack(a.doc, 'audio-0', (clips) => clips.filter((x) => x.id !== 'r'), 'audio');
+        replaceTrack(b.doc, 'audio-0', (clips) => clips.map((x) => (x.id === 'q' ? { ...x, startFrame: 10 } : x)), 'audio');
+        await a.send();
+        await b.send();
+        await tracksHold(page, 'audio', ['audio-0:q@0~g', 'audio-0:q@10~g r@100'], 'both copies');
+        await pick(page, 'p', 0);
+        await c.act(page);
+        await tracksHold(page, 'video', c.video, c.what);
+        await tracksHold(page, 'audio', c.audio, c.what);
+        assert.deepEqual(notFoundLines(page), []);
+      } finally {
+        await context.close();
+      }
+    });
+  }
 });
 
 describe('texts and ids of any size and spelling', () => {

@@ -1,10 +1,12 @@
 // Which clip a selection entry stands for where collaborators left two copies of a track (or a
 // track of their own that reuses a clip id): the copy the clip was picked on, every copy for a clip
-// selected by id alone; and how a held copy follows the replacements of its element.
+// selected by id alone; the members of a linked group, on every copy that holds one; and how a
+// held copy follows the replacements of its element.
 import { describe, expect, it } from 'vitest';
 import * as Y from 'yjs';
 import type { Clip, TimelineTrack } from '../../src/model/types';
 import { selectedClipsOf, type PickedAt } from '../../src/timeline/editing';
+import { groupMembersIn } from '../../src/timeline/lookups';
 import { followTrackReplaces, latestElement } from '../../src/store/trackSuccessors';
 
 const clip = (id: string, startFrame: number): Clip => ({
@@ -51,6 +53,30 @@ describe('the clips a selection stands for', () => {
       ['v1', 100, undefined],
       ['v1', 200, undefined],
     ]);
+  });
+});
+
+describe('the members of a linked group', () => {
+  // u1 (video, on a track of its own) is linked with s1, held by both copies of a1 (at other
+  // frames), and with s2 on copy B alone; s3 on copy A is in another group.
+  const linked = (id: string, startFrame: number, groupId: number): Clip => ({ ...clip(id, startFrame), type: 'audio', groupId });
+  const V = track('v1', { ...clip('u1', 0), groupId: 7 });
+  const CA = track('a1', linked('s1', 0, 7), linked('s3', 40, 8));
+  const CB = track('a1', linked('s1', 20, 7), linked('s2', 60, 7));
+  const linkedTimeline = { videoTrack: [V], audioTrack: [CA, CB] };
+  const copies = new Map<TimelineTrack, object>([[V, { el: 'V' }], [CA, { el: 'A' }], [CB, { el: 'B' }]]);
+  const copyName = (e: object | undefined) => (e as { el?: string } | undefined)?.el ?? '-';
+
+  it.each<[string, number, boolean, string[]]>([
+    ['each member on every copy that holds it, video first, list order', 7, true, ['video V u1@0', 'audio A s1@0', 'audio B s1@20', 'audio B s2@60']],
+    ['a group held on one copy alone', 8, true, ['audio A s3@40']],
+    ['without copies known, by track alone', 7, false, ['video - u1@0', 'audio - s1@0', 'audio - s1@20', 'audio - s2@60']],
+    ['no group (0): none', 0, true, []],
+    ['a group nowhere: none', 9, true, []],
+  ])('%s', (_what, groupId, known, want) => {
+    const got = groupMembersIn(linkedTimeline, groupId, known ? (t) => copies.get(t) : undefined);
+    expect(got.map((m) => `${m.kind} ${copyName(m.copy)} ${m.clip.id}@${m.clip.startFrame}`)).toEqual(want);
+    for (const m of got) expect(m.trackId).toBe(m.kind === 'video' ? 'v1' : 'a1');
   });
 });
 

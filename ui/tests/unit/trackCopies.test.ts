@@ -189,6 +189,61 @@ describe('the selection on a doubled track', () => {
   });
 });
 
+describe('the linked partners of a clip, held by both copies of a doubled track', () => {
+  /**
+   * p on v1 (0 to 10) is linked with q on a1; two collaborators replace a1 at once, one deleting r,
+   * the other moving q to frame 2: both copies hold q.
+   */
+  function doubledPartnerTrack(): void {
+    const q = { ...clip('q', 0), type: 'audio' as const, groupId: 7 };
+    delete (q as Partial<Clip>).speed;
+    docs.remote.transact(() => {
+      docs.tracksFor('main', 'video').push([{ id: 'v1', name: 'V1', clips: [clip('p', 0, { groupId: 7 })] }]);
+      docs.tracksFor('main', 'audio').push([{ id: 'a1', name: 'A1', clips: [q, { ...q, id: 'r', startFrame: 100, groupId: 0 }] }]);
+    }, 'local');
+    const [a, b] = [peer(1, 1), peer(2, 1)];
+    const edit = (d: Y.Doc, f: (clips: Clip[]) => Clip[]) =>
+      replaceById(d, d.getArray<TimelineTrack>('audioTracks:main'), 'a1', (t) => ({ ...t, clips: f(t.clips) }));
+    edit(a, (clips) => clips.filter((c) => c.id !== 'r'));
+    edit(b, (clips) => clips.map((c) => (c.id === 'q' ? { ...c, startFrame: 2 } : c)));
+    deliver(a, b);
+  }
+  /** Each copy of a1, the one with r last: clips as `id@start-out`, with `~g` when linked. */
+  const audioCopies = () =>
+    (docs.storedTracks('main', 'audio') as TimelineTrack[])
+      .map((t) => t.clips.map((c) => `${c.id.length > 1 ? '*' : c.id}@${c.startFrame}-${c.outPoint}${c.groupId ? '~g' : ''}`).join(' '))
+      .sort((x, y) => Number(x.includes('r@')) - Number(y.includes('r@')));
+
+  it.each<[string, () => void, string, string[]]>([
+    ['a move moves the partner on both copies by the same offset', () => tl.moveClip('v1', 'p', 30), 'p@30-10~g', ['q@30-10~g', 'q@32-10~g r@100-10']],
+    ['a trim trims the partner on both copies', () => tl.trimClipOut('v1', 'p', 6), 'p@0-6~g', ['q@0-6~g', 'q@2-6~g r@100-10']],
+    ['a split cuts the partner on both copies, into the same halves', () => tl.splitClip('v1', 'p', 5), '*@0-5~g *@5-10~g', ['*@0-5~g *@5-10~g', '*@2-3~g *@5-10~g r@100-10']],
+    ['a delete unlinks the partner on both copies', () => tl.removeClip('v1', 'p'), '', ['q@0-10', 'q@2-10 r@100-10']],
+  ])('%s', (_, act, video, audio) => {
+    doubledPartnerTrack();
+    expect(audioCopies()).toEqual(['q@0-10~g', 'q@2-10~g r@100-10']);
+    // One transaction per edit.
+    const origins: unknown[] = [];
+    const log = (tr: Y.Transaction) => origins.push(tr.origin);
+    docs.remote.on('afterTransaction', log);
+    act();
+    docs.remote.off('afterTransaction', log);
+    expect(origins).toEqual(['local']);
+    const v1 = (docs.storedTracks('main', 'video') as TimelineTrack[])[0]!;
+    expect(v1.clips.map((c) => `${c.id.length > 1 ? '*' : c.id}@${c.startFrame}-${c.outPoint}${c.groupId ? '~g' : ''}`).join(' ')).toBe(video);
+    expect(audioCopies()).toEqual(audio);
+  });
+
+  it('the halves of a cut partner keep their ids and links alike on both copies', () => {
+    doubledPartnerTrack();
+    tl.splitClip('v1', 'p', 5);
+    const [a, b] = (docs.storedTracks('main', 'audio') as TimelineTrack[]).map((t) => t.clips.filter((c) => c.id !== 'r').map((c) => [c.id, c.groupId]));
+    const [left, right] = (docs.storedTracks('main', 'video') as TimelineTrack[])[0]!.clips;
+    expect(a).toEqual(b);
+    expect(a).toEqual([[a![0]![0], left!.groupId], [a![1]![0], right!.groupId]]);
+  });
+});
+
 describe('an unreadable element with the track\'s id in front of it', () => {
   it.each<[string, () => void, string]>([
     ['moving a clip', () => tl.moveClip('v1', 'u2', 80), 'u1@0 u2@80'],

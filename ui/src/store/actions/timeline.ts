@@ -64,10 +64,11 @@ const replaceClip = (clipId: string, next: (c: Clip) => Clip) => (clips: Clip[])
   return out;
 };
 
-/** The change that sets one clip's group, acting on the copy of the track that holds the clip. */
-const setGroup = (trackId: string, clipId: string, groupId: number): TrackChange => ({
+/** The change that sets one clip's group, on the copy of the track named (else the first that holds the clip). */
+const setGroup = (trackId: string, clipId: string, groupId: number, copy?: object): TrackChange => ({
   trackId,
   clipId,
+  copy,
   change: replaceClip(clipId, (c) => ({ ...c, groupId })),
 });
 
@@ -90,10 +91,28 @@ function findTrack(trackId: string) {
   return located;
 }
 
-/** The clip's group, or the clip alone on its track when it is not linked; the clip as found on its copy. */
+/** The members of the clip's group other than the clip: each partner on every copy of its track that holds it. */
+const partnersOf = (clip: Clip): GroupMember[] =>
+  clip.groupId ? groupMembers(clip.groupId).filter((m) => m.clip.id !== clip.id) : [];
+
+/**
+ * The clip's group, or the clip alone on its track when it is not linked: the clip as found on its
+ * copy (that one alone, though other copies hold it too), its partners on every copy that holds them.
+ */
 function membersOf(trackId: string, kind: TrackKind, clip: Clip, clips: Clip[], copy?: object): GroupMember[] {
   const self: GroupMember = { kind, trackId, clip, clips, copy };
-  return clip.groupId ? groupMembers(clip.groupId).map((m) => (m.clip.id === clip.id ? self : m)) : [self];
+  if (!clip.groupId) return [self];
+  const out: GroupMember[] = [];
+  let placed = false;
+  for (const m of groupMembers(clip.groupId)) {
+    if (m.clip.id !== clip.id) out.push(m);
+    else if (!placed) {
+      out.push(self);
+      placed = true;
+    }
+  }
+  if (!placed) out.push(self);
+  return out;
 }
 
 const places = (members: readonly GroupMember[]): MemberPlace[] =>
@@ -122,11 +141,12 @@ function findAnywhere(clipId: string): { trackId: string; clip: Clip } | undefin
   return undefined;
 }
 
-/** Unlinks the one member left of a group that `leaving` leaves. */
+/** Unlinks the one member left of a group that `leaving` leaves, on every copy of its track that holds it. */
 function dissolveIfOneLeft(groupId: number, leaving: ReadonlySet<string>): TrackChange[] {
   if (!groupId) return [];
   const rest = groupMembers(groupId).filter((m) => !leaving.has(m.clip.id));
-  return rest.length === 1 ? [setGroup(rest[0]!.trackId, rest[0]!.clip.id, 0)] : [];
+  if (new Set(rest.map((m) => m.clip.id)).size !== 1) return [];
+  return rest.map((m) => setGroup(m.trackId, m.clip.id, 0, m.copy));
 }
 
 // Timelines ------------------------------------------------------------------------------------
@@ -299,7 +319,7 @@ function moveClipToTrack(fromTrackId: string, toTrackId: string, clipId: string,
   const to = findTrack(toTrackId);
   if (!found || !to || typeof found.clip.startFrame !== 'number') return;
   const { clip } = found;
-  const others = clip.groupId ? groupMembers(clip.groupId).filter((m) => m.clip.id !== clipId) : [];
+  const others = partnersOf(clip);
   const length = clipLength(clip);
   let allowed = freeRanges(to.track.clips, null, clip.startFrame, length);
   for (const m of others) {
@@ -356,14 +376,23 @@ function splitClip(trackId: string, clipId: string, frame: number, copy?: object
   if (!found) return;
   const { clip } = found;
   if (!(frame > clipStart(clip) && frame < clipEnd(clip))) return;
-  const partners = clip.groupId ? groupMembers(clip.groupId).filter((m) => m.clip.id !== clipId) : [];
+  const partners = partnersOf(clip);
   const spans = (c: Clip) => clipStart(c) < frame && clipEnd(c) > frame;
   const spanning = partners.filter((m) => spans(m.clip));
   const rest = partners.filter((m) => !spans(m.clip));
   const [leftGroup, rightGroup] = spanning.length > 0 ? [newGroupId(), newGroupId()] : [0, 0];
   let rightHalf = '';
+  // A partner held by two copies of its track is cut into halves with the same ids on each.
+  const halves = new Map<string, [string, string]>();
+  const halvesOf = (id: string): [string, string] => {
+    const known = halves.get(id);
+    if (known) return known;
+    const made: [string, string] = [newId(), newId()];
+    halves.set(id, made);
+    return made;
+  };
   const cut = (trackOf: string, c: Clip, on?: object): TrackChange => {
-    const [left, right] = cutClip(c, frame, newId(), newId());
+    const [left, right] = cutClip(c, frame, ...halvesOf(c.id));
     left.groupId = leftGroup;
     right.groupId = rightGroup;
     if (c.id === clipId) rightHalf = right.id;
@@ -381,7 +410,7 @@ function splitClip(trackId: string, clipId: string, frame: number, copy?: object
   updateTracks([
     cut(trackId, clip, element),
     ...spanning.map((m) => cut(m.trackId, m.clip, m.copy)),
-    ...rest.map((m) => setGroup(m.trackId, m.clip.id, 0)),
+    ...rest.map((m) => setGroup(m.trackId, m.clip.id, 0, m.copy)),
   ]);
   // The right half lies on the copy the clip was cut on.
   editorActions.timeline.setSelectedClipIds([rightHalf], new Map([[rightHalf, { trackId, element }]]));
