@@ -39,3 +39,8 @@ export function shownName(name: string, max: number = SHOWN_NAME_LENGTH): string
 export function madeName(name: string, suffix: string): string {
   return `${shownName(name, Math.max(1, SHOWN_NAME_LENGTH - suffix.length))}${suffix}`;
 }
+
+/** The tooltip of a shown name where no other tooltip is wanted: the whole name when it is cut. */
+export function cutTooltip(name: string): string | undefined {
+  return name.length > SHOWN_NAME_LENGTH ? name : undefined;
+}
