@@ -116,6 +116,32 @@ describe('long names', () => {
     });
   }
 
+  // The project list's names, as this machine keeps them: the panel that shows one, and the button
+  // that opens it.
+  const panels = [
+    { panel: 'the Projects panel\'s list', open: '.topbar__project', shows: '.projects__project-name' },
+    { panel: 'the project access panel\'s title', open: '.topbar__btn[title="Make online / manage access"]', shows: '.panel__title' },
+  ];
+  for (const p of panels) {
+    it(`a project name in ${p.panel} lays out the cut name, whole in the tooltip`, async () => {
+      const cfg = { projects: [{ id: 'p1', name: long('p'), backendProjectId: null }], activeProjectId: 'p1' };
+      const { context, page } = await openPage(session.browser, session.server.url + 'edit.html', { storage: { velto_backend_config: JSON.stringify(cfg) } });
+      try {
+        await page.waitForSelector('.app');
+        await page.locator(p.open).click();
+        const shown = page.locator(p.shows);
+        await shown.waitFor();
+        const longest = await longestLaidOut(page);
+        assert.ok(longest <= SHOWN, `the page lays out ${longest} characters`);
+        assert.ok((await shown.textContent()).includes(cut('p')));
+        assert.ok((await shown.locator('[title]').getAttribute('title')) === long('p'));
+        assert.deepEqual(pageErrors(page), []);
+      } finally {
+        await context.close();
+      }
+    });
+  }
+
   // Where a graph is made for the clip: what opens the way, and the control that makes it.
   const makers = [
     { from: 'the node page', page: 'Vezovi', make: ['.node-graph-editor__create-btn'] },
