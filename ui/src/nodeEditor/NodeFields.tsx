@@ -1,5 +1,6 @@
 import { ChevronDown, Plus, X } from 'lucide-solid';
 import { For, Index, Show, type JSX } from 'solid-js';
+import { cutTooltip, shownName } from '../model/shownName';
 import type { GraphNode } from '../model/types';
 import { typedNumber } from '../properties/fields';
 import { nodeGraphActions } from '../store/actions/nodeGraph';
@@ -44,13 +45,16 @@ function Row(props: { title: string; children: JSX.Element }) {
 }
 
 function Select(props: { value: string; options: readonly string[]; label?: (v: string) => string; onPick: (v: string) => void }) {
-  const label = (v: string) => (props.label ? props.label(v) : v);
+  // A label may be a name a collaborator wrote (an audio track's): shown cut, whole in the tooltip.
+  const fullLabel = (v: string) => (props.label ? props.label(v) : v);
+  const label = (v: string) => shownName(fullLabel(v));
+  const tooltip = (v: string) => cutTooltip(fullLabel(v));
   return (
     <Dropdown
       triggerClass="node-graph-node__field-select"
       trigger={
         <>
-          <span>{label(props.value)}</span>
+          <span title={tooltip(props.value)}>{label(props.value)}</span>
           <ChevronDown size={11} />
         </>
       }
@@ -61,6 +65,7 @@ function Select(props: { value: string; options: readonly string[]; label?: (v: 
             <button
               type="button"
               class="ui-dropdown__item node-graph-node__field-select-option"
+              title={tooltip(o)}
               onClick={() => {
                 close();
                 props.onPick(o);

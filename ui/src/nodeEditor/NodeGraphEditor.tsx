@@ -1,6 +1,7 @@
 import { Plus, Waypoints } from 'lucide-solid';
 import { createEffect, createMemo, createSignal, For, on, onCleanup, onMount, Show, type Accessor } from 'solid-js';
 import * as engine from '../engine/commands';
+import { madeName, shownName } from '../model/shownName';
 import type { NodeGraph } from '../model/types';
 import { MarqueeOverlay } from '../panels/MarqueeOverlay';
 import { keyMap } from '../panels/keyMap';
@@ -101,12 +102,12 @@ export function NodeGraphEditor() {
             fallback={
               <div class="node-graph-editor__empty">
                 <Waypoints size={28} />
-                <div>{s().clip.name} has no node graph attached.</div>
+                <div title={s().clip.name}>{shownName(s().clip.name)} has no node graph attached.</div>
                 <button
                   type="button"
                   class="ui-btn-primary node-graph-editor__create-btn"
                   onClick={() => {
-                    const id = nodeGraphActions.createGraph(`${s().clip.name} Graph`);
+                    const id = nodeGraphActions.createGraph(madeName(s().clip.name, ' Graph'));
                     timelineActions.setClipNodeGraph(s().trackId, s().clip.id, id, s().copy);
                   }}
                 >
@@ -271,7 +272,9 @@ function GraphCanvas(props: { graph: NodeGraph; view: EditorView; onDeleteSelect
   return (
     <div class="node-graph-editor__main">
       <div class="node-graph-editor__toolbar">
-        <span class="node-graph-editor__graph-name">{props.graph.name}</span>
+        <span class="node-graph-editor__graph-name" title={props.graph.name}>
+          {shownName(props.graph.name)}
+        </span>
         <Dropdown
           triggerClass="node-graph-editor__toolbar-btn"
           trigger={

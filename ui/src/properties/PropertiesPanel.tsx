@@ -1,5 +1,6 @@
 import { ChevronDown, Diamond, Link, SlidersHorizontal, Unlink, Waypoints } from 'lucide-solid';
 import { For, Show } from 'solid-js';
+import { madeName, shownName } from '../model/shownName';
 import type { Clip } from '../model/types';
 import { nodeGraphActions } from '../store/actions/nodeGraph';
 import { editorActions } from '../store/actions/editor';
@@ -62,7 +63,7 @@ function ClipProperties(props: { sel: SelectedClip }) {
   return (
     <div class="properties__body">
       <div class="properties__clip-name" title={clip().name}>
-        {clip().name}
+        {shownName(clip().name)}
       </div>
       <Show when={hasVisual(clip())}>
         <div class="ui-section-title">Transform</div>
@@ -171,7 +172,7 @@ function Field(props: FieldProps) {
 
 function NodeGraphRow(props: { sel: SelectedClip }) {
   const clip = () => props.sel.clip;
-  const graphName = () => mirror.nodeGraphs.find((g) => g.id === clip().nodeGraphId)?.name ?? 'None';
+  const graphName = () => mirror.nodeGraphs.find((g) => g.id === clip().nodeGraphId)?.name;
   const setGraph = (id: string | null) => timelineActions.setClipNodeGraph(props.sel.trackId, clip().id, id, props.sel.copy);
   return (
     <div class="properties__node-graph-row">
@@ -179,7 +180,7 @@ function NodeGraphRow(props: { sel: SelectedClip }) {
         triggerClass="properties__input properties__select-trigger"
         trigger={
           <>
-            <span>{graphName()}</span>
+            <span title={graphName()}>{shownName(graphName() ?? 'None')}</span>
             <ChevronDown size={12} />
           </>
         }
@@ -191,8 +192,8 @@ function NodeGraphRow(props: { sel: SelectedClip }) {
             </button>
             <For each={mirror.nodeGraphs}>
               {(g) => (
-                <button type="button" class="ui-dropdown__item" onClick={() => (setGraph(g.id), close())}>
-                  {g.name}
+                <button type="button" class="ui-dropdown__item" title={g.name} onClick={() => (setGraph(g.id), close())}>
+                  {shownName(g.name)}
                 </button>
               )}
             </For>
@@ -200,7 +201,7 @@ function NodeGraphRow(props: { sel: SelectedClip }) {
               type="button"
               class="ui-dropdown__item"
               onClick={() => {
-                const id = nodeGraphActions.createGraph(`${clip().name} Graph`);
+                const id = nodeGraphActions.createGraph(madeName(clip().name, ' Graph'));
                 setGraph(id);
                 close();
               }}

@@ -1,5 +1,6 @@
 import { X } from 'lucide-solid';
 import { Show, type JSX, type ParentProps } from 'solid-js';
+import { cutTooltip, shownName } from '../model/shownName';
 
 export interface OverlayPanelProps extends ParentProps {
   open: boolean;
@@ -21,7 +22,7 @@ export function OverlayPanel(props: OverlayPanelProps) {
           <div class="panel__header">
             <div class="panel__title">
               {props.icon}
-              <span>{props.title}</span>
+              <span title={cutTooltip(props.title)}>{shownName(props.title)}</span>
             </div>
             <button type="button" class="ui-icon-btn panel__close" onClick={() => props.onClose()}>
               <X size={14} />

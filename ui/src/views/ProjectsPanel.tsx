@@ -8,6 +8,7 @@ import {
   projectsPanelOpen,
   setActiveProject,
 } from '../store/projectList';
+import { cutTooltip, shownName } from '../model/shownName';
 import { OverlayPanel } from './OverlayPanel';
 
 export function ProjectsPanel() {
@@ -18,7 +19,7 @@ export function ProjectsPanel() {
   };
 
   const remove = (id: string, entryName: string) => {
-    if (window.confirm(`Delete "${entryName}"? This can't be undone.`)) deleteLocalProject(id);
+    if (window.confirm(`Delete "${shownName(entryName)}"? This can't be undone.`)) deleteLocalProject(id);
   };
 
   return (
@@ -39,7 +40,7 @@ export function ProjectsPanel() {
                   <Show when={entry.backendProjectId}>
                     <Cloud size={11} />
                   </Show>
-                  <span>{entry.name}</span>
+                  <span title={cutTooltip(entry.name)}>{shownName(entry.name)}</span>
                 </div>
                 <div class="projects__project-actions">
                   <Show

@@ -1,5 +1,6 @@
 import { ChevronDown, Cloud, CloudOff, Cog, LoaderCircle, Share2, User } from 'lucide-solid';
 import { Match, Show, Switch } from 'solid-js';
+import { cutTooltip, shownName } from '../model/shownName';
 import { mirror } from '../store/mirror';
 import { openAccessPanel, openAccountPanel, openSettingsPanel } from '../store/panels';
 import { openDocsSignal } from '../store/projectDocs';
@@ -29,7 +30,9 @@ export function TopBar() {
         <Show when={activeProjectEntry()?.backendProjectId}>
           <SyncIcon />
         </Show>
-        <span class="topbar__project-name">{mirror.project.name}</span>
+        <span class="topbar__project-name" title={cutTooltip(mirror.project.name)}>
+          {shownName(mirror.project.name)}
+        </span>
         <ChevronDown size={12} />
       </button>
       <div class="topbar__right">
