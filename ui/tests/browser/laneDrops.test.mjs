@@ -176,6 +176,25 @@ describe('a doubled track takes a drop in the copy of the lane under the pointer
       },
     },
     {
+      what: 'a timeline dropped on the lane of copy B at 2 s',
+      source: async (page) => {
+        await page.evaluate((inner) => {
+          const T = window.__veltoTest;
+          const id = T.actions.timeline.addTimeline('Inner');
+          T.fillTracks('video', [[inner]]);
+          T.actions.timeline.setActiveTimeline('main');
+          T.addDragSource('timeline', id);
+        }, clip('inner', 0));
+        await page.waitForSelector('.timeline__lane [data-select-id="m"]');
+        return center(page.locator('.test-drag-source'));
+      },
+      at: (lane) => ({ x: lane.x + px(48), y: lane.mid }),
+      after: {
+        doc: ['video-0:u1@30 u2@100', 'video-0:u1@0 u2@200 *@48', 'video-1:m@120'],
+        lanes: ['video-1:m@120', 'video-0:u1@0 *@48 u2@200', 'video-0:u1@30 u2@100'],
+      },
+    },
+    {
       what: 'a clip of another track dragged down onto the lane of copy B',
       source: (page) => center(page.locator('[data-select-id="m"]')),
       at: (lane, from) => ({ x: from.x, y: lane.mid }),
