@@ -1,5 +1,6 @@
 import { Ban, Layers } from 'lucide-solid';
 import { createMemo, For, Show } from 'solid-js';
+import { shownName } from '../model/shownName';
 import type { TimelineTrack } from '../model/types';
 import type { TrackKind } from '../store/projectDocs';
 import { clipSpanIndex } from './clipSpans';
@@ -7,7 +8,7 @@ import { spansInView } from './inView';
 import { isTrackLocked, trackElementOf } from './lookups';
 import { dragLeaveLane, dragOverLane, dropOnLane } from './pointerEditing';
 import { TimelineClip } from './TimelineClip';
-import { useTimeline } from './timelineContext';
+import { isLane, useTimeline } from './timelineContext';
 import { spanPx, trackHeight } from './viewMetrics';
 
 /**
@@ -26,20 +27,21 @@ export function TimelineLane(props: { track: TimelineTrack; kind: TrackKind; hig
   });
   const ghost = () => {
     const g = ctx.ghost();
-    return g && g.trackId === props.track.id ? g : undefined;
+    return isLane(g, props.track.id, copy()) ? g! : undefined;
   };
   return (
     <div
       class="timeline__lane"
       classList={{
         'timeline__lane--locked': isTrackLocked(props.track.id),
-        'timeline__lane--drag-over': ctx.dragOverTrack() === props.track.id,
+        'timeline__lane--drag-over': isLane(ctx.dragOverTrack(), props.track.id, copy()),
       }}
       data-track-id={props.track.id}
+      ref={(el) => ctx.drawnTracks.set(el, { track: () => props.track, kind: () => props.kind, copy })}
       style={{ height: `${trackHeight(props.kind, ctx.scaleY())}px` }}
-      onDragOver={(e) => dragOverLane(ctx, e, props.track.id, props.kind, props.track.clips)}
-      onDragLeave={(e) => dragLeaveLane(ctx, e, props.track.id)}
-      onDrop={(e) => dropOnLane(ctx, e, props.track.id)}
+      onDragOver={(e) => dragOverLane(ctx, e, props.track.id, copy(), props.kind, props.track.clips)}
+      onDragLeave={(e) => dragLeaveLane(ctx, e, props.track.id, copy())}
+      onDrop={(e) => dropOnLane(ctx, e, props.track.id, copy())}
     >
       <For each={clips()}>
         {(clip) => (
@@ -65,7 +67,9 @@ export function TimelineLane(props: { track: TimelineTrack; kind: TrackKind; hig
             <Show when={g().kind === 'nested'}>
               <Layers size={11} />
             </Show>
-            <span class="timeline-clip-ghost__label">{g().label}</span>
+            <span class="timeline-clip-ghost__label" title={shownName(g().label) === g().label ? undefined : g().label}>
+              {shownName(g().label)}
+            </span>
             <Show when={!g().valid}>
               <Ban size={11} />
             </Show>

@@ -102,7 +102,7 @@ export function TimelineClipsPane(props: {
           props.lanesRef(el);
         }}
         onScroll={syncFromLanes}
-        onPointerDown={(e) => ctx.selection.handleGridPointerDown(e)}
+        onPointerDown={(e) => ctx.pressLanes(e)}
       >
         <div class="timeline__lanes-inner" style={{ width: `${ctx.contentWidth()}px` }}>
           <div class="timeline__spacer" style={{ height: above() }} />

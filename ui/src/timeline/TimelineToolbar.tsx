@@ -21,9 +21,10 @@ import { timelineActions } from '../store/actions/timeline';
 import { editorState } from '../store/editorState';
 import { playbackStore } from '../store/playback';
 import { canLink, canSplit, canUnlink } from './editing';
-import { useTimeline } from './timelineContext';
+import { clickButton, useTimeline } from './timelineContext';
 
 function ToolBtn(props: { title: string; onClick: () => void; active?: boolean; disabled?: boolean; children: JSX.Element }) {
+  const ctx = useTimeline();
   return (
     <button
       type="button"
@@ -31,7 +32,7 @@ function ToolBtn(props: { title: string; onClick: () => void; active?: boolean; 
       classList={{ active: !!props.active }}
       title={props.title}
       disabled={props.disabled}
-      onClick={() => props.onClick()}
+      onClick={(e) => clickButton(ctx, e, props.onClick)}
     >
       {props.children}
     </button>

@@ -1,14 +1,14 @@
-import { createEffect, createMemo, createSignal, on, onCleanup, Show } from 'solid-js';
+import { batch, createEffect, createMemo, createSignal, on, onCleanup, Show } from 'solid-js';
 import { keyMap } from '../panels/keyMap';
 import { MarqueeOverlay } from '../panels/MarqueeOverlay';
-import { createSelectionModel } from '../panels/selectionModel';
+import { createSelectionModel, rectsOverlap, type Rectish } from '../panels/selectionModel';
 import { editorActions } from '../store/actions/editor';
 import { playbackActions } from '../store/actions/playback';
 import { timelineActions } from '../store/actions/timeline';
 import { editorState } from '../store/editorState';
 import { mirror, timelineFrames } from '../store/mirror';
 import { playbackStore } from '../store/playback';
-import type { ClipPick } from '../store/selectionPicks';
+import { selectionPicks, type ClipPick } from '../store/selectionPicks';
 import type { TrackKind } from '../store/projectDocs';
 import { displayOrder, type Ghost } from './editing';
 import { activePlainTimeline, selectedClips as selectedClipsNow } from './lookups';
@@ -16,7 +16,7 @@ import { snapFrame, snapTargets, snapThreshold } from './snapping';
 import { TimelineClipsPane } from './TimelinePane';
 import { TimelineRuler } from './TimelineRuler';
 import { TimelineToolbar } from './TimelineToolbar';
-import { TimelineCtx, type TimelineViewContext } from './timelineContext';
+import { TimelineCtx, type LaneOf, type TimelineViewContext } from './timelineContext';
 import {
   clampScrollX,
   contentSeconds,
@@ -73,7 +73,7 @@ export function TimelineView() {
   const [share, setShare] = createSignal(0.55);
   const [dividerActive, setDividerActive] = createSignal(false);
   const [ghost, setGhost] = createSignal<Ghost | null>(null);
-  const [dragOverTrack, setDragOverTrack] = createSignal<string | null>(null);
+  const [dragOverTrack, setDragOverTrack] = createSignal<LaneOf | null>(null);
 
   const selectedIds = createMemo(() => new Set(tl().selectedClipIds));
   const selectedClips = createMemo(selectedClipsNow);
@@ -88,26 +88,64 @@ export function TimelineView() {
     }
     return out;
   });
-  /** The clip a press picked on its lane, while the selection model takes the click. */
-  let picking: { clipId: string; pick: ClipPick } | undefined;
-  const selection = createSelectionModel(
-    () => displayOrder(timeline()),
-    selectedIds,
-    (next) =>
-      editorActions.timeline.setSelectedClipIds(
-        [...next],
-        picking && next.has(picking.clipId) ? new Map([[picking.clipId, picking.pick]]) : undefined,
-      ),
-    (e) => {
-      const target = e.target as HTMLElement;
-      return (
-        target === e.currentTarget ||
-        target.classList.contains('timeline__lane') ||
-        target.classList.contains('timeline__lanes-inner') ||
-        target.classList.contains('timeline__spacer')
-      );
-    },
-  );
+  /**
+   * Where the clips a click or a marquee is about to select were picked (each on its lane's copy of
+   * its track), while the selection model takes the click or the marquee; and the clips a marquee
+   * found on several lanes, which are selected by id alone, on every copy.
+   */
+  let picking: Map<string, ClipPick> | undefined;
+  let onSeveralLanes: ReadonlySet<string> | undefined;
+  const setSelection = (next: Set<string>) => {
+    const ids = [...next];
+    const picked = new Map([...(picking ?? [])].filter(([id]) => next.has(id)));
+    const stale = onSeveralLanes ? ids.filter((id) => onSeveralLanes!.has(id) && selectionPicks().has(id)) : [];
+    picking = undefined;
+    onSeveralLanes = undefined;
+    batch(() => {
+      // A pick a clip kept from before goes: selecting the ids without it drops it.
+      if (stale.length > 0) editorActions.timeline.setSelectedClipIds(ids.filter((id) => !stale.includes(id)));
+      editorActions.timeline.setSelectedClipIds(ids, picked.size > 0 ? picked : undefined);
+    });
+  };
+  /** The background of the lanes: a press there starts a marquee. */
+  const isLanesBackground = (e: PointerEvent) => {
+    const target = e.target as HTMLElement;
+    return (
+      target === e.currentTarget ||
+      target.classList.contains('timeline__lane') ||
+      target.classList.contains('timeline__lanes-inner') ||
+      target.classList.contains('timeline__spacer')
+    );
+  };
+  /**
+   * The clips a marquee box takes: those drawn in the lanes box it started in that it overlaps,
+   * each picked on its lane's copy of its track. A clip it takes on several lanes (copies of one
+   * track, or a collaborator's track that reuses its id) is taken by id.
+   */
+  const clipsInBox = (grid: HTMLElement, box: Rectish): string[] => {
+    /** Each clip's pick, or null when it lies on several lanes (or on one whose copy is not known). */
+    const found = new Map<string, ClipPick | null>();
+    for (const el of grid.querySelectorAll<HTMLElement>('[data-select-id]')) {
+      if (!rectsOverlap(el.getBoundingClientRect(), box)) continue;
+      const id = el.dataset.selectId!;
+      const lane = el.closest('.timeline__lane');
+      const drawn = lane ? ctx.drawnTracks.get(lane) : undefined;
+      const element = drawn?.copy();
+      const pick = drawn && element ? { trackId: drawn.track().id, element } : null;
+      const before = found.get(id);
+      found.set(id, before === undefined ? pick : before && pick && before.element === pick.element ? before : null);
+    }
+    const picks = new Map<string, ClipPick>();
+    const several = new Set<string>();
+    for (const [id, pick] of found) {
+      if (pick) picks.set(id, pick);
+      else several.add(id);
+    }
+    picking = picks;
+    onSeveralLanes = several;
+    return [...found.keys()];
+  };
+  const selection = createSelectionModel(() => displayOrder(timeline()), selectedIds, setSelection, isLanesBackground, clipsInBox);
 
   const ctx: TimelineViewContext = {
     fps,
@@ -122,13 +160,19 @@ export function TimelineView() {
     dragOverTrack,
     setDragOverTrack,
     selection,
+    drawnTracks: new WeakMap(),
     pickClip(clipId, trackId, copy, e) {
-      picking = copy ? { clipId, pick: { trackId, element: copy } } : undefined;
+      picking = copy ? new Map([[clipId, { trackId, element: copy }]]) : undefined;
       try {
         selection.handleItemClick(clipId, e);
       } finally {
         picking = undefined;
       }
+    },
+    pressLanes(e) {
+      // The marquee keeps the press from focusing the timeline by itself.
+      if (isLanesBackground(e)) ctx.focus();
+      selection.handleGridPointerDown(e);
     },
     selectedOn: (clipId, trackId, copy) => selectedByCopy().get(copy ?? trackId)?.has(clipId) ?? false,
     selectedClips,

@@ -5,13 +5,20 @@ import type { TimelineTrack } from '../model/types';
 import { editorActions } from '../store/actions/editor';
 import { timelineActions } from '../store/actions/timeline';
 import type { TrackKind } from '../store/projectDocs';
-import { audioTrackUi, isTrackLocked, videoTrackUi } from './lookups';
-import { useTimeline } from './timelineContext';
+import { audioTrackUi, isTrackLocked, trackElementOf, videoTrackUi } from './lookups';
+import { clickButton, useTimeline } from './timelineContext';
 import { trackHeight } from './viewMetrics';
 
 function HeaderBtn(props: { title: string; active: boolean; onClick: () => void; children: import('solid-js').JSX.Element }) {
+  const ctx = useTimeline();
   return (
-    <button type="button" class="timeline__track-btn" classList={{ active: props.active }} title={props.title} onClick={() => props.onClick()}>
+    <button
+      type="button"
+      class="timeline__track-btn"
+      classList={{ active: props.active }}
+      title={props.title}
+      onClick={(e) => clickButton(ctx, e, props.onClick)}
+    >
       {props.children}
     </button>
   );
@@ -24,7 +31,13 @@ export function TrackHeader(props: { track: TimelineTrack; kind: TrackKind }) {
   const locked = () => isTrackLocked(id());
   const ui = () => editorActions.timeline;
   return (
-    <div class="timeline__track-header" data-track-id={id()} style={{ height: `${trackHeight(props.kind, ctx.scaleY())}px` }}>
+    <div
+      class="timeline__track-header"
+      data-track-id={id()}
+      // A drag over the header aims at its track's copy; found in the document only then.
+      ref={(el) => ctx.drawnTracks.set(el, { track: () => props.track, kind: () => props.kind, copy: () => trackElementOf(props.track) })}
+      style={{ height: `${trackHeight(props.kind, ctx.scaleY())}px` }}
+    >
       <span class="timeline__track-icon">{props.kind === 'video' ? <Video size={13} /> : <Music size={13} />}</span>
       <span class="timeline__track-name" title={shownName(props.track.name) === props.track.name ? undefined : props.track.name}>
         {shownName(props.track.name)}

@@ -10,9 +10,13 @@ type Tracks = Pick<Timeline, 'videoTrack' | 'audioTrack'>;
 
 export type GhostKind = 'video' | 'audio' | 'nested';
 
-/** A clip being dragged or dropped, drawn in the lane of its track. */
+/**
+ * A clip being dragged or dropped, drawn in the lane of its track: of the copy of the track
+ * (`copy`, its document element) that lane shows, where collaborators left several.
+ */
 export interface Ghost {
   trackId: string;
+  copy: object | undefined;
   startFrame: number;
   durationFrames: number;
   label: string;
@@ -155,20 +159,25 @@ export const ghostKindOfClip = (clip: Pick<Clip, 'type'>, laneKind: TrackKind): 
 export const canMoveTo = (fromKind: TrackKind, toKind: TrackKind, toLocked: boolean): boolean =>
   !toLocked && fromKind === toKind;
 
-/** What a library clip's asset may go on: audio lanes take audio; a video with sound goes on both. */
+/**
+ * What a library clip's asset may go on: audio lanes take audio; a video with sound goes on both;
+ * a still goes on none (the page writes no image clips).
+ */
 export interface DropMedia {
   isAudio: boolean;
   isLinkable: boolean;
+  isStill: boolean;
 }
 
 export const mediaOf = (asset: Pick<MediaAsset, 'type' | 'hasAudio'> | undefined): DropMedia => ({
   isAudio: asset?.type === 'audio',
   isLinkable: asset?.type === 'video' && asset.hasAudio === true,
+  isStill: asset?.type === 'image',
 });
 
-/** Whether a library clip may be dropped on a lane: linkable anywhere, else audio on audio only. */
+/** Whether a library clip may be dropped on a lane: never a still; linkable anywhere, else audio on audio only. */
 export const clipDropValid = (media: DropMedia, laneKind: TrackKind): boolean =>
-  media.isLinkable || (laneKind === 'audio') === media.isAudio;
+  !media.isStill && (media.isLinkable || (laneKind === 'audio') === media.isAudio);
 
 /** Whether a timeline may be nested on a lane: with both kinds of tracks anywhere, else by its kind. */
 export const timelineDropValid = (hasVideo: boolean, hasAudio: boolean, laneKind: TrackKind): boolean =>

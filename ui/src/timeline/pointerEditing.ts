@@ -3,19 +3,29 @@
 // rules come from this folder. Each drag lives from the press to the release, with its listeners
 // on the window.
 
-import { libraryDrag, libraryItemOf, DRAG_CLIP, DRAG_TIMELINE } from '../library/dragPayload';
+import { libraryDrag, libraryItemOf, DRAG_CLIP, DRAG_TIMELINE, type ClipDragPayload } from '../library/dragPayload';
 import type { Clip, TimelineTrack } from '../model/types';
 import { playbackActions, lastFrame } from '../store/actions/playback';
 import { timelineActions } from '../store/actions/timeline';
 import { editorState } from '../store/editorState';
+import { mirror } from '../store/mirror';
 import type { TrackKind } from '../store/projectDocs';
 import { clipDisplayName } from './clipDisplayName';
 import { clipEnd, clipLength, clipStart } from './clipMeasures';
-import { canMoveTo, clipDropValid, ghostKindOfClip, timelineDropValid, type Ghost, type LoopPart, draggedLoopRegion } from './editing';
-import { activeTimeline, groupMembers, isTrackLocked, trackElementOf } from './lookups';
+import {
+  canMoveTo,
+  clipDropValid,
+  draggedLoopRegion,
+  ghostKindOfClip,
+  mediaOf,
+  timelineDropValid,
+  type Ghost,
+  type LoopPart,
+} from './editing';
+import { findAsset, groupMembers, isTrackLocked, trackElementOf } from './lookups';
 import { placeClip } from './placement';
 import { createSeekChain } from './seekChain';
-import type { TimelineViewContext } from './timelineContext';
+import { isLane, type TimelineViewContext } from './timelineContext';
 import { frameAtPx, pxToFrames } from './viewMetrics';
 
 /** Follows the pointer until release; `move` gets the horizontal movement in pixels. */
@@ -40,26 +50,37 @@ function excludedIds(clip: Clip): Set<string> {
   return ids;
 }
 
+/** The track copy under the pointer: its id, kind, clips and element. */
+interface TrackUnder {
+  id: string;
+  kind: TrackKind;
+  clips: Clip[];
+  copy: object | undefined;
+}
+
 /**
- * A track of the active timeline under the pointer (a lane or a track header), video first. The
+ * Finds the lane or track header under the pointer, and the copy of its track that it draws. The
  * event's target is the element the browser found under the pointer; asking the document again
- * would force a layout of the whole timeline on every move.
+ * would force a layout of the whole timeline on every move. A header's copy is looked up in the
+ * document, so the last one found is kept while the pointer stays over that track.
  */
-function trackUnder(e: PointerEvent): { id: string; kind: TrackKind; clips: Clip[] } | undefined {
-  const target = e.target instanceof Element ? e.target : document.elementFromPoint(e.clientX, e.clientY);
-  const el = target?.closest<HTMLElement>('[data-track-id]');
-  const id = el?.dataset.trackId;
-  const t = activeTimeline();
-  if (!id || !t) return undefined;
-  const video = t.videoTrack.find((x) => x.id === id);
-  if (video) return { id, kind: 'video', clips: video.clips };
-  const audio = t.audioTrack.find((x) => x.id === id);
-  return audio ? { id, kind: 'audio', clips: audio.clips } : undefined;
+function trackUnderFinder(ctx: TimelineViewContext): (e: PointerEvent) => TrackUnder | undefined {
+  let last: { track: TimelineTrack; copy: object | undefined } | undefined;
+  return (e) => {
+    const target = e.target instanceof Element ? e.target : document.elementFromPoint(e.clientX, e.clientY);
+    const el = target?.closest('[data-track-id]');
+    const drawn = el ? ctx.drawnTracks.get(el) : undefined;
+    if (!drawn) return undefined;
+    const track = drawn.track();
+    if (last?.track !== track) last = { track, copy: drawn.copy() };
+    return { id: track.id, kind: drawn.kind(), clips: track.clips, copy: last.copy };
+  };
 }
 
 /**
  * A press on a clip's body: the selection (the clip picked on its lane's copy of the track), then
- * a move along its track or to another one. `track` is the lane's plain track.
+ * a move along its track or to another one, into the copy of the lane it is released over.
+ * `track` is the lane's plain track.
  */
 export function pressClip(ctx: TimelineViewContext, e: PointerEvent, track: TimelineTrack, kind: TrackKind, clip: Clip): void {
   e.stopPropagation();
@@ -75,35 +96,34 @@ export function pressClip(ctx: TimelineViewContext, e: PointerEvent, track: Time
   const ghostKind = ghostKindOfClip(clip, kind);
   const label = clipDisplayName(clip);
   const length = clipLength(clip);
+  const trackUnder = trackUnderFinder(ctx);
+  /** The track copy the ghost stands on, with its kind. */
+  let target: TrackUnder | undefined;
   follow(
     e,
     (dx, ev) => {
       const t = snap(s + pxToFrames(dx, ctx.scale(), ctx.fps()));
       const over = trackUnder(ev);
       if (!over || over.id === trackId) {
+        target = undefined;
         ctx.setDragOverTrack(null);
         ctx.setGhost(null);
         timelineActions.moveClip(trackId, clip.id, t, copy);
         return;
       }
-      ctx.setDragOverTrack(over.id);
+      target = over;
+      ctx.setDragOverTrack({ trackId: over.id, copy: over.copy });
       const valid = canMoveTo(kind, over.kind, isTrackLocked(over.id));
       const startFrame = valid ? placeClip(over.clips, null, t, length) : t;
-      ctx.setGhost({ trackId: over.id, startFrame, durationFrames: length, label, kind: ghostKind, valid });
+      ctx.setGhost({ trackId: over.id, copy: over.copy, startFrame, durationFrames: length, label, kind: ghostKind, valid });
     },
     () => {
       ctx.setDragOverTrack(null);
       const ghost = ctx.ghost();
       ctx.setGhost(null);
-      if (!ghost || ghost.trackId === trackId) return;
-      const t = activeTimeline();
-      const toKind = t?.videoTrack.some((x) => x.id === ghost.trackId)
-        ? 'video'
-        : t?.audioTrack.some((x) => x.id === ghost.trackId)
-          ? 'audio'
-          : undefined;
-      if (toKind && canMoveTo(kind, toKind, isTrackLocked(ghost.trackId))) {
-        timelineActions.moveClipToTrack(trackId, ghost.trackId, clip.id, ghost.startFrame, copy);
+      if (!ghost || !target || ghost.trackId === trackId) return;
+      if (canMoveTo(kind, target.kind, isTrackLocked(target.id))) {
+        timelineActions.moveClipToTrack(trackId, target.id, clip.id, ghost.startFrame, copy, target.copy);
       }
     },
   );
@@ -136,12 +156,34 @@ function dropFrame(ctx: TimelineViewContext, e: DragEvent, lane: HTMLElement): n
 const carriesLibraryItem = (e: DragEvent) =>
   !!e.dataTransfer && (e.dataTransfer.types.includes(DRAG_CLIP) || e.dataTransfer.types.includes(DRAG_TIMELINE));
 
-/** Drag over a lane: the lane takes library clips and timelines unless its track is locked. */
-export function dragOverLane(ctx: TimelineViewContext, e: DragEvent, trackId: string, kind: TrackKind, clips: readonly Clip[]): void {
+/** Whether a dragged library clip's asset is a still, found once per drag. */
+const stills = new WeakMap<ClipDragPayload, boolean>();
+function isStillPayload(payload: ClipDragPayload): boolean {
+  let still = stills.get(payload);
+  if (still === undefined) {
+    const libraryClip = mirror.library.clips.find((c) => c.id === payload.clipId);
+    still = mediaOf(libraryClip && findAsset(libraryClip.assetId)).isStill;
+    stills.set(payload, still);
+  }
+  return still;
+}
+
+/**
+ * Drag over a lane (`copy`, the copy of the track it draws): the lane takes library clips and
+ * timelines unless its track is locked.
+ */
+export function dragOverLane(
+  ctx: TimelineViewContext,
+  e: DragEvent,
+  trackId: string,
+  copy: object | undefined,
+  kind: TrackKind,
+  clips: readonly Clip[],
+): void {
   if (isTrackLocked(trackId) || !carriesLibraryItem(e)) return;
   e.preventDefault();
   e.dataTransfer!.dropEffect = 'copy';
-  ctx.setDragOverTrack(trackId);
+  ctx.setDragOverTrack({ trackId, copy });
   const payload = libraryDrag();
   if (!payload) {
     ctx.setGhost(null);
@@ -153,14 +195,16 @@ export function dragOverLane(ctx: TimelineViewContext, e: DragEvent, trackId: st
     payload.kind === 'clip'
       ? {
           trackId,
+          copy,
           startFrame: start,
           durationFrames: payload.durationFrames,
           label: payload.name,
           kind: payload.isAudio ? 'audio' : 'video',
-          valid: clipDropValid(payload, kind),
+          valid: clipDropValid({ isAudio: payload.isAudio, isLinkable: payload.isLinkable, isStill: isStillPayload(payload) }, kind),
         }
       : {
           trackId,
+          copy,
           startFrame: start,
           durationFrames: payload.durationFrames,
           label: payload.name,
@@ -170,14 +214,15 @@ export function dragOverLane(ctx: TimelineViewContext, e: DragEvent, trackId: st
   ctx.setGhost(ghost);
 }
 
-export function dragLeaveLane(ctx: TimelineViewContext, e: DragEvent, trackId: string): void {
+export function dragLeaveLane(ctx: TimelineViewContext, e: DragEvent, trackId: string, copy: object | undefined): void {
   // Moving onto a clip inside the lane is no leave.
   if (e.relatedTarget instanceof Node && (e.currentTarget as HTMLElement).contains(e.relatedTarget)) return;
-  if (ctx.dragOverTrack() === trackId) ctx.setDragOverTrack(null);
-  if (ctx.ghost()?.trackId === trackId) ctx.setGhost(null);
+  if (isLane(ctx.dragOverTrack(), trackId, copy)) ctx.setDragOverTrack(null);
+  if (isLane(ctx.ghost(), trackId, copy)) ctx.setGhost(null);
 }
 
-export function dropOnLane(ctx: TimelineViewContext, e: DragEvent, trackId: string): void {
+/** A drop on a lane: into the copy of the track the lane draws (`copy`). */
+export function dropOnLane(ctx: TimelineViewContext, e: DragEvent, trackId: string, copy: object | undefined): void {
   e.preventDefault();
   ctx.setDragOverTrack(null);
   ctx.setGhost(null);
@@ -185,8 +230,8 @@ export function dropOnLane(ctx: TimelineViewContext, e: DragEvent, trackId: stri
   const item = libraryItemOf(e.dataTransfer);
   if (!item) return;
   const f = dropFrame(ctx, e, e.currentTarget as HTMLElement);
-  if (item.kind === 'timeline') timelineActions.dropTimeline(item.id, trackId, f);
-  else timelineActions.dropLibraryClip(trackId, item.id, f);
+  if (item.kind === 'timeline') timelineActions.dropTimeline(item.id, trackId, f, copy);
+  else timelineActions.dropLibraryClip(trackId, item.id, f, copy);
 }
 
 /** A press on the ruler: seeks to the pointer, then on every move until release, one at a time. */

@@ -217,7 +217,8 @@ describe('drag and drop rules', () => {
     ['silent video, audio lane', { type: 'video', hasAudio: false }, 'audio', false],
     ['audio, video lane', { type: 'audio' }, 'video', false],
     ['audio, audio lane', { type: 'audio' }, 'audio', true],
-    ['image, video lane', { type: 'image' }, 'video', true],
+    ['still image, video lane', { type: 'image' }, 'video', false],
+    ['still image, audio lane', { type: 'image' }, 'audio', false],
     ['missing asset, video lane', undefined, 'video', true],
     ['missing asset, audio lane', undefined, 'audio', false],
   ] as const)('library clip: %s', (_n, asset, lane, valid) => {
@@ -232,7 +233,7 @@ describe('drag and drop rules', () => {
       fields: { assetId: 'h', name: 'N', startFrame: 12, inPoint: 24, outPoint: 72, keyframes: {}, type: 'audio' },
       partnerKind: 'video',
     });
-    expect(droppedClip(lib, { type: 'image' }, 'video', 0, 24)).toEqual({
+    expect(droppedClip(lib, { type: 'video', hasAudio: false }, 'video', 0, 24)).toEqual({
       fields: { assetId: 'h', name: 'N', startFrame: 0, inPoint: 24, outPoint: 72, keyframes: {}, speed: 1, type: 'video' },
     });
   });

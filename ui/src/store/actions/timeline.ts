@@ -14,7 +14,7 @@ import {
   activeTimeline,
   activeTimelineId,
   findAsset,
-  findFreeTrack,
+  findFreeTrackIn,
   findTimeline,
   groupMembers,
   isTrackLocked,
@@ -84,9 +84,12 @@ function findOnTrack(trackId: string, clipId: string, copy?: object) {
   return undefined;
 }
 
-/** The track copy the view shows, or none (said on the console). */
-function findTrack(trackId: string) {
-  const located = locateTrack(trackId);
+/**
+ * The track copy named by `copy` (a lane's, as it stands now), else the first with the id; none
+ * (said on the console) when there is none.
+ */
+function findTrack(trackId: string, copy?: object) {
+  const located = locateTrack(trackId, undefined, copy);
   if (!located) reportNotFound(`track ${trackId}`);
   return located;
 }
@@ -177,10 +180,11 @@ function removeTimeline(timelineId: string): void {
   if (timelineId === activeTimelineId()) setActiveTimeline('main');
 }
 
-function insertNestedTimeline(timelineId: string, trackId: string, frame: number): void {
+/** Nests a timeline on a track: on the copy of it `copy` names (a lane's), else the first. */
+function insertNestedTimeline(timelineId: string, trackId: string, frame: number, copy?: object): void {
   const activeId = activeTimelineId();
   if (timelineId === activeId || timelineContains(timelineId, activeId) || isTrackLocked(trackId)) return;
-  const located = findTrack(trackId);
+  const located = findTrack(trackId, copy);
   const nested = findTimeline(timelineId);
   if (!nested) reportNotFound(`timeline ${timelineId}`);
   if (!located || !nested) return;
@@ -198,7 +202,7 @@ function insertNestedTimeline(timelineId: string, trackId: string, frame: number
     groupId: 0,
     type: located.kind === 'video' ? 'timelineVideo' : 'timelineAudio',
   };
-  updateTrackClips(trackId, (clips) => [...clips, clip]);
+  updateTrackClips(trackId, (clips) => [...clips, clip], undefined, copy);
 }
 
 /**
@@ -248,21 +252,33 @@ function removeTrack(trackId: string): void {
 
 // Clips ----------------------------------------------------------------------------------------
 
-function addClip(trackId: string, fields: ClipFields): Clip {
+/**
+ * The first track of `kind` with no clip over the frames `start` to `start + length`
+ * (`findFreeTrack`), and which copy of it that is, where collaborators left several.
+ */
+function freeTrack(kind: TrackKind, start: number, length: number): { trackId: string; copy: object | undefined } | undefined {
+  const t = activePlainTimeline();
+  const track = t && findFreeTrackIn(kind === 'video' ? t.videoTrack : t.audioTrack, start, length);
+  return track && { trackId: track.id, copy: trackElementOf(track) };
+}
+
+/** Adds a clip to a track: to the copy of it `copy` names (a lane's), else the first. */
+function addClip(trackId: string, fields: ClipFields, copy?: object): Clip {
   const clip: Clip = { ...fields, id: newId(), groupId: 0 };
-  const located = findTrack(trackId);
+  const located = findTrack(trackId, copy);
   if (!located) return clip;
   if (typeof clip.startFrame === 'number') {
     clip.startFrame = placeClip(located.track.clips, null, clip.startFrame, clipLength(clip));
   }
-  updateTrackClips(trackId, (clips) => [...clips, clip]);
+  updateTrackClips(trackId, (clips) => [...clips, clip], undefined, copy);
   return clip;
 }
 
-function addClipWithPartner(trackId: string, fields: ClipFields, partnerKind: TrackKind): Clip {
+/** Adds a clip (to the copy of its track `copy` names, else the first) and its partner on a track of the other kind. */
+function addClipWithPartner(trackId: string, fields: ClipFields, partnerKind: TrackKind, copy?: object): Clip {
   const g = newGroupId();
   const clip: Clip = { ...fields, id: newId(), groupId: g };
-  const located = findTrack(trackId);
+  const located = findTrack(trackId, copy);
   if (!located) return clip;
   if (typeof clip.startFrame === 'number') {
     clip.startFrame = placeClip(located.track.clips, null, clip.startFrame, clipLength(clip));
@@ -278,10 +294,12 @@ function addClipWithPartner(trackId: string, fields: ClipFields, partnerKind: Tr
     ...(partnerKind === 'video' ? { speed: 1, type: 'video' as const } : { type: 'audio' as const }),
     id: newId(),
   };
-  const partnerTrack =
-    findFreeTrack(partnerKind, partner.startFrame, clipLength(partner))?.id ?? addTrack(partnerKind);
-  const changes: TrackChange[] = [{ trackId, change: (clips) => [...clips, clip] }];
-  if (partnerTrack) changes.push({ trackId: partnerTrack, change: (clips) => [...clips, partner] });
+  const free = freeTrack(partnerKind, partner.startFrame, clipLength(partner));
+  const partnerTrack = free ?? { trackId: addTrack(partnerKind), copy: undefined };
+  const changes: TrackChange[] = [{ trackId, copy, change: (clips) => [...clips, clip] }];
+  if (partnerTrack.trackId) {
+    changes.push({ trackId: partnerTrack.trackId, copy: partnerTrack.copy, change: (clips) => [...clips, partner] });
+  }
   updateTracks(changes);
   return clip;
 }
@@ -310,13 +328,17 @@ function moveClip(trackId: string, clipId: string, newStart: number, copy?: obje
   if (offset !== 0) updateTracks(shiftMembers(members, offset));
 }
 
-function moveClipToTrack(fromTrackId: string, toTrackId: string, clipId: string, newStart: number, copy?: object): void {
+/**
+ * Moves a clip to another track with its group; `copy` names the copy of its track it was dragged
+ * from and `toCopy` the copy of the target track it was dropped on (each as for `moveClip`).
+ */
+function moveClipToTrack(fromTrackId: string, toTrackId: string, clipId: string, newStart: number, copy?: object, toCopy?: object): void {
   if (fromTrackId === toTrackId) {
     moveClip(fromTrackId, clipId, newStart, copy);
     return;
   }
   const found = findOnTrack(fromTrackId, clipId, copy);
-  const to = findTrack(toTrackId);
+  const to = findTrack(toTrackId, toCopy);
   if (!found || !to || typeof found.clip.startFrame !== 'number') return;
   const { clip } = found;
   const others = partnersOf(clip);
@@ -328,10 +350,12 @@ function moveClipToTrack(fromTrackId: string, toTrackId: string, clipId: string,
   }
   const offset = nearestAllowed(Math.max(0, newStart) - clip.startFrame, allowed);
   const start = clip.startFrame + offset;
-  // A fellow member on the target track moves by the same offset; the clip must not land on it.
-  const sharing = others.filter((m) => m.trackId === toTrackId).map((m) => ({ ...m.clip, startFrame: clipStart(m.clip) + offset }));
-  if (overlapsAny(sharing, start, length)) return;
   const target = to.list.get(to.index) as object;
+  // A fellow member on the target copy moves by the same offset; the clip must not land on it.
+  const sharing = others
+    .filter((m) => m.trackId === toTrackId && (m.copy === undefined || m.copy === target))
+    .map((m) => ({ ...m.clip, startFrame: clipStart(m.clip) + offset }));
+  if (overlapsAny(sharing, start, length)) return;
   updateTracks([
     { trackId: fromTrackId, clipId, copy, change: (clips) => clips.filter((c) => c.id !== clipId) },
     { trackId: toTrackId, copy: target, change: (clips) => [...clips, { ...clip, startFrame: start }] },
@@ -602,29 +626,30 @@ function unlinkSelection(): void {
 const projectFps = () => mirror.project.fps || 30;
 
 /**
- * Adds the clip a library clip makes on a lane at frame `frame`: a video with sound comes with its
- * linked partner on a track of the other kind; media the lane cannot take is refused, and so is a
- * library clip that no longer exists.
+ * Adds the clip a library clip makes on a lane at frame `frame`, in the copy of the track the lane
+ * draws (`copy`): a video with sound comes with its linked partner on a track of the other kind;
+ * media the lane cannot take (a still on any) is refused, and so is a library clip that no longer
+ * exists.
  */
-function dropLibraryClip(trackId: string, libraryClipId: string, frame: number): void {
-  const located = findTrack(trackId);
+function dropLibraryClip(trackId: string, libraryClipId: string, frame: number, copy?: object): void {
+  const located = findTrack(trackId, copy);
   const libraryClip = mirror.library.clips.find((c) => c.id === libraryClipId);
   if (!libraryClip) console.error(`timeline edit: found no library clip ${libraryClipId}; nothing changed`);
   if (!located || !libraryClip || isTrackLocked(trackId)) return;
   const dropped = droppedClip(libraryClip, findAsset(libraryClip.assetId), located.kind, frame, projectFps());
   if (!dropped) return;
-  if (dropped.partnerKind) addClipWithPartner(trackId, dropped.fields, dropped.partnerKind);
-  else addClip(trackId, dropped.fields);
+  if (dropped.partnerKind) addClipWithPartner(trackId, dropped.fields, dropped.partnerKind, copy);
+  else addClip(trackId, dropped.fields, copy);
 }
 
-/** Nests a timeline on a lane, refused where its ghost shows invalid (the lane's kind differs). */
-function dropTimeline(timelineId: string, trackId: string, frame: number): void {
-  const located = findTrack(trackId);
+/** Nests a timeline on a lane (`copy` as for `dropLibraryClip`), refused where its ghost shows invalid (the lane's kind differs). */
+function dropTimeline(timelineId: string, trackId: string, frame: number, copy?: object): void {
+  const located = findTrack(trackId, copy);
   const t = findTimeline(timelineId);
   if (!t) reportNotFound(`timeline ${timelineId}`);
   if (!located || !t) return;
   if (!timelineDropValid(t.videoTrack.length > 0, t.audioTrack.length > 0, located.kind)) return;
-  insertNestedTimeline(timelineId, trackId, frame);
+  insertNestedTimeline(timelineId, trackId, frame, copy);
 }
 
 export const timelineActions = {
