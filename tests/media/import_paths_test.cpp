@@ -183,6 +183,8 @@ TEST(ProbeMedia, DurationIsTheSpanFromTheContainersStart) {
       {"offset_0.mp4", 12.0},      {"offset_7.3.mp4", 12.022}, {"offset_3600.mp4", 12.022},
       {"offset_0.mkv", 12.021},    {"offset_7.3.mkv", 12.021}, {"offset_3600.mkv", 12.021},
       {"offset.ts", 12.021333},
+      // A Matroska header that holds the content's length (12.021 s) where FFmpeg writes its end.
+      {"length_7.3.mkv", 12.021},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

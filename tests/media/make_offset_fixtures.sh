@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
 # Makes files whose timestamps start late, as ffmpeg writes them with -output_ts_offset (and as
 # recorders and cuts of longer recordings do): 12 s of pictures at 25 fps with sound, in MP4 and
-# Matroska shifted by 0, 7.3 and 3600 s, and in MPEG-TS, which starts near 1.4 s by itself.
+# Matroska shifted by 0, 7.3 and 3600 s, and in MPEG-TS, which starts near 1.4 s by itself; a
+# Matroska file whose header gives the length of its content instead of where it ends, and 12 s of
+# sound alone in Matroska from 7.3 s.
 #   tests/media/make_offset_fixtures.sh OUT_DIR
+# Each file with pictures has ffmpeg's decode of pictures 20 to 40 (about a tenth of the way in) as
+# its oracle (.near_tenth.rgba, 96 x 72), with the times of all its pictures (.times) and the
+# container's start (.start).
 set -euo pipefail
 out=${1:?usage: make_offset_fixtures.sh OUT_DIR}
 mkdir -p "$out"
@@ -17,4 +22,31 @@ for offset in 0 7.3 3600; do
   done
 done
 ff "${sources[@]}" offset.ts
+
+# Rewrites the segment's Duration element (in units of its timestamp scale, 1 ms as ffmpeg writes
+# it), as writers that store the content's length do; ffmpeg's muxer stores where it ends.
+set_duration() {  # set_duration FILE MILLISECONDS
+  python3 - "$@" <<'PY'
+import struct, sys
+path, value = sys.argv[1], float(sys.argv[2])
+data = bytearray(open(path, "rb").read())
+at = data.index(b"\x44\x89")
+size = data[at + 2] & 0x7F
+data[at + 3:at + 3 + size] = struct.pack(">d" if size == 8 else ">f", value)
+open(path, "wb").write(data)
+PY
+}
+# From 7.279 s (the sound's first sample) to 19.3 s (the last picture's end): 12.021 s.
+cp offset_7.3.mkv length_7.3.mkv
+set_duration length_7.3.mkv 12021
+ff -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=12" -c:a aac -output_ts_offset 7.3 sound_7.3.mkv
+
+for name in offset_0.mp4 offset_7.3.mp4 offset_3600.mp4 offset_0.mkv offset_7.3.mkv offset_3600.mkv \
+            length_7.3.mkv; do
+  ff -i "$name" -map 0:v -vf "select=between(n\,20\,40)" -fps_mode passthrough -sws_flags bilinear \
+     -pix_fmt rgba -f rawvideo "$name.near_tenth.rgba"
+  ffprobe -v error -select_streams v:0 -show_entries frame=best_effort_timestamp_time -of csv=p=0 \
+    "$name" > "$name.times"
+  ffprobe -v error -show_entries format=start_time -of csv=p=0 "$name" > "$name.start"
+done
 touch offset.stamp

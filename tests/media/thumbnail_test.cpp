@@ -143,14 +143,18 @@ TEST(Thumbnail, WaveformsOfSilenceAndSquareWave) {
   }
 }
 
-// A transport stream's sound starts near 1.4 s on its timestamps: the waveform spans it from
-// there to its end, with no blank tail.
+// A transport stream's sound starts near 1.4 s on its timestamps, a Matroska file's written with
+// an offset at 7.3 s (its header giving where it ends): the waveform spans the sound from there to
+// its end, with no blank tail.
 TEST(Thumbnail, WaveformOfSoundThatStartsLate) {
-  Result<model::ThumbnailResult> thumb = audio_thumbnail(fixture("ts_mpeg2_mp2.ts"), std::nullopt, std::nullopt);
-  ASSERT_TRUE(thumb.ok()) << thumb.error();
-  const std::vector<std::uint8_t> picture = decode64(thumb->rgba_base64);
-  ASSERT_EQ(picture.size(), 204800u);
-  for (std::uint32_t x : {2u, 160u, 310u}) EXPECT_GT(drawn_rows(picture, x).size(), 2u) << x;
+  for (const char* name : {"ts_mpeg2_mp2.ts", "sound_7.3.mkv"}) {
+    SCOPED_TRACE(name);
+    Result<model::ThumbnailResult> thumb = audio_thumbnail(fixture(name), std::nullopt, std::nullopt);
+    ASSERT_TRUE(thumb.ok()) << thumb.error();
+    const std::vector<std::uint8_t> picture = decode64(thumb->rgba_base64);
+    ASSERT_EQ(picture.size(), 204800u);
+    for (std::uint32_t x : {2u, 160u, 310u, 319u}) EXPECT_GT(drawn_rows(picture, x).size(), 2u) << x;
+  }
 }
 
 TEST(Thumbnail, WaveformSpans) {

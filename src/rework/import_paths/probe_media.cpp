@@ -40,7 +40,7 @@ Probe probe_candidate(const Candidate& candidate) {
   media.name = display_name(candidate.path.filename().native());
   media.kind = candidate.kind;
   // Counted from the container's start, which the decoders take as time 0.
-  media.duration = media_duration(*input);
+  media.duration = media_duration(*input, path_text);
   media.has_audio =
       av_find_best_stream(input.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) >= 0;
   const int video = av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);

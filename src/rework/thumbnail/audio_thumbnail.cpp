@@ -8,6 +8,7 @@
 #include "rework/video/ffmpeg_error.h"
 #include "rework/video/ffmpeg_handles.h"
 #include "rework/video/file_io.h"
+#include "rework/video/media_span.h"
 #include "rework/video/saturate.h"
 
 namespace velto::media {
@@ -116,8 +117,11 @@ Result<model::ThumbnailResult> audio_thumbnail(const std::string& path,
   ret = avcodec_open2(codec.get(), decoder, nullptr);
   if (ret < 0) return ffmpeg_error(ret);
 
-  const double total = stream->duration > 0 ? seconds(stream->duration, stream->time_base)
-                                            : static_cast<double>(input->duration) * 0.000001;
+  // Times count from the container's start, as the decoders' do (transport streams and files
+  // written with a start offset start late): the sound ends where its stream, or else the file,
+  // ends from there.
+  const double origin = container_start(*input);
+  const double total = stream_end(*input, *stream, path);
   if (!(total > 0.0)) return fail("audio stream has no known duration");
 
   double start = 0.0;
@@ -128,8 +132,6 @@ Result<model::ThumbnailResult> audio_thumbnail(const std::string& path,
     end = std::min(total, std::max(a + *duration_seconds, 0.0));
     if (end < start) end = start;
   }
-  // Times count from the container's start, as the decoders' do (transport streams start late).
-  const double origin = input->start_time != AV_NOPTS_VALUE ? static_cast<double>(input->start_time) * 0.000001 : 0.0;
   WaveformBuckets buckets(start, end);
   if (buckets.span() > 0.0) {
     if (start > 0.0) {

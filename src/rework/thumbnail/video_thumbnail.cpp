@@ -9,17 +9,19 @@
 #include "rework/video/display_orientation.h"
 #include "rework/video/ffmpeg_error.h"
 #include "rework/video/ffmpeg_handles.h"
+#include "rework/video/media_span.h"
 #include "rework/video/video_decoder.h"
 
 namespace velto::media {
 namespace {
 
-// A tenth of the way into the file; 0 when the duration is unknown or the file does not open.
+// A tenth of the way into the file's pictures and sound, counted from its start as the decoder's
+// frame indexes are; 0 when the duration is unknown or the file does not open.
 double default_time(const std::string& path) {
   int code = 0;
   FormatPtr input = open_input(path, &code);
-  if (!input || input->duration <= 0) return 0.0;
-  return static_cast<double>(input->duration) * 0.000001 / 10.0;
+  if (!input) return 0.0;
+  return media_duration(*input, path) / 10.0;
 }
 
 }  // namespace

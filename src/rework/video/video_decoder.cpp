@@ -90,27 +90,6 @@ int decoder_threads() {
   return static_cast<int>(std::clamp(cores / 2, 2U, 8U));
 }
 
-// Where the stream ends on the time axis of its frames' timestamps: its start plus its duration,
-// from the stream's own header, or else where the file's pictures and sound end; 0 when neither
-// is known.
-double stream_end_on_timestamps(const AVFormatContext& input, const AVStream& stream) {
-  const AVRational base = stream.time_base;
-  const double unit =
-      base.den != 0 ? static_cast<double>(base.num) / static_cast<double>(base.den) : 0.0;
-  if (stream.duration != AV_NOPTS_VALUE && stream.duration > 0 && unit > 0.0) {
-    const std::int64_t first =
-        stream.start_time != AV_NOPTS_VALUE && stream.start_time > 0 ? stream.start_time : 0;
-    return (static_cast<double>(first) + static_cast<double>(stream.duration)) * unit;
-  }
-  return media_end_on_timestamps(input);
-}
-
-// The same from the container's start (the decoder's time 0).
-double stream_end(const AVFormatContext& input, const AVStream& stream, double origin) {
-  const double end = stream_end_on_timestamps(input, stream);
-  return end > origin ? end - origin : 0.0;
-}
-
 // Where the stream's first frame lies from the container's start; 0 when the file does not say.
 double stream_start(const AVStream& stream, double origin) {
   const AVRational base = stream.time_base;
@@ -180,10 +159,10 @@ Result<CodecPtr> open_decoder_context(const AVStream* stream, int threads, Devic
   return ctx;
 }
 
-VideoDecoder::VideoDecoder(DecodeSession session, double rate, bool still, int threads)
+VideoDecoder::VideoDecoder(DecodeSession session, double rate, double end, bool still, int threads)
     : session_(std::move(session)),
       rate_(rate),
-      end_(stream_end(*session_.input(), *session_.stream(), session_.origin())),
+      end_(end),
       still_(still),
       start_(stream_start(*session_.stream(), session_.origin())),
       threads_(threads),
@@ -198,9 +177,10 @@ Result<VideoDecoder> VideoDecoder::open(const std::string& path, int threads, De
   AVStream* stream = input->streams[index];
   const double rate = index_rate(*stream);
   const bool still = is_still_stream(path, *input, *stream);
+  const double end = stream_end(*input, *stream, path);
   Result<CodecPtr> codec = open_decoder_context(stream, threads, offer);
   if (!codec) return std::move(codec).take_error();
-  return VideoDecoder(DecodeSession(std::move(input), std::move(*codec), index), rate, still, threads);
+  return VideoDecoder(DecodeSession(std::move(input), std::move(*codec), index), rate, end, still, threads);
 }
 
 Result<FramePtr> VideoDecoder::get_at(std::int64_t index) {

@@ -90,7 +90,7 @@ class VideoDecoder {
   const AVCodecContext& codec_context() const { return *session_.codec(); }
 
  private:
-  VideoDecoder(DecodeSession session, double rate, bool still, int threads);
+  VideoDecoder(DecodeSession session, double rate, double end, bool still, int threads);
 
   // The cached frame again, now for `index`.
   std::optional<Result<FramePtr>> answer_again(std::int64_t index);
