@@ -95,10 +95,15 @@ const recordId = (e: object | undefined): string | undefined =>
 
 /**
  * Per document, the transactions that deleted elements of track arrays lately: each deleted
- * element to the elements its transaction inserted. It tells whether a writer had seen a deletion.
+ * element to its record's id and the elements its transaction inserted there. It tells whether a
+ * writer had seen a deletion, and which track an element that is gone was.
  */
+interface Deleted {
+  recordId: string | undefined;
+  inserted: Y.ID[];
+}
 interface Deletions {
-  by: Map<string, Y.ID[]>;
+  by: Map<string, Deleted>;
   order: string[];
 }
 const deletions = new WeakMap<Y.Doc, Deletions>();
@@ -114,7 +119,7 @@ function noteDeletions(doc: Y.Doc, deleted: readonly Place[], inserted: Y.ID[]):
   for (const p of deleted) {
     const key = placeKey(p);
     if (!d.by.has(key)) d.order.push(key);
-    d.by.set(key, inserted);
+    d.by.set(key, { recordId: recordId(elementAt(p)), inserted });
   }
   if (d.order.length > KEPT_DELETIONS) {
     for (const key of d.order.splice(0, d.order.length - KEPT_DELETIONS)) d.by.delete(key);
@@ -215,7 +220,7 @@ export function followTrackReplaces(tr: Y.Transaction, type: Y.AbstractType<Y.YE
    */
   const seenDeleted = (p: Place, writer: number, rightOrigin: Y.ID): 'replaced' | 'skip' | 'unknown' => {
     if (writer === tr.doc.clientID) return 'skip'; // the page's own write: it had seen every deletion it applied
-    const by = record?.get(placeKey(p));
+    const by = record?.get(placeKey(p))?.inserted;
     if (!by) return 'skip'; // deleted long ago, before the writer's time
     if (by.length === 0) return 'unknown';
     const k = knowledgeOfWriter(writer);
@@ -230,7 +235,9 @@ export function followTrackReplaces(tr: Y.Transaction, type: Y.AbstractType<Y.YE
     return by.some(seen) ? 'skip' : 'unknown';
   };
 
-  // Each run replaced the elements live for its writer from its right origin on, one each.
+  // Each run replaced the elements live for its writer from its right origin on, one each, and
+  // each the element with its own record's id (a replacement keeps the id): an element with
+  // another id was not one of them, whether it was deleted before or after.
   const claims = new Map<string, { by: Place; count: number }>();
   for (const run of runs.values()) {
     const writer = run[0]!.item.id.client;
@@ -238,25 +245,22 @@ export function followTrackReplaces(tr: Y.Transaction, type: Y.AbstractType<Y.YE
     let p = placeOf(store, rightOrigin);
     let i = 0;
     while (p && i < run.length) {
-      let replaced = false;
+      const mine = run[i]!;
       if (p.item.deleted) {
-        if (isNew(p) || Y.isDeleted(tr.deleteSet, Y.createID(p.item.id.client, clockOf(p)))) replaced = true;
-        else {
-          const seen = seenDeleted(p, writer, rightOrigin);
+        const now = isNew(p) || Y.isDeleted(tr.deleteSet, Y.createID(p.item.id.client, clockOf(p)));
+        const was = now ? recordId(elementAt(p)) : record?.get(placeKey(p))?.recordId;
+        const wanted = recordId(elementAt(mine));
+        if (was === undefined || wanted === undefined || was === wanted) {
+          const seen = now ? 'replaced' : seenDeleted(p, writer, rightOrigin);
           if (seen === 'unknown') break;
-          replaced = seen === 'replaced';
+          if (seen === 'replaced') {
+            const key = placeKey(p);
+            const claim = claims.get(key);
+            if (claim) claim.count++;
+            else claims.set(key, { by: mine, count: 1 });
+            i++;
+          }
         }
-      }
-      if (replaced) {
-        const mine = run[i]!;
-        const was = recordId(elementAt(p));
-        const now = recordId(elementAt(mine));
-        if (was !== undefined && now !== undefined && was !== now) break; // not a replacement of the same element
-        const key = placeKey(p);
-        const claim = claims.get(key);
-        if (claim) claim.count++;
-        else claims.set(key, { by: mine, count: 1 });
-        i++;
       }
       p = nextPlace(p);
     }

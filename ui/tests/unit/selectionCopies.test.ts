@@ -189,6 +189,22 @@ describe('a held copy when a collaborator replaces copies the page has just repl
       expect(shown(now)).toBe(want);
     }
   });
+  // The page's own change that the collaborator had seen before it replaced the held copy.
+  it.each<[string, (list: Y.Array<TimelineTrack>, d: Y.Doc) => void]>([
+    ['the page replaced the track in front', (l, d) => d.transact(() => replace(l, 0, at('x', 24)), 'local')],
+    ['the page removed the track in front', (l, d) => d.transact(() => l.delete(0, 1), 'local')],
+  ])('a collaborator who had seen that %s replaces the held copy: followed', (_what, mine) => {
+    const page1 = page();
+    page1.list.push([track('v0', clip('x', 0)), track('v1', clip('u1', 0))]);
+    const held = page1.list.get(1) as object;
+    mine(page1.list, page1.d);
+    const late = peer(page1.d, 7);
+    const index = late.list.toArray().findIndex((t) => t.id === 'v1');
+    late.d.transact(() => replace(late.list, index, at('u1', 60)));
+    late.send(page1.d);
+    expect(shown(latestElement(held))).toBe('u1@60');
+    expect(page1.list.toArray()).toContain(latestElement(held));
+  });
 });
 
 describe('a held element over many replacements', () => {
