@@ -166,6 +166,10 @@ describe('a held copy when a collaborator replaces copies the page has just repl
     ['the same in two transactions', (l, d) => (d.transact(() => replace(l, 0, at('u3', 400))), d.transact(() => replace(l, 1, at('u1', 60)))), 'u1@60 u2@100 u3@200'],
     ['copy 2 first, then copy 1', (l, d) => (d.transact(() => replace(l, 1, at('u1', 60))), d.transact(() => replace(l, 0, at('u3', 400)))), 'u1@60 u2@100 u3@200'],
     ['copy 2 alone', (l, d) => d.transact(() => replace(l, 1, at('u1', 60))), 'u1@60 u2@100 u3@200'],
+    ['copy 2 dragged (three transactions) and copy 1 moved', (l, d) => {
+      for (const f of [40, 50, 60]) d.transact(() => replace(l, 1, at('u1', f)));
+      d.transact(() => replace(l, 0, at('u3', 400)));
+    }, 'u1@60 u2@100 u3@200'],
     ['copy 1 moved, copy 2 deleted: nothing', (l, d) => d.transact(() => (replace(l, 0, at('u3', 400)), l.delete(1, 1))), null],
     ['copy 2 deleted: nothing', (l) => l.delete(1, 1), null],
   ])('%s', (_what, change, want) => {
