@@ -155,6 +155,57 @@ function knowledgeOf(inserted: readonly Place[], writer: number): Knowledge {
   return { known, unseen };
 }
 
+/** The elements a transaction inserted (clock order per client) and the older ones it removed, by array. */
+interface Changes {
+  inserted: Place[];
+  removed: Place[];
+}
+const changesByTransaction = new WeakMap<Y.Transaction, Map<unknown, Changes>>();
+
+/** `Changes` of every array a transaction touched, gathered in one pass over what it wrote. */
+function changesOf(tr: Y.Transaction): Map<unknown, Changes> {
+  const known = changesByTransaction.get(tr);
+  if (known) return known;
+  const out = new Map<unknown, Changes>();
+  const of = (item: Y.Item) => {
+    let c = out.get(item.parent);
+    if (!c) {
+      c = { inserted: [], removed: [] };
+      out.set(item.parent, c);
+    }
+    return c;
+  };
+  const store = tr.doc.store;
+  const before = (client: number) => tr.beforeState.get(client) ?? 0;
+  tr.afterState.forEach((after, client) => {
+    const from = before(client);
+    const structs = store.clients.get(client);
+    if (after <= from || !structs) return;
+    for (let i = Y.findIndexSS(structs, from); i < structs.length; i++) {
+      const s = structs[i];
+      if (!(s instanceof Y.Item) || s.parentSub !== null) continue;
+      const list = of(s).inserted;
+      for (let at = Math.max(0, from - s.id.clock); at < s.length; at++) list.push({ item: s, at });
+    }
+  });
+  tr.deleteSet.clients.forEach((ranges, client) => {
+    const structs = store.clients.get(client);
+    if (!structs) return;
+    for (const r of ranges) {
+      const end = Math.min(r.clock + r.len, before(client));
+      if (r.clock >= end) continue;
+      for (let i = Y.findIndexSS(structs, r.clock); i < structs.length && structs[i]!.id.clock < end; i++) {
+        const s = structs[i];
+        if (!(s instanceof Y.Item) || s.parentSub !== null) continue;
+        const list = of(s).removed;
+        for (let at = Math.max(0, r.clock - s.id.clock); at < s.length && s.id.clock + at < end; at++) list.push({ item: s, at });
+      }
+    }
+  });
+  changesByTransaction.set(tr, out);
+  return out;
+}
+
 /**
  * Notes the replacements a transaction made in one track array: for each element it removed, the
  * element inserted in its place, where that can be told. Runs after the transaction's observers,
@@ -165,32 +216,9 @@ export function followTrackReplaces(tr: Y.Transaction, type: Y.AbstractType<Y.YE
   const before = (client: number) => tr.beforeState.get(client) ?? 0;
   const isNew = (p: Place) => clockOf(p) >= before(p.item.id.client);
 
-  const inserted: Place[] = [];
-  tr.afterState.forEach((after, client) => {
-    const from = before(client);
-    const structs = store.clients.get(client);
-    if (after <= from || !structs) return;
-    for (let i = Y.findIndexSS(structs, from); i < structs.length; i++) {
-      const s = structs[i];
-      if (!(s instanceof Y.Item) || s.parent !== type) continue;
-      for (let at = Math.max(0, from - s.id.clock); at < s.length; at++) inserted.push({ item: s, at });
-    }
-  });
-  const removed: Place[] = [];
-  tr.deleteSet.clients.forEach((ranges, client) => {
-    const structs = store.clients.get(client);
-    if (!structs) return;
-    for (const r of ranges) {
-      const end = Math.min(r.clock + r.len, before(client));
-      if (r.clock >= end) continue;
-      for (let i = Y.findIndexSS(structs, r.clock); i < structs.length && structs[i]!.id.clock < end; i++) {
-        const s = structs[i];
-        if (!(s instanceof Y.Item) || s.parent !== type) continue;
-        for (let at = Math.max(0, r.clock - s.id.clock); at < s.length && s.id.clock + at < end; at++) removed.push({ item: s, at });
-      }
-    }
-  });
-  if (removed.length === 0) return;
+  const changes = changesOf(tr).get(type);
+  if (!changes || changes.removed.length === 0) return;
+  const { inserted, removed } = changes;
 
   // The inserts of each writer with one right origin, in the order they were made.
   const runs = new Map<string, Place[]>();
