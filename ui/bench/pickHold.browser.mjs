@@ -12,13 +12,16 @@
 //   npm run --silent build:test-pages && node bench/pickHold.browser.mjs
 //   VELTO_BENCH_BEFORE=main node bench/pickHold.browser.mjs
 //   node bench/pickHold.browser.mjs --replacements=5000
+//   node bench/pickHold.browser.mjs --profile           # also the functions of the look-ups
 
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, rmSync, symlinkSync } from 'node:fs';
 import { join } from 'node:path';
 import { launchBrowser, openPage, startServer, testDist, uiRoot } from '../tests/browser/harness.mjs';
+import { topFunctions } from './cpuProfile.mjs';
 
 const BEFORE = process.env.VELTO_BENCH_BEFORE;
+const PROFILE = process.argv.includes('--profile');
 const REPLACEMENTS = Number(process.argv.find((a) => a.startsWith('--replacements='))?.slice('--replacements='.length) ?? 20000);
 const CLIPS = 200;
 const LOOKUPS = 50;
@@ -70,10 +73,15 @@ async function run(browser, server) {
     const replacing = (Date.now() - t0) / 1000;
     const moved = await page.evaluate(() => window.__veltoTest.mirror.timelines[0].videoTrack[0].clips.at(-1).startFrame);
     if (moved !== CLIPS * 30 + 100 + ((REPLACEMENTS - 1) % 2) * 10) throw new Error(`the last clip is at ${moved}`);
+    const cdp = await context.newCDPSession(page);
+    if (PROFILE) {
+      await cdp.send('Profiler.enable');
+      await cdp.send('Profiler.start');
+    }
     const lookup = await page.evaluate(lookups, LOOKUPS);
+    if (PROFILE) console.log(`${server.url} look-ups:\n${topFunctions((await cdp.send('Profiler.stop')).profile).join('\n')}`);
     const picked = await page.evaluate(() => window.__veltoTest.editorState.timeline.selectedClipIds.join(' '));
     if (picked !== 'c5') throw new Error(`selected: ${picked}`);
-    const cdp = await context.newCDPSession(page);
     const held = await heapAfterCollection(cdp);
     await page.evaluate(() => window.__veltoTest.actions.editor.timeline.clearSelection());
     const dropped = await heapAfterCollection(cdp);
