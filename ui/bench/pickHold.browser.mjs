@@ -2,9 +2,9 @@
 // on the Edit page, one clip picked with a click, then (with the Edit page left, so that no view
 // looks the pick up meanwhile) 20,000 edits of another clip of that track, each replacing the
 // track's element. Then: the time of one look-up of the selection (the link command with one
-// clip selected, which looks the picked clip up and changes nothing), the mean of LOOKUPS; and
-// the JavaScript heap in use after a full collection with the pick held and once it is dropped
-// (the selection cleared): the difference is what the held pick keeps alive.
+// clip selected, which looks the picked clip up and changes nothing), the mean of LOOKUPS, the
+// best of ROUNDS; and the JavaScript heap in use after a full collection with the pick held and
+// once it is dropped (the selection cleared): the difference is what the held pick keeps alive.
 //
 // VELTO_BENCH_BEFORE=REV first plays the same on the test page of an earlier revision, exported
 // into build/bench/ui-before-REV and built there, for a before/after table in one run.
@@ -25,6 +25,7 @@ const PROFILE = process.argv.includes('--profile');
 const REPLACEMENTS = Number(process.argv.find((a) => a.startsWith('--replacements='))?.slice('--replacements='.length) ?? 20000);
 const CLIPS = 200;
 const LOOKUPS = 50;
+const ROUNDS = 5;
 const cfg = { projects: [{ id: 'p1', name: 'Picks', backendProjectId: null }], activeProjectId: 'p1' };
 
 const clips = Array.from({ length: CLIPS }, (_, i) => ({
@@ -41,13 +42,17 @@ function replaceMany([n, lastStart]) {
   window.__veltoFake.calls.length = 0;
 }
 
-/** In the page: the mean time (ms) of `k` look-ups of the selection. */
-function lookups(k) {
+/** In the page: the mean time (ms) of `k` look-ups of the selection, the best of ROUNDS rounds (the machine is shared). */
+function lookups([k, rounds]) {
   const link = window.__veltoTest.actions.timeline.linkSelection;
   link();
-  const t0 = performance.now();
-  for (let i = 0; i < k; i++) link();
-  return (performance.now() - t0) / k;
+  let best = Infinity;
+  for (let r = 0; r < rounds; r++) {
+    const t0 = performance.now();
+    for (let i = 0; i < k; i++) link();
+    best = Math.min(best, (performance.now() - t0) / k);
+  }
+  return best;
 }
 
 /** The JavaScript heap in use (MB) after a full collection. */
@@ -78,7 +83,7 @@ async function run(browser, server) {
       await cdp.send('Profiler.enable');
       await cdp.send('Profiler.start');
     }
-    const lookup = await page.evaluate(lookups, LOOKUPS);
+    const lookup = await page.evaluate(lookups, [LOOKUPS, ROUNDS]);
     if (PROFILE) console.log(`${server.url} look-ups:\n${topFunctions((await cdp.send('Profiler.stop')).profile).join('\n')}`);
     const picked = await page.evaluate(() => window.__veltoTest.editorState.timeline.selectedClipIds.join(' '));
     if (picked !== 'c5') throw new Error(`selected: ${picked}`);
