@@ -242,9 +242,9 @@ describe('a held element over many replacements', () => {
       });
     }
     expect(latestElement(held)).toBe(list.get(0));
-    expect(lookupPath(held)).toEqual([list.get(0)]);
     await new Promise((r) => setTimeout(r, 0));
     collect();
-    expect(replaced.map((r, i) => (r.deref() !== undefined ? i : -1)).filter((i) => i >= 0)).toEqual([]);
+    expect(replaced.map((r, i) => (r.deref() !== undefined ? i : -1)).filter((i) => i >= 0).length).toBe(0);
+    expect(lookupPath(held)).toEqual([list.get(0)]);
   });
 });
