@@ -48,9 +48,10 @@ export interface PlacedSelection {
   copy?: object;
 }
 
-/** Where a selected clip was picked: its track's id and that copy's element as it stands now (none once gone). */
+/** Where a selected clip was picked: its track's id and that copy's element as it stands now. */
 export interface PickedAt {
   trackId: string;
+  /** None when the copy is not known at all. */
   element: object | undefined;
 }
 
@@ -58,10 +59,12 @@ export interface PickedAt {
  * The selected clips, video tracks first and then audio, each in list order; `copyOf` gives each
  * track's copy (its document element). A clip picked on a copy of a track is that copy's clip
  * alone, though other copies (or a collaborator's track) hold the same id. When that copy no longer
- * holds it (replaced away, or the clip went to another track), the one clip with the id is taken
- * where there is exactly one, and none where several stand for it. A clip selected by its id alone
- * is every clip with that id, on each copy that holds it, as the lanes show them. A picked clip is
- * looked for on its own copy alone: clicked clips cost no walk of the whole timeline.
+ * holds it (the copy is gone, or the clip went to another track), the one clip with the id is taken
+ * where there is exactly one and it lies on another track (it was moved there); never a clip on
+ * another copy of the track it was picked on, which is a lane the clip was not picked on. A clip
+ * selected by its id alone is every clip with that id, on each copy that holds it, as the lanes
+ * show them. A picked clip is looked for on its own copy alone: clicked clips cost no walk of the
+ * whole timeline.
  */
 export function selectedClipsOf(
   timeline: Tracks | undefined,
@@ -82,12 +85,13 @@ export function selectedClipsOf(
 
   // Clips picked on a copy: looked for on that copy alone.
   const byId = new Set<string>();
-  const fallback = new Set<string>();
+  /** Clips whose pick no longer holds them, each to the track it was picked on. */
+  const fallback = new Map<string, string>();
   const onCopy = new Map<object, string[]>();
   for (const id of new Set(ids)) {
     const p = picks?.get(id);
     if (!p) byId.add(id);
-    else if (p.element === undefined) fallback.add(id);
+    else if (p.element === undefined) fallback.set(id, p.trackId);
     else onCopy.set(p.element, [...(onCopy.get(p.element) ?? []), id]);
   }
   if (onCopy.size > 0) {
@@ -100,15 +104,15 @@ export function selectedClipsOf(
         for (const id of wanted) {
           const i = picks!.get(id)!.trackId === track.id ? track.clips.findIndex((c) => c.id === id) : -1;
           if (i >= 0) found.push(entry(k, t, i, track, copy));
-          else fallback.add(id);
+          else fallback.set(id, picks!.get(id)!.trackId);
         }
       }),
     );
-    for (const left of onCopy.values()) for (const id of left) fallback.add(id);
+    for (const left of onCopy.values()) for (const id of left) fallback.set(id, picks!.get(id)!.trackId);
   }
 
   // Clips selected by id alone: every clip with the id. A clip whose pick no longer holds it: the
-  // one clip with the id, where there is exactly one.
+  // one clip with the id, where there is exactly one, on another track than the one it was picked on.
   if (byId.size > 0 || fallback.size > 0) {
     const others: Found[] = [];
     const count = new Map<string, number>();
@@ -127,7 +131,10 @@ export function selectedClipsOf(
         });
       }),
     );
-    for (const o of others) if (byId.has(o.s.clip.id) || count.get(o.s.clip.id) === 1) found.push(o);
+    for (const o of others) {
+      const id = o.s.clip.id;
+      if (byId.has(id) || (count.get(id) === 1 && o.s.trackId !== fallback.get(id))) found.push(o);
+    }
   }
   found.sort((a, b) => a.at[0] - b.at[0] || a.at[1] - b.at[1] || a.at[2] - b.at[2]);
   return found.map((f) => f.s);

@@ -2,6 +2,7 @@
 // timeline, linked groups, free tracks and the tracks' UI states. The pure forms (`…In`) take
 // what they search; the others read ProjectMirror, EditorState and the shared document.
 
+import { untrack } from 'solid-js';
 import type * as Y from 'yjs';
 import type { Clip, MediaAsset, Timeline, TimelineTrack } from '../model/types';
 import { readTrack } from '../store/docShapes';
@@ -139,13 +140,21 @@ export function locateTrack(trackId: string, clipId?: string, copy?: object): Lo
   return undefined;
 }
 
+/** The track elements of each plain timeline: made once per timeline write (a write makes a new plain timeline). */
+const elementsOf = new WeakMap<Timeline, Map<TimelineTrack, object>>();
+
 /**
  * The document element of each track of the active timeline as the readers give it (the plain
- * timeline's tracks, one per lane): what identifies a lane's copy of a track.
+ * timeline's tracks, one per lane): what identifies a lane's copy of a track. Read once per write
+ * of the timeline: a track array holds every element it ever held, so a read walks them all.
+ * What it gives is shared with later calls: nothing may change it.
  */
 export function trackElements(): Map<TimelineTrack, object> {
   const docs = currentDocs();
   const timelineId = activeTimelineId();
+  const plain = untrack(() => plainTimelines().find((t) => t.id === timelineId));
+  const known = plain && elementsOf.get(plain);
+  if (known) return known;
   const out = new Map<TimelineTrack, object>();
   for (const kind of ['video', 'audio'] as const) {
     for (const raw of docs.storedTracks(timelineId, kind)) {
@@ -153,6 +162,7 @@ export function trackElements(): Map<TimelineTrack, object> {
       if (track) out.set(track, raw as object);
     }
   }
+  if (plain) elementsOf.set(plain, out);
   return out;
 }
 
