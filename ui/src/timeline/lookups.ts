@@ -105,12 +105,6 @@ export function findFreeTrackIn(
   return tracks.find((t) => !t.clips.some((c) => overlaps(c, start, length)));
 }
 
-export function findFreeTrack(kind: TrackKind, start: number, length: number): TimelineTrack | undefined {
-  const t = activeTimeline();
-  if (!t) return undefined;
-  return findFreeTrackIn(kind === 'video' ? t.videoTrack : t.audioTrack, start, length);
-}
-
 /**
  * A track of the active timeline as the shared document holds it, video tracks first, then audio.
  * Two collaborators who replace one track at once leave two elements with its id, and one of them

@@ -253,8 +253,8 @@ function removeTrack(trackId: string): void {
 // Clips ----------------------------------------------------------------------------------------
 
 /**
- * The first track of `kind` with no clip over the frames `start` to `start + length`
- * (`findFreeTrack`), and which copy of it that is, where collaborators left several.
+ * The first track of `kind` with no clip over the frames `start` to `start + length`, and which
+ * copy of it that is, where collaborators left several.
  */
 function freeTrack(kind: TrackKind, start: number, length: number): { trackId: string; copy: object | undefined } | undefined {
   const t = activePlainTimeline();
