@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { clipView, isShownThumbnail, selectionRemoveQuestion } from '../../src/library/clipView';
 import { foldersInCycles, liesInside, withCyclesAtTop } from '../../src/library/folderTree';
 import type { LibraryClip, LibraryFolder, MediaAsset } from '../../src/model/types';
@@ -112,6 +112,33 @@ describe('library folders', () => {
     expect(mirror.library.clips.map((c) => c.parentId)).toEqual(['d', 'd', 'd']);
     lib.moveItems([there.id], [], 'd');
     expect(origins).toEqual(['local']);
+  });
+
+  // Eight clips c0..c7 at the top level, c5 already in 'd'; `moving` names the clips given.
+  it.each([
+    ['one clip', ['c3'], [[3, 1]]],
+    ['neighbours', ['c1', 'c2', 'c3'], [[1, 3]]],
+    ['two runs, given out of order', ['c6', 'c0', 'c1', 'c7'], [[0, 2], [6, 2]]],
+    ['a run broken by a clip already there', ['c4', 'c5', 'c6'], [[4, 1], [6, 1]]],
+    ['every clip, a missing id and one given twice', ['c0', 'c1', 'c2', 'c3', 'c4', 'c5', 'c6', 'c7', 'gone', 'c2'], [[0, 5], [6, 2]]],
+  ])('moves %s as one replacement per run of neighbours', (_name, moving, runs) => {
+    seedFolders(tree());
+    transactLocal(docs.remote, () =>
+      docs.libraryClips.push(Array.from({ length: 8 }, (_, i) => ({ ...clip(i === 5 ? 'd' : null), id: `c${i}` }))),
+    );
+    // Each run is written as one deletion and one insertion of its length at its place: each write
+    // of the array splits its stored runs, so one write per clip costs the library's length each.
+    const deletes = vi.spyOn(docs.libraryClips, 'delete');
+    const inserts = vi.spyOn(docs.libraryClips, 'insert');
+    const updates: Uint8Array[] = [];
+    docs.remote.on('update', (u: Uint8Array) => updates.push(u));
+    lib.moveItems(moving, [], 'd');
+    expect(updates.length).toBe(1);
+    expect(deletes.mock.calls).toEqual(runs);
+    expect(inserts.mock.calls.map(([at, records]) => [at, records.length])).toEqual(runs);
+    expect(docs.libraryClips.toArray().map((c) => c.id)).toEqual(['c0', 'c1', 'c2', 'c3', 'c4', 'c5', 'c6', 'c7']);
+    const inD = new Set([...moving, 'c5']);
+    expect(mirror.library.clips.map((c) => c.parentId)).toEqual(mirror.library.clips.map((c) => (inD.has(c.id) ? 'd' : null)));
   });
 
   it('folder rules end on loops; a folder in a loop shows at the top level', () => {
