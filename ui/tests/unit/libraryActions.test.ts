@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import { clipView, isShownThumbnail, selectionRemoveQuestion } from '../../src/library/clipView';
-import { foldersInCycles, liesInside, withCyclesAtTop } from '../../src/library/folderTree';
+import { foldersInCycles, liesInside, shownPlaces } from '../../src/library/folderTree';
 import type { LibraryClip, LibraryFolder, MediaAsset } from '../../src/model/types';
 import { libraryActions as lib } from '../../src/store/actions/library';
 import type { ProjectDocs } from '../../src/store/projectDocs';
@@ -141,13 +141,37 @@ describe('library folders', () => {
     expect(mirror.library.clips.map((c) => c.parentId)).toEqual(mirror.library.clips.map((c) => (inD.has(c.id) ? 'd' : null)));
   });
 
-  it('folder rules end on loops; a folder in a loop shows at the top level', () => {
+  it('folder rules end on loops', () => {
     const folders = tree();
     expect([...foldersInCycles(folders)].sort()).toEqual(['x', 'y', 'z']);
-    expect(withCyclesAtTop(folders).map((x) => x.parentId)).toEqual([null, 'a', 'b', null, null, null, null]);
-    expect(withCyclesAtTop([f('a', null), f('b', 'gone')])[1]!.parentId).toBe('gone');
     expect(liesInside(folders, 'z', 'a')).toBe(false);
     expect(breadcrumbPath(folders, 'z').map((x) => x.id)).toEqual(['y', 'x', 'z']);
+  });
+
+  // The tree, with 'o' under a folder that is gone and 'p' under 'o'.
+  const shownTree = () => [...tree(), f('o', 'gone'), f('p', 'o')];
+  it('folders whose parents loop or are gone are shown at the top level; the records stay as they are', () => {
+    const folders = shownTree();
+    const shown = shownPlaces(folders).folders;
+    expect(Object.fromEntries(shown.map((x) => [x.id, x.parentId]))).toEqual({
+      a: null, b: 'a', c: 'b', d: null, x: null, y: null, z: null, o: null, p: 'o',
+    });
+    expect(shown.filter((x, i) => x === folders[i]).map((x) => x.id)).toEqual(['a', 'b', 'c', 'd', 'p']);
+    expect(folders.find((x) => x.id === 'o')!.parentId).toBe('gone');
+    expect(breadcrumbPath(shown, 'p').map((x) => x.id)).toEqual(['o', 'p']);
+  });
+
+  it.each([
+    ['no parent', undefined, null],
+    ['the top level', null, null],
+    ['a folder', 'b', 'b'],
+    ['a folder that is gone', 'gone', null],
+    ['an empty link', '', null],
+    ['a link named as an object key', '__proto__', null],
+    ['a folder whose parents loop (it shows at the top)', 'x', 'x'],
+    ['a folder under a folder that is gone', 'p', 'p'],
+  ])('an item whose parent link names %s is shown in %j', (_name, parentId, place) => {
+    expect(shownPlaces(shownTree()).placeOf(parentId)).toBe(place);
   });
 
   it.each([
