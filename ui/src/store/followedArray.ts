@@ -46,7 +46,7 @@ export function followArray<T>(read: (items: readonly unknown[]) => T[]): Follow
   const settle = (next: Array<T | null>): void => {
     slots = next;
     unreadableAt = [];
-    next.forEach((v, i) => v === null && unreadableAt.push(i));
+    for (let i = 0; i < next.length; i++) if (next[i] === null) unreadableAt.push(i);
   };
   /** The place among the readable elements of the element at `at` of the array. */
   const readablePlace = (at: number): number => {
