@@ -8,13 +8,13 @@
 //
 // Then edits of a large library, each on a fresh page holding the clips: deleting a selection of
 // 100 and 1,000 of 50,000 clips with the Delete key (the cards chosen by a click and a
-// shift-click), moving 1,000, 10,000 and all 50,000 of 50,000 clips into a folder, and 50,000
-// behind an element the page cannot read (the library action a drop on a folder calls), renaming
-// one clip at 100 and at 50,000 clips (here and by a collaborator), and a name of 34 MiB given to
-// a library clip and to the main timeline, both shown by the library: the time of the edit (the
-// transaction with its observers and effects), to the next frame drawn after it, and the longest
-// gap between two frames in the STALL_MS after that frame. A page that crashes during an edit is
-// reported as such, and the run goes on.
+// shift-click), moving 1,000, 10,000 and all 50,000 of 50,000 clips into a folder, 50,000 behind
+// an element the page cannot read, and every fifth clip (the library action a drop on a folder
+// calls), renaming one clip at 100 and at 50,000 clips (here and by a collaborator), and a name
+// of 34 MiB given to a library clip and to the main timeline, both shown by the library: the time
+// of the edit (the transaction with its observers and effects), to the next frame drawn after it,
+// and the longest gap between two frames in the STALL_MS after that frame. A page that crashes
+// during an edit is reported as such, and the run goes on.
 //
 // VELTO_BENCH_BEFORE=REV first plays the same cases on the test page of an earlier revision,
 // exported into build/bench/ui-before-REV and built there, for a before/after table in one run.
@@ -56,6 +56,7 @@ const EDITS = [
   ['move 10,000 of 50,000 into a folder', 50000, { kind: 'move', count: 10000 }],
   ['move 50,000 of 50,000 into a folder', 50000, { kind: 'move', count: 50000 }],
   ['move 50,000 of 50,000, one unreadable', 50000, { kind: 'move', count: 50000, unreadableFront: true }],
+  ['move every 5th of 50,000 (10,000)', 50000, { kind: 'move', count: 10000, every: 5 }],
   ['rename one of 100 clips', 100, { kind: 'rename' }],
   ['rename one of 50,000 clips', 50000, { kind: 'rename' }],
   ['peer renames one of 100', 100, { kind: 'peerRename' }],
@@ -108,15 +109,15 @@ function peerRename(state, id, name) {
 }
 
 /**
- * Makes one edit on the page (in it: `edit` is `{kind, update?, count?, folder?}`) and gives the
- * times (ms) of the edit and to the next frame drawn, and the longest frame gap in the `stallMs`
- * after that frame.
+ * Makes one edit on the page (in it: `edit` is `{kind, update?, count?, every?, folder?}`) and
+ * gives the times (ms) of the edit and to the next frame drawn, and the longest frame gap in the
+ * `stallMs` after that frame.
  */
 async function editOnPage([edit, stallMs]) {
   const T = window.__veltoTest;
   const big = edit.kind === 'longClipName' || edit.kind === 'longTimelineName' ? 'n'.repeat(34 * 2 ** 20) : '';
   const bytes = edit.update ? Uint8Array.from(atob(edit.update), (c) => c.charCodeAt(0)) : undefined;
-  const moving = edit.kind === 'move' ? Array.from({ length: edit.count }, (_, i) => `lc${i}`) : [];
+  const moving = edit.kind === 'move' ? Array.from({ length: edit.count }, (_, i) => `lc${i * edit.every}`) : [];
   const panel = document.querySelector('.library');
   const t0 = performance.now();
   if (edit.kind === 'delete') panel.dispatchEvent(new KeyboardEvent('keydown', { key: 'Delete', bubbles: true }));
@@ -197,7 +198,7 @@ async function unlessCrashed(page, fn) {
 async function runEdit(browser, server, [name, n, edit]) {
   const { context, page } = await openProject(browser, server, n, edit.unreadableFront);
   try {
-    const arg = { kind: edit.kind, count: edit.count };
+    const arg = { kind: edit.kind, count: edit.count, every: edit.every ?? 1 };
     if (edit.kind === 'delete') await selectFirstClips(page, edit.count);
     if (edit.kind === 'peerRename') {
       const state = new Uint8Array(await page.evaluate(() => window.__veltoTest.remoteState()));

@@ -134,8 +134,9 @@ describe('library folders', () => {
     docs.remote.on('update', (u: Uint8Array) => updates.push(u));
     lib.moveItems(moving, [], 'd');
     expect(updates.length).toBe(1);
-    expect(deletes.mock.calls).toEqual(runs);
-    expect(inserts.mock.calls.map(([at, records]) => [at, records.length])).toEqual(runs);
+    const byPlace = (calls: ReadonlyArray<readonly unknown[]>) => [...calls].sort((x, y) => Number(x[0]) - Number(y[0]));
+    expect(byPlace(deletes.mock.calls)).toEqual(runs);
+    expect(byPlace(inserts.mock.calls.map(([at, records]) => [at, records.length]))).toEqual(runs);
     expect(docs.libraryClips.toArray().map((c) => c.id)).toEqual(['c0', 'c1', 'c2', 'c3', 'c4', 'c5', 'c6', 'c7']);
     const inD = new Set([...moving, 'c5']);
     expect(mirror.library.clips.map((c) => c.parentId)).toEqual(mirror.library.clips.map((c) => (inD.has(c.id) ? 'd' : null)));

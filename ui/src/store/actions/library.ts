@@ -85,16 +85,41 @@ function deletePlaces<T>(array: Y.Array<T>, places: readonly number[]): void {
 }
 
 /**
+ * The items in the order that halves the spans between them: the middle one first, then the
+ * middle one of each side, and so on.
+ */
+function middleFirst<T>(items: readonly T[]): T[] {
+  const out: T[] = [];
+  const spans: Array<[number, number]> = [[0, items.length]];
+  for (let i = 0; i < spans.length; i++) {
+    const [from, to] = spans[i]!;
+    if (from >= to) continue;
+    const middle = (from + to) >>> 1;
+    out.push(items[middle]!);
+    spans.push([from, middle], [middle + 1, to]);
+  }
+  return out;
+}
+
+/**
  * Replaces the elements at `places` (ascending) by `next` (one for each place), a run of
- * neighbours by one deletion and one insertion: a large selection costs its runs, not one edit of
- * the array per element.
+ * neighbours by one deletion and one insertion, so a large selection costs its runs, not one
+ * edit of the array per element. A replacement keeps every place, so the runs can go in any
+ * order: the document keeps neighbouring elements written together as one piece, and a write
+ * inside a piece splits it, copying it whole; writing the middle run first, then the middle one
+ * of each side, halves the pieces, where going from the first run to the last would copy the rest
+ * of the library for every run of a scattered selection.
  */
 function replacePlaces<T>(array: Y.Array<T>, places: readonly number[], next: readonly T[]): void {
   let taken = 0;
-  for (const [at, length] of runsOf(places)) {
-    array.delete(at, length);
-    array.insert(at, next.slice(taken, taken + length));
+  const runs = runsOf(places).map(([at, length]) => {
+    const records = next.slice(taken, taken + length);
     taken += length;
+    return { at, records };
+  });
+  for (const { at, records } of middleFirst(runs)) {
+    array.delete(at, records.length);
+    array.insert(at, records);
   }
 }
 
