@@ -8,10 +8,13 @@
 //
 // Then edits of a large library, each on a fresh page holding the clips: deleting a selection of
 // 100 and 1,000 of 50,000 clips with the Delete key (the cards chosen by a click and a
-// shift-click), renaming one clip at 100 and at 50,000 clips (here and by a collaborator), and a
-// name of 34 MiB given to a library clip and to the main timeline, both shown by the library:
-// the time of the edit (the transaction with its observers and effects), to the next frame drawn
-// after it, and the longest gap between two frames in the STALL_MS after that frame.
+// shift-click), moving 1,000, 10,000 and all 50,000 of 50,000 clips into a folder, 50,000 behind
+// an element the page cannot read, and every fifth clip (the library action a drop on a folder
+// calls), renaming one clip at 100 and at 50,000 clips (here and by a collaborator), and a name
+// of 34 MiB given to a library clip and to the main timeline, both shown by the library: the time
+// of the edit (the transaction with its observers and effects), to the next frame drawn after it,
+// and the longest gap between two frames in the STALL_MS after that frame. A page that crashes
+// during an edit is reported as such, and the run goes on.
 //
 // VELTO_BENCH_BEFORE=REV first plays the same cases on the test page of an earlier revision,
 // exported into build/bench/ui-before-REV and built there, for a before/after table in one run.
@@ -21,6 +24,7 @@
 //   node bench/sharedLists.browser.mjs --only=clips      # (or =timelines, =edits) one of the parts
 //   node bench/sharedLists.browser.mjs --profile         # also the functions of each update
 //   node bench/sharedLists.browser.mjs --only=edits --match=rename   # the edits whose name holds the text
+//   node bench/sharedLists.browser.mjs --only=edits --match=move --profile
 
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, rmSync, symlinkSync } from 'node:fs';
@@ -48,6 +52,11 @@ const CASES = [
 const EDITS = [
   ['delete 100 of 50,000 clips', 50000, { kind: 'delete', count: 100 }],
   ['delete 1,000 of 50,000 clips', 50000, { kind: 'delete', count: 1000 }],
+  ['move 1,000 of 50,000 into a folder', 50000, { kind: 'move', count: 1000 }],
+  ['move 10,000 of 50,000 into a folder', 50000, { kind: 'move', count: 10000 }],
+  ['move 50,000 of 50,000 into a folder', 50000, { kind: 'move', count: 50000 }],
+  ['move 50,000 of 50,000, one unreadable', 50000, { kind: 'move', count: 50000, unreadableFront: true }],
+  ['move every 5th of 50,000 (10,000)', 50000, { kind: 'move', count: 10000, every: 5 }],
   ['rename one of 100 clips', 100, { kind: 'rename' }],
   ['rename one of 50,000 clips', 50000, { kind: 'rename' }],
   ['peer renames one of 100', 100, { kind: 'peerRename' }],
@@ -56,9 +65,14 @@ const EDITS = [
   ['34 MiB timeline name', 100, { kind: 'longTimelineName' }],
 ].filter(([name]) => (ONLY === undefined || ONLY === 'edits') && (MATCH === undefined || name.includes(MATCH)));
 
-/** The library clips of the edit cases: `lc0` to `lc<n-1>`, at the top level. */
-const libraryClips = (n) =>
-  Array.from({ length: n }, (_, i) => ({ id: `lc${i}`, assetId: 'a', name: `clip ${i}`, inSeconds: i % 60, outSeconds: (i % 60) + 5, parentId: null }));
+/**
+ * The library clips of the edit cases: `lc0` to `lc<n-1>`, at the top level, after an element the
+ * page cannot read (a clip without a name) when `unreadableFront` is set.
+ */
+const libraryClips = (n, unreadableFront = false) => [
+  ...(unreadableFront ? [{ id: 'unreadable', assetId: 'a', inSeconds: 0, outSeconds: 5, parentId: null }] : []),
+  ...Array.from({ length: n }, (_, i) => ({ id: `lc${i}`, assetId: 'a', name: `clip ${i}`, inSeconds: i % 60, outSeconds: (i % 60) + 5, parentId: null })),
+];
 
 /** A collaborator's update to the page's shared document `state` adding `n` elements of `kind`. */
 function peerUpdate(state, kind, n) {
@@ -95,16 +109,19 @@ function peerRename(state, id, name) {
 }
 
 /**
- * Makes one edit on the page (in it: `edit` is `{kind, update?}`) and gives the times (ms) of the
- * edit and to the next frame drawn, and the longest frame gap in the `stallMs` after that frame.
+ * Makes one edit on the page (in it: `edit` is `{kind, update?, count?, every?, folder?}`) and
+ * gives the times (ms) of the edit and to the next frame drawn, and the longest frame gap in the
+ * `stallMs` after that frame.
  */
 async function editOnPage([edit, stallMs]) {
   const T = window.__veltoTest;
   const big = edit.kind === 'longClipName' || edit.kind === 'longTimelineName' ? 'n'.repeat(34 * 2 ** 20) : '';
   const bytes = edit.update ? Uint8Array.from(atob(edit.update), (c) => c.charCodeAt(0)) : undefined;
+  const moving = edit.kind === 'move' ? Array.from({ length: edit.count }, (_, i) => `lc${i * edit.every}`) : [];
   const panel = document.querySelector('.library');
   const t0 = performance.now();
   if (edit.kind === 'delete') panel.dispatchEvent(new KeyboardEvent('keydown', { key: 'Delete', bubbles: true }));
+  else if (edit.kind === 'move') T.actions.library.moveItems(moving, [], edit.folder);
   else if (edit.kind === 'rename') T.actions.library.updateClip('lc50', { name: 'renamed' });
   else if (edit.kind === 'peerRename') T.applyRemoteUpdate(bytes);
   else if (edit.kind === 'longClipName') T.actions.library.updateClip('lc0', { name: big });
@@ -145,35 +162,73 @@ async function selectFirstClips(page, count) {
   await page.locator(`.library [data-select-id="${last}"]`).click({ modifiers: ['Shift'] });
 }
 
-async function runEdit(browser, server, [name, n, edit]) {
-  const { context, page } = await openPage(browser, server.url + 'edit.html', { storage: { velto_backend_config: JSON.stringify(cfg) } });
+/**
+ * Opens the project on a fresh page of the Edit page, its documents loaded and its library drawn,
+ * and with `clips` > 0 fills the library with `lc0` to `lc<clips-1>` (one update; `unreadableFront`
+ * as for `libraryClips`), waiting until the panel counts them.
+ */
+async function openProject(browser, server, clips = 0, unreadableFront = false) {
+  const opened = await openPage(browser, server.url + 'edit.html', { storage: { velto_backend_config: JSON.stringify(cfg) } });
+  const { page } = opened;
+  await page.waitForFunction(() => window.__veltoTest?.mirror.timelines.some((t) => t.id === 'main'));
+  await page.evaluate(() => window.__veltoTest.ready());
+  await page.waitForSelector('.library .library-timeline');
+  await page.waitForSelector('.sync-task-popup', { state: 'detached' });
+  if (clips > 0) {
+    await page.evaluate((list) => window.__veltoTest.addLibraryClips(list), libraryClips(clips, unreadableFront));
+    await page.waitForFunction(countShown, clips, { timeout: 120_000 });
+  }
+  return opened;
+}
+
+/** Whether the library panel's count badge reads `count`. */
+const countShown = (count) => document.querySelector('.library .browser-panel__count')?.textContent === String(count);
+
+/** Runs `fn` on the page; a crash of the page gives null instead of failing the run. */
+async function unlessCrashed(page, fn) {
+  const crashed = new Promise((resolve) => page.once('crash', () => resolve(null)));
   try {
-    await page.waitForFunction(() => window.__veltoTest?.mirror.timelines.some((t) => t.id === 'main'));
-    await page.evaluate(() => window.__veltoTest.ready());
-    await page.waitForSelector('.library .library-timeline');
-    await page.waitForSelector('.sync-task-popup', { state: 'detached' });
-    await page.evaluate((clips) => window.__veltoTest.addLibraryClips(clips), libraryClips(n));
-    const badge = (count) => document.querySelector('.library .browser-panel__count')?.textContent === String(count);
-    await page.waitForFunction(badge, n, { timeout: 120_000 });
-    const arg = { kind: edit.kind };
+    return await Promise.race([fn(), crashed]);
+  } catch (e) {
+    if (/crash/i.test(String(e))) return null;
+    throw e;
+  }
+}
+
+async function runEdit(browser, server, [name, n, edit]) {
+  const { context, page } = await openProject(browser, server, n, edit.unreadableFront);
+  try {
+    const arg = { kind: edit.kind, count: edit.count, every: edit.every ?? 1 };
     if (edit.kind === 'delete') await selectFirstClips(page, edit.count);
     if (edit.kind === 'peerRename') {
       const state = new Uint8Array(await page.evaluate(() => window.__veltoTest.remoteState()));
       arg.update = peerRename(state, 'lc50', 'renamed');
+    }
+    if (edit.kind === 'move') {
+      arg.folder = await page.evaluate(() => window.__veltoTest.actions.library.addFolder('Box', null));
+      await page.waitForSelector('.library .browser-folder-tile');
     }
     const cdp = PROFILE ? await context.newCDPSession(page) : undefined;
     if (cdp) {
       await cdp.send('Profiler.enable');
       await cdp.send('Profiler.start');
     }
-    const times = await page.evaluate(editOnPage, [arg, STALL_MS]);
-    if (cdp) console.log(`${name}:\n${topFunctions((await cdp.send('Profiler.stop')).profile).join('\n')}`);
-    // What the library shows after the edit.
-    const expected = edit.kind === 'delete' ? n - edit.count : n;
-    await page.waitForFunction(badge, expected, { timeout: 600_000 });
+    const times = await unlessCrashed(page, async () => {
+      const measured = await page.evaluate(editOnPage, [arg, STALL_MS]);
+      if (cdp) console.log(`${name}:\n${topFunctions((await cdp.send('Profiler.stop')).profile).join('\n')}`);
+      // What the library shows after the edit.
+      const expected = edit.kind === 'delete' || edit.kind === 'move' ? n - edit.count : n;
+      await page.waitForFunction(countShown, expected, { timeout: 600_000 });
+      return measured;
+    });
+    if (!times) return { name, crashed: true };
     if (edit.kind === 'delete') {
       const left = await page.evaluate((count) => window.__veltoTest.mirror.library.clips.filter((c) => Number(c.id.slice(2)) < count).length, edit.count);
       if (left !== 0) throw new Error(`${name}: ${left} of the selected clips are still there`);
+    }
+    if (edit.kind === 'move') {
+      const inside = await page.evaluate((folder) => window.__veltoTest.mirror.library.clips.filter((c) => c.parentId === folder).length, arg.folder);
+      if (inside !== edit.count) throw new Error(`${name}: ${inside} clips in the folder`);
     }
     return { name, ...times };
   } finally {
@@ -215,12 +270,8 @@ function shown([kind, n]) {
 }
 
 async function run(browser, server, [name, kind, n]) {
-  const { context, page } = await openPage(browser, server.url + 'edit.html', { storage: { velto_backend_config: JSON.stringify(cfg) } });
+  const { context, page } = await openProject(browser, server);
   try {
-    await page.waitForFunction(() => window.__veltoTest?.mirror.timelines.some((t) => t.id === 'main'));
-    await page.evaluate(() => window.__veltoTest.ready());
-    await page.waitForSelector('.library');
-    await page.waitForSelector('.sync-task-popup', { state: 'detached' });
     const state = new Uint8Array(await page.evaluate(() => window.__veltoTest.remoteState()));
     const update = peerUpdate(state, kind, n);
     const cdp = PROFILE ? await context.newCDPSession(page) : undefined;
@@ -284,8 +335,9 @@ for (const [label, rows, edits] of tables) {
         `${String(r.elements).padStart(10)}${r.reopen.toFixed(0).padStart(13)}`,
     );
   }
-  if (edits.length > 0) console.log(`${label}\nan edit of a large library       edit (ms)  next frame (ms)  longest stall (ms)`);
+  if (edits.length > 0) console.log(`${label}\nan edit of a large library             edit (ms)  next frame (ms)  longest stall (ms)`);
   for (const r of edits) {
-    console.log(`${r.name.padEnd(30)}${r.applied.toFixed(0).padStart(10)}${r.drawn.toFixed(0).padStart(17)}${r.stall.toFixed(0).padStart(20)}`);
+    if (r.crashed) console.log(`${r.name.padEnd(36)}${'the page crashed'.padStart(20)}`);
+    else console.log(`${r.name.padEnd(36)}${r.applied.toFixed(0).padStart(10)}${r.drawn.toFixed(0).padStart(17)}${r.stall.toFixed(0).padStart(20)}`);
   }
 }

@@ -38,7 +38,7 @@ import {
   timelineDragPayload,
   writeDrag,
 } from './dragPayload';
-import { withCyclesAtTop } from './folderTree';
+import { shownPlaces } from './folderTree';
 import { cardsInBox, gridWindow, sectionPart } from './gridWindow';
 import '../styles/media.css';
 
@@ -65,16 +65,20 @@ export function LibraryPanel() {
 
   // The library is read whole (one signal for every write of it, plain records): a shared library
   // may hold tens of thousands of clips, and an edit of one replaces only that one's record.
-  const folders = createMemo(() => withCyclesAtTop(plainLibrary().folders));
-  const view = createFolderView(folders, folderId);
+  const places = createMemo(() => shownPlaces(plainLibrary().folders));
+  const folders = () => places().folders;
+  /** The folder shown: the top level once the open folder is gone (a collaborator removed it). */
+  const here = createMemo(() => places().placeOf(folderId()));
+  const view = createFolderView(folders, here);
   const timelines = createMemo(() => searchFilter(mirror.timelines, view.search(), (t) => t.name));
   // The shown clips are the mirror's own records, so a change of the pool alone (a thumbnail
   // arriving) updates what each card shows without making the cards again.
   const sourceName = (c: LibraryClip) => findAssetIn(plainMediaPool().assets, c.assetId)?.name ?? 'Unknown source';
   const clips = createMemo(() => {
-    const here = folderId();
+    const { placeOf } = places();
+    const shown = here();
     return searchFilter(
-      plainLibrary().clips.filter((c) => (c.parentId ?? null) === here),
+      plainLibrary().clips.filter((c) => placeOf(c.parentId) === shown),
       view.search(),
       (c) => c.name,
       sourceName,
@@ -128,7 +132,7 @@ export function LibraryPanel() {
     return places.map((i) => order[i]!);
   };
   const select = createSelectionModel(displayOrder, selection, setSelection, undefined, idsInBox);
-  createEffect(on(folderId, () => setSelection(new Set<string>())));
+  createEffect(on(here, () => setSelection(new Set<string>())));
 
   const sizes = new ResizeObserver(measure);
   onCleanup(() => sizes.disconnect());
@@ -182,7 +186,7 @@ export function LibraryPanel() {
   }
   function newFolder(): void {
     const name = ask('Folder name');
-    if (name) libraryActions.addFolder(name, folderId());
+    if (name) libraryActions.addFolder(name, here());
   }
 
   // Dragging -------------------------------------------------------------------------------
@@ -265,7 +269,7 @@ export function LibraryPanel() {
         </button>
       </BrowserPanelHeader>
       <BrowserPanelSearch placeholder="Search clips..." value={view.search()} onInput={view.setSearch} />
-      <Show when={folderId() !== null}>
+      <Show when={here() !== null}>
         <BreadcrumbBar
           rootLabel="Library"
           path={view.breadcrumb()}

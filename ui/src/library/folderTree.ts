@@ -78,9 +78,30 @@ export function foldersInCycles(folders: readonly TreeFolder[]): Set<string> {
   return new Set([...state].filter(([, s]) => s === 'cyclic').map(([id]) => id));
 }
 
-/** The folders as the panels show them: a folder whose parents loop sits at the top level. */
-export function withCyclesAtTop<F extends TreeFolder>(folders: readonly F[]): F[] {
+/** Where the panels show folders and the items in them (clips, assets). */
+export interface ShownPlaces<F> {
+  /** The folders, each with the parent it is shown under as its `parentId`. */
+  folders: F[];
+  /** The folder an item with the parent link `parentId` is shown in; null: the top level. */
+  placeOf(parentId: string | null | undefined): string | null;
+}
+
+/**
+ * Where the panels show things: an item (a folder too) whose parent link names no folder, as when
+ * a collaborator removed the folder while another put the item in it, is shown at the top level,
+ * as one without a parent is; so is a folder whose parents loop. The documents keep the links as
+ * they are: a folder that comes back takes its items with it.
+ */
+export function shownPlaces<F extends TreeFolder>(folders: readonly F[]): ShownPlaces<F> {
+  const ids = new Set(folders.map((f) => f.id));
   const cyclic = foldersInCycles(folders);
-  if (cyclic.size === 0) return folders as F[];
-  return folders.map((f) => (cyclic.has(f.id) ? { ...f, parentId: null } : f));
+  const placeOf = (parentId: string | null | undefined): string | null =>
+    parentId !== undefined && parentId !== null && ids.has(parentId) ? parentId : null;
+  return {
+    folders: folders.map((f) => {
+      const shown = cyclic.has(f.id) ? null : placeOf(f.parentId);
+      return shown === parentOf(f) ? f : { ...f, parentId: shown };
+    }),
+    placeOf,
+  };
 }

@@ -13,7 +13,7 @@ import { editorActions } from '../store/actions/editor';
 import { mediaPoolActions } from '../store/actions/mediaPool';
 import { editorState } from '../store/editorState';
 import { mirror } from '../store/mirror';
-import { withCyclesAtTop } from '../library/folderTree';
+import { shownPlaces } from '../library/folderTree';
 import { importFiles, importFolder, importing } from './importer';
 import { assetMetaLine, emptyMediaText } from './importRules';
 import '../styles/media.css';
@@ -50,8 +50,11 @@ function ImportButton(props: { title: string; run: () => Promise<void>; children
 export function MediaPanel() {
   const session = usePreviewSession();
   const [folderId, setFolderId] = createSignal<string | null>(null);
-  const folders = createMemo(() => withCyclesAtTop(mirror.mediaPool.folders));
-  const view = createFolderView(folders, folderId, editorState.media.searchQuery);
+  const places = createMemo(() => shownPlaces(mirror.mediaPool.folders));
+  const folders = () => places().folders;
+  /** The folder shown: the top level once the open folder is gone. */
+  const here = createMemo(() => places().placeOf(folderId()));
+  const view = createFolderView(folders, here, editorState.media.searchQuery);
 
   // Cards are keyed by asset id and read their record through this map, which keeps the previous
   // record of every asset that did not change: a thumbnail arriving (the mirror's whole new array
@@ -66,7 +69,11 @@ export function MediaPanel() {
     return next;
   });
   const shownIds = createMemo(
-    () => searchFilter(mirror.mediaPool.assets.filter((a) => (a.parentId ?? null) === folderId()), view.search(), (a) => a.name).map((a) => a.id),
+    () => {
+      const { placeOf } = places();
+      const shown = here();
+      return searchFilter(mirror.mediaPool.assets.filter((a) => placeOf(a.parentId) === shown), view.search(), (a) => a.name).map((a) => a.id);
+    },
     undefined,
     { equals: (a, b) => a.length === b.length && a.every((id, i) => id === b[i]) },
   );
@@ -75,7 +82,7 @@ export function MediaPanel() {
   // it fills; cards already drawn stay as they are. Opening another folder starts afresh.
   const [drawn, setDrawn] = createSignal(CARDS_PER_FRAME);
   let frame: number | undefined;
-  createEffect(on(folderId, () => setDrawn(CARDS_PER_FRAME), { defer: true }));
+  createEffect(on(here, () => setDrawn(CARDS_PER_FRAME), { defer: true }));
   createEffect(() => {
     if (drawn() >= shownIds().length || frame !== undefined) return;
     frame = requestAnimationFrame(() => {
@@ -102,7 +109,7 @@ export function MediaPanel() {
         </ImportButton>
       </BrowserPanelHeader>
       <BrowserPanelSearch placeholder="Search media..." value={view.search()} onInput={setSearch} />
-      <Show when={folderId() !== null}>
+      <Show when={here() !== null}>
         <BreadcrumbBar rootLabel="Master" path={view.breadcrumb()} onNavigate={setFolderId} />
       </Show>
       <div class="browser-panel__grid">

@@ -35,24 +35,30 @@ export interface FollowedArray<T> {
 export function followArray<T>(read: (items: readonly unknown[]) => T[]): FollowedArray<T> {
   /** Every element of the array in order: the element, or null for one `read` leaves out. */
   let slots: Array<T | null> = [];
-  let unreadable = 0;
+  /** The places in `slots` of the elements `read` leaves out, ascending. */
+  let unreadableAt: number[] = [];
 
   const readSlots = (items: readonly unknown[]): Array<T | null> => {
     const readable = new Set<unknown>(read(items));
     return items.map((v) => (readable.has(v) ? (v as T) : null));
   };
-  const readable = (): T[] => (unreadable === 0 ? (slots.slice() as T[]) : slots.filter((v): v is T => v !== null));
+  const readable = (): T[] => (unreadableAt.length === 0 ? (slots.slice() as T[]) : slots.filter((v): v is T => v !== null));
   const settle = (next: Array<T | null>): void => {
     slots = next;
-    unreadable = 0;
-    for (const v of next) if (v === null) unreadable++;
+    unreadableAt = [];
+    for (let i = 0; i < next.length; i++) if (next[i] === null) unreadableAt.push(i);
   };
   /** The place among the readable elements of the element at `at` of the array. */
   const readablePlace = (at: number): number => {
-    if (unreadable === 0) return at;
-    let n = 0;
-    for (let i = 0; i < at; i++) if (slots[i] !== null) n++;
-    return n;
+    // The unreadable elements before `at`: a binary search over their places.
+    let lo = 0;
+    let hi = unreadableAt.length;
+    while (lo < hi) {
+      const mid = (lo + hi) >>> 1;
+      if (unreadableAt[mid]! < at) lo = mid + 1;
+      else hi = mid;
+    }
+    return at - lo;
   };
 
   /** The change as replacements in place, or undefined when it is anything else. */

@@ -2,7 +2,8 @@
 // where it would stand in the whole grid, scrolling shows the right rows, and selection, range
 // selection and deletion (one document update) work on cards drawn after a scroll; a marquee
 // dragged past the panel's edge takes the cards it covers, also those of rows never drawn.
-// Names far longer than a card are shown cut, whole in their tooltips and in the document.
+// Names far longer than a card are shown cut, whole in their tooltips and in the document. A
+// selection dragged onto a folder moves in one update, all 50,000 clips of it too.
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { openPage, screenshot, serveAndLaunch, testDist } from './harness.mjs';
@@ -74,20 +75,32 @@ const scrollTo = (page, top) =>
 
 const countBadge = (page) => page.locator('.library .browser-panel__count').textContent();
 
+/** Opens the project on a fresh page, once its documents have loaded and the library is drawn. */
+async function openLibrary() {
+  const opened = await openPage(session.browser, session.server.url + 'edit.html', {
+    storage: { velto_backend_config: JSON.stringify(cfg) },
+  });
+  const { page } = opened;
+  await page.waitForFunction(() => window.__veltoTest?.mirror.timelines.some((t) => t.id === 'main'));
+  await page.evaluate(() => window.__veltoTest.ready());
+  await page.waitForSelector('.library .library-timeline');
+  return opened;
+}
+
+/** Adds the clips `lc0` to `lc<COUNT-1>` at the top level in one update; waits until the panel counts them. */
+async function fillLibrary(page) {
+  await page.evaluate((n) =>
+    window.__veltoTest.addLibraryClips(
+      Array.from({ length: n }, (_, i) => ({ id: `lc${i}`, assetId: 'a', name: `clip ${i}`, inSeconds: 0, outSeconds: 3, parentId: null })),
+    ), COUNT);
+  await page.waitForFunction((n) => document.querySelector('.library .browser-panel__count')?.textContent === String(n), COUNT);
+}
+
 describe('large library', () => {
   it(`${COUNT} clips: draws the rows in view where they belong; scrolling shows the right rows; selection and deletion work`, async () => {
-    const { context, page } = await openPage(session.browser, session.server.url + 'edit.html', {
-      storage: { velto_backend_config: JSON.stringify(cfg) },
-    });
+    const { context, page } = await openLibrary();
     try {
-      await page.waitForFunction(() => window.__veltoTest?.mirror.timelines.some((t) => t.id === 'main'));
-      await page.evaluate(() => window.__veltoTest.ready());
-      await page.waitForSelector('.library .library-timeline');
-      await page.evaluate((n) =>
-        window.__veltoTest.addLibraryClips(
-          Array.from({ length: n }, (_, i) => ({ id: `lc${i}`, assetId: 'a', name: `clip ${i}`, inSeconds: 0, outSeconds: 3, parentId: null })),
-        ), COUNT);
-      await page.waitForFunction((n) => document.querySelector('.library .browser-panel__count')?.textContent === String(n), COUNT);
+      await fillLibrary(page);
 
       // At the top: the main timeline, then the first clips, and far fewer cards than clips.
       const top = await drawn(page);
@@ -177,13 +190,8 @@ describe('large library', () => {
   });
 
   it('long names of clips, timelines and folders are shown cut, whole in the tooltip and the document', async () => {
-    const { context, page } = await openPage(session.browser, session.server.url + 'edit.html', {
-      storage: { velto_backend_config: JSON.stringify(cfg) },
-    });
+    const { context, page } = await openLibrary();
     try {
-      await page.waitForFunction(() => window.__veltoTest?.mirror.timelines.some((t) => t.id === 'main'));
-      await page.evaluate(() => window.__veltoTest.ready());
-      await page.waitForSelector('.library .library-timeline');
       const long = (c) => c.repeat(200_000);
       await page.evaluate(([clipName, timelineName, folderName]) => {
         const T = window.__veltoTest;
@@ -225,13 +233,8 @@ describe('large library', () => {
   });
 
   it('a selection of clips dragged onto a folder moves in one document update', async () => {
-    const { context, page } = await openPage(session.browser, session.server.url + 'edit.html', {
-      storage: { velto_backend_config: JSON.stringify(cfg) },
-    });
+    const { context, page } = await openLibrary();
     try {
-      await page.waitForFunction(() => window.__veltoTest?.mirror.timelines.some((t) => t.id === 'main'));
-      await page.evaluate(() => window.__veltoTest.ready());
-      await page.waitForSelector('.library .library-timeline');
       await page.evaluate(() => {
         const T = window.__veltoTest;
         T.actions.library.addFolder('Box', null);
@@ -250,6 +253,34 @@ describe('large library', () => {
       const shown = await page.evaluate(() => [...document.querySelectorAll('.library .library-clip')].map((el) => el.dataset.selectId));
       assert.deepEqual(shown, ['b', 'd']);
       assert.equal(await page.locator('.library .browser-folder-tile .browser-card__meta').textContent(), '2 items');
+    } finally {
+      await context.close();
+    }
+  });
+
+  it(`all ${COUNT} clips of a selection dragged onto a folder move in one document update`, async () => {
+    const { context, page } = await openLibrary();
+    try {
+      const folder = await page.evaluate(() => window.__veltoTest.actions.library.addFolder('Box', null));
+      await fillLibrary(page);
+      // The whole library selected: a click on the first clip, a shift-click on the last.
+      await page.locator('.library [data-select-id="lc0"]').click();
+      await scrollTo(page, 1e9);
+      await page.locator(`.library [data-select-id="lc${COUNT - 1}"]`).click({ modifiers: ['Shift'] });
+      await scrollTo(page, 0);
+      await page.evaluate(() => window.__veltoTest.whenStored());
+      const rowsBefore = await page.evaluate(() => window.__veltoTest.storedRows());
+      await page.locator('.library [data-select-id="lc0"]').dragTo(page.locator('.library .browser-folder-tile'));
+      await page.waitForFunction(() => document.querySelector('.library .browser-panel__count').textContent === '0', null, { timeout: 60000 });
+      await page.evaluate(() => window.__veltoTest.whenStored());
+      assert.equal(await page.evaluate(() => window.__veltoTest.storedRows()), rowsBefore + 1);
+      const inside = await page.evaluate((id) => window.__veltoTest.documents().remote.libraryClips.filter((c) => c.parentId === id).length, folder);
+      assert.equal(inside, COUNT);
+      assert.equal(await page.locator('.library .browser-folder-tile .browser-card__meta').textContent(), `${COUNT} items`);
+      // The page goes on: the folder opens with every clip in it.
+      await page.locator('.library .browser-folder-tile').dblclick();
+      await page.waitForFunction((n) => document.querySelector('.library .browser-panel__count').textContent === String(n), COUNT);
+      assert.equal(await page.locator('.library .library-clip').first().getAttribute('data-select-id'), 'lc0');
     } finally {
       await context.close();
     }

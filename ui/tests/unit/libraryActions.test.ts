@@ -1,6 +1,6 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { clipView, isShownThumbnail, selectionRemoveQuestion } from '../../src/library/clipView';
-import { foldersInCycles, liesInside, withCyclesAtTop } from '../../src/library/folderTree';
+import { foldersInCycles, liesInside, shownPlaces } from '../../src/library/folderTree';
 import type { LibraryClip, LibraryFolder, MediaAsset } from '../../src/model/types';
 import { libraryActions as lib } from '../../src/store/actions/library';
 import type { ProjectDocs } from '../../src/store/projectDocs';
@@ -114,13 +114,65 @@ describe('library folders', () => {
     expect(origins).toEqual(['local']);
   });
 
-  it('folder rules end on loops; a folder in a loop shows at the top level', () => {
+  // Eight clips c0..c7 at the top level, c5 already in 'd'; `moving` names the clips given.
+  it.each([
+    ['one clip', ['c3'], [[3, 1]]],
+    ['neighbours', ['c1', 'c2', 'c3'], [[1, 3]]],
+    ['two runs, given out of order', ['c6', 'c0', 'c1', 'c7'], [[0, 2], [6, 2]]],
+    ['a run broken by a clip already there', ['c4', 'c5', 'c6'], [[4, 1], [6, 1]]],
+    ['every clip, a missing id and one given twice', ['c0', 'c1', 'c2', 'c3', 'c4', 'c5', 'c6', 'c7', 'gone', 'c2'], [[0, 5], [6, 2]]],
+  ])('moves %s as one replacement per run of neighbours', (_name, moving, runs) => {
+    seedFolders(tree());
+    transactLocal(docs.remote, () =>
+      docs.libraryClips.push(Array.from({ length: 8 }, (_, i) => ({ ...clip(i === 5 ? 'd' : null), id: `c${i}` }))),
+    );
+    // Each run is written as one deletion and one insertion of its length at its place: each write
+    // of the array splits its stored runs, so one write per clip costs the library's length each.
+    const deletes = vi.spyOn(docs.libraryClips, 'delete');
+    const inserts = vi.spyOn(docs.libraryClips, 'insert');
+    const updates: Uint8Array[] = [];
+    docs.remote.on('update', (u: Uint8Array) => updates.push(u));
+    lib.moveItems(moving, [], 'd');
+    expect(updates.length).toBe(1);
+    const byPlace = (calls: ReadonlyArray<readonly unknown[]>) => [...calls].sort((x, y) => Number(x[0]) - Number(y[0]));
+    expect(byPlace(deletes.mock.calls)).toEqual(runs);
+    expect(byPlace(inserts.mock.calls.map(([at, records]) => [at, records.length]))).toEqual(runs);
+    expect(docs.libraryClips.toArray().map((c) => c.id)).toEqual(['c0', 'c1', 'c2', 'c3', 'c4', 'c5', 'c6', 'c7']);
+    const inD = new Set([...moving, 'c5']);
+    expect(mirror.library.clips.map((c) => c.parentId)).toEqual(mirror.library.clips.map((c) => (inD.has(c.id) ? 'd' : null)));
+  });
+
+  it('folder rules end on loops', () => {
     const folders = tree();
     expect([...foldersInCycles(folders)].sort()).toEqual(['x', 'y', 'z']);
-    expect(withCyclesAtTop(folders).map((x) => x.parentId)).toEqual([null, 'a', 'b', null, null, null, null]);
-    expect(withCyclesAtTop([f('a', null), f('b', 'gone')])[1]!.parentId).toBe('gone');
     expect(liesInside(folders, 'z', 'a')).toBe(false);
     expect(breadcrumbPath(folders, 'z').map((x) => x.id)).toEqual(['y', 'x', 'z']);
+  });
+
+  // The tree, with 'o' under a folder that is gone and 'p' under 'o'.
+  const shownTree = () => [...tree(), f('o', 'gone'), f('p', 'o')];
+  it('folders whose parents loop or are gone are shown at the top level; the records stay as they are', () => {
+    const folders = shownTree();
+    const shown = shownPlaces(folders).folders;
+    expect(Object.fromEntries(shown.map((x) => [x.id, x.parentId]))).toEqual({
+      a: null, b: 'a', c: 'b', d: null, x: null, y: null, z: null, o: null, p: 'o',
+    });
+    expect(shown.filter((x, i) => x === folders[i]).map((x) => x.id)).toEqual(['a', 'b', 'c', 'd', 'p']);
+    expect(folders.find((x) => x.id === 'o')!.parentId).toBe('gone');
+    expect(breadcrumbPath(shown, 'p').map((x) => x.id)).toEqual(['o', 'p']);
+  });
+
+  it.each([
+    ['no parent', undefined, null],
+    ['the top level', null, null],
+    ['a folder', 'b', 'b'],
+    ['a folder that is gone', 'gone', null],
+    ['an empty link', '', null],
+    ['a link named as an object key', '__proto__', null],
+    ['a folder whose parents loop (it shows at the top)', 'x', 'x'],
+    ['a folder under a folder that is gone', 'p', 'p'],
+  ])('an item whose parent link names %s is shown in %j', (_name, parentId, place) => {
+    expect(shownPlaces(shownTree()).placeOf(parentId)).toBe(place);
   });
 
   it.each([

@@ -67,14 +67,59 @@ function removeItems({ folderIds = [], clipIds = [], timelineIds = [] }: Library
   });
 }
 
+/** The runs of neighbours among `places` (ascending), as [first place, length], from the first. */
+function runsOf(places: readonly number[]): Array<[number, number]> {
+  const runs: Array<[number, number]> = [];
+  for (let i = 0; i < places.length; ) {
+    let end = i + 1;
+    while (end < places.length && places[end] === places[end - 1]! + 1) end++;
+    runs.push([places[i]!, end - i]);
+    i = end;
+  }
+  return runs;
+}
+
 /** Deletes the elements at `places` (ascending), from the last to the first, a run of neighbours at once. */
 function deletePlaces<T>(array: Y.Array<T>, places: readonly number[]): void {
-  let end = places.length - 1;
-  while (end >= 0) {
-    let start = end;
-    while (start > 0 && places[start - 1] === places[start]! - 1) start--;
-    array.delete(places[start]!, end - start + 1);
-    end = start - 1;
+  for (const [at, length] of runsOf(places).reverse()) array.delete(at, length);
+}
+
+/**
+ * The items in the order that halves the spans between them: the middle one first, then the
+ * middle one of each side, and so on.
+ */
+function middleFirst<T>(items: readonly T[]): T[] {
+  const out: T[] = [];
+  const spans: Array<[number, number]> = [[0, items.length]];
+  for (let i = 0; i < spans.length; i++) {
+    const [from, to] = spans[i]!;
+    if (from >= to) continue;
+    const middle = (from + to) >>> 1;
+    out.push(items[middle]!);
+    spans.push([from, middle], [middle + 1, to]);
+  }
+  return out;
+}
+
+/**
+ * Replaces the elements at `places` (ascending) by `next` (one for each place), a run of
+ * neighbours by one deletion and one insertion, so a large selection costs its runs, not one
+ * edit of the array per element. A replacement keeps every place, so the runs can go in any
+ * order: the document keeps neighbouring elements written together as one piece, and a write
+ * inside a piece splits it, copying it whole; writing the middle run first, then the middle one
+ * of each side, halves the pieces, where going from the first run to the last would copy the rest
+ * of the library for every run of a scattered selection.
+ */
+function replacePlaces<T>(array: Y.Array<T>, places: readonly number[], next: readonly T[]): void {
+  let taken = 0;
+  const runs = runsOf(places).map(([at, length]) => {
+    const records = next.slice(taken, taken + length);
+    taken += length;
+    return { at, records };
+  });
+  for (const { at, records } of middleFirst(runs)) {
+    array.delete(at, records.length);
+    array.insert(at, records);
   }
 }
 
@@ -121,22 +166,22 @@ function moveClip(clipId: string, folderId: string | null): void {
 /**
  * Moves clips, then folders, to a folder (null: the top level) in one transaction, each as
  * `moveClip` and `moveFolder` would: the clips array is read once and each clip that moves is
- * replaced in its place.
+ * replaced in its place, neighbours that move together written as one run.
  */
 function moveItems(clipIds: readonly string[], folderIds: readonly string[], targetId: string | null): void {
   const docs = currentDocs();
   const wanted = new Set(clipIds);
-  const moves: Array<[number, LibraryClip]> = [];
+  const places: number[] = [];
+  const moved: LibraryClip[] = [];
   docs.libraryClips.toArray().forEach((c, i) => {
     if (!isRecord(c) || !wanted.delete(c.id)) return;
-    if (c.parentId !== targetId) moves.push([i, { ...c, parentId: targetId }]);
+    if (c.parentId === targetId) return;
+    places.push(i);
+    moved.push({ ...c, parentId: targetId });
   });
-  if (moves.length === 0 && folderIds.length === 0) return;
+  if (places.length === 0 && folderIds.length === 0) return;
   transactLocal(docs.remote, () => {
-    for (const [i, next] of moves) {
-      docs.libraryClips.delete(i, 1);
-      docs.libraryClips.insert(i, [next]);
-    }
+    replacePlaces(docs.libraryClips, places, moved);
     for (const id of folderIds) moveFolder(id, targetId);
   });
 }
