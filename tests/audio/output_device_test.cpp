@@ -10,7 +10,6 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdint>
-#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -39,6 +38,7 @@
 #include "runtime/runtime.h"
 #include "runtime/state_registry.h"
 #include "webgpu/headless_backend.h"
+#include "with_engine.h"
 
 namespace velto::audio {
 namespace {
@@ -198,15 +198,7 @@ struct Backend {
   // Runs `body(EngineState&)` under the engine lock, as a command does, and waits for it.
   template <class Body>
   void with_engine(Body body) {
-    auto lock = registry.get<OrderedMutex<EngineState>>();
-    std::promise<void> done;
-    auto finished = done.get_future();
-    (void)runtime.spawn([&]() -> asio::awaitable<void> {
-      auto held = co_await lock->lock();
-      if (held) body(**held);
-      done.set_value();
-    });
-    finished.get();
+    engine::testing::with_engine(runtime, *registry.get<OrderedMutex<EngineState>>(), std::move(body));
   }
 };
 
