@@ -59,7 +59,7 @@ constexpr double kRate = MonitorCapture::kRate;
 // How much later than the device's latency after playback began the tone may start: the frame
 // loop's first frame and the pump's start, slowed on a loaded machine.
 constexpr double kStartAllowance = 0.5;
-// How far from the moment playback stopped, plus what the device held then, the tone may end.
+// How far outside the moment playback stopped, plus what the device held then, the tone may end.
 constexpr double kEndTolerance = 0.1;
 // How far from a silence an underrun the server logged, or a pump's move of its sound, may lie to
 // explain it (the monitor's blocks arrive late on a loaded machine).
@@ -102,9 +102,15 @@ class Recording {
   std::vector<std::pair<std::size_t, Clock::time_point>> block_ends_;  // frames so far, arrival
 };
 
-// The frame-ready payloads of one playback: waits for the stopped frame that ends it.
+// The frame-ready payloads of one playback: waits for the stopped frame that ends it. Playback
+// stopped (and with it the sound) after the last playing frame arrived and before the stopped one.
 class PlaybackEvents final : public EventSink {
  public:
+  struct Ends {
+    Clock::time_point last_playing;
+    Clock::time_point stopped;
+  };
+
   void emit(std::string_view event, std::string payload) override {
     if (event != "frame-ready") return;
     const auto value = nlohmann::json::parse(payload);
@@ -112,6 +118,7 @@ class PlaybackEvents final : public EventSink {
     if (value["sequence"].get<std::uint64_t>() != sequence_) return;
     if (value["playback"]["isPlaying"].get<bool>()) {
       ++playing_;
+      last_playing_at_ = Clock::now();
     } else {
       stopped_at_ = Clock::now();
     }
@@ -124,11 +131,13 @@ class PlaybackEvents final : public EventSink {
     stopped_at_.reset();
   }
 
-  // When the stopped frame arrived, after at least one playing frame; nothing after a minute.
-  std::optional<Clock::time_point> wait_stopped() {
+  // When the last playing frame and the stopped frame arrived, after at least one playing frame;
+  // nothing after a minute.
+  std::optional<Ends> wait_stopped() {
     std::unique_lock lock(mutex_);
     changed_.wait_for(lock, 60s, [&] { return stopped_at_.has_value(); });
-    return playing_ > 0 ? stopped_at_ : std::nullopt;
+    if (playing_ == 0 || !stopped_at_) return std::nullopt;
+    return Ends{last_playing_at_, *stopped_at_};
   }
 
  private:
@@ -136,6 +145,7 @@ class PlaybackEvents final : public EventSink {
   std::condition_variable changed_;
   std::uint64_t sequence_ = 0;
   std::size_t playing_ = 0;
+  Clock::time_point last_playing_at_;
   std::optional<Clock::time_point> stopped_at_;
 };
 
@@ -248,12 +258,19 @@ struct HeardTone {
   std::size_t first = 0;
   std::size_t last = 0;
   std::vector<Silence> gaps;
+  // Where the tone's phase jumps (the frame at which a half period of the wrong length begins, on
+  // the left channel): sound left out or played twice.
+  std::vector<std::size_t> jumps;
   double pitch[2] = {0.0, 0.0};
   double loudness[2] = {0.0, 0.0};
 };
 
 // Silences up to this long are left alone: about two periods of the tone.
 constexpr std::size_t kGapFrames = static_cast<std::size_t>(0.005 * kRate);
+// A half period of the tone is this many frames; one that is longer or shorter by more than the
+// slack is a jump of phase (a tenth of a half period or so).
+constexpr double kHalfPeriodFrames = kRate / (2.0 * kToneHz);
+constexpr double kPhaseSlack = 5.0;
 
 std::optional<HeardTone> find_tone(const std::vector<float>& s, float level) {
   const std::size_t frames = s.size() / 2;
@@ -283,10 +300,17 @@ std::optional<HeardTone> find_tone(const std::vector<float>& s, float level) {
       if ((v >= 0.0F) == (s[2 * (i - 1) + channel] >= 0.0F)) continue;
       lengths.push_back(static_cast<double>(i - since));
       peaks.push_back(static_cast<double>(peak));
+      if (channel == 0 && std::abs(lengths.back() - kHalfPeriodFrames) > kPhaseSlack) tone.jumps.push_back(since);
       since = i;
       peak = 0.0F;
     }
     if (lengths.size() < 20) return tone;
+    if (channel == 0) {
+      // The first and the last stretch are cut by the level that finds the tone's ends.
+      std::erase_if(tone.jumps, [&](std::size_t at) {
+        return at == tone.first || at + static_cast<std::size_t>(2.0 * kHalfPeriodFrames) > tone.last;
+      });
+    }
     std::sort(lengths.begin(), lengths.end());
     std::sort(peaks.begin(), peaks.end());
     const std::size_t cut = lengths.size() / 10;
@@ -398,7 +422,8 @@ TEST(OutputDevice, TimelineToneArrivesWholeAndInTimeWithTheDevicesLatency) {
   const auto ends = heard_at(tone->last);
   ASSERT_TRUE(begins && ends);
   const double heard = *ends - *begins;
-  const double played = seconds_between(started, *stopped);
+  const double played = seconds_between(started, stopped->stopped);
+  const double last_frame = seconds_between(started, stopped->last_playing);
   // The server's underruns and the pumps' moves, for the messages.
   const auto report_moments = [&] {
     std::ostringstream out;
@@ -410,8 +435,8 @@ TEST(OutputDevice, TimelineToneArrivesWholeAndInTimeWithTheDevicesLatency) {
     return out.str();
   };
   std::printf("output latency: mixer %.1f ms, server %.1f ms; the tone heard from %.3f s to %.3f s after playback "
-              "began (played %.3f s); %zu gaps, %zu underruns, %zu re-alignments; %.1f / %.1f Hz, peak %.4f / %.4f\n",
-              1000.0 * mixer_latency, 1000.0 * server_latency, *begins, *ends, played, tone->gaps.size(),
+              "began (last playing frame %.3f s, stopped %.3f s); %zu gaps, %zu jumps, %zu underruns, %zu re-alignments; %.1f / %.1f Hz, peak %.4f / %.4f\n",
+              1000.0 * mixer_latency, 1000.0 * server_latency, *begins, *ends, last_frame, played, tone->gaps.size(), tone->jumps.size(),
               underruns.size(), realignments.size(), tone->pitch[0], tone->pitch[1],
               tone->loudness[0], tone->loudness[1]);
 
@@ -419,10 +444,15 @@ TEST(OutputDevice, TimelineToneArrivesWholeAndInTimeWithTheDevicesLatency) {
   // pump's start (which a loaded machine slows) allow.
   EXPECT_GT(*begins, -0.02);
   EXPECT_LT(*begins, mixer_latency + kStartAllowance) << "the tone started late";
-  // Whole: from its start until playback stopped, and on for what the device held then. (The pump
-  // passes over the sound it was late for at its start, to be heard with the picture.)
-  EXPECT_NEAR(heard, played + mixer_latency - *begins, kEndTolerance)
-      << "the tone lasted " << heard << " s, to " << *ends << " s after playback began";
+  // Whole: from its start until playback stopped (between the last playing frame and the stopped
+  // one), and on for what the device held then. (The pump passes over the sound it was late for at
+  // its start, to be heard with the picture.)
+  EXPECT_GT(heard, last_frame + mixer_latency - *begins - kEndTolerance)
+      << "the tone lasted " << heard << " s, to " << *ends << " s after playback began; the last playing frame "
+      << last_frame << " s after it";
+  EXPECT_LT(heard, played + mixer_latency - *begins + kEndTolerance)
+      << "the tone lasted " << heard << " s, to " << *ends << " s after playback began; the stopped frame "
+      << played << " s after it";
   // No silence inside it but where the server found the device's stream empty (the device's
   // thread not run in time on a loaded machine), or a short one where a pump dropped its queued
   // sound to move it to the picture: any other silence the engine hands the device is a fault.
@@ -441,6 +471,18 @@ TEST(OutputDevice, TimelineToneArrivesWholeAndInTimeWithTheDevicesLatency) {
     const bool moved = length <= kRealignmentSilence && near(realignments, *from, *to);
     EXPECT_TRUE(underrun || moved) << "silence inside the tone from " << *from << " s for " << 1000.0 * length
                                    << " ms while the device's stream had sound" << report_moments();
+  }
+  // Nor a jump of its phase (sound left out, or played twice) but where one of those happened, or
+  // at a silence judged above.
+  for (const std::size_t jump : tone->jumps) {
+    const bool at_gap = std::any_of(tone->gaps.begin(), tone->gaps.end(), [&](const Silence& gap) {
+      return jump + kGapFrames >= gap.first && jump <= gap.first + gap.frames + kGapFrames;
+    });
+    if (at_gap) continue;
+    const auto at = heard_at(jump);
+    ASSERT_TRUE(at);
+    EXPECT_TRUE(near(underruns, *at, *at) || near(realignments, *at, *at))
+        << "the tone's phase jumps at " << *at << " s while the device's stream had sound" << report_moments();
   }
   // Its pitch and loudness on both channels: the file's, at the engine's volume.
   for (std::size_t channel = 0; channel < 2; ++channel) {
