@@ -2,8 +2,9 @@
 // start-up opens the default output through cubeb as the program does (velto-headless
 // --backend=real --audio=device), the engine plays a timeline with a tone, the device's thread
 // pulls the mixer, and the sink's monitor records what the device played. The tone must arrive
-// whole (its pitch, its loudness, its length, no silence inside it) and in time, and the latency
-// the mixer reports (which lip sync counts on) must be the one the server sees for the stream.
+// whole (its pitch, its loudness, its length, no silence or jump of phase inside it but where the
+// server logged an underrun) and in time, and the latency the mixer reports (which lip sync counts
+// on) must be the one the server sees for the stream.
 
 #include <algorithm>
 #include <chrono>
@@ -51,7 +52,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr double kFps = 30.0;
 constexpr std::int64_t kClipFrames = 45;  // 1.5 s of tone.wav (2 s, 440 Hz at 1/8 of full scale)
-constexpr double kClipSeconds = static_cast<double>(kClipFrames) / kFps;
 constexpr double kToneHz = 440.0;
 // The fixture spreads a sine of 1/8 to both channels at -3 dB; the engine plays it at 0.8.
 constexpr double kToneAmplitude = 0.125 * 0.70710678 * 0.8;
@@ -208,7 +208,8 @@ struct Backend {
   // Runs `body(EngineState&)` under the engine lock, as a command does, and waits for it.
   template <class Body>
   void with_engine(Body body) {
-    engine::testing::with_engine(runtime, *registry.get<OrderedMutex<EngineState>>(), std::move(body));
+    const auto lock = registry.get<OrderedMutex<EngineState>>();
+    engine::testing::with_engine(runtime, *lock, std::move(body));
   }
 };
 
@@ -246,10 +247,10 @@ Result<ServerStream> server_stream() {
 
 // The tone as the monitor recorded it (interleaved stereo): where it starts and ends (the first and
 // last frame above `level` on either channel), the runs of silence inside it longer than a sine's
-// half period could make (both channels below `level`), and per channel its pitch and loudness
-// from its half periods (the stretches between sign changes): the pitch from their mean length,
-// the loudness as the median of their peaks, leaving out the tenth at either end so that a gap or
-// a jump of phase does not count.
+// half period could make (both channels below `level`), where its phase jumps, and per channel its
+// pitch and loudness from its half periods (the stretches between sign changes): the pitch from
+// their mean length, the loudness as the median of their peaks, leaving out the tenth at either end
+// so that a gap or a jump of phase does not count.
 struct Silence {
   std::size_t first = 0;  // frame
   std::size_t frames = 0;
@@ -435,9 +436,10 @@ TEST(OutputDevice, TimelineToneArrivesWholeAndInTimeWithTheDevicesLatency) {
     return out.str();
   };
   std::printf("output latency: mixer %.1f ms, server %.1f ms; the tone heard from %.3f s to %.3f s after playback "
-              "began (last playing frame %.3f s, stopped %.3f s); %zu gaps, %zu jumps, %zu underruns, %zu re-alignments; %.1f / %.1f Hz, peak %.4f / %.4f\n",
-              1000.0 * mixer_latency, 1000.0 * server_latency, *begins, *ends, last_frame, played, tone->gaps.size(), tone->jumps.size(),
-              underruns.size(), realignments.size(), tone->pitch[0], tone->pitch[1],
+              "began (last playing frame %.3f s, stopped %.3f s); %zu gaps, %zu jumps, %zu underruns, %zu "
+              "re-alignments; %.1f / %.1f Hz, peak %.4f / %.4f\n",
+              1000.0 * mixer_latency, 1000.0 * server_latency, *begins, *ends, last_frame, played, tone->gaps.size(),
+              tone->jumps.size(), underruns.size(), realignments.size(), tone->pitch[0], tone->pitch[1],
               tone->loudness[0], tone->loudness[1]);
 
   // In time: not before playback began, and after it no later than the device's latency and the
