@@ -447,14 +447,16 @@ TEST(OutputDevice, TimelineToneArrivesWholeAndInTimeWithTheDevicesLatency) {
   EXPECT_GT(*begins, -0.02);
   EXPECT_LT(*begins, mixer_latency + kStartAllowance) << "the tone started late";
   // Whole: from its start until playback stopped (between the last playing frame and the stopped
-  // one), and on for what the device held then. (The pump passes over the sound it was late for at
-  // its start, to be heard with the picture.)
+  // one), and on for what the device held then, and the silences that held its sound back. (The
+  // pump passes over the sound it was late for at its start, to be heard with the picture.)
+  double silent = 0.0;
+  for (const Silence& gap : tone->gaps) silent += static_cast<double>(gap.frames) / kRate;
   EXPECT_GT(heard, last_frame + mixer_latency - *begins - kEndTolerance)
       << "the tone lasted " << heard << " s, to " << *ends << " s after playback began; the last playing frame "
       << last_frame << " s after it";
-  EXPECT_LT(heard, played + mixer_latency - *begins + kEndTolerance)
+  EXPECT_LT(heard, played + mixer_latency + silent - *begins + kEndTolerance)
       << "the tone lasted " << heard << " s, to " << *ends << " s after playback began; the stopped frame "
-      << played << " s after it";
+      << played << " s after it; " << silent << " s of silences inside it";
   // No silence inside it but where the server found the device's stream empty (the device's
   // thread not run in time on a loaded machine), or a short one where a pump dropped its queued
   // sound to move it to the picture: any other silence the engine hands the device is a fault.
