@@ -4,7 +4,6 @@
 // running a body under the engine lock from the bench's own thread, and percentiles.
 
 #include <cstdint>
-#include <future>
 #include <memory>
 #include <vector>
 
@@ -16,6 +15,7 @@
 #include "runtime/state_registry.h"
 #include "webgpu/gpu_state.h"
 #include "webgpu/offscreen_surface.h"
+#include "with_engine.h"
 
 namespace velto::bench {
 
@@ -40,14 +40,7 @@ class RealEngine {
   // Runs `body(EngineState&)` on the runtime under the engine lock, as a command does, and waits.
   template <class Body>
   void with_engine(Body body) {
-    std::promise<void> done;
-    auto finished = done.get_future();
-    (void)runtime.spawn([&]() -> asio::awaitable<void> {
-      auto held = co_await lock->lock();
-      if (held) body(**held);
-      done.set_value();
-    });
-    finished.get();
+    engine::testing::with_engine(runtime, *lock, std::move(body));
   }
 
   Runtime runtime;

@@ -2,20 +2,22 @@
 // start-up opens the default output through cubeb as the program does (velto-headless
 // --backend=real --audio=device), the engine plays a timeline with a tone, the device's thread
 // pulls the mixer, and the sink's monitor records what the device played. The tone must arrive
-// whole (its pitch, its loudness, its length, no silence inside it) and in time, and the latency
-// the mixer reports (which lip sync counts on) must be the one the server sees for the stream.
+// whole (its pitch, its loudness, its length, no silence or jump of phase inside it but where the
+// server logged an underrun) and in time, and the latency the mixer reports (which lip sync counts
+// on) must be the one the server sees for the stream.
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstdint>
-#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -37,6 +39,7 @@
 #include "runtime/runtime.h"
 #include "runtime/state_registry.h"
 #include "webgpu/headless_backend.h"
+#include "with_engine.h"
 
 namespace velto::audio {
 namespace {
@@ -49,11 +52,21 @@ using Clock = std::chrono::steady_clock;
 
 constexpr double kFps = 30.0;
 constexpr std::int64_t kClipFrames = 45;  // 1.5 s of tone.wav (2 s, 440 Hz at 1/8 of full scale)
-constexpr double kClipSeconds = static_cast<double>(kClipFrames) / kFps;
 constexpr double kToneHz = 440.0;
 // The fixture spreads a sine of 1/8 to both channels at -3 dB; the engine plays it at 0.8.
 constexpr double kToneAmplitude = 0.125 * 0.70710678 * 0.8;
 constexpr double kRate = MonitorCapture::kRate;
+// How much later than the device's latency after playback began the tone may start: the frame
+// loop's first frame and the pump's start, slowed on a loaded machine.
+constexpr double kStartAllowance = 0.5;
+// How far outside the moment playback stopped, plus what the device held then, the tone may end.
+constexpr double kEndTolerance = 0.1;
+// How far from a silence an underrun the server logged, or a pump's move of its sound, may lie to
+// explain it (the monitor's blocks arrive late on a loaded machine).
+constexpr double kMomentWindow = 0.1;
+// The silence a pump's move may leave: the device's block in which the dropped sound is gone and
+// the new sound not yet decoded, or two.
+constexpr double kRealignmentSilence = 0.02;
 
 // Everything the monitor delivered, and when each block arrived.
 class Recording {
@@ -89,9 +102,15 @@ class Recording {
   std::vector<std::pair<std::size_t, Clock::time_point>> block_ends_;  // frames so far, arrival
 };
 
-// The frame-ready payloads of one playback: waits for the stopped frame that ends it.
+// The frame-ready payloads of one playback: waits for the stopped frame that ends it. Playback
+// stopped (and with it the sound) after the last playing frame arrived and before the stopped one.
 class PlaybackEvents final : public EventSink {
  public:
+  struct Ends {
+    Clock::time_point last_playing;
+    Clock::time_point stopped;
+  };
+
   void emit(std::string_view event, std::string payload) override {
     if (event != "frame-ready") return;
     const auto value = nlohmann::json::parse(payload);
@@ -99,6 +118,7 @@ class PlaybackEvents final : public EventSink {
     if (value["sequence"].get<std::uint64_t>() != sequence_) return;
     if (value["playback"]["isPlaying"].get<bool>()) {
       ++playing_;
+      last_playing_at_ = Clock::now();
     } else {
       stopped_at_ = Clock::now();
     }
@@ -110,11 +130,14 @@ class PlaybackEvents final : public EventSink {
     playing_ = 0;
     stopped_at_.reset();
   }
-  // When the stopped frame arrived, after at least one playing frame; nothing after a minute.
-  std::optional<Clock::time_point> wait_stopped() {
+
+  // When the last playing frame and the stopped frame arrived, after at least one playing frame;
+  // nothing after a minute.
+  std::optional<Ends> wait_stopped() {
     std::unique_lock lock(mutex_);
     changed_.wait_for(lock, 60s, [&] { return stopped_at_.has_value(); });
-    return playing_ > 0 ? stopped_at_ : std::nullopt;
+    if (playing_ == 0 || !stopped_at_) return std::nullopt;
+    return Ends{last_playing_at_, *stopped_at_};
   }
 
  private:
@@ -122,7 +145,37 @@ class PlaybackEvents final : public EventSink {
   std::condition_variable changed_;
   std::uint64_t sequence_ = 0;
   std::size_t playing_ = 0;
+  Clock::time_point last_playing_at_;
   std::optional<Clock::time_point> stopped_at_;
+};
+
+// When pumps moved their sound to the picture (dropping what they had queued) while it runs: the
+// pumps' count of such moves, watched every millisecond.
+class RealignmentWatch {
+ public:
+  RealignmentWatch()
+      : thread_([this](std::stop_token token) {
+          std::uint64_t seen = audio_pump_realignments();
+          while (!token.stop_requested()) {
+            const std::uint64_t now = audio_pump_realignments();
+            if (now != seen) {
+              std::lock_guard lock(mutex_);
+              for (; seen < now; ++seen) at_.push_back(Clock::now());
+            }
+            std::this_thread::sleep_for(1ms);
+          }
+        }) {}
+  std::vector<Clock::time_point> stop() {
+    thread_.request_stop();
+    thread_.join();
+    std::lock_guard lock(mutex_);
+    return at_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<Clock::time_point> at_;
+  std::jthread thread_;
 };
 
 class NoMainThread final : public MainThread {
@@ -155,15 +208,8 @@ struct Backend {
   // Runs `body(EngineState&)` under the engine lock, as a command does, and waits for it.
   template <class Body>
   void with_engine(Body body) {
-    auto lock = registry.get<OrderedMutex<EngineState>>();
-    std::promise<void> done;
-    auto finished = done.get_future();
-    (void)runtime.spawn([&]() -> asio::awaitable<void> {
-      auto held = co_await lock->lock();
-      if (held) body(**held);
-      done.set_value();
-    });
-    finished.get();
+    const auto lock = registry.get<OrderedMutex<EngineState>>();
+    engine::testing::with_engine(runtime, *lock, std::move(body));
   }
 };
 
@@ -201,19 +247,31 @@ Result<ServerStream> server_stream() {
 
 // The tone as the monitor recorded it (interleaved stereo): where it starts and ends (the first and
 // last frame above `level` on either channel), the runs of silence inside it longer than a sine's
-// half period could make (both channels below `level`), and per channel its pitch and loudness
-// from its half periods (the stretches between sign changes): the pitch from their mean length,
-// the loudness as the median of their peaks, leaving out the tenth at either end so that a gap or
-// a jump of phase does not count.
+// half period could make (both channels below `level`), where its phase jumps, and per channel its
+// pitch and loudness from its half periods (the stretches between sign changes): the pitch from
+// their mean length, the loudness as the median of their peaks, leaving out the tenth at either end
+// so that a gap or a jump of phase does not count.
+struct Silence {
+  std::size_t first = 0;  // frame
+  std::size_t frames = 0;
+};
 struct HeardTone {
   std::size_t first = 0;
   std::size_t last = 0;
-  std::vector<std::size_t> gaps;  // frames
+  std::vector<Silence> gaps;
+  // Where the tone's phase jumps (the frame at which a half period of the wrong length begins, on
+  // the left channel): sound left out or played twice.
+  std::vector<std::size_t> jumps;
   double pitch[2] = {0.0, 0.0};
   double loudness[2] = {0.0, 0.0};
 };
 
+// Silences up to this long are left alone: about two periods of the tone.
 constexpr std::size_t kGapFrames = static_cast<std::size_t>(0.005 * kRate);
+// A half period of the tone is this many frames; one that is longer or shorter by more than the
+// slack is a jump of phase (a tenth of a half period or so).
+constexpr double kHalfPeriodFrames = kRate / (2.0 * kToneHz);
+constexpr double kPhaseSlack = 5.0;
 
 std::optional<HeardTone> find_tone(const std::vector<float>& s, float level) {
   const std::size_t frames = s.size() / 2;
@@ -229,7 +287,7 @@ std::optional<HeardTone> find_tone(const std::vector<float>& s, float level) {
       ++run;
       continue;
     }
-    if (run > kGapFrames) tone.gaps.push_back(run);
+    if (run > kGapFrames) tone.gaps.push_back({i - run, run});
     run = 0;
   }
   for (std::size_t channel = 0; channel < 2; ++channel) {
@@ -243,10 +301,17 @@ std::optional<HeardTone> find_tone(const std::vector<float>& s, float level) {
       if ((v >= 0.0F) == (s[2 * (i - 1) + channel] >= 0.0F)) continue;
       lengths.push_back(static_cast<double>(i - since));
       peaks.push_back(static_cast<double>(peak));
+      if (channel == 0 && std::abs(lengths.back() - kHalfPeriodFrames) > kPhaseSlack) tone.jumps.push_back(since);
       since = i;
       peak = 0.0F;
     }
     if (lengths.size() < 20) return tone;
+    if (channel == 0) {
+      // The first and the last stretch are cut by the level that finds the tone's ends.
+      std::erase_if(tone.jumps, [&](std::size_t at) {
+        return at == tone.first || at + static_cast<std::size_t>(2.0 * kHalfPeriodFrames) > tone.last;
+      });
+    }
     std::sort(lengths.begin(), lengths.end());
     std::sort(peaks.begin(), peaks.end());
     const std::size_t cut = lengths.size() / 10;
@@ -256,6 +321,10 @@ std::optional<HeardTone> find_tone(const std::vector<float>& s, float level) {
     tone.loudness[channel] = peaks[peaks.size() / 2];
   }
   return tone;
+}
+
+double seconds_between(Clock::time_point from, Clock::time_point to) {
+  return std::chrono::duration<double>(to - from).count();
 }
 
 TEST(OutputDevice, TimelineToneArrivesWholeAndInTimeWithTheDevicesLatency) {
@@ -286,7 +355,7 @@ TEST(OutputDevice, TimelineToneArrivesWholeAndInTimeWithTheDevicesLatency) {
   // is late on a loaded machine), so each is read a few times side by side and their medians count.
   std::vector<double> mixer_readings;
   std::vector<double> server_readings;
-  for (int i = 0; i < 7; ++i) {
+  for (int i = 0; i < 15; ++i) {
     const auto seen = server_stream();
     ASSERT_TRUE(seen) << seen.error();
     if (i == 0) {
@@ -319,8 +388,8 @@ TEST(OutputDevice, TimelineToneArrivesWholeAndInTimeWithTheDevicesLatency) {
   });
   recording.clear();
   Clock::time_point started;
-  const std::uint64_t moved_before = audio_pump_realignments();
-  const std::size_t underruns_before = (*server)->underruns("Velto playback");
+  RealignmentWatch realignment_watch;
+  const std::size_t underruns_before = (*server)->underruns("Velto playback").size();
   backend->with_engine([&](EngineState& e) {
     started = Clock::now();
     engine::start_playback(e);
@@ -328,7 +397,7 @@ TEST(OutputDevice, TimelineToneArrivesWholeAndInTimeWithTheDevicesLatency) {
   });
   const auto stopped = backend->events.wait_stopped();
   ASSERT_TRUE(stopped) << "the timeline did not play to its end within a minute";
-  const std::uint64_t moved = audio_pump_realignments() - moved_before;
+  const std::vector<Clock::time_point> realignments = realignment_watch.stop();
   // What the device still holds when playback stops is heard after it.
   const std::uint64_t stop_frames = (*capture)->frames_captured();
   const auto flushed = Clock::now() + 10s;
@@ -339,38 +408,86 @@ TEST(OutputDevice, TimelineToneArrivesWholeAndInTimeWithTheDevicesLatency) {
   const double input_latency = (*capture)->input_latency();
   const std::vector<float> s = recording.samples();
 
-  const std::size_t underruns = (*server)->underruns("Velto playback") - underruns_before;
+  std::vector<Clock::time_point> underruns = (*server)->underruns("Velto playback");
+  underruns.erase(underruns.begin(), underruns.begin() + static_cast<std::ptrdiff_t>(underruns_before));
   const auto tone = find_tone(s, static_cast<float>(kToneAmplitude / 10.0));
   ASSERT_TRUE(tone) << "nothing was heard on the sink's monitor (" << s.size() / 2 << " frames recorded)";
-  const double heard = static_cast<double>(tone->last - tone->first + 1) / kRate;
-  const double played = std::chrono::duration<double>(*stopped - started).count();
-  const auto at = recording.delivered_at(tone->first);
-  ASSERT_TRUE(at);
-  const double offset = std::chrono::duration<double>(*at - started).count() - input_latency;
-  const std::size_t longest_gap = tone->gaps.empty() ? 0 : *std::max_element(tone->gaps.begin(), tone->gaps.end());
-  double silent = 0.0;  // inside the tone
-  for (const std::size_t gap : tone->gaps) silent += static_cast<double>(gap) / kRate;
-  std::printf("output latency: mixer %.1f ms, server %.1f ms; the tone heard %.3f s after playback began, for %.3f s "
-              "(played %.3f s); %zu gaps (longest %.1f ms), %zu underruns, %llu re-alignments; %.1f / %.1f Hz, "
-              "peak %.4f / %.4f\n",
-              1000.0 * mixer_latency, 1000.0 * server_latency, offset, heard, played, tone->gaps.size(),
-              1000.0 * static_cast<double>(longest_gap) / kRate, underruns, static_cast<unsigned long long>(moved),
-              tone->pitch[0], tone->pitch[1], tone->loudness[0], tone->loudness[1]);
+  // Times on the monitor, in seconds since playback began: when the sound was played, less what the
+  // capture itself holds back.
+  const auto heard_at = [&](std::size_t frame) -> std::optional<double> {
+    const auto at = recording.delivered_at(frame);
+    if (!at) return std::nullopt;
+    return seconds_between(started, *at) - input_latency;
+  };
+  const auto begins = heard_at(tone->first);
+  const auto ends = heard_at(tone->last);
+  ASSERT_TRUE(begins && ends);
+  const double heard = *ends - *begins;
+  const double played = seconds_between(started, stopped->stopped);
+  const double last_frame = seconds_between(started, stopped->last_playing);
+  // The server's underruns and the pumps' moves, for the messages.
+  const auto report_moments = [&] {
+    std::ostringstream out;
+    out << "\nunderruns at";
+    for (const Clock::time_point at : underruns) out << " " << seconds_between(started, at);
+    out << " s; re-alignments at";
+    for (const Clock::time_point at : realignments) out << " " << seconds_between(started, at);
+    out << " s";
+    return out.str();
+  };
+  std::printf("output latency: mixer %.1f ms, server %.1f ms; the tone heard from %.3f s to %.3f s after playback "
+              "began (last playing frame %.3f s, stopped %.3f s); %zu gaps, %zu jumps, %zu underruns, %zu "
+              "re-alignments; %.1f / %.1f Hz, peak %.4f / %.4f\n",
+              1000.0 * mixer_latency, 1000.0 * server_latency, *begins, *ends, last_frame, played, tone->gaps.size(),
+              tone->jumps.size(), underruns.size(), realignments.size(), tone->pitch[0], tone->pitch[1],
+              tone->loudness[0], tone->loudness[1]);
 
-  // In time: not before playback began, and soon after it (the pump's start, the device's
-  // latency, a loaded machine).
-  EXPECT_GT(offset, -0.02);
-  EXPECT_LT(offset, 1.5);
-  // Whole: as long as the clip, less what the pump passes over at its start to be heard with the
-  // picture (as much as it began late); no longer than playback ran plus what the device held
-  // when it stopped (and the silences that held its sound back).
-  EXPECT_GT(heard, kClipSeconds - offset - 0.3);
-  EXPECT_LT(heard, played + mixer_latency + silent + 0.1);
+  // In time: not before playback began, and after it no later than the device's latency and the
+  // pump's start (which a loaded machine slows) allow.
+  EXPECT_GT(*begins, -0.02);
+  EXPECT_LT(*begins, mixer_latency + kStartAllowance) << "the tone started late";
+  // Whole: from its start until playback stopped (between the last playing frame and the stopped
+  // one), and on for what the device held then, and the silences that held its sound back. (The
+  // pump passes over the sound it was late for at its start, to be heard with the picture.)
+  double silent = 0.0;
+  for (const Silence& gap : tone->gaps) silent += static_cast<double>(gap.frames) / kRate;
+  EXPECT_GT(heard, last_frame + mixer_latency - *begins - kEndTolerance)
+      << "the tone lasted " << heard << " s, to " << *ends << " s after playback began; the last playing frame "
+      << last_frame << " s after it";
+  EXPECT_LT(heard, played + mixer_latency + silent - *begins + kEndTolerance)
+      << "the tone lasted " << heard << " s, to " << *ends << " s after playback began; the stopped frame "
+      << played << " s after it; " << silent << " s of silences inside it";
   // No silence inside it but where the server found the device's stream empty (the device's
-  // thread not run in time on a loaded machine) or where the pump dropped its queued sound to move
-  // it to a picture that fell behind: any other silence the engine hands the device is a fault.
-  EXPECT_LE(tone->gaps.size(), underruns + moved)
-      << "silence inside the tone while the device's stream had sound and the pump kept its sound";
+  // thread not run in time on a loaded machine), or a short one where a pump dropped its queued
+  // sound to move it to the picture: any other silence the engine hands the device is a fault.
+  const auto near = [&](const std::vector<Clock::time_point>& moments, double from, double to) {
+    return std::any_of(moments.begin(), moments.end(), [&](Clock::time_point at) {
+      const double t = seconds_between(started, at);
+      return t >= from - kMomentWindow && t <= to + kMomentWindow;
+    });
+  };
+  for (const Silence& gap : tone->gaps) {
+    const auto from = heard_at(gap.first);
+    const auto to = heard_at(gap.first + gap.frames - 1);
+    ASSERT_TRUE(from && to);
+    const double length = static_cast<double>(gap.frames) / kRate;
+    const bool underrun = near(underruns, *from, *to);
+    const bool moved = length <= kRealignmentSilence && near(realignments, *from, *to);
+    EXPECT_TRUE(underrun || moved) << "silence inside the tone from " << *from << " s for " << 1000.0 * length
+                                   << " ms while the device's stream had sound" << report_moments();
+  }
+  // Nor a jump of its phase (sound left out, or played twice) but where one of those happened, or
+  // at a silence judged above.
+  for (const std::size_t jump : tone->jumps) {
+    const bool at_gap = std::any_of(tone->gaps.begin(), tone->gaps.end(), [&](const Silence& gap) {
+      return jump + kGapFrames >= gap.first && jump <= gap.first + gap.frames + kGapFrames;
+    });
+    if (at_gap) continue;
+    const auto at = heard_at(jump);
+    ASSERT_TRUE(at);
+    EXPECT_TRUE(near(underruns, *at, *at) || near(realignments, *at, *at))
+        << "the tone's phase jumps at " << *at << " s while the device's stream had sound" << report_moments();
+  }
   // Its pitch and loudness on both channels: the file's, at the engine's volume.
   for (std::size_t channel = 0; channel < 2; ++channel) {
     SCOPED_TRACE(channel == 0 ? "left" : "right");

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -40,6 +41,26 @@ bool takes_connections(const std::filesystem::path& socket_path) {
   const bool connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
   ::close(fd);
   return connected;
+}
+
+// The time at the head of a line of the server's log ("(  12.345|   0.001) ..."): seconds since its
+// first line.
+std::optional<double> log_seconds(const std::string& line) {
+  double seconds = 0.0;
+  if (std::sscanf(line.c_str(), " (%lf|", &seconds) != 1) return std::nullopt;
+  return seconds;
+}
+
+// Each line of the log that holds `text`, with its time.
+std::vector<double> times_of(const std::string& log, const std::string& text) {
+  std::vector<double> times;
+  for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + text.size())) {
+    const std::size_t begin = log.rfind('\n', at);
+    if (const auto seconds = log_seconds(log.substr(begin == std::string::npos ? 0 : begin + 1))) {
+      times.push_back(*seconds);
+    }
+  }
+  return times;
 }
 
 std::string describe_status(int status) {
@@ -104,8 +125,10 @@ Result<std::unique_ptr<PrivateSoundServer>> PrivateSoundServer::start(std::chron
                                    // As a desktop's server runs, where the system lets it.
                                    "--realtime=yes",
                                    "--high-priority=yes",
-                                   // Debug level: the streams' underruns are logged there.
+                                   // Debug level: the streams' underruns are logged there,
+                                   // each line with its time.
                                    "--log-level=debug",
+                                   "--log-time=yes",
                                    "--log-target=stderr"};
   std::vector<std::string> env = {"HOME=" + folder, "XDG_RUNTIME_DIR=" + folder, "LANG=C",
                                   "PATH=" + std::string(std::getenv("PATH") ? std::getenv("PATH") : "")};
@@ -145,13 +168,48 @@ Result<std::unique_ptr<PrivateSoundServer>> PrivateSoundServer::start(std::chron
       return fail("the sound server ended (" + describe_status(status) + ") before it took connections; its log:\n" +
                   server->log());
     }
-    if (takes_connections(socket_path)) return server;
+    if (takes_connections(socket_path)) {
+      if (auto found = server->find_log_origin(socket_path, give_up); !found) return fail(found.error());
+      return server;
+    }
     if (Clock::now() >= give_up) {
       return fail("the sound server did not take connections within " + std::to_string(deadline.count()) +
                   " s; its log:\n" + server->log());
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
+}
+
+Result<void> PrivateSoundServer::find_log_origin(const std::filesystem::path& socket_path, Clock::time_point give_up) {
+  // The log counts from its first line. Each client this process connects is logged ("Created
+  // <index> ...") as soon as the server accepts it, a moment after the connection is made: so
+  // the log's time 0 lies at or after each connection's time less its logged time, and the latest
+  // of those is nearest to it. The first client was the probe that found the server up.
+  constexpr int kClients = 3;
+  std::vector<Clock::time_point> connected;
+  for (int i = 0; i < kClients; ++i) {
+    if (!takes_connections(socket_path)) return fail("the sound server stopped taking connections");
+    connected.push_back(Clock::now());
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  std::optional<Clock::time_point> origin;
+  for (int i = 0; i < kClients; ++i) {
+    const std::string line = "client.c: Created " + std::to_string(i + 1) + " \"";
+    std::vector<double> times;
+    while ((times = times_of(log(), line)).empty()) {
+      if (Clock::now() >= give_up) {
+        return fail("the sound server did not log its clients with their times (\"" + line + "\"); its log:\n" +
+                    log());
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    const auto candidate =
+        connected[static_cast<std::size_t>(i)] -
+        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(times.front()));
+    if (!origin || candidate > *origin) origin = candidate;
+  }
+  log_origin_ = *origin;
+  return {};
 }
 
 PrivateSoundServer::~PrivateSoundServer() {
@@ -196,12 +254,12 @@ std::string PrivateSoundServer::log() const {
   return text.str();
 }
 
-std::size_t PrivateSoundServer::underruns(const std::string& stream) const {
-  const std::string text = log();
-  const std::string line = "Implicit underrun of '" + stream + "'";
-  std::size_t count = 0;
-  for (std::size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + line.size())) ++count;
-  return count;
+std::vector<Clock::time_point> PrivateSoundServer::underruns(const std::string& stream) const {
+  std::vector<Clock::time_point> at;
+  for (const double seconds : times_of(log(), "Implicit underrun of '" + stream + "'")) {
+    at.push_back(log_origin_ + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds)));
+  }
+  return at;
 }
 
 void PrivateSoundServer::stop() {

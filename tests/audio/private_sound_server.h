@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/result.h"
 
@@ -28,9 +29,9 @@ std::optional<std::filesystem::path> find_on_path(const std::string& name);
 
 class PrivateSoundServer {
  public:
-  // Starts the server and waits (up to `deadline`) until it takes connections. The error says
-  // why it cannot: pulseaudio not installed, the server ended (with the end of its log), or it
-  // did not answer in time.
+  // Starts the server and waits (up to `deadline`) until it takes connections and the times of its
+  // log are known on this process's steady clock. The error says why it cannot: pulseaudio not
+  // installed, the server ended (with the end of its log), or it did not answer in time.
   static Result<std::unique_ptr<PrivateSoundServer>> start(std::chrono::seconds deadline = std::chrono::seconds(30));
 
   ~PrivateSoundServer();  // stops the server, removes its folder, restores the environment
@@ -48,16 +49,20 @@ class PrivateSoundServer {
   const std::filesystem::path& folder() const { return folder_; }
   // The server's own messages so far.
   std::string log() const;
-  // How many times so far the server found the stream of that name (its media.name) empty when its
-  // sink needed sound: the client did not write in time, and the sink played silence.
-  std::size_t underruns(const std::string& stream) const;
+  // When, so far, the server found the stream of that name (its media.name) empty when its sink
+  // needed sound (the client did not write in time, and the sink played silence): the times its
+  // log gives, on this process's steady clock (within a few milliseconds).
+  std::vector<std::chrono::steady_clock::time_point> underruns(const std::string& stream) const;
 
  private:
   PrivateSoundServer() = default;
   void stop();
+  // Finds where the log's clock starts on the steady clock, from clients this process connects.
+  Result<void> find_log_origin(const std::filesystem::path& socket_path, std::chrono::steady_clock::time_point give_up);
 
   std::filesystem::path folder_;
   pid_t pid_ = -1;
+  std::chrono::steady_clock::time_point log_origin_;  // the log's time 0
   std::map<std::string, std::optional<std::string>> saved_environment_;
 };
 

@@ -19,6 +19,7 @@
 
 #include "device_reference.h"
 #include "engine_fixture.h"
+#include "presented_log.h"
 #include "rework/engine/engine_commands.h"
 #include "rework/video/video_decoder.h"
 
@@ -29,32 +30,6 @@ using nlohmann::json;
 using namespace testing;  // the engine fixture and its readers
 using media::testing::DeviceFile;
 using media::testing::Reference;
-
-// Each frame-ready of the clip as it came: the frame it names, whether playing, and the picture
-// presented. (Before the timeline is pushed, frames show no clip.)
-struct Presented {
-  std::int64_t frame;
-  bool playing;
-  std::vector<std::uint8_t> pixels;
-};
-
-class PresentedLog {
- public:
-  void add(const json& payload, std::vector<std::uint8_t> pixels) {
-    if (!payload["activeClips"].contains("c")) return;
-    std::lock_guard lock(mutex_);
-    all_.push_back({payload["playback"]["currentFrame"].get<std::int64_t>(),
-                    payload["playback"]["isPlaying"].get<bool>(), std::move(pixels)});
-  }
-  std::vector<Presented> all() {
-    std::lock_guard lock(mutex_);
-    return all_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<Presented> all_;
-};
 
 struct Row {
   const char* name;

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "engine_fixture.h"
+#include "presented_log.h"
 #include "rework/engine/engine_commands.h"
 
 namespace velto::engine {
@@ -28,41 +29,6 @@ namespace {
 using nlohmann::json;
 using namespace testing;  // the engine fixture and its readers
 namespace fs = std::filesystem;
-
-// Each frame-ready that lists clip "c": its frame, whether playing, and the picture presented
-// (empty when the picture held no clip).
-struct Presented {
-  std::int64_t frame;
-  bool playing;
-  std::vector<std::uint8_t> pixels;
-};
-
-class PresentedLog {
- public:
-  void add(const json& payload, std::vector<std::uint8_t> pixels) {
-    if (!payload["activeClips"].contains("c")) return;
-    std::lock_guard lock(mutex_);
-    all_.push_back({payload["playback"]["currentFrame"].get<std::int64_t>(),
-                    payload["playback"]["isPlaying"].get<bool>(), std::move(pixels)});
-    if (then_ && all_.back().playing && all_.back().frame == at_) std::exchange(then_, nullptr)();
-  }
-  std::vector<Presented> all() {
-    std::lock_guard lock(mutex_);
-    return all_;
-  }
-  // Runs `then` once, right after the first playing payload of `frame` was added.
-  void on_shown(std::int64_t frame, std::function<void()> then) {
-    std::lock_guard lock(mutex_);
-    at_ = frame;
-    then_ = std::move(then);
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<Presented> all_;
-  std::int64_t at_ = -1;
-  std::function<void()> then_;
-};
 
 // A copy of a media fixture in a folder of its own, removed with it.
 class MovableFile {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include "fixtures.h"
@@ -47,11 +48,22 @@ TEST(HardwareDevice, OneOutcomeLinePerProcessAndFramesStillMatch) {
   EXPECT_FALSE(choose_hw_device_type(AV_HWDEVICE_TYPE_VAAPI)) << "too late once attempted";
 }
 
-// Makes the Vulkan device the process's device (each test runs in a process of its own); false when
-// it does not open on this machine.
-bool vulkan_device_open() {
+// Makes the Vulkan device the process's device (each test runs in a process of its own). Empty when
+// it opens; else why not (the device's diagnostic line).
+std::string vulkan_device_failure() {
   choose_hw_device_type(AV_HWDEVICE_TYPE_VULKAN);
-  return hw_device_type() == AV_HWDEVICE_TYPE_VULKAN && shared_hw_device() != nullptr;
+  if (hw_device_type() != AV_HWDEVICE_TYPE_VULKAN) return "another device type was chosen first";
+  ::testing::internal::CaptureStderr();
+  const bool open = shared_hw_device() != nullptr;
+  const std::string lines = ::testing::internal::GetCapturedStderr();
+  if (open) return "";
+  return lines.empty() ? "the device did not open" : lines;
+}
+
+// CI runs the suites with CI=true, on a machine with software Vulkan.
+bool on_ci() {
+  const char* ci = std::getenv("CI");
+  return ci != nullptr && std::string(ci) == "true";
 }
 
 // A stream the device cannot decode, whether its codec has no decoder on the device (never offered
@@ -59,7 +71,11 @@ bool vulkan_device_open() {
 // software from a decoder opened for the device), must decode like a plain software decoder: the
 // same threads and the same pictures, also across seeks.
 TEST(HardwareDevice, StreamsTheDeviceCannotDecodeRunOnTheSoftwareDecodersThreads) {
-  if (!vulkan_device_open()) GTEST_SKIP() << "no Vulkan device on this machine";
+  if (const std::string failure = vulkan_device_failure(); !failure.empty()) {
+    // A skip counts as a pass: on CI, where software Vulkan is installed, the device must open.
+    if (on_ci()) FAIL() << "no Vulkan device opened on CI: " << failure;
+    GTEST_SKIP() << "no Vulkan device on this machine: " << failure;
+  }
   struct Case {
     const char* name;
     std::int64_t frames;
