@@ -93,9 +93,15 @@ const clipIdsOf = (remote) => {
   return ids;
 };
 
-/** The page's clips in view: id, its lane's index and the box of each. */
-const clipBoxes = (page) =>
-  page.evaluate(() => {
+/**
+ * The page's clips in view: id, its lane's index and the box of each. Copies of tracks pile up
+ * while collaborators race, so first a lane that holds clips (the `pick`-th of them, 0 to 1) is
+ * scrolled into view.
+ */
+const clipBoxes = (page, pick) =>
+  page.evaluate((pick) => {
+    const full = [...document.querySelectorAll('.timeline__pane--video .timeline__lane')].filter((l) => l.querySelector('[data-select-id]'));
+    full[Math.floor(pick * full.length)]?.scrollIntoView({ block: 'center' });
     const view = document.querySelector('.timeline__pane--video .timeline__lanes').getBoundingClientRect();
     const shown = (r) => r.top >= view.top && r.bottom <= view.bottom;
     const lanes = [...document.querySelectorAll('.timeline__pane--video .timeline__lane')].filter((l) => shown(l.getBoundingClientRect()));
@@ -108,7 +114,7 @@ const clipBoxes = (page) =>
     });
     const boxes = lanes.map((l) => l.getBoundingClientRect().toJSON());
     return { clips: out, lanes: boxes };
-  });
+  }, pick);
 
 const selectedIds = (page) => page.evaluate(() => [...window.__veltoTest.editorState.timeline.selectedClipIds]);
 
@@ -126,7 +132,7 @@ async function pressDelete(page, deleted) {
 
 /** A page selects with real clicks: a clip, a Shift range or a marquee. Gives its name, or null. */
 async function select(page, rand) {
-  const { clips, lanes } = await clipBoxes(page);
+  const { clips, lanes } = await clipBoxes(page, rand());
   if (clips.length === 0) return null;
   const pick = () => clips[Math.floor(rand() * clips.length)];
   const kind = rand();
@@ -154,7 +160,7 @@ async function select(page, rand) {
  * since): Delete, a split at the playhead, the opacity field, or a drag. Gives its name, or null.
  */
 async function edit(page, rand, removed) {
-  const { clips, lanes } = await clipBoxes(page);
+  const { clips, lanes } = await clipBoxes(page, rand());
   if (clips.length === 0) return null;
   const kind = Math.floor(rand() * 4);
   if (kind === 0) {
