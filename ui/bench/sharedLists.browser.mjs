@@ -26,11 +26,9 @@
 //   node bench/sharedLists.browser.mjs --only=edits --match=rename   # the edits whose name holds the text
 //   node bench/sharedLists.browser.mjs --only=edits --match=move --profile
 
-import { execFileSync } from 'node:child_process';
-import { existsSync, mkdirSync, rmSync, symlinkSync } from 'node:fs';
-import { join } from 'node:path';
 import * as Y from 'yjs';
-import { launchBrowser, openPage, startServer, testDist, uiRoot } from '../tests/browser/harness.mjs';
+import { launchBrowser, openPage, startServer, testDist } from '../tests/browser/harness.mjs';
+import { pageOf } from './beforePage.mjs';
 import { topFunctions } from './cpuProfile.mjs';
 
 const PROFILE = process.argv.includes('--profile');
@@ -290,22 +288,6 @@ async function run(browser, server, [name, kind, n]) {
   } finally {
     await context.close();
   }
-}
-
-/** The test page of revision `rev`, exported into the build folder and built there. */
-function pageOf(rev) {
-  const repo = join(uiRoot, '..');
-  const short = execFileSync('git', ['rev-parse', '--short', `${rev}^{commit}`], { cwd: repo, encoding: 'utf8' }).trim();
-  const tree = join(repo, 'build', 'bench', `ui-before-${short}`);
-  const dist = join(tree, 'dist-test');
-  if (!existsSync(join(dist, 'edit.html'))) {
-    rmSync(tree, { recursive: true, force: true });
-    mkdirSync(tree, { recursive: true });
-    execFileSync('sh', ['-c', `git archive "${short}:ui" | tar -x -C "${tree}"`], { cwd: repo, stdio: 'inherit' });
-    symlinkSync(join(uiRoot, 'node_modules'), join(tree, 'node_modules'));
-    execFileSync('npx', ['vite', 'build', '--logLevel', 'warn', '--config', 'tests/browser/pages/vite.config.mjs'], { cwd: tree, stdio: 'inherit' });
-  }
-  return { label: `before (${short})`, dist };
 }
 
 const pages = [...(BEFORE ? [pageOf(BEFORE)] : []), { label: 'this tree', dist: testDist }];

@@ -12,6 +12,7 @@
 import * as Y from 'yjs';
 import { isDeepStrictEqual } from 'node:util';
 import { fileURLToPath } from 'node:url';
+import { storeUpdate } from './editSeed.mjs';
 import { seededRandom } from './seededRandom.mjs';
 
 const DOC_NAME = 'project-p1';
@@ -46,27 +47,7 @@ async function storeBeforeOpen(page, baseUrl, update) {
   // An empty page of the same origin, so that the app's scripts do not run yet.
   await page.route(baseUrl + 'seed.html', (route) => route.fulfill({ contentType: 'text/html', body: '<!doctype html>' }));
   await page.goto(baseUrl + 'seed.html');
-  await page.evaluate(
-    ([name, bytes]) =>
-      new Promise((resolve, reject) => {
-        const open = indexedDB.open(name);
-        open.onupgradeneeded = () => {
-          open.result.createObjectStore('updates', { autoIncrement: true });
-          open.result.createObjectStore('custom');
-        };
-        open.onsuccess = () => {
-          const tx = open.result.transaction('updates', 'readwrite');
-          tx.objectStore('updates').add(new Uint8Array(bytes));
-          tx.oncomplete = () => {
-            open.result.close();
-            resolve();
-          };
-          tx.onerror = () => reject(tx.error);
-        };
-        open.onerror = () => reject(open.error);
-      }),
-    [DOC_NAME, update],
-  );
+  await storeUpdate(page, DOC_NAME, update);
 }
 
 async function openCollaborator(browser, baseUrl, update) {

@@ -26,11 +26,19 @@ function updates(transform) {
   return { remote: [...Y.encodeStateAsUpdate(remote)], local: [...Y.encodeStateAsUpdate(local)] };
 }
 
+/**
+ * Adds an update to the stored document `db` of the page's origin, as the page's persistence
+ * stores them; a database not made yet is made with the stores the persistence opens.
+ */
 export const storeUpdate = (page, db, bytes) =>
   page.evaluate(
     ([name, b]) =>
       new Promise((resolve, reject) => {
         const open = indexedDB.open(name);
+        open.onupgradeneeded = () => {
+          open.result.createObjectStore('updates', { autoIncrement: true });
+          open.result.createObjectStore('custom');
+        };
         open.onsuccess = () => {
           const tx = open.result.transaction('updates', 'readwrite');
           tx.objectStore('updates').add(new Uint8Array(b));

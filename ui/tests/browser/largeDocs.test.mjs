@@ -4,7 +4,8 @@ import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import * as Y from 'yjs';
 import { storeUpdate } from './editSeed.mjs';
-import { openPage, serveAndLaunch, testDist } from './harness.mjs';
+import { serveAndLaunch, testDist } from './harness.mjs';
+import { openProjectPage } from './sharedProject.mjs';
 
 const session = serveAndLaunch(testDist);
 const COUNT = 5000;
@@ -15,13 +16,7 @@ const manyTimelines = (doc) =>
 
 const stackErrors = (page) => page.consoleLines.filter((l) => l.includes('Maximum call stack') || l.startsWith('pageerror'));
 
-async function openProject() {
-  const { context, page } = await openPage(session.browser, session.server.url + 'edit.html', { storage: { velto_backend_config: JSON.stringify(cfg) } });
-  await page.waitForSelector('.timeline');
-  await page.waitForFunction(() => window.__veltoTest?.mirror.timelines.some((t) => t.id === 'main'));
-  await page.waitForSelector('.sync-task-popup', { state: 'detached' });
-  return { context, page };
-}
+const openProject = () => openProjectPage(session, cfg);
 
 /** Adds a video track to "main" and waits until it is shown, pushed and stored. */
 async function addTrackEverywhere(page) {

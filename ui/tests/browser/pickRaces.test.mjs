@@ -3,8 +3,8 @@
 // and acts on nothing once its copy is gone.
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import * as Y from 'yjs';
-import { openPage, screenshot, serveAndLaunch, testDist } from './harness.mjs';
+import { screenshot, serveAndLaunch, testDist } from './harness.mjs';
+import { collaborator, openProjectPage } from './sharedProject.mjs';
 
 const session = serveAndLaunch(testDist);
 const cfg = { projects: [{ id: 'p1', name: 'Shared', backendProjectId: null }], activeProjectId: 'p1' };
@@ -13,23 +13,7 @@ const clip = (id, startFrame) => ({
   id, type: 'video', assetId: 'hash-1', name: id, startFrame, inPoint: 0, outPoint: 24, keyframes: {}, groupId: 0, speed: 1,
 });
 
-async function openProject() {
-  const { context, page } = await openPage(session.browser, session.server.url + 'edit.html', { storage: { velto_backend_config: JSON.stringify(cfg) } });
-  await page.waitForSelector('.timeline');
-  await page.waitForFunction(() => window.__veltoTest?.mirror.timelines.some((t) => t.id === 'main'));
-  await page.waitForSelector('.sync-task-popup', { state: 'detached' });
-  return { context, page };
-}
-
-/** A collaborator who starts from the page's shared document; `send` delivers what it changed since, as one update. */
-async function collaborator(page, clientID) {
-  const doc = new Y.Doc();
-  doc.clientID = clientID;
-  Y.applyUpdate(doc, new Uint8Array(await page.evaluate(() => window.__veltoTest.remoteState())));
-  const since = Y.encodeStateVector(doc);
-  const send = () => page.evaluate((u) => window.__veltoTest.applyRemoteUpdate(u), [...Y.encodeStateAsUpdate(doc, since)]);
-  return { doc, send, tracks: doc.getArray('videoTracks:main') };
-}
+const openProject = () => openProjectPage(session, cfg);
 
 const shown = (t) => `${t.id}:${t.clips.map((c) => `${c.id}@${c.startFrame}`).join(' ')}`;
 

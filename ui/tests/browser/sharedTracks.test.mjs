@@ -4,9 +4,9 @@
 // engine at launch.
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import * as Y from 'yjs';
 import { openSeeded } from './editSeed.mjs';
-import { allCalls, openPage, screenshot, serveAndLaunch, testDist } from './harness.mjs';
+import { allCalls, screenshot, serveAndLaunch, testDist } from './harness.mjs';
+import { collaborator, openProjectPage, projectLoaded } from './sharedProject.mjs';
 
 const session = serveAndLaunch(testDist);
 const cfg = { projects: [{ id: 'p1', name: 'Shared', backendProjectId: null }], activeProjectId: 'p1' };
@@ -15,36 +15,13 @@ const clip = (id, startFrame, extra = {}) => ({
   id, type: 'video', assetId: 'hash-1', name: id, startFrame, inPoint: 0, outPoint: 24, keyframes: {}, groupId: 0, speed: 1, ...extra,
 });
 
-async function openProject() {
-  const { context, page } = await openPage(session.browser, session.server.url + 'edit.html', { storage: { velto_backend_config: JSON.stringify(cfg) } });
-  await loaded(page);
-  return { context, page };
-}
-
-async function loaded(page) {
-  await page.waitForSelector('.timeline');
-  await page.waitForFunction(() => window.__veltoTest?.mirror.timelines.some((t) => t.id === 'main'));
-  await page.waitForSelector('.sync-task-popup', { state: 'detached' });
-}
+const openProject = () => openProjectPage(session, cfg);
 
 /** Reloads once everything the documents hold is stored. */
 async function reload(page) {
   await page.evaluate(() => window.__veltoTest.whenStored());
   await page.reload();
-  await loaded(page);
-}
-
-/**
- * A collaborator who starts from the page's shared document; `send` delivers what it changed since.
- * Of two elements inserted at one place at once, the one of the lower client id comes first.
- */
-async function collaborator(page, clientID) {
-  const doc = new Y.Doc();
-  if (clientID !== undefined) doc.clientID = clientID;
-  Y.applyUpdate(doc, new Uint8Array(await page.evaluate(() => window.__veltoTest.remoteState())));
-  const since = Y.encodeStateVector(doc);
-  const send = () => page.evaluate((u) => window.__veltoTest.applyRemoteUpdate(u), [...Y.encodeStateAsUpdate(doc, since)]);
-  return { doc, send };
+  await projectLoaded(page);
 }
 
 /** Replaces the track `id` of "main" (a video track unless `kind` says) in a collaborator's document by what `f` makes of its clips. */
