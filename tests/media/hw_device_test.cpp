@@ -60,10 +60,11 @@ std::string vulkan_device_failure() {
   return lines.empty() ? "the device did not open" : lines;
 }
 
-// CI runs the suites with CI=true, on a machine with software Vulkan.
-bool on_ci() {
-  const char* ci = std::getenv("CI");
-  return ci != nullptr && std::string(ci) == "true";
+// .ci/run sets VELTO_REQUIRE_VULKAN_DEVICE=1: CI's machine has software Vulkan (scripts/setup
+// installs it), so there the device must open and a failure to open it fails the suite.
+bool device_required() {
+  const char* required = std::getenv("VELTO_REQUIRE_VULKAN_DEVICE");
+  return required != nullptr && std::string(required) != "" && std::string(required) != "0";
 }
 
 // A stream the device cannot decode, whether its codec has no decoder on the device (never offered
@@ -72,8 +73,10 @@ bool on_ci() {
 // same threads and the same pictures, also across seeks.
 TEST(HardwareDevice, StreamsTheDeviceCannotDecodeRunOnTheSoftwareDecodersThreads) {
   if (const std::string failure = vulkan_device_failure(); !failure.empty()) {
-    // A skip counts as a pass: on CI, where software Vulkan is installed, the device must open.
-    if (on_ci()) FAIL() << "no Vulkan device opened on CI: " << failure;
+    // A skip counts as a pass: where the device is required, its failure to open fails the suite.
+    if (device_required()) {
+      FAIL() << "no Vulkan device opened, and VELTO_REQUIRE_VULKAN_DEVICE is set: " << failure;
+    }
     GTEST_SKIP() << "no Vulkan device on this machine: " << failure;
   }
   struct Case {
