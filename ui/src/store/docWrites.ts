@@ -14,10 +14,6 @@ export function transactLocal(doc: Y.Doc, fn: () => void): void {
   doc.transact(fn, LOCAL_ORIGIN);
 }
 
-export function indexById<T>(array: Y.Array<T>, id: string): number {
-  const list = array.toArray();
-  return list.findIndex((e) => (e as Partial<WithId> | null)?.id === id);
-}
 
 /**
  * What an action names an element by: the record a card shows (that very element, or, when the

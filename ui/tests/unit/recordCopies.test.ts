@@ -3,6 +3,7 @@
 // record that card shows: never on another record of the id, and on nothing once that one is gone.
 import { describe, expect, it } from 'vitest';
 import { removalPlaces } from '../../src/library/removalPlaces';
+import { listedGraphs } from '../../src/nodeEditor/graphList';
 import type { LibraryClip, LibraryFolder, MediaAsset, MediaFolder } from '../../src/model/types';
 import { libraryActions as lib } from '../../src/store/actions/library';
 import { mediaPoolActions as pool } from '../../src/store/actions/mediaPool';
@@ -145,5 +146,14 @@ describe('timeline entries and media pool records with copies', () => {
     expect(docs.mediaAssets.toArray().map((a) => a.thumbnail)).toEqual(['one', 'in']);
     pool.removeFolder(docs.mediaFolders.get(0));
     expect([docs.mediaFolders.length, docs.mediaAssets.length]).toEqual([1, 2]);
+  });
+});
+
+describe('the node graphs a list offers', () => {
+  it.each([
+    ['one entry per id: the first record of it, which the editor shows', [['g', 'mine'], ['h', 'h'], ['g', 'theirs']], ['g:mine', 'h:h']],
+    ['none', [], []],
+  ])('%s', (_name, graphs, listed) => {
+    expect(listedGraphs(graphs.map(([id, name]) => ({ id: id!, name: name! }))).map((g) => `${g.id}:${g.name}`)).toEqual(listed);
   });
 });
