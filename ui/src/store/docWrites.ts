@@ -14,14 +14,33 @@ export function transactLocal(doc: Y.Doc, fn: () => void): void {
   doc.transact(fn, LOCAL_ORIGIN);
 }
 
-
 /**
  * What an action names an element by: the record a card shows (that very element, or, when the
  * page holds a copy of it, the first element of its id holding the same values), or an id (the
  * first element with it). Two collaborators who replace one element at once leave two elements
- * with its id: an action on a card must reach the element that card shows, never the other.
+ * with its id: an action on a card must reach the element that card shows, never the other. A
+ * record this page replaced since (see noteReplaced) names the record that replaced it.
  */
 export type RecordRef<T> = T | string;
+
+/** The records this page wrote in place of others, by the record each replaced. */
+const successors = new WeakMap<object, unknown>();
+
+/**
+ * Notes that this page replaced the element `before` by `after`: a reference to `before` (a clip
+ * editor opened on it, a thumbnail on its way) names `after` from then on. A collaborator's
+ * replacement is not followed: it may be one of two made at once.
+ */
+export function noteReplaced(before: unknown, after: unknown): void {
+  if (typeof before === 'object' && before !== null && before !== after) successors.set(before, after);
+}
+
+/** The record that `ref` stands for now, after this page's replacements of it. */
+function latest<T>(ref: T): T {
+  let r: unknown = ref;
+  for (let steps = 0; typeof r === 'object' && r !== null && successors.has(r) && steps < 1000; steps++) r = successors.get(r);
+  return r as T;
+}
 
 /** Whether two values hold the same JSON data. */
 export function sameData(a: unknown, b: unknown): boolean {
@@ -47,7 +66,7 @@ export function placesOfRecords<T extends WithId>(list: readonly unknown[], refs
   const byValues = new Map<string, T[]>();
   for (const ref of refs) {
     if (typeof ref === 'string') byId.add(ref);
-    else byObject.add(ref);
+    else byObject.add(latest(ref));
   }
   const places: number[] = [];
   const taken = new Set<unknown>();
@@ -106,11 +125,13 @@ export function replaceById<T extends WithId>(
 ): boolean {
   const index = placeOfRecord(array, ref);
   if (index < 0) return false;
-  const next = update(array.get(index));
+  const current = array.get(index);
+  const next = update(current);
   transactLocal(doc, () => {
     array.delete(index, 1);
     array.insert(index, [next]);
   });
+  noteReplaced(current, next);
   return true;
 }
 

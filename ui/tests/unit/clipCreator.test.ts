@@ -136,9 +136,22 @@ describe('saving', () => {
     expect(thumbs.length).toBe(2);
     expect(clips()[1]!.thumbnail).toBe('data:image/jpeg;base64,T');
 
-    // The record opened is replaced meanwhile: nothing is written, and the page says so.
+    // Reopened before the thumbnail of that save arrived: the save writes the record that holds it.
+    thumbs = [];
     session.openClipForEdit(clips()[1]!);
-    libraryActions.updateClip(clips()[1]!, { name: 'Moved meanwhile' });
+    libraryActions.setClipThumbnail(clips()[1]!, 'data:image/png;base64,AA');
+    session.setClipName('Mine again');
+    saveClip(session, make);
+    expect(clips().map((c) => [c.name, c.thumbnail ?? null])).toEqual([['Theirs', 'data:image/jpeg;base64,T'], ['Mine again', 'data:image/png;base64,AA']]);
+
+    // The record opened is replaced by a collaborator meanwhile: nothing is written, and the page says so.
+    await settle();
+    session.openClipForEdit(clips()[1]!);
+    transactLocal(docs.remote, () => {
+      const theirs = { ...clips()[1]!, name: 'Moved meanwhile' };
+      docs.libraryClips.delete(1, 1);
+      docs.libraryClips.insert(1, [theirs]);
+    });
     session.setClipName('Late');
     const before = JSON.stringify(clips());
     saveClip(session, make);

@@ -82,6 +82,11 @@ describe('library actions on a card of a record with copies', () => {
     ['rename the renamed card', ({ renamed }) => lib.updateClip(renamed, { name: 'again' }), ['k@F', 'again@null']],
     ['give the card in F a thumbnail', ({ inF }) => lib.setClipThumbnail(inF, 'data:image/png;base64,AA'), ['k@F+', 'renamed@null']],
     ['act on a copy of the card’s record (its values)', ({ renamed }) => lib.removeClip({ ...renamed }), ['k@F']],
+    [
+      'act on the card after this page replaced its record (its thumbnail arrived)',
+      ({ inF }) => (lib.setClipThumbnail(inF, 'data:image/png;base64,AA'), lib.moveClip(inF, 'G'), lib.updateClip(inF, { name: 'mine' })),
+      ['mine@G+', 'renamed@null'],
+    ],
   ])('%s', (_name, act, after) => {
     act(seed());
     expect(shown()).toEqual(after);

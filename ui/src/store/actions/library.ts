@@ -7,7 +7,7 @@ import type * as Y from 'yjs';
 import { liesInside } from '../../library/folderTree';
 import { removalPlaces } from '../../library/removalPlaces';
 import type { LibraryClip, LibraryFolder, TimelineEntry } from '../../model/types';
-import { placesOfRecords, pushElements, replaceById, transactLocal, type RecordRef } from '../docWrites';
+import { noteReplaced, placesOfRecords, pushElements, replaceById, transactLocal, type RecordRef } from '../docWrites';
 import { currentDocs } from '../projectDocs';
 import { isRecord } from '../storage';
 import { timelineActions } from './timeline';
@@ -135,13 +135,15 @@ function updateClip(clip: RecordRef<LibraryClip>, partial: Partial<Omit<LibraryC
   const docs = currentDocs();
   const place = placesOfRecords(docs.libraryClips.toArray(), [clip])[0];
   if (place === undefined) return undefined;
-  const next: Record<string, unknown> = { ...docs.libraryClips.get(place), ...partial };
+  const current = docs.libraryClips.get(place);
+  const next: Record<string, unknown> = { ...current, ...partial };
   for (const [k, v] of Object.entries(partial)) if (v === undefined) delete next[k];
   const written = next as unknown as LibraryClip;
   transactLocal(docs.remote, () => {
     docs.libraryClips.delete(place, 1);
     docs.libraryClips.insert(place, [written]);
   });
+  noteReplaced(current, written);
   return written;
 }
 
@@ -155,23 +157,25 @@ function moveClip(clip: RecordRef<LibraryClip>, folderId: string | null): void {
 }
 
 /**
- * The places (ascending) of the clips named that are not in the target folder yet, and each one's
- * record with the target as its parent.
+ * The places (ascending) of the clips named that are not in the target folder yet, each one's
+ * record there, and the record with the target as its parent.
  */
 function clipMoves(
   list: readonly unknown[],
   clips: readonly RecordRef<LibraryClip>[],
   targetId: string | null,
-): { places: number[]; moved: LibraryClip[] } {
+): { places: number[]; current: unknown[]; moved: LibraryClip[] } {
   const places: number[] = [];
+  const current: unknown[] = [];
   const moved: LibraryClip[] = [];
   for (const i of placesOfRecords(list, clips)) {
     const c = list[i];
     if (!isRecord(c) || c.parentId === targetId) continue;
     places.push(i);
+    current.push(c);
     moved.push({ ...(c as unknown as LibraryClip), parentId: targetId });
   }
-  return { places, moved };
+  return { places, current, moved };
 }
 
 /**
@@ -186,12 +190,14 @@ function moveItems(
   targetId: string | null,
 ): void {
   const docs = currentDocs();
-  const { places, moved } = clipIds.length > 0 ? clipMoves(docs.libraryClips.toArray(), clipIds, targetId) : { places: [], moved: [] };
+  const { places, current, moved } =
+    clipIds.length > 0 ? clipMoves(docs.libraryClips.toArray(), clipIds, targetId) : { places: [], current: [], moved: [] };
   if (places.length === 0 && folderIds.length === 0) return;
   transactLocal(docs.remote, () => {
     replacePlaces(docs.libraryClips, places, moved);
     for (const f of folderIds) moveFolder(f, targetId);
   });
+  current.forEach((c, i) => noteReplaced(c, moved[i]));
 }
 
 /**
@@ -206,10 +212,12 @@ function moveFolder(folder: RecordRef<LibraryFolder>, targetId: string | null): 
   const current = list[place]!;
   if (!isRecord(current) || current.id === targetId || current.parentId === targetId) return;
   if (liesInside(records(list), targetId, current.id)) return;
+  const moved = { ...current, parentId: targetId } as LibraryFolder;
   transactLocal(docs.remote, () => {
     docs.libraryFolders.delete(place, 1);
-    docs.libraryFolders.insert(place, [{ ...current, parentId: targetId }]);
+    docs.libraryFolders.insert(place, [moved]);
   });
+  noteReplaced(current, moved);
 }
 
 export const libraryActions = {
