@@ -162,3 +162,19 @@ describe('the node graphs a list offers', () => {
     expect(listedGraphs(graphs.map(([id, name]) => ({ id: id!, name: name! }))).map((g) => `${g.id}:${g.name}`)).toEqual(listed);
   });
 });
+
+describe('a library card dropped on a lane', () => {
+  it('makes its clip of the record the card shows; of nothing once that record is gone', () => {
+    transactLocal(docs.local, () => docs.mediaAssets.push([{ id: 'a', hash: 'h', name: 'm', type: 'video', duration: 10, hasAudio: false }]));
+    const take = (name: string, inSeconds: number): LibraryClip => ({ id: 'k', assetId: 'h', name, inSeconds, outSeconds: 5, parentId: null });
+    transactLocal(docs.remote, () => docs.libraryClips.push([take('first', 1), take('second', 2)]));
+    const track = tl.addTrack('video')!;
+    const placed = () => docs.storedTracks('main', 'video').find((t) => t.id === track)!.clips.map((c) => `${c.name}:${c.inPoint}`);
+    tl.dropLibraryClip(track, docs.libraryClips.get(1), 0);
+    expect(placed()).toEqual(['second:48']);
+    const gone = docs.libraryClips.get(1);
+    transactLocal(docs.remote, () => docs.libraryClips.delete(1, 1));
+    tl.dropLibraryClip(track, gone, 200);
+    expect(placed()).toEqual(['second:48']);
+  });
+});

@@ -4,7 +4,8 @@
 // track or clip to act on says so on the console. The mirror and the pushes carry the result to
 // the engine.
 
-import type { Clip, Keyframe, TimelineEntry, TimelineTrack, Transform } from '../../model/types';
+import { unwrap } from 'solid-js/store';
+import type { Clip, Keyframe, LibraryClip, TimelineEntry, TimelineTrack, Transform } from '../../model/types';
 import { clipEnd, clipLength, clipSpeed, clipStart, hasVisual, isNestedClip, timelineDuration } from '../../timeline/clipMeasures';
 import { newGroupId } from '../../timeline/groupIds';
 import { droppedClip, selectedClipsOf, splitTargets, timelineDropValid, type PlacedSelection } from '../../timeline/editing';
@@ -41,7 +42,7 @@ import {
 } from '../../timeline/placement';
 import { reportNotFound, updateTrackClips, updateTracks, type TrackChange } from '../../timeline/trackWriters';
 import { readTrack } from '../docShapes';
-import { pushElements, transactLocal, type RecordRef } from '../docWrites';
+import { placesOfRecords, pushElements, transactLocal, type RecordRef } from '../docWrites';
 import { isRecord } from '../storage';
 import { editorState } from '../editorState';
 import { mirror } from '../mirror';
@@ -652,12 +653,13 @@ const projectFps = () => mirror.project.fps || 30;
  * Adds the clip a library clip makes on a lane at frame `frame`, in the copy of the track the lane
  * draws (`copy`): a video with sound comes with its linked partner on a track of the other kind;
  * media the lane cannot take (a still on any) is refused, and so is a library clip that no longer
- * exists.
+ * exists. The library clip is the record the card dragged shows (see RecordRef), or an id.
  */
-function dropLibraryClip(trackId: string, libraryClipId: string, frame: number, copy?: object): void {
+function dropLibraryClip(trackId: string, clipRef: RecordRef<LibraryClip>, frame: number, copy?: object): void {
   const located = findTrack(trackId, copy);
-  const libraryClip = mirror.library.clips.find((c) => c.id === libraryClipId);
-  if (!libraryClip) console.error(`timeline edit: found no library clip ${libraryClipId}; nothing changed`);
+  const list = unwrap(mirror.library.clips);
+  const libraryClip = list[placesOfRecords(list, [clipRef])[0] ?? -1];
+  if (!libraryClip) console.error(`timeline edit: found no library clip ${typeof clipRef === 'string' ? clipRef : clipRef.id}; nothing changed`);
   if (!located || !libraryClip || isTrackLocked(trackId)) return;
   const dropped = droppedClip(libraryClip, findAsset(libraryClip.assetId), located.kind, frame, projectFps());
   if (!dropped) return;
