@@ -175,13 +175,27 @@ describe('an action on a library card acts on the record that card shows', () =>
       const deltas = lib.clips.filter(([n]) => n.startsWith('Delta'));
       const [kept, gone] = deltas;
       await openFolder(b.page, gone[1]);
+      // First B drags the card of the second record onto a lane: the clip made is of that record.
+      await b.page.evaluate(() => {
+        const T = window.__veltoTest;
+        T.addAsset({ id: 'asset-1', hash: 'h', name: 'file', type: 'video', duration: 10 });
+        T.actions.timeline.addTrack('video');
+      });
+      const lane = b.page.locator('.timeline__pane--video .timeline__lane').first();
+      await lane.waitFor();
+      await clipCard(libraryPanel(b.page), gone[0]).dragTo(lane, { targetPosition: { x: 120, y: 10 } });
+      const placed = () => b.page.evaluate(() => (window.__veltoTest.documents().remote['videoTracks:main'] ?? []).flatMap((t) => t.clips.map((c) => c.name)));
+      assert.deepEqual(await until(placed, (n) => n.length === 1, 'the card dropped on a lane'), [gone[0]]);
       await removeBy(clipCard(libraryPanel(b.page), gone[0]));
       lib = await bothHold(pages, (l) => l.clips.filter(([n]) => n.startsWith('Delta')).length === 1, 'a Delta deleted');
       assert.deepEqual(lib.clips.filter(([n]) => n.startsWith('Delta')), [kept]);
+      // Into G from the top level, or out of F onto the crumb.
+      const to = kept[1] === null ? 'G' : null;
       await openFolder(a.page, kept[1]);
-      await clipCard(libraryPanel(a.page), kept[0]).dragTo(folderTile(libraryPanel(a.page), 'G'));
-      lib = await bothHold(pages, (l) => l.clips.some(([n, f]) => n === kept[0] && f === 'G'), 'the other Delta moved');
-      assert.deepEqual(lib.clips.filter(([n]) => n.startsWith('Delta')), [[kept[0], 'G']]);
+      const panelA = libraryPanel(a.page);
+      await clipCard(panelA, kept[0]).dragTo(to ? folderTile(panelA, to) : panelA.locator('.browser-panel__crumb', { hasText: 'Library' }));
+      lib = await bothHold(pages, (l) => l.clips.some(([n, f]) => n === kept[0] && f === to), 'the other Delta moved');
+      assert.deepEqual(lib.clips.filter(([n]) => n.startsWith('Delta')), [[kept[0], to]]);
 
       // The timeline renamed by both: B deletes the card of the second entry.
       const [keptCut, goneCut] = lib.timelines.filter((n) => n.startsWith('Cut'));
@@ -192,10 +206,11 @@ describe('an action on a library card acts on the record that card shows', () =>
 
       // Both pages show the same.
       for (const page of pages) {
-        await openFolder(page, 'G');
-        const inG = lib.clips.filter(([, f]) => f === 'G').map(([n]) => n);
-        await until(() => clipNames(page), (n) => isDeepStrictEqual(n, inG), 'G at the end');
-        await openFolder(page, null);
+        for (const folder of ['G', null]) {
+          await openFolder(page, folder);
+          const shown = lib.clips.filter(([, f]) => f === folder).map(([n]) => n);
+          await until(() => clipNames(page), (n) => isDeepStrictEqual(n, shown), `${folder ?? 'the top level'} at the end`);
+        }
       }
       for (const page of pages) assert.deepEqual(page.consoleLines.filter((l) => /pageerror/.test(l)), []);
     } finally {
