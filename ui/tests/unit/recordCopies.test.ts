@@ -4,7 +4,7 @@
 import { describe, expect, it } from 'vitest';
 import { removalPlaces } from '../../src/library/removalPlaces';
 import { listedGraphs } from '../../src/nodeEditor/graphList';
-import type { LibraryClip, LibraryFolder, MediaAsset, MediaFolder } from '../../src/model/types';
+import type { LibraryClip, LibraryFolder, MediaAsset, MediaFolder, TimelineTrack } from '../../src/model/types';
 import { libraryActions as lib } from '../../src/store/actions/library';
 import { mediaPoolActions as pool } from '../../src/store/actions/mediaPool';
 import { timelineActions as tl } from '../../src/store/actions/timeline';
@@ -169,7 +169,7 @@ describe('a library card dropped on a lane', () => {
     const take = (name: string, inSeconds: number): LibraryClip => ({ id: 'k', assetId: 'h', name, inSeconds, outSeconds: 5, parentId: null });
     transactLocal(docs.remote, () => docs.libraryClips.push([take('first', 1), take('second', 2)]));
     const track = tl.addTrack('video')!;
-    const placed = () => docs.storedTracks('main', 'video').find((t) => t.id === track)!.clips.map((c) => `${c.name}:${c.inPoint}`);
+    const placed = () => (docs.storedTracks('main', 'video') as TimelineTrack[]).find((t) => t.id === track)!.clips.map((c) => `${c.name}:${c.inPoint}`);
     tl.dropLibraryClip(track, docs.libraryClips.get(1), 0);
     expect(placed()).toEqual(['second:48']);
     const gone = docs.libraryClips.get(1);
