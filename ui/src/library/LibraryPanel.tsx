@@ -1,6 +1,6 @@
 import { Clapperboard, FolderPlus, Plus, TriangleAlert } from 'lucide-solid';
 import { createEffect, createMemo, createSignal, For, on, onCleanup, Show } from 'solid-js';
-import type { LibraryClip, Timeline } from '../model/types';
+import type { LibraryClip, LibraryFolder, Timeline, TimelineEntry } from '../model/types';
 import { BreadcrumbBar } from '../panels/BreadcrumbBar';
 import { BrowserPanelHeader, BrowserPanelSearch } from '../panels/BrowserPanelHead';
 import { CardDuration, CardInfo, CardRemoveButton } from '../panels/cardParts';
@@ -48,6 +48,9 @@ function ask(question: string, answer?: string): string | undefined {
   return text ? text : undefined;
 }
 
+/** The timeline entry a timeline card shows: its id and name. */
+const timelineEntry = (t: Timeline): TimelineEntry => ({ id: t.id, name: t.name });
+
 /** Rows of cards drawn beyond those in view, above and below. */
 const OVERSCAN_ROWS = 2;
 /** The distance between two rows of cards until a drawn card is measured. */
@@ -67,6 +70,8 @@ export function LibraryPanel() {
   // may hold tens of thousands of clips, and an edit of one replaces only that one's record.
   const places = createMemo(() => shownPlaces(plainLibrary().folders));
   const folders = () => places().folders;
+  /** The record a folder tile shows: actions on the tile act on it, never on another of its id. */
+  const folderRecord = (f: LibraryFolder) => places().recordOf(f);
   /** The folder shown: the top level once the open folder is gone (a collaborator removed it). */
   const here = createMemo(() => places().placeOf(folderId()));
   const view = createFolderView(folders, here);
@@ -156,17 +161,20 @@ export function LibraryPanel() {
   /** The space of the rows not drawn: the gap after the spacer belongs to it. */
   const spacer = (px: number) => `${Math.max(0, px - gridBox().gap)}px`;
 
+  // The records the selected cards show (a collaborator's copy of one elsewhere is not among them).
+  const chosenClips = () => clips().filter((c) => select.isSelected(c.id));
+  const chosenFolders = () => view.filteredFolders().filter((f) => select.isSelected(f.id));
+
   // Keys -----------------------------------------------------------------------------------
   function deleteSelection(): void {
     if (selection().size === 0) return;
-    const chosenFolders = view.filteredFolders().filter((f) => select.isSelected(f.id));
-    const chosenClips = clips().filter((c) => select.isSelected(c.id));
+    const folders = chosenFolders();
     const chosenTimelines = timelines().filter((t) => t.id !== 'main' && select.isSelected(t.id));
-    if (chosenFolders.length > 0 && !window.confirm(selectionRemoveQuestion(chosenFolders.map((f) => f.name)))) return;
+    if (folders.length > 0 && !window.confirm(selectionRemoveQuestion(folders.map((f) => f.name)))) return;
     libraryActions.removeItems({
-      folderIds: chosenFolders.map((f) => f.id),
-      clipIds: chosenClips.map((c) => c.id),
-      timelineIds: chosenTimelines.map((t) => t.id),
+      folderIds: folders.map(folderRecord),
+      clipIds: chosenClips(),
+      timelineIds: chosenTimelines.map(timelineEntry),
     });
     select.clearSelection();
   }
@@ -175,7 +183,7 @@ export function LibraryPanel() {
     const t = ids.length === 1 ? timelines().find((x) => x.id === ids[0]) : undefined;
     if (!t) return;
     const name = ask('Rename timeline', t.name);
-    if (name) timelineActions.renameTimeline(t.id, name);
+    if (name) timelineActions.renameTimeline(timelineEntry(t), name);
   }
   const keys = keyMap({ Delete: deleteSelection, Backspace: deleteSelection, F2: renameSelectedTimeline });
 
@@ -190,32 +198,30 @@ export function LibraryPanel() {
   }
 
   // Dragging -------------------------------------------------------------------------------
-  function startDrag(e: DragEvent, id: string, type: string, single: () => void): void {
+  /** The records this panel's drag carries (the cards dragged show them), until it ends. */
+  let dragged: { clips: LibraryClip[]; folders: LibraryFolder[] } | null = null;
+  function startDrag(e: DragEvent, id: string, type: string, record: { clip?: LibraryClip; folder?: LibraryFolder }, single: () => void): void {
     if (!select.isSelected(id)) select.selectOnly(id);
     const data = e.dataTransfer;
     if (!data) return;
     if (selection().size >= 2) {
-      writeDrag(
-        data,
-        DRAG_MULTI,
-        multiDragText({
-          clipIds: clips().filter((c) => select.isSelected(c.id)).map((c) => c.id),
-          folderIds: view.filteredFolders().filter((f) => select.isSelected(f.id)).map((f) => f.id),
-        }),
-      );
+      const many = { clips: chosenClips(), folders: chosenFolders().map(folderRecord) };
+      dragged = many;
+      writeDrag(data, DRAG_MULTI, multiDragText({ clipIds: many.clips.map((c) => c.id), folderIds: many.folders.map((f) => f.id) }));
       return;
     }
+    dragged = { clips: record.clip ? [record.clip] : [], folders: record.folder ? [record.folder] : [] };
     writeDrag(data, type, id);
     single();
   }
   const dragClip = (e: DragEvent, clip: LibraryClip) =>
-    startDrag(e, clip.id, DRAG_CLIP, () => {
-      const current = plainLibrary().clips.find((c) => c.id === clip.id);
-      if (current) setLibraryDrag(clipDragPayload(current, mirror.mediaPool.assets, mirror.project.fps));
-    });
+    startDrag(e, clip.id, DRAG_CLIP, { clip }, () => setLibraryDrag(clipDragPayload(clip, mirror.mediaPool.assets, mirror.project.fps)));
   const dragTimeline = (e: DragEvent, t: Timeline) =>
-    startDrag(e, t.id, DRAG_TIMELINE, () => setLibraryDrag(timelineDragPayload(t.id, mirror.timelines)));
-  const endDrag = () => setLibraryDrag(null);
+    startDrag(e, t.id, DRAG_TIMELINE, {}, () => setLibraryDrag(timelineDragPayload(t.id, mirror.timelines)));
+  const endDrag = () => {
+    dragged = null;
+    setLibraryDrag(null);
+  };
 
   const takesDrop = (e: DragEvent) => {
     const types = e.dataTransfer?.types ?? [];
@@ -235,6 +241,13 @@ export function LibraryPanel() {
     setDragOver(undefined);
     const data = e.dataTransfer;
     if (!data) return;
+    // A drag this panel started moves the records its cards showed; one from elsewhere names ids.
+    const own = dragged;
+    dragged = null;
+    if (own) {
+      libraryActions.moveItems(own.clips, own.folders, target);
+      return;
+    }
     const multiText = data.getData(DRAG_MULTI);
     if (multiText) {
       const multi = readMultiDrag(multiText);
@@ -252,7 +265,7 @@ export function LibraryPanel() {
 
   const openClip = (clip: LibraryClip) => {
     editorActions.setActivePage('media');
-    session.openClipForEdit({ ...clip });
+    session.openClipForEdit(clip);
   };
 
   return (
@@ -312,7 +325,7 @@ export function LibraryPanel() {
                   <CardRemoveButton
                     title="Delete timeline"
                     onRemove={() => {
-                      if (window.confirm(timelineRemoveQuestion(t.name))) timelineActions.removeTimeline(t.id);
+                      if (window.confirm(timelineRemoveQuestion(t.name))) timelineActions.removeTimeline(timelineEntry(t));
                     }}
                   />
                 </Show>
@@ -328,7 +341,7 @@ export function LibraryPanel() {
               itemCount={itemCount(folder.id, folders(), plainLibrary().clips)}
               removeTitle="Delete folder and everything inside it"
               onRemove={() => {
-                if (window.confirm(folderRemoveQuestion(folder.name))) libraryActions.removeFolder(folder.id);
+                if (window.confirm(folderRemoveQuestion(folder.name))) libraryActions.removeFolder(folderRecord(folder));
               }}
               selectId={folder.id}
               selected={select.isSelected(folder.id)}
@@ -336,7 +349,7 @@ export function LibraryPanel() {
               draggable
               onClick={(e) => select.handleItemClick(folder.id, e)}
               onDblClick={() => setFolderId(folder.id)}
-              onDragStart={(e) => startDrag(e, folder.id, DRAG_FOLDER, () => {})}
+              onDragStart={(e) => startDrag(e, folder.id, DRAG_FOLDER, { folder: folderRecord(folder) }, () => {})}
               onDragOver={onDragOver(folder.id)}
               onDragLeave={onDragLeave(folder.id)}
               onDrop={onDrop(folder.id)}
@@ -361,7 +374,7 @@ export function LibraryPanel() {
                   <Show when={v().thumbnail}>
                     {(src) => <img class="library-clip__thumb-img" src={src()} alt="" draggable={false} />}
                   </Show>
-                  <CardRemoveButton title="Delete clip" onRemove={() => libraryActions.removeClip(clip.id)} />
+                  <CardRemoveButton title="Delete clip" onRemove={() => libraryActions.removeClip(clip)} />
                   <Show when={v().offline}>
                     <span class="library-clip__offline-badge" title="Media offline — the source file couldn't be found">
                       <TriangleAlert size={10} />

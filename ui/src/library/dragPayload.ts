@@ -38,6 +38,8 @@ export function dropEffectOf(types: readonly string[]): 'copy' | 'move' {
 export interface ClipDragPayload {
   kind: 'clip';
   clipId: string;
+  /** The record the card dragged shows: a drop makes its clip of this one, not of another of its id. */
+  clip: LibraryClip;
   name: string;
   durationFrames: number;
   isAudio: boolean;
@@ -71,6 +73,7 @@ export function clipDragPayload(clip: LibraryClip, assets: readonly MediaAsset[]
   return {
     kind: 'clip',
     clipId: clip.id,
+    clip,
     name: clip.name,
     durationFrames: Math.round((clip.outSeconds - clip.inSeconds) * fps),
     isAudio: asset?.type === 'audio',

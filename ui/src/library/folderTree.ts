@@ -8,28 +8,6 @@ export interface TreeFolder {
 
 const parentOf = (f: TreeFolder): string | null => f.parentId ?? null;
 
-/** The folder and every folder below it (ids), each once. */
-export function folderAndDescendants(folders: readonly TreeFolder[], folderId: string): Set<string> {
-  const children = new Map<string, string[]>();
-  for (const f of folders) {
-    const p = parentOf(f);
-    if (p === null) continue;
-    const list = children.get(p);
-    if (list) list.push(f.id);
-    else children.set(p, [f.id]);
-  }
-  const collected = new Set<string>([folderId]);
-  const queue = [folderId];
-  while (queue.length > 0) {
-    for (const child of children.get(queue.pop()!) ?? []) {
-      if (collected.has(child)) continue;
-      collected.add(child);
-      queue.push(child);
-    }
-  }
-  return collected;
-}
-
 /**
  * Whether `targetId` is `folderId` or lies below it, walking up from the target; a missing
  * parent ends the walk at the top level, and so does a cycle that does not pass through
@@ -84,6 +62,8 @@ export interface ShownPlaces<F> {
   folders: F[];
   /** The folder an item with the parent link `parentId` is shown in; null: the top level. */
   placeOf(parentId: string | null | undefined): string | null;
+  /** The record a folder of `folders` was made from: an action on its tile acts on that record. */
+  recordOf(shown: F): F;
 }
 
 /**
@@ -97,11 +77,16 @@ export function shownPlaces<F extends TreeFolder>(folders: readonly F[]): ShownP
   const cyclic = foldersInCycles(folders);
   const placeOf = (parentId: string | null | undefined): string | null =>
     parentId !== undefined && parentId !== null && ids.has(parentId) ? parentId : null;
+  const records = new Map<F, F>();
   return {
     folders: folders.map((f) => {
       const shown = cyclic.has(f.id) ? null : placeOf(f.parentId);
-      return shown === parentOf(f) ? f : { ...f, parentId: shown };
+      if (shown === parentOf(f)) return f;
+      const copy = { ...f, parentId: shown };
+      records.set(copy, f);
+      return copy;
     }),
     placeOf,
+    recordOf: (shown) => records.get(shown) ?? shown,
   };
 }

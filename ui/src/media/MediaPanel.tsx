@@ -50,32 +50,39 @@ function ImportButton(props: { title: string; run: () => Promise<void>; children
 export function MediaPanel() {
   const session = usePreviewSession();
   const [folderId, setFolderId] = createSignal<string | null>(null);
-  const places = createMemo(() => shownPlaces(mirror.mediaPool.folders));
+  // The store's records themselves, so a folder tile acts on the record it shows.
+  const places = createMemo(() => shownPlaces(unwrap(mirror.mediaPool.folders)));
   const folders = () => places().folders;
   /** The folder shown: the top level once the open folder is gone. */
   const here = createMemo(() => places().placeOf(folderId()));
   const view = createFolderView(folders, here, editorState.media.searchQuery);
 
-  // Cards are keyed by asset id and read their record through this map, which keeps the previous
-  // record of every asset that did not change: a thumbnail arriving (the mirror's whole new array
-  // of records) then updates one card instead of every card in the grid.
-  const byId = createMemo<Map<string, MediaAsset>>((previous) => {
-    const next = new Map<string, MediaAsset>();
-    // The mirror replaces the pool's arrays whole, so reading the array tracks every change.
-    for (const a of unwrap(mirror.mediaPool.assets)) {
-      const old = previous?.get(a.id);
-      next.set(a.id, old && sameRecord(old, a) ? old : a);
+  // Cards are keyed by the record they show (two collaborators' copies of one asset are two
+  // cards, each acting on its own record). A record that holds the same values as one shown before
+  // keeps that one's card: a thumbnail arriving (the mirror's whole new array of records) then
+  // updates one card instead of every card in the grid.
+  const records = createMemo<MediaAsset[]>((previous) => {
+    const before = new Map<string, MediaAsset[]>();
+    for (const a of previous ?? []) {
+      const list = before.get(a.id);
+      if (list) list.push(a);
+      else before.set(a.id, [a]);
     }
-    return next;
+    // The mirror replaces the pool's arrays whole, so reading the array tracks every change.
+    return unwrap(mirror.mediaPool.assets).map((a) => {
+      const list = before.get(a.id);
+      const at = list ? list.findIndex((old) => old === a || sameRecord(old, a)) : -1;
+      return at < 0 ? a : list!.splice(at, 1)[0]!;
+    });
   });
-  const shownIds = createMemo(
+  const shownAssets = createMemo(
     () => {
       const { placeOf } = places();
       const shown = here();
-      return searchFilter(mirror.mediaPool.assets.filter((a) => placeOf(a.parentId) === shown), view.search(), (a) => a.name).map((a) => a.id);
+      return searchFilter(records().filter((a) => placeOf(a.parentId) === shown), view.search(), (a) => a.name);
     },
     undefined,
-    { equals: (a, b) => a.length === b.length && a.every((id, i) => id === b[i]) },
+    { equals: (a, b) => a.length === b.length && a.every((r, i) => r === b[i]) },
   );
 
   // A large folder is drawn some dozens of cards per frame, so the page keeps answering while
@@ -84,14 +91,14 @@ export function MediaPanel() {
   let frame: number | undefined;
   createEffect(on(here, () => setDrawn(CARDS_PER_FRAME), { defer: true }));
   createEffect(() => {
-    if (drawn() >= shownIds().length || frame !== undefined) return;
+    if (drawn() >= shownAssets().length || frame !== undefined) return;
     frame = requestAnimationFrame(() => {
       frame = undefined;
       setDrawn((n) => n + CARDS_PER_FRAME);
     });
   });
   onCleanup(() => frame !== undefined && cancelAnimationFrame(frame));
-  const drawnIds = createMemo(() => shownIds().slice(0, drawn()));
+  const drawnAssets = createMemo(() => shownAssets().slice(0, drawn()));
 
   const setSearch = (text: string) => {
     view.setSearch(text);
@@ -100,7 +107,7 @@ export function MediaPanel() {
 
   return (
     <div class="media browser-panel">
-      <BrowserPanelHeader title="Media" count={shownIds().length}>
+      <BrowserPanelHeader title="Media" count={shownAssets().length}>
         <ImportButton title="Import files" run={importFiles}>
           <FilePlus size={14} />
         </ImportButton>
@@ -119,18 +126,15 @@ export function MediaPanel() {
               name={folder.name}
               itemCount={itemCount(folder.id, folders(), mirror.mediaPool.assets)}
               removeTitle="Remove folder and its contents from project (keeps files on disk)"
-              onRemove={() => mediaPoolActions.removeFolder(folder.id)}
+              onRemove={() => mediaPoolActions.removeFolder(places().recordOf(folder))}
               onClick={() => setFolderId(folder.id)}
             />
           )}
         </For>
-        <For each={drawnIds()}>
-          {(id) => {
-            const asset = createMemo(() => byId().get(id));
-            return <Show when={asset()}>{(a) => <AssetCard asset={a()} onSelect={() => session.selectAssetForCreate(id)} />}</Show>;
-          }}
+        <For each={drawnAssets()}>
+          {(asset) => <AssetCard asset={asset} onSelect={() => session.selectAssetForCreate(asset.id)} />}
         </For>
-        <Show when={view.filteredFolders().length === 0 && shownIds().length === 0}>
+        <Show when={view.filteredFolders().length === 0 && shownAssets().length === 0}>
           <div class="browser-panel__empty">{emptyMediaText(view.search())}</div>
         </Show>
       </div>
@@ -155,7 +159,7 @@ function AssetCard(props: { asset: MediaAsset; onSelect: () => void }) {
         </Show>
         <CardRemoveButton
           title="Remove from project (keeps the file on disk)"
-          onRemove={() => mediaPoolActions.removeAsset(props.asset.id)}
+          onRemove={() => mediaPoolActions.removeAsset(props.asset)}
         />
         <CardDuration seconds={props.asset.duration} />
       </div>

@@ -2,6 +2,7 @@ import { ChevronDown, Diamond, Link, SlidersHorizontal, Unlink, Waypoints } from
 import { For, Show } from 'solid-js';
 import { madeName, shownName } from '../model/shownName';
 import type { Clip } from '../model/types';
+import { listedGraphs } from '../nodeEditor/graphList';
 import { nodeGraphActions } from '../store/actions/nodeGraph';
 import { editorActions } from '../store/actions/editor';
 import { timelineActions } from '../store/actions/timeline';
@@ -190,7 +191,7 @@ function NodeGraphRow(props: { sel: SelectedClip }) {
             <button type="button" class="ui-dropdown__item" onClick={() => (setGraph(null), close())}>
               None
             </button>
-            <For each={mirror.nodeGraphs}>
+            <For each={listedGraphs(mirror.nodeGraphs)}>
               {(g) => (
                 <button type="button" class="ui-dropdown__item" title={g.name} onClick={() => (setGraph(g.id), close())}>
                   {shownName(g.name)}

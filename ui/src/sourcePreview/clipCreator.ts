@@ -2,7 +2,7 @@
 // clip or as changes of the clip being edited, with a thumbnail of the range made afterwards.
 
 import { makeThumbnail, type ThumbnailMaker } from '../media/thumbnailMaker';
-import type { MediaAsset } from '../model/types';
+import type { LibraryClip, MediaAsset } from '../model/types';
 import { libraryActions } from '../store/actions/library';
 import { showToast } from '../store/toasts';
 import type { PreviewSession } from './previewSession';
@@ -30,12 +30,12 @@ export function clipCreatorLabel(asset: MediaAsset | null, editing: boolean): st
   return `Create clip from ${asset ? asset.name : ''}`;
 }
 
-function makeRangeThumbnail(make: ThumbnailMaker, asset: MediaAsset | null, inPoint: number, outPoint: number, clipId: string): void {
+function makeRangeThumbnail(make: ThumbnailMaker, asset: MediaAsset | null, inPoint: number, outPoint: number, clip: LibraryClip): void {
   if (!asset?.path) return;
   void make(asset.path, inPoint, outPoint - inPoint).then((url) => {
     if (!url) return;
     try {
-      libraryActions.setClipThumbnail(clipId, url);
+      libraryActions.setClipThumbnail(clip, url);
     } catch (e) {
       console.error('setClipThumbnail failed:', e);
     }
@@ -52,14 +52,21 @@ export function saveClip(session: PreviewSession, make: ThumbnailMaker = makeThu
   if (!clipFormValid({ asset, editing: editingId !== null, inPoint, outPoint, name })) return;
   const description = session.clipDescription().trim() || undefined;
 
-  if (editingId !== null) {
-    libraryActions.updateClip(editingId, {
+  const editing = session.editingClip();
+  if (editing !== null) {
+    const written = libraryActions.updateClip(editing, {
       name: name || asset?.name || 'Clip',
       description,
       inSeconds: inPoint,
       outSeconds: outPoint,
     });
-    makeRangeThumbnail(make, asset, inPoint, outPoint, editingId);
+    if (!written) {
+      // A collaborator changed or removed the record meanwhile: another record of its id is not
+      // this one, so nothing is written.
+      showToast('The clip was changed by someone else meanwhile: nothing saved. Open it again to edit it.');
+      return;
+    }
+    makeRangeThumbnail(make, asset, inPoint, outPoint, written);
     showToast('Clip updated');
     session.closeClipEditor();
     return;
@@ -73,6 +80,6 @@ export function saveClip(session: PreviewSession, make: ThumbnailMaker = makeThu
     outSeconds: outPoint,
     parentId: null,
   });
-  makeRangeThumbnail(make, asset, inPoint, outPoint, clip.id);
+  makeRangeThumbnail(make, asset, inPoint, outPoint, clip);
   showToast('Clip added to Library');
 }

@@ -64,12 +64,10 @@ export function createPreviewSession(): PreviewSession {
   const [isPlaying, setIsPlaying] = createSignal(false);
   const [clipName, setClipName] = createSignal('');
   const [clipDescription, setClipDescription] = createSignal('');
-  const [editingClipId, setEditingClipId] = createSignal<string | null>(null);
-  // Walks the library only while a clip is open: with none, a library edit costs it nothing.
-  const editingClip = createMemo(() => {
-    const id = editingClipId();
-    return id === null ? null : (mirror.library.clips.find((c) => c.id === id) ?? null);
-  });
+  // The library record being edited, as its card showed it: a save writes that record, never
+  // another record of its id (a collaborator's copy left by a concurrent move or rename).
+  const [editingClip, setEditingClip] = createSignal<LibraryClip | null>(null);
+  const editingClipId = createMemo(() => editingClip()?.id ?? null);
 
   // At most one request for the preview's picture is in flight, a preview_seek or a clear_preview;
   // during a fast scrub only the latest waits. A clear thus lands after a seek still on its way.
@@ -161,7 +159,7 @@ export function createPreviewSession(): PreviewSession {
       const asset = findAsset(clip.assetId);
       if (!asset) clearSelectedAsset();
       else if (asset.id !== editorState.media.selectedId) editorActions.media.selectAsset(asset.id);
-      setEditingClipId(clip.id);
+      setEditingClip(clip);
       setInPoint(clip.inSeconds);
       setOutPoint(clip.outSeconds);
       setClipName(clip.name);
@@ -181,13 +179,13 @@ export function createPreviewSession(): PreviewSession {
    */
   function closeClipEditor(): void {
     batch(() => {
-      setEditingClipId(null);
+      setEditingClip(null);
       clearSelectedAsset();
     });
   }
 
   function selectAssetForCreate(assetId: string): void {
-    setEditingClipId(null);
+    setEditingClip(null);
     editorActions.media.selectAsset(assetId);
   }
 

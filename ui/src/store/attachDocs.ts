@@ -70,7 +70,8 @@ export function whenSettled(docs: ProjectDocs, then: () => void): void {
 /**
  * Makes the thumbnails that are missing, one file at a time: media assets with a path from the
  * file alone, library clips from their source range of the asset whose hash they name. Each
- * result is written into the element as it is at that moment; nothing is written once the
+ * result is written into the record it was made for, as it is at that moment (after this page's
+ * own replacements of it); nothing is written into another record of its id, nor once the
  * documents are detached.
  */
 export async function backfillThumbnails(
@@ -85,7 +86,7 @@ export async function backfillThumbnails(
     if (asset.thumbnail || !asset.path) continue;
     const thumbnail = await make(asset.path, null, null);
     if (thumbnail && !isDetached()) {
-      replaceById(docs.local, docs.mediaAssets, asset.id, (cur) => ({ ...cur, thumbnail }));
+      replaceById(docs.local, docs.mediaAssets, asset, (cur) => ({ ...cur, thumbnail }));
     }
   }
   const clips = docs.libraryClips.toArray().filter((c): c is LibraryClip => isRecord(c));
@@ -96,7 +97,7 @@ export async function backfillThumbnails(
     if (!asset || !asset.path) continue;
     const thumbnail = await make(asset.path, clip.inSeconds, clip.outSeconds - clip.inSeconds);
     if (thumbnail && !isDetached()) {
-      replaceById(docs.remote, docs.libraryClips, clip.id, (cur) => ({ ...cur, thumbnail }));
+      replaceById(docs.remote, docs.libraryClips, clip, (cur) => ({ ...cur, thumbnail }));
     }
   }
 }

@@ -14,9 +14,96 @@ export function transactLocal(doc: Y.Doc, fn: () => void): void {
   doc.transact(fn, LOCAL_ORIGIN);
 }
 
-export function indexById<T>(array: Y.Array<T>, id: string): number {
-  const list = array.toArray();
-  return list.findIndex((e) => (e as Partial<WithId> | null)?.id === id);
+/**
+ * What an action names an element by: the record a card shows (that very element, or, when the
+ * page holds a copy of it, the first element of its id holding the same values), or an id (the
+ * first element with it). Two collaborators who replace one element at once leave two elements
+ * with its id: an action on a card must reach the element that card shows, never the other. A
+ * record this page replaced since (see noteReplaced) names the record that replaced it.
+ */
+export type RecordRef<T> = T | string;
+
+/** The records this page wrote in place of others, by the record each replaced. */
+const successors = new WeakMap<object, unknown>();
+
+/**
+ * Notes that this page replaced the element `before` by `after`: a reference to `before` (a clip
+ * editor opened on it, a thumbnail on its way) names `after` from then on. A collaborator's
+ * replacement is not followed: it may be one of two made at once.
+ */
+export function noteReplaced(before: unknown, after: unknown): void {
+  if (typeof before === 'object' && before !== null && before !== after) successors.set(before, after);
+}
+
+/** The record that `ref` stands for now, after this page's replacements of it. */
+function latest<T>(ref: T): T {
+  let r: unknown = ref;
+  for (let steps = 0; typeof r === 'object' && r !== null && successors.has(r) && steps < 1000; steps++) r = successors.get(r);
+  return r as T;
+}
+
+/** Whether two values hold the same JSON data. */
+export function sameData(a: unknown, b: unknown): boolean {
+  if (a === b) return true;
+  if (typeof a !== 'object' || typeof b !== 'object' || a === null || b === null) return false;
+  if (Array.isArray(a) !== Array.isArray(b)) return false;
+  const ka = Object.keys(a);
+  if (ka.length !== Object.keys(b).length) return false;
+  return ka.every((k) => Object.prototype.hasOwnProperty.call(b, k) && sameData((a as Record<string, unknown>)[k], (b as Record<string, unknown>)[k]));
+}
+
+const idOf = (e: unknown): unknown => (e as Partial<WithId> | null)?.id;
+
+/**
+ * The places in `list` of the elements `refs` name (see RecordRef), ascending, each place once: a
+ * reference whose element is gone (a collaborator replaced or removed it) names none. One pass
+ * over the list, whatever the number of references.
+ */
+export function placesOfRecords<T extends WithId>(list: readonly unknown[], refs: readonly RecordRef<T>[]): number[] {
+  const byObject = new Set<unknown>();
+  const byId = new Set<string>();
+  /** The records looked for by their values, by id: those the list does not hold as they are. */
+  const byValues = new Map<string, T[]>();
+  for (const ref of refs) {
+    if (typeof ref === 'string') byId.add(ref);
+    else byObject.add(latest(ref));
+  }
+  const places: number[] = [];
+  const taken = new Set<unknown>();
+  list.forEach((e, i) => {
+    if (byObject.has(e) && !taken.has(e)) {
+      taken.add(e);
+      places.push(i);
+    }
+  });
+  for (const ref of byObject) {
+    if (taken.has(ref)) continue;
+    const id = (ref as T).id;
+    const same = byValues.get(id);
+    if (same) same.push(ref as T);
+    else byValues.set(id, [ref as T]);
+  }
+  if (byId.size === 0 && byValues.size === 0) return places;
+  const found = new Set(places);
+  list.forEach((e, i) => {
+    const id = idOf(e);
+    if (typeof id !== 'string' || found.has(i)) return;
+    if (byId.delete(id)) {
+      places.push(i);
+      return;
+    }
+    const same = byValues.get(id);
+    const at = same ? same.findIndex((r) => sameData(r, e)) : -1;
+    if (at < 0) return;
+    same!.splice(at, 1);
+    places.push(i);
+  });
+  return places.sort((x, y) => x - y);
+}
+
+/** The place of the element `ref` names (see RecordRef), or -1 when it is gone. */
+export function placeOfRecord<T extends WithId>(array: Y.Array<T>, ref: RecordRef<T>): number {
+  return placesOfRecords(array.toArray(), [ref])[0] ?? -1;
 }
 
 /** Rule 1: appends whole elements in one transaction. */
@@ -26,22 +113,25 @@ export function pushElements<T>(doc: Y.Doc, array: Y.Array<T>, elements: T[]): v
 }
 
 /**
- * Rule 2: replaces the element with `id` by the one `update` makes of it (read at write time),
- * in one transaction. An unknown id changes nothing; returns whether it wrote.
+ * Rule 2: replaces the element `ref` names (see RecordRef) by the one `update` makes of it (read
+ * at write time), in one transaction. An element that is gone changes nothing; returns whether it
+ * wrote.
  */
 export function replaceById<T extends WithId>(
   doc: Y.Doc,
   array: Y.Array<T>,
-  id: string,
+  ref: RecordRef<T>,
   update: (current: T) => T,
 ): boolean {
-  const index = indexById(array, id);
+  const index = placeOfRecord(array, ref);
   if (index < 0) return false;
-  const next = update(array.get(index));
+  const current = array.get(index);
+  const next = update(current);
   transactLocal(doc, () => {
     array.delete(index, 1);
     array.insert(index, [next]);
   });
+  noteReplaced(current, next);
   return true;
 }
 

@@ -8,7 +8,6 @@ import type { Clip, TimelineTrack } from '../model/types';
 import { playbackActions, lastFrame } from '../store/actions/playback';
 import { timelineActions } from '../store/actions/timeline';
 import { editorState } from '../store/editorState';
-import { mirror } from '../store/mirror';
 import type { TrackKind } from '../store/projectDocs';
 import { clipDisplayName } from './clipDisplayName';
 import { clipEnd, clipLength, clipStart } from './clipMeasures';
@@ -161,8 +160,7 @@ const stills = new WeakMap<ClipDragPayload, boolean>();
 function isStillPayload(payload: ClipDragPayload): boolean {
   let still = stills.get(payload);
   if (still === undefined) {
-    const libraryClip = mirror.library.clips.find((c) => c.id === payload.clipId);
-    still = mediaOf(libraryClip && findAsset(libraryClip.assetId)).isStill;
+    still = mediaOf(findAsset(payload.clip.assetId)).isStill;
     stills.set(payload, still);
   }
   return still;
@@ -231,7 +229,12 @@ export function dropOnLane(ctx: TimelineViewContext, e: DragEvent, trackId: stri
   if (!item) return;
   const f = dropFrame(ctx, e, e.currentTarget as HTMLElement);
   if (item.kind === 'timeline') timelineActions.dropTimeline(item.id, trackId, f, copy);
-  else timelineActions.dropLibraryClip(trackId, item.id, f, copy);
+  else {
+    // The record the card dragged on this page shows; a drag from elsewhere names an id.
+    const payload = libraryDrag();
+    const clip = payload?.kind === 'clip' && payload.clipId === item.id ? payload.clip : item.id;
+    timelineActions.dropLibraryClip(trackId, clip, f, copy);
+  }
 }
 
 /** A press on the ruler: seeks to the pointer, then on every move until release, one at a time. */

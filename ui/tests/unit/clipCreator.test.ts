@@ -3,7 +3,9 @@ import { createRoot } from 'solid-js';
 import type { MediaAsset } from '../../src/model/types';
 import { clipCreatorLabel, clipFormValid, saveClip } from '../../src/sourcePreview/clipCreator';
 import { createPreviewSession, type PreviewSession } from '../../src/sourcePreview/previewSession';
+import { libraryActions } from '../../src/store/actions/library';
 import { mediaPoolActions } from '../../src/store/actions/mediaPool';
+import { transactLocal } from '../../src/store/docWrites';
 import { editorState } from '../../src/store/editorState';
 import type { ProjectDocs } from '../../src/store/projectDocs';
 import { toasts } from '../../src/store/toasts';
@@ -86,10 +88,11 @@ describe('saving', () => {
   it('saves an edit, remakes its thumbnail, closes the creator and clears the selection', async () => {
     session.selectAssetForCreate('v');
     saveClip(session, make);
+    libraryActions.updateClip(clips()[0]!.id, { description: 'old' });
     const clip = clips()[0]!;
     await settle();
     thumbs = [];
-    session.openClipForEdit({ ...clip, description: 'old' });
+    session.openClipForEdit(clip);
     session.setTrimRange({ inPoint: 1, outPoint: 4 });
     session.setClipName('   ');
     session.setClipDescription(' new ');
@@ -104,7 +107,8 @@ describe('saving', () => {
   it('an offline clip keeps its range, takes its name and description, and gets no thumbnail', async () => {
     session.selectAssetForCreate('v');
     saveClip(session, make);
-    const clip = { ...clips()[0]!, assetId: 'gone', description: 'd' };
+    libraryActions.updateClip(clips()[0]!.id, { assetId: 'gone', description: 'd' });
+    const clip = clips()[0]!;
     await settle();
     thumbs = [];
     session.openClipForEdit(clip);
@@ -115,5 +119,44 @@ describe('saving', () => {
     const saved = clips()[0]!;
     expect([saved.name, saved.inSeconds, saved.outSeconds, 'description' in saved]).toEqual(['Renamed', 0, 12, false]);
     expect(thumbs).toEqual([]);
+  });
+
+  it('writes the record that was opened, never another of its id; says so when that one is gone', async () => {
+    session.selectAssetForCreate('v');
+    saveClip(session, make);
+    await settle();
+    // A collaborator's concurrent rename left a second record of the id before the opened one.
+    const opened = clips()[0]!;
+    transactLocal(docs.remote, () => docs.libraryClips.insert(0, [{ ...opened, name: 'Theirs', parentId: 'f' }]));
+    session.openClipForEdit(opened);
+    session.setClipName('Mine');
+    saveClip(session, make);
+    await settle();
+    expect(clips().map((c) => [c.id, c.name, c.parentId])).toEqual([[opened.id, 'Theirs', 'f'], [opened.id, 'Mine', null]]);
+    expect(thumbs.length).toBe(2);
+    expect(clips()[1]!.thumbnail).toBe('data:image/jpeg;base64,T');
+
+    // Reopened before the thumbnail of that save arrived: the save writes the record that holds it.
+    thumbs = [];
+    session.openClipForEdit(clips()[1]!);
+    libraryActions.setClipThumbnail(clips()[1]!, 'data:image/png;base64,AA');
+    session.setClipName('Mine again');
+    saveClip(session, make);
+    expect(clips().map((c) => [c.name, c.thumbnail ?? null])).toEqual([['Theirs', 'data:image/jpeg;base64,T'], ['Mine again', 'data:image/png;base64,AA']]);
+
+    // The record opened is replaced by a collaborator meanwhile: nothing is written, and the page says so.
+    await settle();
+    session.openClipForEdit(clips()[1]!);
+    transactLocal(docs.remote, () => {
+      const theirs = { ...clips()[1]!, name: 'Moved meanwhile' };
+      docs.libraryClips.delete(1, 1);
+      docs.libraryClips.insert(1, [theirs]);
+    });
+    session.setClipName('Late');
+    const before = JSON.stringify(clips());
+    saveClip(session, make);
+    expect(JSON.stringify(clips())).toBe(before);
+    expect(lastToast()).toMatch(/changed by someone else meanwhile: nothing saved/);
+    expect(session.editingClipId()).toBe(opened.id);
   });
 });

@@ -4,9 +4,10 @@
 // makes it do nothing.
 
 import type * as Y from 'yjs';
-import { folderAndDescendants, liesInside } from '../../library/folderTree';
-import type { LibraryClip, LibraryFolder } from '../../model/types';
-import { indexById, pushElements, replaceById, transactLocal } from '../docWrites';
+import { liesInside } from '../../library/folderTree';
+import { removalPlaces } from '../../library/removalPlaces';
+import type { LibraryClip, LibraryFolder, TimelineEntry } from '../../model/types';
+import { noteReplaced, placesOfRecords, pushElements, replaceById, transactLocal, type RecordRef } from '../docWrites';
 import { currentDocs } from '../projectDocs';
 import { isRecord } from '../storage';
 import { timelineActions } from './timeline';
@@ -22,48 +23,35 @@ function addFolder(name: string, parentId: string | null): string {
   return id;
 }
 
-/** What a removal of library items takes: folders (with everything below them), clips, timelines. */
+/**
+ * What a removal of library items takes: folders (with everything below them), clips, timelines.
+ * Each is named by the record its card shows or by its id (see RecordRef).
+ */
 export interface LibraryRemoval {
-  folderIds?: readonly string[];
-  clipIds?: readonly string[];
-  timelineIds?: readonly string[];
+  folderIds?: readonly RecordRef<LibraryFolder>[];
+  clipIds?: readonly RecordRef<LibraryClip>[];
+  timelineIds?: readonly RecordRef<TimelineEntry>[];
 }
 
 /**
  * Deletes, in one transaction, the folders with every folder below them and every clip any of
- * them holds, the clips, and the timelines (the timeline action's rules: never the main one).
- * Each array is read once and its elements deleted from the last to the first, so a removal of
- * many items costs one pass over the library, one document update and one change of the mirror.
+ * them holds, the clips, and the timelines (the timeline action's rules: never the main one):
+ * the records named, never another record of their ids (`removalPlaces`). Each array is read
+ * once and its elements deleted from the last to the first, so a removal of many items costs one
+ * pass over the library, one document update and one change of the mirror.
  */
 function removeItems({ folderIds = [], clipIds = [], timelineIds = [] }: LibraryRemoval): void {
   const docs = currentDocs();
   const folders = docs.libraryFolders.toArray();
-  const tree = records(folders);
-  const known = new Set(tree.map((f) => f.id));
-  const collected = new Set<string>();
-  for (const id of folderIds) {
-    if (known.has(id) && !collected.has(id)) for (const f of folderAndDescendants(tree, id)) collected.add(f);
-  }
-  // The clips inside the collected folders, and the first clip of each id given.
-  const wanted = new Set(clipIds);
-  const clipPlaces: number[] = [];
-  if (collected.size > 0 || wanted.size > 0) {
-    docs.libraryClips.toArray().forEach((c, i) => {
-      const p = c?.parentId;
-      const id = c?.id;
-      if (typeof id === 'string' && wanted.delete(id)) clipPlaces.push(i);
-      else if (typeof p === 'string' && collected.has(p)) clipPlaces.push(i);
-    });
-  }
-  const folderPlaces: number[] = [];
-  folders.forEach((f, i) => {
-    if (typeof f?.id === 'string' && collected.has(f.id)) folderPlaces.push(i);
-  });
-  if (clipPlaces.length === 0 && folderPlaces.length === 0 && timelineIds.length === 0) return;
+  const clips = docs.libraryClips.toArray();
+  const chosenFolders = folderIds.length > 0 ? placesOfRecords(folders, folderIds) : [];
+  const chosenClips = clipIds.length > 0 ? placesOfRecords(clips, clipIds) : [];
+  const places = removalPlaces(folders, clips, chosenFolders, chosenClips);
+  if (places.clips.length === 0 && places.folders.length === 0 && timelineIds.length === 0) return;
   transactLocal(docs.remote, () => {
-    deletePlaces(docs.libraryClips, clipPlaces);
-    deletePlaces(docs.libraryFolders, folderPlaces);
-    for (const id of timelineIds) timelineActions.removeTimeline(id);
+    deletePlaces(docs.libraryClips, places.clips);
+    deletePlaces(docs.libraryFolders, places.folders);
+    for (const t of timelineIds) timelineActions.removeTimeline(t);
   });
 }
 
@@ -123,9 +111,9 @@ function replacePlaces<T>(array: Y.Array<T>, places: readonly number[], next: re
   }
 }
 
-/** Deletes the folder, every folder below it and every clip any of them holds. */
-function removeFolder(folderId: string): void {
-  removeItems({ folderIds: [folderId] });
+/** Deletes the folder (the record named), every folder below it and every clip any of them holds. */
+function removeFolder(folder: RecordRef<LibraryFolder>): void {
+  removeItems({ folderIds: [folder] });
 }
 
 function addClip(fields: Omit<LibraryClip, 'id'>): LibraryClip {
@@ -135,66 +123,101 @@ function addClip(fields: Omit<LibraryClip, 'id'>): LibraryClip {
   return clip;
 }
 
-function removeClip(clipId: string): void {
-  const docs = currentDocs();
-  const index = indexById(docs.libraryClips, clipId);
-  if (index >= 0) transactLocal(docs.remote, () => docs.libraryClips.delete(index, 1));
-}
-
-/** Lays `partial` over the clip; a key given as undefined makes it absent. */
-function updateClip(clipId: string, partial: Partial<Omit<LibraryClip, 'id'>>): void {
-  const docs = currentDocs();
-  replaceById(docs.remote, docs.libraryClips, clipId, (c) => {
-    const next: Record<string, unknown> = { ...c, ...partial };
-    for (const [k, v] of Object.entries(partial)) if (v === undefined) delete next[k];
-    return next as unknown as LibraryClip;
-  });
-}
-
-function setClipThumbnail(clipId: string, thumbnail: string): void {
-  const docs = currentDocs();
-  replaceById(docs.remote, docs.libraryClips, clipId, (c) => ({ ...c, thumbnail }));
-}
-
-function moveClip(clipId: string, folderId: string | null): void {
-  const docs = currentDocs();
-  const clip = docs.libraryClips.toArray().find((c) => isRecord(c) && c.id === clipId);
-  if (!clip || clip.parentId === folderId) return;
-  replaceById(docs.remote, docs.libraryClips, clipId, (c) => ({ ...c, parentId: folderId }));
+function removeClip(clip: RecordRef<LibraryClip>): void {
+  removeItems({ clipIds: [clip] });
 }
 
 /**
- * Moves clips, then folders, to a folder (null: the top level) in one transaction, each as
- * `moveClip` and `moveFolder` would: the clips array is read once and each clip that moves is
- * replaced in its place, neighbours that move together written as one run.
+ * Lays `partial` over the clip named (a key given as undefined makes it absent); gives the record
+ * written, or undefined when that record is gone.
  */
-function moveItems(clipIds: readonly string[], folderIds: readonly string[], targetId: string | null): void {
+function updateClip(clip: RecordRef<LibraryClip>, partial: Partial<Omit<LibraryClip, 'id'>>): LibraryClip | undefined {
   const docs = currentDocs();
-  const wanted = new Set(clipIds);
-  const places: number[] = [];
-  const moved: LibraryClip[] = [];
-  docs.libraryClips.toArray().forEach((c, i) => {
-    if (!isRecord(c) || !wanted.delete(c.id)) return;
-    if (c.parentId === targetId) return;
-    places.push(i);
-    moved.push({ ...c, parentId: targetId });
+  const place = placesOfRecords(docs.libraryClips.toArray(), [clip])[0];
+  if (place === undefined) return undefined;
+  const current = docs.libraryClips.get(place);
+  const next: Record<string, unknown> = { ...current, ...partial };
+  for (const [k, v] of Object.entries(partial)) if (v === undefined) delete next[k];
+  const written = next as unknown as LibraryClip;
+  transactLocal(docs.remote, () => {
+    docs.libraryClips.delete(place, 1);
+    docs.libraryClips.insert(place, [written]);
   });
+  noteReplaced(current, written);
+  return written;
+}
+
+function setClipThumbnail(clip: RecordRef<LibraryClip>, thumbnail: string): void {
+  const docs = currentDocs();
+  replaceById(docs.remote, docs.libraryClips, clip, (c) => ({ ...c, thumbnail }));
+}
+
+function moveClip(clip: RecordRef<LibraryClip>, folderId: string | null): void {
+  moveItems([clip], [], folderId);
+}
+
+/**
+ * The places (ascending) of the clips named that are not in the target folder yet, each one's
+ * record there, and the record with the target as its parent.
+ */
+function clipMoves(
+  list: readonly unknown[],
+  clips: readonly RecordRef<LibraryClip>[],
+  targetId: string | null,
+): { places: number[]; current: unknown[]; moved: LibraryClip[] } {
+  const places: number[] = [];
+  const current: unknown[] = [];
+  const moved: LibraryClip[] = [];
+  for (const i of placesOfRecords(list, clips)) {
+    const c = list[i];
+    if (!isRecord(c) || c.parentId === targetId) continue;
+    places.push(i);
+    current.push(c);
+    moved.push({ ...(c as unknown as LibraryClip), parentId: targetId });
+  }
+  return { places, current, moved };
+}
+
+/**
+ * Moves clips, then folders, to a folder (null: the top level) in one transaction, each named by
+ * the record its card shows or by its id (see RecordRef), as `moveFolder` would: the clips array
+ * is read once and each clip that moves is replaced in its place, neighbours that move together
+ * written as one run.
+ */
+function moveItems(
+  clipIds: readonly RecordRef<LibraryClip>[],
+  folderIds: readonly RecordRef<LibraryFolder>[],
+  targetId: string | null,
+): void {
+  const docs = currentDocs();
+  const { places, current, moved } =
+    clipIds.length > 0 ? clipMoves(docs.libraryClips.toArray(), clipIds, targetId) : { places: [], current: [], moved: [] };
   if (places.length === 0 && folderIds.length === 0) return;
   transactLocal(docs.remote, () => {
     replacePlaces(docs.libraryClips, places, moved);
-    for (const id of folderIds) moveFolder(id, targetId);
+    for (const f of folderIds) moveFolder(f, targetId);
   });
+  current.forEach((c, i) => noteReplaced(c, moved[i]));
 }
 
-/** Refused when nothing would change or when the target lies inside the folder itself. */
-function moveFolder(folderId: string, targetId: string | null): void {
-  if (folderId === targetId) return;
+/**
+ * Moves the folder named (see RecordRef); refused when nothing would change, when the target
+ * lies inside the folder itself, or when that record is gone.
+ */
+function moveFolder(folder: RecordRef<LibraryFolder>, targetId: string | null): void {
   const docs = currentDocs();
-  const folders = records(docs.libraryFolders.toArray());
-  const folder = folders.find((f) => f.id === folderId);
-  if (!folder || folder.parentId === targetId) return;
-  if (liesInside(folders, targetId, folderId)) return;
-  replaceById(docs.remote, docs.libraryFolders, folderId, (f) => ({ ...f, parentId: targetId }));
+  const list = docs.libraryFolders.toArray();
+  const place = placesOfRecords(list, [folder])[0];
+  if (place === undefined) return;
+  const current = list[place]!;
+  if (!isRecord(current) || current.id === targetId || current.parentId === targetId) return;
+  if (liesInside(records(list), targetId, current.id)) return;
+  const moved = { ...current, parentId: targetId } as LibraryFolder;
+  transactLocal(docs.remote, () => {
+    docs.libraryFolders.delete(place, 1);
+    docs.libraryFolders.insert(place, [moved]);
+  });
+  noteReplaced(current, moved);
 }
 
 export const libraryActions = {

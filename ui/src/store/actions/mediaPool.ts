@@ -1,9 +1,9 @@
 // The `mediaPool` action group: every change of the media pool, written to the local document
 // (one transaction with the origin "local" per action; a record is replaced at its own index).
 
-import { folderAndDescendants } from '../../library/folderTree';
+import { removalPlaces } from '../../library/removalPlaces';
 import type { MediaAsset, MediaFolder } from '../../model/types';
-import { indexById, pushElements, replaceById, transactLocal } from '../docWrites';
+import { noteReplaced, placeOfRecord, placesOfRecords, pushElements, replaceById, transactLocal, type RecordRef } from '../docWrites';
 import { currentDocs } from '../projectDocs';
 import { isRecord } from '../storage';
 
@@ -30,9 +30,10 @@ function addAssets(assets: readonly MediaAsset[]): void {
   pushElements(docs.local, docs.mediaAssets, newByPath(assets, docs.mediaAssets.toArray()));
 }
 
-function removeAsset(assetId: string): void {
+/** Removes the asset named: the record its card shows, or the first of an id (see RecordRef). */
+function removeAsset(asset: RecordRef<MediaAsset>): void {
   const docs = currentDocs();
-  const index = indexById(docs.mediaAssets, assetId);
+  const index = placeOfRecord(docs.mediaAssets, asset);
   if (index >= 0) transactLocal(docs.local, () => docs.mediaAssets.delete(index, 1));
 }
 
@@ -57,28 +58,28 @@ function setThumbnails(entries: ReadonlyArray<readonly [assetId: string, thumbna
     for (const [id, thumbnail] of found) {
       const i = indexOf.get(id)!;
       const current = docs.mediaAssets.get(i);
+      const next = { ...current, thumbnail };
       docs.mediaAssets.delete(i, 1);
-      docs.mediaAssets.insert(i, [{ ...current, thumbnail }]);
+      docs.mediaAssets.insert(i, [next]);
+      noteReplaced(current, next);
     }
   });
 }
 
-/** Deletes the folder, the folders below it and every asset they hold; files stay on disk. */
-function removeFolder(folderId: string): void {
+/**
+ * Deletes the folder named (see RecordRef), the folders below it and every asset they hold, as
+ * `removalPlaces` takes them; files stay on disk.
+ */
+function removeFolder(folder: RecordRef<MediaFolder>): void {
   const docs = currentDocs();
   const folders = docs.mediaFolders.toArray();
-  if (indexById(docs.mediaFolders, folderId) < 0) return;
-  const collected = folderAndDescendants(folders.filter(isRecord) as MediaFolder[], folderId);
+  const chosen = placesOfRecords(folders, [folder]);
+  if (chosen.length === 0) return;
+  const assets = docs.mediaAssets.toArray();
+  const places = removalPlaces(folders, assets, chosen, []);
   transactLocal(docs.local, () => {
-    const assets = docs.mediaAssets.toArray();
-    for (let i = assets.length - 1; i >= 0; i--) {
-      const p = assets[i]?.parentId;
-      if (typeof p === 'string' && collected.has(p)) docs.mediaAssets.delete(i, 1);
-    }
-    for (let i = folders.length - 1; i >= 0; i--) {
-      const id = folders[i]?.id;
-      if (typeof id === 'string' && collected.has(id)) docs.mediaFolders.delete(i, 1);
-    }
+    for (let i = places.clips.length - 1; i >= 0; i--) docs.mediaAssets.delete(places.clips[i]!, 1);
+    for (let i = places.folders.length - 1; i >= 0; i--) docs.mediaFolders.delete(places.folders[i]!, 1);
   });
 }
 

@@ -5,7 +5,7 @@
 import type { Edge, GraphNode, NodeGraph } from '../../model/types';
 import { defaultNodeKind, type KindRecord, type NodeKindName } from '../../nodeEditor/nodeKinds';
 import { socketsFor } from '../../nodeEditor/sockets';
-import { indexById, pushElements, replaceById, transactLocal } from '../docWrites';
+import { placeOfRecord, pushElements, replaceById, transactLocal, type RecordRef } from '../docWrites';
 import { currentDocs } from '../projectDocs';
 
 const newId = () => crypto.randomUUID();
@@ -26,9 +26,10 @@ function createGraph(name: string): string {
   return id;
 }
 
-function deleteGraph(graphId: string): void {
+/** Deletes the graph named: the record a list shows, or the first of an id (see RecordRef). */
+function deleteGraph(graph: RecordRef<NodeGraph>): void {
   const docs = currentDocs();
-  const index = indexById(docs.nodeGraphs, graphId);
+  const index = placeOfRecord(docs.nodeGraphs, graph);
   if (index < 0) return;
   transactLocal(docs.remote, () => docs.nodeGraphs.delete(index, 1));
 }

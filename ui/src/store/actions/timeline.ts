@@ -4,7 +4,8 @@
 // track or clip to act on says so on the console. The mirror and the pushes carry the result to
 // the engine.
 
-import type { Clip, Keyframe, TimelineEntry, TimelineTrack, Transform } from '../../model/types';
+import { unwrap } from 'solid-js/store';
+import type { Clip, Keyframe, LibraryClip, TimelineEntry, TimelineTrack, Transform } from '../../model/types';
 import { clipEnd, clipLength, clipSpeed, clipStart, hasVisual, isNestedClip, timelineDuration } from '../../timeline/clipMeasures';
 import { newGroupId } from '../../timeline/groupIds';
 import { droppedClip, selectedClipsOf, splitTargets, timelineDropValid, type PlacedSelection } from '../../timeline/editing';
@@ -41,7 +42,8 @@ import {
 } from '../../timeline/placement';
 import { reportNotFound, updateTrackClips, updateTracks, type TrackChange } from '../../timeline/trackWriters';
 import { readTrack } from '../docShapes';
-import { indexById, pushElements, replaceById, transactLocal } from '../docWrites';
+import { placesOfRecords, pushElements, transactLocal, type RecordRef } from '../docWrites';
+import { isRecord } from '../storage';
 import { editorState } from '../editorState';
 import { mirror } from '../mirror';
 import { playbackStore } from '../playback';
@@ -166,18 +168,40 @@ function addTimeline(name: string): string {
   return id;
 }
 
-function renameTimeline(timelineId: string, name: string): void {
-  const docs = currentDocs();
-  replaceById(docs.remote, docs.timelines, timelineId, (t) => ({ ...t, name }));
+/**
+ * The place of the timeline entry named: by an id, the first entry with it; by the id and name a
+ * card shows, the first entry with both (two collaborators who rename one timeline at once leave
+ * two entries of its id, each listed by its own card). -1 when none is left.
+ */
+function entryPlace(list: readonly unknown[], ref: RecordRef<TimelineEntry>): number {
+  const id = typeof ref === 'string' ? ref : ref.id;
+  return list.findIndex((e) => isRecord(e) && e.id === id && (typeof ref === 'string' || e.name === ref.name));
 }
 
-function removeTimeline(timelineId: string): void {
-  if (timelineId === 'main') return;
+/** Renames the timeline entry named (see entryPlace); nothing when it is gone. */
+function renameTimeline(timeline: RecordRef<TimelineEntry>, name: string): void {
   const docs = currentDocs();
-  const index = indexById(docs.timelines, timelineId);
+  const index = entryPlace(docs.timelines.toArray(), timeline);
+  if (index < 0) return;
+  const current = docs.timelines.get(index);
+  transactLocal(docs.remote, () => {
+    docs.timelines.delete(index, 1);
+    docs.timelines.insert(index, [{ ...current, name }]);
+  });
+}
+
+/**
+ * Removes the timeline entry named (see entryPlace), never the main timeline's; the main one is
+ * shown once no entry of the removed one's id is left.
+ */
+function removeTimeline(timeline: RecordRef<TimelineEntry>): void {
+  const id = typeof timeline === 'string' ? timeline : timeline.id;
+  if (id === 'main') return;
+  const docs = currentDocs();
+  const index = entryPlace(docs.timelines.toArray(), timeline);
   if (index < 0) return;
   transactLocal(docs.remote, () => docs.timelines.delete(index, 1));
-  if (timelineId === activeTimelineId()) setActiveTimeline('main');
+  if (id === activeTimelineId() && entryPlace(docs.timelines.toArray(), id) < 0) setActiveTimeline('main');
 }
 
 /** Nests a timeline on a track: on the copy of it `copy` names (a lane's), else the first. */
@@ -629,12 +653,13 @@ const projectFps = () => mirror.project.fps || 30;
  * Adds the clip a library clip makes on a lane at frame `frame`, in the copy of the track the lane
  * draws (`copy`): a video with sound comes with its linked partner on a track of the other kind;
  * media the lane cannot take (a still on any) is refused, and so is a library clip that no longer
- * exists.
+ * exists. The library clip is the record the card dragged shows (see RecordRef), or an id.
  */
-function dropLibraryClip(trackId: string, libraryClipId: string, frame: number, copy?: object): void {
+function dropLibraryClip(trackId: string, clipRef: RecordRef<LibraryClip>, frame: number, copy?: object): void {
   const located = findTrack(trackId, copy);
-  const libraryClip = mirror.library.clips.find((c) => c.id === libraryClipId);
-  if (!libraryClip) console.error(`timeline edit: found no library clip ${libraryClipId}; nothing changed`);
+  const list = unwrap(mirror.library.clips);
+  const libraryClip = list[placesOfRecords(list, [clipRef])[0] ?? -1];
+  if (!libraryClip) console.error(`timeline edit: found no library clip ${typeof clipRef === 'string' ? clipRef : clipRef.id}; nothing changed`);
   if (!located || !libraryClip || isTrackLocked(trackId)) return;
   const dropped = droppedClip(libraryClip, findAsset(libraryClip.assetId), located.kind, frame, projectFps());
   if (!dropped) return;
