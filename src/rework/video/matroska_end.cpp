@@ -227,12 +227,38 @@ bool ends_unknown_sized_cluster(std::uint32_t id) {
          id == kSeekHead || id == kInfo || id == kTracks || id == kEbmlHeader || id == kSegment;
 }
 
+// Where one track's blocks end. A last block that states no duration (no BlockDuration, and no
+// DefaultDuration for its track, as sound often has) is taken to last as long as the gap before it.
+class TrackEnd {
+ public:
+  void add(double start, std::optional<double> duration) {
+    if (duration) stated_end_ = std::max(stated_end_.value_or(start + *duration), start + *duration);
+    if (!last_ || start > *last_) {
+      before_last_ = last_;
+      last_ = start;
+      last_duration_ = duration;
+    } else if (start < *last_ && (!before_last_ || start > *before_last_)) {
+      before_last_ = start;
+    }
+  }
+
+  std::optional<double> end() const {
+    if (!last_) return std::nullopt;
+    const double gap = before_last_ ? *last_ - *before_last_ : 0.0;
+    const double end = *last_ + last_duration_.value_or(gap);
+    return std::max(end, stated_end_.value_or(end));
+  }
+
+ private:
+  std::optional<double> last_, before_last_, last_duration_, stated_end_;
+};
+
 // The ends of the blocks read so far.
 class BlockEnds {
  public:
   explicit BlockEnds(const Layout& layout) : layout_(layout) {}
 
-  void add(Bytes block, std::uint64_t cluster_timestamp, std::optional<std::uint64_t> duration) {
+  void add(Bytes block, std::uint64_t cluster_timestamp, std::optional<std::uint64_t> block_duration) {
     const std::optional<Vint> number = read_vint(block, 0);
     if (!number || block.size < number->length + 3) return;
     const auto found = layout_.tracks.find(number->value);
@@ -248,22 +274,31 @@ class BlockEnds {
       frames = std::uint64_t{block.data[at + 3]} + 1;
     }
     const double scale = static_cast<double>(layout_.timestamp_scale_ns) * 1e-9;
-    double end = (static_cast<double>(cluster_timestamp) + relative) * scale;
-    if (duration) {
-      end += static_cast<double>(*duration) * scale;
-    } else {
-      end += static_cast<double>(frames) * static_cast<double>(track.default_duration_ns) * 1e-9;
+    const double start = (static_cast<double>(cluster_timestamp) + relative) * scale -
+                         static_cast<double>(track.codec_delay_ns) * 1e-9;
+    std::optional<double> duration;
+    if (block_duration) {
+      duration = static_cast<double>(*block_duration) * scale;
+    } else if (track.default_duration_ns != 0) {
+      duration = static_cast<double>(frames) * static_cast<double>(track.default_duration_ns) * 1e-9;
     }
-    end -= static_cast<double>(track.codec_delay_ns) * 1e-9;
-    ends_.timed = std::max(ends_.timed.value_or(end), end);
-    if (track.type == kVideoTrack) ends_.pictures = std::max(ends_.pictures.value_or(end), end);
+    ends_[number->value].add(start, duration);
   }
 
-  const PacketsEnd& ends() const { return ends_; }
+  PacketsEnd ends() const {
+    PacketsEnd ends;
+    for (const auto& [number, track_end] : ends_) {
+      const std::optional<double> end = track_end.end();
+      if (!end) continue;
+      ends.timed = std::max(ends.timed.value_or(*end), *end);
+      if (layout_.tracks.at(number).type == kVideoTrack) ends.pictures = std::max(ends.pictures.value_or(*end), *end);
+    }
+    return ends;
+  }
 
  private:
   const Layout& layout_;
-  PacketsEnd ends_;
+  std::map<std::uint64_t, TrackEnd> ends_;
 };
 
 struct ClusterRead {
