@@ -144,7 +144,7 @@ void check(HeadlessSession& host, const fs::path& log, Case c) {
   const json last = host.request("preview_seek", {{"path", path}, {"seconds", c.span - 0.001}});
   EXPECT_TRUE(last.contains("ok")) << last.dump();
   const json past = host.request("preview_seek", {{"path", path}, {"seconds", c.span + 0.001}});
-  EXPECT_EQ(past["err"], "reached end of stream before frame " + std::to_string(std::llround((c.span + 0.001) * kRate)));
+  EXPECT_EQ(past.value("err", std::string()), "reached end of stream before frame " + std::to_string(std::llround((c.span + 0.001) * kRate)));
 
   // The thumbnail's decoder and the media page's both took the span as their end, and neither
   // read the file's end again.
