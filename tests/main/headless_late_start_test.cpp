@@ -191,7 +191,8 @@ TEST(HeadlessLateStart, MatroskaWithoutARightLengthTakesItsLastBlocks) {
       {"half_7.3.mkv", 12.021, true, 1},  // 6.01 s
       {"tiny_7.3.mkv", 12.021, true, 1},  // 1 ms
       {"zero_7.3.mkv", 12.021, true, 1},  {"negative_7.3.mkv", 12.021, true, 1},
-      {"zero_0.mkv", 12.021, true, 1},    {"cut_0.mkv", 0.0, true, 1},
+      {"huge_0.mkv", 12.021, true, 1},    {"zero_0.mkv", 12.021, true, 1},
+      {"cut_0.mkv", 0.0, true, 1},
       {"cut_7.3.mkv", 0.0, true, 1},
   };
   for (const Case& c : cases) {

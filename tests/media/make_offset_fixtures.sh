@@ -6,7 +6,7 @@
 # sound alone in Matroska from 7.3 s. Matroska files whose header has no length or a wrong one:
 # written to a pipe (no Duration, no Cues, a Segment of unknown size) from 0 and from 7.3 s; from
 # 7.3 s with a Duration of 1e9 s, half the content, 1 ms, 0 and a negative figure; from 0 with a
-# Duration of 0; and cut to 60 % of their bytes (as a recorder that stops leaves them), from 0 and
+# Duration of 1e9 s and of 0; and cut to 60 % of their bytes (as a recorder that stops leaves them), from 0 and
 # from 7.3 s.
 #   tests/media/make_offset_fixtures.sh OUT_DIR
 # Each file with pictures has ffmpeg's decode of pictures 10 to 40 (about a tenth of the way in) as
@@ -52,14 +52,16 @@ for wrong in huge:1e12 half:6010 tiny:1 zero:0 negative:-12021; do
   cp offset_7.3.mkv "${wrong%%:*}_7.3.mkv"
   set_duration "${wrong%%:*}_7.3.mkv" "${wrong#*:}"
 done
-cp offset_0.mkv zero_0.mkv
-set_duration zero_0.mkv 0
+for wrong in huge:1e12 zero:0; do
+  cp offset_0.mkv "${wrong%%:*}_0.mkv"
+  set_duration "${wrong%%:*}_0.mkv" "${wrong#*:}"
+done
 for offset in 0 7.3; do
   head -c $(( $(stat -c %s "offset_$offset.mkv") * 6 / 10 )) "offset_$offset.mkv" > "cut_$offset.mkv"
 done
 
 matroska=(offset_0.mkv offset_7.3.mkv offset_3600.mkv length_7.3.mkv pipe_0.mkv pipe_7.3.mkv huge_7.3.mkv
-          half_7.3.mkv tiny_7.3.mkv zero_7.3.mkv negative_7.3.mkv zero_0.mkv cut_0.mkv cut_7.3.mkv)
+          half_7.3.mkv tiny_7.3.mkv zero_7.3.mkv negative_7.3.mkv huge_0.mkv zero_0.mkv cut_0.mkv cut_7.3.mkv)
 for name in offset_0.mp4 offset_7.3.mp4 offset_3600.mp4 "${matroska[@]}"; do
   ff -i "$name" -map 0:v -vf "select=between(n\,10\,40)" -fps_mode passthrough -sws_flags bilinear \
      -pix_fmt rgba -f rawvideo "$name.near_tenth.rgba"

@@ -88,11 +88,18 @@ std::optional<double> header_figure(const AVFormatContext& input) {
 // or two, with what a last block without a duration leaves out.
 constexpr double kNearLastPackets = 0.1;
 
+// Fewer bytes a second than any sound or pictures take: a figure that spreads the file thinner is
+// no length of it (a header of 1e9 s).
+constexpr double kLeastBytesPerSecond = 64.0;
+
 // Whether a Matroska header's figure, in a file that starts at timestamp 0, can stand without a
 // read of the file's end: its Segment is whole (a recording cut off keeps the length it was given
-// at its start), and the figure reaches past the packets read while the file was opened.
+// at its start), the figure does not spread the file absurdly thin, and it reaches past the packets
+// read while the file was opened. A figure wrong within those bounds is not seen here.
 bool header_stands(const AVFormatContext& input, double figure, const std::string& path) {
   if (matroska_segment_fit(path) != SegmentFit::whole) return false;
+  const std::int64_t size = input.pb != nullptr ? avio_size(input.pb) : -1;
+  if (size > 0 && static_cast<double>(size) / figure < kLeastBytesPerSecond) return false;
   for (unsigned i = 0; i < input.nb_streams; ++i) {
     const AVStream& stream = *input.streams[i];
     const int entries = avformat_index_get_entries_count(&stream);
