@@ -150,8 +150,8 @@ TEST(ProbeMedia, DescribesEachKindOfFile) {
       {"cover.mp3", MediaType::Audio, 1.0, std::nullopt, 64, 48, true},
       {"image.png", MediaType::Image, 0.0, 25.0, 64, 48, false},
       {"h264_bframes.avi", MediaType::Video, 3.0, 25.0, 160, 120, false},
-      // Neither the container nor the stream knows the duration.
-      {"no_duration.mka", MediaType::Audio, 0.0, std::nullopt, std::nullopt, std::nullopt, true},
+      // Neither the container nor the stream states the duration: the last blocks give it.
+      {"no_duration.mka", MediaType::Audio, 1.0, std::nullopt, std::nullopt, std::nullopt, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -117,7 +117,6 @@ TEST(Thumbnail, Errors) {
   for (const Case& c : {Case{"missing.mp4", std::nullopt, "No such file or directory"},
                         Case{"text.mp4", std::nullopt, "Invalid data found when processing input"},
                         Case{"subtitles.srt", std::nullopt, "no audio stream in file"},
-                        Case{"no_duration.mka", std::nullopt, "audio stream has no known duration"},
                         Case{"h264_bframes.mp4", 3.0, "reached end of stream before frame 75"},
                         Case{"h264_bframes.mp4", 10.0, "reached end of stream before frame 250"}}) {
     Result<model::ThumbnailResult> thumb = generate_thumbnail(fixture(c.name), c.at, std::nullopt);
@@ -145,15 +144,23 @@ TEST(Thumbnail, WaveformsOfSilenceAndSquareWave) {
 
 // A transport stream's sound starts near 1.4 s on its timestamps, a Matroska file's written with
 // an offset at 7.3 s (its header giving where it ends): the waveform spans the sound from there to
-// its end, with no blank tail.
+// its end, with no blank tail. Matroska sound written to a pipe states no length: its last blocks
+// give it (Vorbis sound from 32 ms, its first block giving none, to 1.056 s: the 1 s tone, then
+// the silence that the encoder's last block holds).
 TEST(Thumbnail, WaveformOfSoundThatStartsLate) {
-  for (const char* name : {"ts_mpeg2_mp2.ts", "sound_7.3.mkv"}) {
-    SCOPED_TRACE(name);
-    Result<model::ThumbnailResult> thumb = audio_thumbnail(fixture(name), std::nullopt, std::nullopt);
+  struct Case {
+    const char* name;
+    std::vector<std::uint32_t> tone_columns;
+  };
+  for (const Case& c : {Case{"ts_mpeg2_mp2.ts", {2, 160, 310, 319}}, Case{"sound_7.3.mkv", {2, 160, 310, 319}},
+                        Case{"no_duration.mka", {20, 160, 300, 310}}}) {
+    SCOPED_TRACE(c.name);
+    Result<model::ThumbnailResult> thumb = audio_thumbnail(fixture(c.name), std::nullopt, std::nullopt);
     ASSERT_TRUE(thumb.ok()) << thumb.error();
     const std::vector<std::uint8_t> picture = decode64(thumb->rgba_base64);
     ASSERT_EQ(picture.size(), 204800u);
-    for (std::uint32_t x : {2u, 160u, 310u, 319u}) EXPECT_GT(drawn_rows(picture, x).size(), 2u) << x;
+    for (std::uint32_t x : c.tone_columns) EXPECT_GT(drawn_rows(picture, x).size(), 2u) << x;
+    EXPECT_FALSE(drawn_rows(picture, 319).empty());
   }
 }
 

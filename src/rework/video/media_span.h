@@ -19,10 +19,12 @@ double container_start(const AVFormatContext& input);
 // How long the file's pictures and sound last, in seconds from the container's start; 0 when the
 // file does not say. `input` is the file at `path`, opened. The container's own duration, except
 // where its header counts from timestamp 0 and the file starts later (an MP4 whose tracks follow an
-// empty edit, a Matroska segment whose timestamps start late): then the streams' ends, or that
-// header's end, less the start. A header figure past the start may be that end or a length (the
-// writers of Matroska files differ); where no stream tells its end, the last packets of a second
-// opening of the file tell which.
+// empty edit): then the streams' ends, or that header's end, less the start. A Matroska header's
+// figure may be an end or a length (its writers differ), missing (written to a pipe) or wrong (cut
+// off, or whatever a writer put there): the file's last blocks tell which reading is meant, or else
+// give the pictures' end themselves. Files that start at timestamp 0 with a whole Segment and a
+// figure are taken at their word, without that read; any other file's end is read once
+// (packets_end.h) and shared by its probe, thumbnails and decoders.
 double media_duration(const AVFormatContext& input, const std::string& path);
 
 // Where the pictures and sound end on the timestamp axis, in seconds; 0 when the file does not say.

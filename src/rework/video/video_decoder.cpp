@@ -112,8 +112,8 @@ double index_rate(const AVStream& stream) {
   return average > 0.0 && real > average * 1.01 && real <= 1000.0 && !field_rate ? real : average;
 }
 
-// VELTO_TRACE_DECODES=1 writes a line to standard error for each seek and each decode given up
-// because the program quits.
+// VELTO_TRACE_DECODES=1 writes a line to standard error for each decoder opened, each seek and
+// each decode given up because the program quits.
 bool trace_decodes() {
   static const bool enabled = [] {
     const char* value = std::getenv("VELTO_TRACE_DECODES");
@@ -178,6 +178,7 @@ Result<VideoDecoder> VideoDecoder::open(const std::string& path, int threads, De
   const double rate = index_rate(*stream);
   const bool still = is_still_stream(path, *input, *stream);
   const double end = stream_end(*input, *stream, path);
+  if (trace_decodes()) std::fprintf(stderr, "video decode: opened %s, its end at %.3fs\n", path.c_str(), end);
   Result<CodecPtr> codec = open_decoder_context(stream, threads, offer);
   if (!codec) return std::move(codec).take_error();
   return VideoDecoder(DecodeSession(std::move(input), std::move(*codec), index), rate, end, still, threads);
