@@ -13,6 +13,11 @@ ff -f lavfi -i "color=c=0xe03020:s=1280x720:r=24:d=2" -f lavfi -i "color=c=0x20c
    -filter_complex "[0:v][1:v]concat=n=2:v=1:a=0" -c:v libx264 -preset ultrafast -pix_fmt yuv420p -g 24 \
    red_then_green.mp4
 
+# A wide (16:9) blue picture and a tall (9:16) yellow one, 6 s at 24 fps each: their shapes in the
+# preview show how the canvas fits them.
+ff -f lavfi -i "color=c=0x2040e0:s=640x360:r=24:d=6" -c:v libx264 -preset ultrafast -pix_fmt yuv420p -g 24 wide.mp4
+ff -f lavfi -i "color=c=0xe0c020:s=360x640:r=24:d=6" -c:v libx264 -preset ultrafast -pix_fmt yuv420p -g 24 tall.mp4
+
 # A card as cameras and phones fill it: names and extensions in capitals.
 mkdir -p camera
 ff -i red_then_green.mp4 -c copy -f mp4 camera/VID_0001.MP4

@@ -38,6 +38,8 @@ export const PROBED: Readonly<Record<string, string>> = {
   clip: '.timeline [data-select-id]',
   dropGhost: '.timeline-clip-ghost',
   playhead: '.timeline__playhead',
+  ruler: '.timeline__ruler-scroll',
+  setting: '.settings__number-input',
   transportTime: '.playback-transport__time',
   menuItem: '.ui-dropdown__item, [data-add-node-kind]',
   graphViewport: '.node-graph-editor__viewport',

@@ -51,6 +51,10 @@ function pushPart(cmd: string, key: string, form: () => unknown): Promise<unknow
   return invokeJson(cmd, { [key]: value });
 }
 
+/** The project canvas, in which the engine fits every clip when it draws the playhead's frame. */
+export const setProjectSize = (width: number, height: number) =>
+  invoke('set_project_size', { width: whole(width), height: whole(height) });
+
 export const updateMediaPool = (mediaPool: MediaPool) =>
   pushPart('update_media_pool', 'mediaPool', () => mediaPoolForm(mediaPool as unknown as Rec));
 

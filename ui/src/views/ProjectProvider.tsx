@@ -67,27 +67,35 @@ export function ProjectProvider(props: ParentProps) {
     const v = snapshot(mirror.project);
     return () => engine.updateProject(v);
   });
-  push(1, 'update_media_pool', () => {
+  // The canvas the engine fits each clip into as it draws the playhead's frame: the size that the
+  // timelines carry (and so the frames the engine composites ahead of the playhead) and that the
+  // preview box and the transform handles take. Sent at each open and whenever the project's width
+  // or height change, here or in a collaborator's edit.
+  push(1, 'set_project_size', () => {
+    const { width, height } = mirror.project;
+    return () => engine.setProjectSize(width, height);
+  });
+  push(2, 'update_media_pool', () => {
     const v = plainMediaPool();
     return () => engine.updateMediaPool(v);
   });
   // The engine looks up each clip's asset in the media pool it holds, and reports an asset it
   // cannot find. The shared document often loads before the local one, so until the media pool of
   // the open documents has loaded (and been pushed), the engine is sent no timeline at all.
-  push(2, 'update_timelines', () => {
+  push(3, 'update_timelines', () => {
     const v = openDocsSignal()?.localSettled() ? plainTimelines() : [];
     return () => engine.updateTimelines(v);
   });
-  push(3, 'update_node_graphs', () => {
+  push(4, 'update_node_graphs', () => {
     const v = plainNodeGraphs();
     return () => engine.updateNodeGraphs(v);
   });
-  push(4, 'update_video_track_ui_state', () => {
+  push(5, 'update_video_track_ui_state', () => {
     // A change of the states replaces the map (trackUiStates.ts), which is read here.
     const v = videoStatesForEngine(editorState.timeline.videoTrackUiState);
     return () => engine.updateVideoTrackUiState(v);
   });
-  push(5, 'update_audio_track_ui_state', () => {
+  push(6, 'update_audio_track_ui_state', () => {
     const v = audioStatesForEngine(editorState.timeline.audioTrackUiState);
     return () => engine.updateAudioTrackUiState(v);
   });
@@ -97,13 +105,13 @@ export function ProjectProvider(props: ParentProps) {
   createEffect(() => {
     openDocsSignal();
     const region = untrack(() => snapshot(editorState.timeline.loopRegion));
-    enqueuePush(6, () => void engine.setLoopRegion(region).catch(logFailure('set_loop_region')));
+    enqueuePush(7, () => void engine.setLoopRegion(region).catch(logFailure('set_loop_region')));
   });
 
   // Budget push, at start and whenever the setting changes; a rejection is ignored.
   createEffect(() => {
     const mb = settings.frameCacheBudgetMb;
-    enqueuePush(7, () => void engine.updateFrameCacheBudget(mb).catch(() => {}));
+    enqueuePush(8, () => void engine.updateFrameCacheBudget(mb).catch(() => {}));
   });
 
   return (

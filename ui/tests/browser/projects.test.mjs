@@ -8,6 +8,7 @@ const session = serveAndLaunch();
 
 const PUSHES = [
   'update_project',
+  'set_project_size',
   'update_media_pool',
   'update_timelines',
   'update_node_graphs',
@@ -39,12 +40,13 @@ describe('a clean start', () => {
       await loaded(page);
       const calls = await allCalls(page);
       assert.equal(calls[0][0], 'wait_for_backend_ready');
-      assert.deepEqual(calls.slice(1, 7).map((c) => c[0]), PUSHES);
+      assert.deepEqual(calls.slice(1, 8).map((c) => c[0]), PUSHES);
       const first = calls[1][1].project;
       assert.equal(first.name, 'Untitled Project');
       assert.deepEqual([first.fps, first.width, first.height, first.bitdepth, first.samplerate], [24, 1920, 1080, 24, 44.1]);
       assert.match(first.createdAt, /^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$/);
-      assert.deepEqual(calls[3][1], { timelines: [] });
+      assert.deepEqual(calls[2][1], { width: 1920, height: 1080 });
+      assert.deepEqual(calls[4][1], { timelines: [] });
       assert.deepEqual((await lastOf(page, 'update_timelines')).timelines, [MAIN]);
       assert.deepEqual(await lastOf(page, 'update_frame_cache_budget'), { mb: 1024 });
       assert.deepEqual(await lastOf(page, 'update_video_track_ui_state'), { states: {} });
@@ -91,11 +93,11 @@ describe('a clean start', () => {
       await page.evaluate(() => window.__veltoFake.release('wait_for_backend_ready'));
       await loaded(page);
       const calls = (await allCalls(page)).slice(1).filter((c) => PUSHES.includes(c[0]));
-      assert.deepEqual(calls.slice(0, 6).map((c) => c[0]), PUSHES);
+      assert.deepEqual(calls.slice(0, 7).map((c) => c[0]), PUSHES);
       assert.equal(calls[0][1].project.name, 'Untitled Project');
-      assert.deepEqual(calls[1][1], { mediaPool: { assets: [], folders: [] } });
-      assert.deepEqual(calls[3][1], { nodeGraphs: [] });
-      const rest = calls.slice(6);
+      assert.deepEqual(calls[2][1], { mediaPool: { assets: [], folders: [] } });
+      assert.deepEqual(calls[4][1], { nodeGraphs: [] });
+      const rest = calls.slice(7);
       assert.ok(rest.some((c) => c[0] === 'update_project'), 'the project of the document follows');
       assert.notEqual(rest.find((c) => c[0] === 'update_project')[1].project.id, calls[0][1].project.id);
     } finally {
@@ -123,9 +125,9 @@ describe('the project list', () => {
 
       // The switch pushes the empty mirror first, then the new project.
       const after = (await allCalls(page)).slice(before);
-      assert.deepEqual(after.slice(0, 6).map((c) => c[0]), PUSHES);
+      assert.deepEqual(after.slice(0, 7).map((c) => c[0]), PUSHES);
       assert.equal(after[0][1].project.name, 'Untitled Project');
-      assert.deepEqual(after[2][1], { timelines: [] });
+      assert.deepEqual(after[3][1], { timelines: [] });
       assert.deepEqual((await lastOf(page, 'update_timelines')).timelines, [MAIN]);
 
       const cfg = await config(page);
