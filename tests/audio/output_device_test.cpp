@@ -145,6 +145,7 @@ class Recording {
 class PlaybackEvents final : public EventSink {
  public:
   struct Ends {
+    Clock::time_point first_playing;
     Clock::time_point last_playing;
     Clock::time_point stopped;
   };
@@ -155,7 +156,7 @@ class PlaybackEvents final : public EventSink {
     std::lock_guard lock(mutex_);
     if (value["sequence"].get<std::uint64_t>() != sequence_) return;
     if (value["playback"]["isPlaying"].get<bool>()) {
-      ++playing_;
+      if (playing_++ == 0) first_playing_at_ = Clock::now();
       last_playing_at_ = Clock::now();
     } else {
       stopped_at_ = Clock::now();
@@ -175,7 +176,7 @@ class PlaybackEvents final : public EventSink {
     std::unique_lock lock(mutex_);
     changed_.wait_for(lock, 60s, [&] { return stopped_at_.has_value(); });
     if (playing_ == 0 || !stopped_at_) return std::nullopt;
-    return Ends{last_playing_at_, *stopped_at_};
+    return Ends{first_playing_at_, last_playing_at_, *stopped_at_};
   }
 
  private:
@@ -183,6 +184,7 @@ class PlaybackEvents final : public EventSink {
   std::condition_variable changed_;
   std::uint64_t sequence_ = 0;
   std::size_t playing_ = 0;
+  Clock::time_point first_playing_at_;
   Clock::time_point last_playing_at_;
   std::optional<Clock::time_point> stopped_at_;
 };
@@ -440,6 +442,7 @@ TEST(OutputDevice, TimelineToneArrivesWholeAndInTimeWithTheDevicesLatency) {
   const double made_ends = seconds_between(started, *made_last);
   const double played = seconds_between(started, stopped->stopped);
   const double last_frame = seconds_between(started, stopped->last_playing);
+  const double first_frame = seconds_between(started, stopped->first_playing);
 
   // What the server played: the sink's monitor, its times in seconds since playback began (when
   // the sound was played, less what the capture itself holds back).
@@ -456,10 +459,10 @@ TEST(OutputDevice, TimelineToneArrivesWholeAndInTimeWithTheDevicesLatency) {
   ASSERT_TRUE(heard_begins);
 
   std::printf("output latency: mixer %.1f ms, server %.1f ms; the tone handed to the device from %.3f s to %.3f s "
-              "after playback began (last playing frame %.3f s, stopped %.3f s), heard from %.3f s; handed over: %zu "
+              "after playback began (playing frames from %.3f s to %.3f s, stopped %.3f s), heard from %.3f s; handed over: %zu "
               "gaps, %zu jumps, %.4f s of sound; heard: %zu gaps, %.4f s of sound; %zu underruns logged; %.1f / "
               "%.1f Hz, peak %.4f / %.4f\n",
-              1000.0 * mixer_latency, 1000.0 * server_latency, made_begins, made_ends, last_frame, played,
+              1000.0 * mixer_latency, 1000.0 * server_latency, made_begins, made_ends, first_frame, last_frame, played,
               *heard_begins, handed->gaps.size(), handed->jumps.size(), handed->sound_seconds(), heard->gaps.size(),
               heard->sound_seconds(), underruns, heard->pitch[0], heard->pitch[1], heard->loudness[0],
               heard->loudness[1]);
