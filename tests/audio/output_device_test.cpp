@@ -73,10 +73,11 @@ constexpr double kEndTolerance = 0.1;
 // the new sound not yet decoded, or two.
 constexpr double kRealignmentSilence = 0.02;
 // How much the sound the server played may differ from the sound it was handed: the tone's edges,
-// found by a level on the sink's 16-bit samples, and for each silence the server put in, what its
-// rewind of the sink at the silence's end leaves of the monitor's record (seen: up to 0.4 ms).
+// found by a level on the sink's 16-bit samples, and for each underrun the server logged, what its
+// rewind of the sink at the underrun's end adds to or takes from the monitor's record (seen: up to
+// 1.2 ms each).
 constexpr double kPlayedTolerance = 0.003;
-constexpr double kPlayedToleranceEachSilence = 0.001;
+constexpr double kPlayedToleranceEachUnderrun = 0.0015;
 
 // Everything a stream delivered, and when each block arrived (or, handed to the device, was made),
 // with the pumps' count of moves of their sound (see below) as the block was made.
@@ -501,9 +502,9 @@ TEST(OutputDevice, TimelineToneArrivesWholeAndInTimeWithTheDevicesLatency) {
   // The server played that sound and no other: silences it put in where the stream ran dry delay
   // the sound but lose none of it, and nothing is played twice.
   EXPECT_NEAR(heard->sound_seconds(), handed->sound_seconds(),
-              kPlayedTolerance + kPlayedToleranceEachSilence * static_cast<double>(heard->gaps.size()))
+              kPlayedTolerance + kPlayedToleranceEachUnderrun * static_cast<double>(underruns))
       << "the server played " << heard->sound_seconds() << " s of the tone, with " << heard->gaps.size()
-      << " silences; it was handed " << handed->sound_seconds() << " s";
+      << " silences and " << underruns << " underruns logged; it was handed " << handed->sound_seconds() << " s";
   // Its pitch and loudness on both channels: the file's, at the engine's volume.
   for (std::size_t channel = 0; channel < 2; ++channel) {
     SCOPED_TRACE(channel == 0 ? "left" : "right");
