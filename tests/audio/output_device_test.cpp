@@ -460,9 +460,9 @@ TEST(OutputDevice, TimelineToneArrivesWholeAndInTimeWithTheDevicesLatency) {
   ASSERT_TRUE(heard_begins);
 
   std::printf("output latency: mixer %.1f ms, server %.1f ms; the tone handed to the device from %.3f s to %.3f s "
-              "after playback began (playing frames from %.3f s to %.3f s, stopped %.3f s), heard from %.3f s; handed over: %zu "
-              "gaps, %zu jumps, %.4f s of sound; heard: %zu gaps, %.4f s of sound; %zu underruns logged; %.1f / "
-              "%.1f Hz, peak %.4f / %.4f\n",
+              "after playback began (playing frames from %.3f s to %.3f s, stopped %.3f s), heard from %.3f s; "
+              "handed over: %zu gaps, %zu jumps, %.4f s of sound; heard: %zu gaps, %.4f s of sound; %zu underruns "
+              "logged; %.1f / %.1f Hz, peak %.4f / %.4f\n",
               1000.0 * mixer_latency, 1000.0 * server_latency, made_begins, made_ends, first_frame, last_frame, played,
               *heard_begins, handed->gaps.size(), handed->jumps.size(), handed->sound_seconds(), heard->gaps.size(),
               heard->sound_seconds(), underruns, heard->pitch[0], heard->pitch[1], heard->loudness[0],
