@@ -75,9 +75,9 @@ constexpr double kRealignmentSilence = 0.02;
 // How much the sound the server played may differ from the sound it was handed: the tone's edges,
 // found by a level on the sink's 16-bit samples, and for each underrun the server logged, what its
 // rewind of the sink at the underrun's end adds to or takes from the monitor's record (seen: up to
-// 1.2 ms each).
+// 3.7 ms each, at a load of 45).
 constexpr double kPlayedTolerance = 0.003;
-constexpr double kPlayedToleranceEachUnderrun = 0.0015;
+constexpr double kPlayedToleranceEachUnderrun = 0.004;
 
 // Everything a stream delivered, and when each block arrived (or, handed to the device, was made),
 // with the pumps' count of moves of their sound (see below) as the block was made.
