@@ -1,12 +1,16 @@
 // The real output device, on a private sound server whose default sink is a null sink: the backend
 // start-up opens the default output through cubeb as the program does (velto-headless
 // --backend=real --audio=device), the engine plays a timeline with a tone, the device's thread
-// pulls the mixer, and the sink's monitor records what the device played. The tone must arrive
-// whole (its pitch, its loudness, its length, no silence or jump of phase inside it but where the
-// server logged an underrun) and in time, and the latency the mixer reports (which lip sync counts
-// on) must be the one the server sees for the stream.
+// pulls the mixer, and two recordings are made: what the program handed the device (its stream's
+// callbacks, tapped) and what the server played (the sink's monitor). The engine must hand over the
+// tone whole (no silence or jump of phase inside it but where a pump moved its sound to the
+// picture) and in time; the server must play that sound and no other (silences it put in where
+// the stream ran dry delay the sound, they lose none of it); and the latency the mixer reports
+// (which lip sync counts on) must be the one the server sees for the stream. The latency is also
+// read while the stream runs dry again and again, which must leave the program running.
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -28,9 +32,11 @@
 #include "fixtures.h"
 #include "model/clip.h"
 #include "monitor_capture.h"
+#include "output_tap.h"
 #include "private_sound_server.h"
 #include "process_runner.h"
 #include "rework/audio_output/audio_pump.h"
+#include "rework/audio_output/audio_source.h"
 #include "rework/audio_output/output_device.h"
 #include "rework/engine/engine_commands.h"
 #include "rework/engine/engine_state.h"
@@ -47,6 +53,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::fixture;
 using testing::MonitorCapture;
+using testing::OutputTap;
 using testing::PrivateSoundServer;
 using Clock = std::chrono::steady_clock;
 
@@ -56,30 +63,35 @@ constexpr double kToneHz = 440.0;
 // The fixture spreads a sine of 1/8 to both channels at -3 dB; the engine plays it at 0.8.
 constexpr double kToneAmplitude = 0.125 * 0.70710678 * 0.8;
 constexpr double kRate = MonitorCapture::kRate;
-// How much later than the device's latency after playback began the tone may start: the frame
-// loop's first frame and the pump's start, slowed on a loaded machine.
-constexpr double kStartAllowance = 0.5;
-// How far outside the moment playback stopped, plus what the device held then, the tone may end.
+// How long after playback began the device may be handed the tone's first sound: the frame loop's
+// first frame, the pump's start and its first decode, on a loaded machine (seen: about 0.03 s idle,
+// up to 0.12 s beside 18 busy loops at a load of 35).
+constexpr double kStartAllowance = 0.2;
+// How far outside the moment playback stopped the device may be handed the tone's last sound.
 constexpr double kEndTolerance = 0.1;
-// How far from a silence an underrun the server logged, or a pump's move of its sound, may lie to
-// explain it (the monitor's blocks arrive late on a loaded machine).
-constexpr double kMomentWindow = 0.1;
 // The silence a pump's move may leave: the device's block in which the dropped sound is gone and
 // the new sound not yet decoded, or two.
 constexpr double kRealignmentSilence = 0.02;
+// How much the sound the server played may differ from the sound it was handed: the tone's edges,
+// found by a level on the sink's 16-bit samples, and for each underrun the server logged, what its
+// rewind of the sink at the underrun's end adds to or takes from the monitor's record (seen: up to
+// 3.7 ms each, at a load of 45).
+constexpr double kPlayedTolerance = 0.003;
+constexpr double kPlayedToleranceEachUnderrun = 0.004;
 
-// Everything the monitor delivered, and when each block arrived.
+// Everything a stream delivered, and when each block arrived (or, handed to the device, was made),
+// with the pumps' count of moves of their sound (see below) as the block was made.
 class Recording {
  public:
-  void add(Clock::time_point at, std::span<const float> interleaved) {
+  void add(Clock::time_point at, std::span<const float> interleaved, std::uint64_t realignments = 0) {
     std::lock_guard lock(mutex_);
     samples_.insert(samples_.end(), interleaved.begin(), interleaved.end());
-    block_ends_.emplace_back(samples_.size() / MonitorCapture::kChannels, at);
+    blocks_.push_back({samples_.size() / MonitorCapture::kChannels, at, realignments});
   }
   void clear() {
     std::lock_guard lock(mutex_);
     samples_.clear();
-    block_ends_.clear();
+    blocks_.clear();
   }
   std::vector<float> samples() {
     std::lock_guard lock(mutex_);
@@ -89,17 +101,44 @@ class Recording {
   // block.
   std::optional<Clock::time_point> delivered_at(std::size_t index) {
     std::lock_guard lock(mutex_);
-    const auto block = std::upper_bound(block_ends_.begin(), block_ends_.end(), index,
-                                        [](std::size_t i, const auto& end) { return i < end.first; });
-    if (block == block_ends_.end()) return std::nullopt;
-    const double after = static_cast<double>(block->first - 1 - index) / kRate;
-    return block->second - std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(after));
+    const auto block = block_of(index);
+    if (block == blocks_.end()) return std::nullopt;
+    const double after = static_cast<double>(block->end - 1 - index) / kRate;
+    return block->at - std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(after));
+  }
+  // When the block that holds the frame at `index` was made (the device asked for it).
+  std::optional<Clock::time_point> made_at(std::size_t index) {
+    std::lock_guard lock(mutex_);
+    const auto block = block_of(index);
+    if (block == blocks_.end()) return std::nullopt;
+    return block->at;
+  }
+  // Whether a pump moved its sound while the block that holds the frame at `index` was made: the
+  // count of moves went up from the block before it to the block after it (a move drops the queued
+  // sound before the pump counts it).
+  bool moved_at(std::size_t index) {
+    std::lock_guard lock(mutex_);
+    const auto block = block_of(index);
+    if (block == blocks_.end()) return false;
+    const auto before = block == blocks_.begin() ? block : block - 1;
+    const auto after = block + 1 == blocks_.end() ? block : block + 1;
+    return after->realignments > before->realignments;
   }
 
  private:
+  struct Block {
+    std::size_t end;  // frames so far
+    Clock::time_point at;
+    std::uint64_t realignments;
+  };
+  std::vector<Block>::const_iterator block_of(std::size_t index) const {
+    return std::upper_bound(blocks_.begin(), blocks_.end(), index,
+                            [](std::size_t i, const Block& block) { return i < block.end; });
+  }
+
   std::mutex mutex_;
-  std::vector<float> samples_;                                         // interleaved stereo
-  std::vector<std::pair<std::size_t, Clock::time_point>> block_ends_;  // frames so far, arrival
+  std::vector<float> samples_;  // interleaved stereo
+  std::vector<Block> blocks_;
 };
 
 // The frame-ready payloads of one playback: waits for the stopped frame that ends it. Playback
@@ -107,6 +146,7 @@ class Recording {
 class PlaybackEvents final : public EventSink {
  public:
   struct Ends {
+    Clock::time_point first_playing;
     Clock::time_point last_playing;
     Clock::time_point stopped;
   };
@@ -117,7 +157,7 @@ class PlaybackEvents final : public EventSink {
     std::lock_guard lock(mutex_);
     if (value["sequence"].get<std::uint64_t>() != sequence_) return;
     if (value["playback"]["isPlaying"].get<bool>()) {
-      ++playing_;
+      if (playing_++ == 0) first_playing_at_ = Clock::now();
       last_playing_at_ = Clock::now();
     } else {
       stopped_at_ = Clock::now();
@@ -137,7 +177,7 @@ class PlaybackEvents final : public EventSink {
     std::unique_lock lock(mutex_);
     changed_.wait_for(lock, 60s, [&] { return stopped_at_.has_value(); });
     if (playing_ == 0 || !stopped_at_) return std::nullopt;
-    return Ends{last_playing_at_, *stopped_at_};
+    return Ends{first_playing_at_, last_playing_at_, *stopped_at_};
   }
 
  private:
@@ -145,37 +185,9 @@ class PlaybackEvents final : public EventSink {
   std::condition_variable changed_;
   std::uint64_t sequence_ = 0;
   std::size_t playing_ = 0;
+  Clock::time_point first_playing_at_;
   Clock::time_point last_playing_at_;
   std::optional<Clock::time_point> stopped_at_;
-};
-
-// When pumps moved their sound to the picture (dropping what they had queued) while it runs: the
-// pumps' count of such moves, watched every millisecond.
-class RealignmentWatch {
- public:
-  RealignmentWatch()
-      : thread_([this](std::stop_token token) {
-          std::uint64_t seen = audio_pump_realignments();
-          while (!token.stop_requested()) {
-            const std::uint64_t now = audio_pump_realignments();
-            if (now != seen) {
-              std::lock_guard lock(mutex_);
-              for (; seen < now; ++seen) at_.push_back(Clock::now());
-            }
-            std::this_thread::sleep_for(1ms);
-          }
-        }) {}
-  std::vector<Clock::time_point> stop() {
-    thread_.request_stop();
-    thread_.join();
-    std::lock_guard lock(mutex_);
-    return at_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<Clock::time_point> at_;
-  std::jthread thread_;
 };
 
 class NoMainThread final : public MainThread {
@@ -264,6 +276,12 @@ struct HeardTone {
   std::vector<std::size_t> jumps;
   double pitch[2] = {0.0, 0.0};
   double loudness[2] = {0.0, 0.0};
+  // How long it sounds: from its first to its last frame, less the silences inside it.
+  double sound_seconds() const {
+    std::size_t frames = last + 1 - first;
+    for (const Silence& gap : gaps) frames -= gap.frames;
+    return static_cast<double>(frames) / kRate;
+  }
 };
 
 // Silences up to this long are left alone: about two periods of the tone.
@@ -333,9 +351,14 @@ TEST(OutputDevice, TimelineToneArrivesWholeAndInTimeWithTheDevicesLatency) {
   ASSERT_TRUE(server) << "the private sound server cannot start: " << server.error();
   (*server)->use_in_this_process();
 
-  Recording recording;
-  auto capture = MonitorCapture::open([&](Clock::time_point at, std::span<const float> s) { recording.add(at, s); });
+  Recording heard_recording;
+  auto capture =
+      MonitorCapture::open([&](Clock::time_point at, std::span<const float> s) { heard_recording.add(at, s); });
   ASSERT_TRUE(capture) << capture.error() << "\nthe server's log:\n" << (*server)->log();
+  Recording handed_recording;
+  const OutputTap tap("Velto playback", [&](Clock::time_point at, std::span<const float> s) {
+    handed_recording.add(at, s, audio_pump_realignments());
+  });
 
   ::testing::internal::CaptureStderr();
   auto backend = std::make_unique<Backend>();
@@ -345,6 +368,7 @@ TEST(OutputDevice, TimelineToneArrivesWholeAndInTimeWithTheDevicesLatency) {
   const auto output = backend->registry.get<AudioOutputStream>();
   ASSERT_TRUE(output) << "the start-up did not open the output device:\n" << startup_lines;
   const std::shared_ptr<AudioMixer> mixer = output->mixer();
+  ASSERT_EQ(mixer->sample_rate(), MonitorCapture::kRate) << "the device does not run at the sink's rate";
   ASSERT_TRUE(testing::wait_for_running_sink(**capture, mixer, 30s))
       << "the null sink did not run, with the output's latency known, within 30 s (latency "
       << mixer->output_latency() << " s, " << (*capture)->frames_captured() << " frames captured)\nthe server's log:\n"
@@ -386,9 +410,9 @@ TEST(OutputDevice, TimelineToneArrivesWholeAndInTimeWithTheDevicesLatency) {
     engine::update_timelines(e, {tone_timeline()});
     engine::seek_to(e, 0);
   });
-  recording.clear();
+  heard_recording.clear();
+  handed_recording.clear();
   Clock::time_point started;
-  RealignmentWatch realignment_watch;
   const std::size_t underruns_before = (*server)->underruns("Velto playback").size();
   backend->with_engine([&](EngineState& e) {
     started = Clock::now();
@@ -397,7 +421,6 @@ TEST(OutputDevice, TimelineToneArrivesWholeAndInTimeWithTheDevicesLatency) {
   });
   const auto stopped = backend->events.wait_stopped();
   ASSERT_TRUE(stopped) << "the timeline did not play to its end within a minute";
-  const std::vector<Clock::time_point> realignments = realignment_watch.stop();
   // What the device still holds when playback stops is heard after it.
   const std::uint64_t stop_frames = (*capture)->frames_captured();
   const auto flushed = Clock::now() + 10s;
@@ -406,97 +429,181 @@ TEST(OutputDevice, TimelineToneArrivesWholeAndInTimeWithTheDevicesLatency) {
   }
   (*capture)->close();
   const double input_latency = (*capture)->input_latency();
-  const std::vector<float> s = recording.samples();
+  const std::size_t underruns = (*server)->underruns("Velto playback").size() - underruns_before;
+  const float level = static_cast<float>(kToneAmplitude / 10.0);
 
-  std::vector<Clock::time_point> underruns = (*server)->underruns("Velto playback");
-  underruns.erase(underruns.begin(), underruns.begin() + static_cast<std::ptrdiff_t>(underruns_before));
-  const auto tone = find_tone(s, static_cast<float>(kToneAmplitude / 10.0));
-  ASSERT_TRUE(tone) << "nothing was heard on the sink's monitor (" << s.size() / 2 << " frames recorded)";
-  // Times on the monitor, in seconds since playback began: when the sound was played, less what the
-  // capture itself holds back.
+  // What the program handed the device.
+  const std::vector<float> handed_samples = handed_recording.samples();
+  const auto handed = find_tone(handed_samples, level);
+  ASSERT_TRUE(handed) << "the device was handed no tone (" << handed_samples.size() / 2 << " frames handed over)";
+  const auto made_first = handed_recording.made_at(handed->first);
+  const auto made_last = handed_recording.made_at(handed->last);
+  ASSERT_TRUE(made_first && made_last);
+  const double made_begins = seconds_between(started, *made_first);
+  const double made_ends = seconds_between(started, *made_last);
+  const double played = seconds_between(started, stopped->stopped);
+  const double last_frame = seconds_between(started, stopped->last_playing);
+  const double first_frame = seconds_between(started, stopped->first_playing);
+
+  // What the server played: the sink's monitor, its times in seconds since playback began (when
+  // the sound was played, less what the capture itself holds back).
+  const std::vector<float> heard_samples = heard_recording.samples();
+  const auto heard = find_tone(heard_samples, level);
+  ASSERT_TRUE(heard) << "nothing was heard on the sink's monitor (" << heard_samples.size() / 2
+                     << " frames recorded)";
   const auto heard_at = [&](std::size_t frame) -> std::optional<double> {
-    const auto at = recording.delivered_at(frame);
+    const auto at = heard_recording.delivered_at(frame);
     if (!at) return std::nullopt;
     return seconds_between(started, *at) - input_latency;
   };
-  const auto begins = heard_at(tone->first);
-  const auto ends = heard_at(tone->last);
-  ASSERT_TRUE(begins && ends);
-  const double heard = *ends - *begins;
-  const double played = seconds_between(started, stopped->stopped);
-  const double last_frame = seconds_between(started, stopped->last_playing);
-  // The server's underruns and the pumps' moves, for the messages.
-  const auto report_moments = [&] {
-    std::ostringstream out;
-    out << "\nunderruns at";
-    for (const Clock::time_point at : underruns) out << " " << seconds_between(started, at);
-    out << " s; re-alignments at";
-    for (const Clock::time_point at : realignments) out << " " << seconds_between(started, at);
-    out << " s";
-    return out.str();
-  };
-  std::printf("output latency: mixer %.1f ms, server %.1f ms; the tone heard from %.3f s to %.3f s after playback "
-              "began (last playing frame %.3f s, stopped %.3f s); %zu gaps, %zu jumps, %zu underruns, %zu "
-              "re-alignments; %.1f / %.1f Hz, peak %.4f / %.4f\n",
-              1000.0 * mixer_latency, 1000.0 * server_latency, *begins, *ends, last_frame, played, tone->gaps.size(),
-              tone->jumps.size(), underruns.size(), realignments.size(), tone->pitch[0], tone->pitch[1],
-              tone->loudness[0], tone->loudness[1]);
+  const auto heard_begins = heard_at(heard->first);
+  ASSERT_TRUE(heard_begins);
 
-  // In time: not before playback began, and after it no later than the device's latency and the
-  // pump's start (which a loaded machine slows) allow.
-  EXPECT_GT(*begins, -0.02);
-  EXPECT_LT(*begins, mixer_latency + kStartAllowance) << "the tone started late";
-  // Whole: from its start until playback stopped (between the last playing frame and the stopped
-  // one), and on for what the device held then, and the silences that held its sound back. (The
-  // pump passes over the sound it was late for at its start, to be heard with the picture.)
-  double silent = 0.0;
-  for (const Silence& gap : tone->gaps) silent += static_cast<double>(gap.frames) / kRate;
-  EXPECT_GT(heard, last_frame + mixer_latency - *begins - kEndTolerance)
-      << "the tone lasted " << heard << " s, to " << *ends << " s after playback began; the last playing frame "
-      << last_frame << " s after it";
-  EXPECT_LT(heard, played + mixer_latency + silent - *begins + kEndTolerance)
-      << "the tone lasted " << heard << " s, to " << *ends << " s after playback began; the stopped frame "
-      << played << " s after it; " << silent << " s of silences inside it";
-  // No silence inside it but where the server found the device's stream empty (the device's
-  // thread not run in time on a loaded machine), or a short one where a pump dropped its queued
-  // sound to move it to the picture: any other silence the engine hands the device is a fault.
-  const auto near = [&](const std::vector<Clock::time_point>& moments, double from, double to) {
-    return std::any_of(moments.begin(), moments.end(), [&](Clock::time_point at) {
-      const double t = seconds_between(started, at);
-      return t >= from - kMomentWindow && t <= to + kMomentWindow;
-    });
-  };
-  for (const Silence& gap : tone->gaps) {
-    const auto from = heard_at(gap.first);
-    const auto to = heard_at(gap.first + gap.frames - 1);
-    ASSERT_TRUE(from && to);
+  std::printf("output latency: mixer %.1f ms, server %.1f ms; the tone handed to the device from %.3f s to %.3f s "
+              "after playback began (playing frames from %.3f s to %.3f s, stopped %.3f s), heard from %.3f s; "
+              "handed over: %zu gaps, %zu jumps, %.4f s of sound; heard: %zu gaps, %.4f s of sound; %zu underruns "
+              "logged; %.1f / %.1f Hz, peak %.4f / %.4f\n",
+              1000.0 * mixer_latency, 1000.0 * server_latency, made_begins, made_ends, first_frame, last_frame, played,
+              *heard_begins, handed->gaps.size(), handed->jumps.size(), handed->sound_seconds(), heard->gaps.size(),
+              heard->sound_seconds(), underruns, heard->pitch[0], heard->pitch[1], heard->loudness[0],
+              heard->loudness[1]);
+
+  // In time: handed to the device soon after playback began (and heard one output latency later,
+  // not before playback began).
+  EXPECT_GE(made_begins, 0.0);
+  EXPECT_LT(made_begins, kStartAllowance) << "the device was handed the tone's first sound late";
+  EXPECT_GT(*heard_begins, -0.02) << "the tone was heard before playback began";
+  // Whole: handed over until playback stopped (between the last playing frame and the stopped
+  // one). (The pump passes over the sound it was late for at its start, to be heard with the
+  // picture.)
+  EXPECT_GT(made_ends, last_frame - kEndTolerance) << "the device was handed the tone's last sound early";
+  EXPECT_LT(made_ends, played + kEndTolerance) << "the device was handed the tone after playback stopped";
+  // No silence inside what was handed over, nor a jump of its phase (sound left out, or played
+  // twice), but a short silence where a pump dropped its queued sound to move it to the picture.
+  for (const Silence& gap : handed->gaps) {
     const double length = static_cast<double>(gap.frames) / kRate;
-    const bool underrun = near(underruns, *from, *to);
-    const bool moved = length <= kRealignmentSilence && near(realignments, *from, *to);
-    EXPECT_TRUE(underrun || moved) << "silence inside the tone from " << *from << " s for " << 1000.0 * length
-                                   << " ms while the device's stream had sound" << report_moments();
+    const auto made = handed_recording.made_at(gap.first);
+    ASSERT_TRUE(made);
+    EXPECT_TRUE(length <= kRealignmentSilence && handed_recording.moved_at(gap.first))
+        << "the device was handed " << 1000.0 * length << " ms of silence inside the tone, "
+        << seconds_between(started, *made) << " s after playback began";
   }
-  // Nor a jump of its phase (sound left out, or played twice) but where one of those happened, or
-  // at a silence judged above.
-  for (const std::size_t jump : tone->jumps) {
-    const bool at_gap = std::any_of(tone->gaps.begin(), tone->gaps.end(), [&](const Silence& gap) {
+  for (const std::size_t jump : handed->jumps) {
+    const bool at_gap = std::any_of(handed->gaps.begin(), handed->gaps.end(), [&](const Silence& gap) {
       return jump + kGapFrames >= gap.first && jump <= gap.first + gap.frames + kGapFrames;
     });
     if (at_gap) continue;
-    const auto at = heard_at(jump);
-    ASSERT_TRUE(at);
-    EXPECT_TRUE(near(underruns, *at, *at) || near(realignments, *at, *at))
-        << "the tone's phase jumps at " << *at << " s while the device's stream had sound" << report_moments();
+    const auto made = handed_recording.made_at(jump);
+    ASSERT_TRUE(made);
+    EXPECT_TRUE(handed_recording.moved_at(jump))
+        << "the tone handed to the device jumps in phase " << seconds_between(started, *made)
+        << " s after playback began";
   }
+  // The server played that sound and no other: silences it put in where the stream ran dry delay
+  // the sound but lose none of it, and nothing is played twice.
+  EXPECT_NEAR(heard->sound_seconds(), handed->sound_seconds(),
+              kPlayedTolerance + kPlayedToleranceEachUnderrun * static_cast<double>(underruns))
+      << "the server played " << heard->sound_seconds() << " s of the tone, with " << heard->gaps.size()
+      << " silences and " << underruns << " underruns logged; it was handed " << handed->sound_seconds() << " s";
   // Its pitch and loudness on both channels: the file's, at the engine's volume.
   for (std::size_t channel = 0; channel < 2; ++channel) {
     SCOPED_TRACE(channel == 0 ? "left" : "right");
-    EXPECT_NEAR(tone->pitch[channel], kToneHz, kToneHz * 0.02);
-    EXPECT_NEAR(tone->loudness[channel], kToneAmplitude, kToneAmplitude * 0.1);
+    EXPECT_NEAR(heard->pitch[channel], kToneHz, kToneHz * 0.02);
+    EXPECT_NEAR(heard->loudness[channel], kToneAmplitude, kToneAmplitude * 0.1);
   }
 
   backend.reset();
   capture->reset();
+}
+
+// A source that holds the device's thread up for `stall` once every `every` (as a loaded machine
+// does), so that the stream runs dry on the server again and again; silence otherwise. Sources
+// must not block: this one does so on purpose.
+class StallingSource final : public AudioSource {
+ public:
+  StallingSource(std::uint32_t rate, Clock::duration stall, Clock::duration every, std::atomic<int>& stalls)
+      : rate_(rate), stall_(stall), every_(every), stalls_(stalls) {}
+  std::uint16_t channels() const override { return 2; }
+  std::uint32_t sample_rate() const override { return rate_; }
+  std::size_t read(std::span<float> out) override {
+    if (Clock::now() >= next_stall_) {
+      std::this_thread::sleep_for(stall_);
+      next_stall_ = Clock::now() + every_;
+      stalls_.fetch_add(1);
+    }
+    std::fill(out.begin(), out.end(), 0.0F);
+    return out.size();
+  }
+  bool ended() const override { return false; }
+
+ private:
+  std::uint32_t rate_;
+  Clock::duration stall_;
+  Clock::duration every_;
+  std::atomic<int>& stalls_;
+  Clock::time_point next_stall_ = Clock::now() + every_;
+};
+
+// Leaves bytes that are not zero where the next calls' locals will lie, as a thread's earlier work
+// does: a query must not depend on a local it did not set.
+[[gnu::noinline]] void soil_stack() {
+  volatile unsigned char bytes[16384];
+  for (std::size_t i = 0; i < sizeof(bytes); ++i) bytes[i] = 0xA5;
+}
+
+TEST(OutputDevice, LatencyIsReadWhileTheStreamRunsDry) {
+  auto server = PrivateSoundServer::start();
+  ASSERT_TRUE(server) << "the private sound server cannot start: " << server.error();
+  (*server)->use_in_this_process();
+  // The sink runs before the streams come (a sink that has been idle pulls a new stream only after
+  // a first long block).
+  auto capture = MonitorCapture::open([](Clock::time_point, std::span<const float>) {});
+  ASSERT_TRUE(capture) << capture.error() << "\nthe server's log:\n" << (*server)->log();
+  ASSERT_TRUE(testing::wait_for_running_sink(**capture, nullptr, 30s)) << "the null sink did not run within 30 s";
+
+  // Four streams at once, each fed by a source that stalls its device thread for 60 ms every 40
+  // ms, far longer than the stream's buffer, so that each runs dry again and again (and after
+  // each time the server reports on it anew). Each stream's latency is read all along by a thread
+  // of its own, as the pumps do while playing (the mixer asks the device at most every 50 ms), so
+  // that queries fall inside stalls, while the server's read position lies past what was written,
+  // and while a report on the stream comes in. Five seconds of it.
+  constexpr int kStreams = 4;
+  std::atomic<int> stalls{0};
+  std::vector<std::shared_ptr<AudioOutputStream>> streams;
+  for (int i = 0; i < kStreams; ++i) {
+    auto opened = AudioOutputStream::open_default();
+    ASSERT_TRUE(opened) << opened.error() << "\nthe server's log:\n" << (*server)->log();
+    (*opened)->mixer()->add(std::make_unique<StallingSource>((*opened)->mixer()->sample_rate(), 60ms, 40ms, stalls));
+    streams.push_back(std::move(*opened));
+  }
+  std::mutex readings_mutex;
+  std::vector<double> readings;
+  {
+    std::vector<std::jthread> readers;
+    const auto until = Clock::now() + 5s;
+    for (const auto& stream : streams) {
+      readers.emplace_back([&, mixer = stream->mixer()] {
+        std::vector<double> mine;
+        while (Clock::now() < until) {
+          soil_stack();
+          mine.push_back(mixer->output_latency());
+          std::this_thread::sleep_for(1ms);
+        }
+        std::lock_guard lock(readings_mutex);
+        readings.insert(readings.end(), mine.begin(), mine.end());
+      });
+    }
+  }
+  streams.clear();
+
+  EXPECT_GE(stalls.load(), 50);
+  const std::size_t underruns = (*server)->underruns("Velto playback").size();
+  EXPECT_GE(underruns, 50u) << "the stream did not run dry on the server; its log:\n" << (*server)->log();
+  const auto [lowest, highest] = std::minmax_element(readings.begin(), readings.end());
+  EXPECT_GE(*lowest, 0.0);
+  EXPECT_LT(*highest, 1.0) << "the latency read through the stalls reached " << *highest << " s";
+  std::printf("%d stalls, %zu underruns logged, %zu latency readings from %.1f to %.1f ms\n", stalls.load(), underruns,
+              readings.size(), 1000.0 * *lowest, 1000.0 * *highest);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "rework/audio_output/output_device.h"
 
+#include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <span>
@@ -28,6 +30,7 @@ struct AudioOutputStream::Impl {
   cubeb* context = nullptr;
   cubeb_stream* stream = nullptr;
   AudioMixer* mixer = nullptr;  // owned by the AudioOutputStream, outlives the stream
+  std::atomic<std::uint64_t> frames_written{0};  // handed to the stream so far; the device's thread adds
 
   ~Impl() {
     if (stream != nullptr) {
@@ -41,7 +44,24 @@ struct AudioOutputStream::Impl {
     auto* self = static_cast<Impl*>(user);
     auto* samples = static_cast<float*>(output);
     self->mixer->mix(std::span<float>(samples, static_cast<std::size_t>(frames) * kDeviceChannels));
+    self->frames_written.fetch_add(static_cast<std::uint64_t>(frames), std::memory_order_release);
     return frames;
+  }
+
+  // The frames handed to the stream and not yet played: what was written less the stream's
+  // position (the frames the device has played, as the sound server reports it). None when the
+  // position is not known, or has run past what was written (the server's estimate of it runs on
+  // while a stream that ran dry waits to be refilled): the last reading stands then.
+  // cubeb_stream_get_latency is not used: Debian's PulseAudio back end reads the stream there
+  // without the back end's lock, so a query made while a report from the server comes in (as one
+  // does after each underrun) fails, and it then asserts on a value the failed call never set,
+  // which aborts the program. The position query takes the lock and asserts nothing.
+  std::optional<std::uint64_t> frames_waiting() {
+    // Written first: the position read after it can only have moved on, never the other way.
+    const std::uint64_t written = frames_written.load(std::memory_order_acquire);
+    std::uint64_t played = 0;
+    if (cubeb_stream_get_position(stream, &played) != CUBEB_OK || played > written) return std::nullopt;
+    return written - played;
   }
 
   static void state(cubeb_stream*, void*, cubeb_state state) {
@@ -87,10 +107,10 @@ Result<std::shared_ptr<AudioOutputStream>> AudioOutputStream::open_default() {
 
   // What is heard lags what the mixer hands over by the stream's latency (the device's buffer and
   // the sound server's): the pumps count it to keep the sound heard with the picture.
-  mixer->set_latency_query([stream = impl->stream, rate]() -> std::optional<double> {
-    std::uint32_t frames = 0;
-    if (cubeb_stream_get_latency(stream, &frames) != CUBEB_OK) return std::nullopt;
-    return static_cast<double>(frames) / rate;
+  mixer->set_latency_query([impl = impl.get(), rate]() -> std::optional<double> {
+    const std::optional<std::uint64_t> frames = impl->frames_waiting();
+    if (!frames) return std::nullopt;
+    return static_cast<double>(*frames) / rate;
   });
   std::shared_ptr<AudioOutputStream> opened(new AudioOutputStream(std::move(impl)));
   opened->mixer_ = std::move(mixer);
