@@ -307,8 +307,11 @@ export function followTrackReplaces(tr: Y.Transaction, type: Y.AbstractType<Y.YE
 
   /** Elements replaced within this update: by which inserts. */
   const claims = new Map<string, Place[]>();
+  // The page's own transaction was made with everything the document held before it.
   const knewOf = (ins: Insert, id: Y.ID) =>
-    (id.client === ins.writer && id.clock < ins.clock) || (ins.known.get(id.client) ?? -1) >= id.clock;
+    (id.client === ins.writer && id.clock < ins.clock) ||
+    (ins.known.get(id.client) ?? -1) >= id.clock ||
+    (tr.local && ins.writer === tr.doc.clientID && id.clock < before(id.client));
   const unseenBy = (ins: Insert, key: string) => (unseenUntil.get(ins.writer)?.get(key) ?? -1) >= ins.clock;
   const idOfPlace = (p: Place) => Y.createID(p.item.id.client, clockOf(p));
 
@@ -324,6 +327,7 @@ export function followTrackReplaces(tr: Y.Transaction, type: Y.AbstractType<Y.YE
     if (unseenBy(ins, key)) return 'gone';
     const seenInsert = knewOf(ins, idOfPlace(p)) || (ins.p.item.rightOrigin !== null && Y.compareIDs(ins.p.item.rightOrigin, idOfPlace(p)));
     if (!p.item.deleted) return seenInsert ? 'live' : 'gone';
+    if (!deletedNow(p) && ins.writer === tr.doc.clientID) return 'gone'; // the page's own write: it had seen every deletion it applied
     // Replaced within this update: gone for the writer once it had seen a replacement.
     const by = claims.get(key) ?? [];
     const earlier = record?.get(key);
@@ -336,7 +340,6 @@ export function followTrackReplaces(tr: Y.Transaction, type: Y.AbstractType<Y.YE
     }
     // Removed by this update and by no insert seen yet: by the writer's own replacement, where it had seen it.
     if (deletedNow(p)) return 'live';
-    if (ins.writer === tr.doc.clientID) return 'gone'; // the page's own write: it had seen every deletion it applied
     if (!earlier) return 'gone'; // deleted long ago, before the writer's time
     if (earlier.inserted.length === 0) return 'unknown';
     if (earlier.inserted.some((id) => unseenBy(ins, idKey(id)))) return seenInsert ? 'live' : 'unknown';
