@@ -25,8 +25,6 @@ import { isRecord } from './storage';
 /** What every element of one line of replacements resolves to: the element that stands for them now. */
 interface Hold {
   latest: object;
-  /** How the line ended where no successor of its latest element was found: removed alone, or replaced by one that cannot be told. */
-  ended?: 'removed' | 'lost';
 }
 
 /**
@@ -65,13 +63,6 @@ export function heldElement(
 export function lookupPath(element: object): object[] {
   const hold = holds.get(element);
   return hold && hold.latest !== element ? [hold.latest] : [];
-}
-
-/** Notes that the line `old` stands at ended without a successor that can be told. */
-function end(old: object, how: 'removed' | 'lost'): void {
-  let hold = holds.get(old);
-  if (!hold) holds.set(old, (hold = { latest: old }));
-  if (hold.latest === old) hold.ended = how;
 }
 
 function follow(old: object, next: object): void {
@@ -248,190 +239,223 @@ export function followTrackReplaces(tr: Y.Transaction, type: Y.AbstractType<Y.YE
   const idOf = (p: Place): string | undefined =>
     recordId(elementAt(p)) ?? inferred.get(placeKey(p)) ?? (p.item.deleted && !deletedNow(p) ? record?.get(placeKey(p))?.recordId : undefined);
 
-  // Each writer's inserts in the order it made them, with what it knew at each.
-  const writers = new Map<number, Insert[]>();
-  for (const p of inserted) {
-    const writer = p.item.id.client;
-    let list = writers.get(writer);
-    if (!list) writers.set(writer, (list = []));
-    list.push({ p, writer, clock: clockOf(p), known: new Map() });
-  }
-  /** Per writer, the elements of others lying between the neighbours one of its inserts named: unseen by it up to that insert's clock. */
-  const unseenUntil = new Map<number, Map<string, number>>();
-  for (const [writer, list] of writers) {
-    list.sort((a, b) => a.clock - b.clock);
-    const known = new Map<number, number>();
-    const unseen = new Map<string, number>();
-    unseenUntil.set(writer, unseen);
-    // A writer that knew an element knew the elements it was inserted between, and every earlier
-    // element of its client: what it knew is closed over those, within this array.
-    const scanned = new Map<number, number>();
-    const raised: number[] = [];
-    const see = (id: Y.ID | null) => {
-      if (id && (known.get(id.client) ?? -1) < id.clock) {
-        known.set(id.client, id.clock);
-        raised.push(id.client);
-      }
-    };
-    const close = () => {
-      for (let client = raised.pop(); client !== undefined; client = raised.pop()) {
-        const structs = store.clients.get(client);
-        if (!structs) continue;
-        const upTo = Y.findIndexSS(structs, Math.min(known.get(client)!, structs[structs.length - 1]!.id.clock));
-        // Only this update's elements: those already here were read when they came.
-        const from = before(client) >= structs[structs.length - 1]!.id.clock + structs[structs.length - 1]!.length ? structs.length : Y.findIndexSS(structs, before(client));
-        for (let i = Math.max(scanned.get(client) ?? 0, from); i <= upTo; i++) {
-          const st = structs[i];
-          if (!(st instanceof Y.Item) || st.parent !== type) continue;
-          see(st.origin);
-          see(st.rightOrigin);
-        }
-        scanned.set(client, Math.max(scanned.get(client) ?? 0, upTo + 1));
-      }
-    };
-    for (const ins of list) {
-      const origin = originOf(ins.p);
-      const right = ins.p.item.rightOrigin;
-      see(origin);
-      see(right);
-      if (ins.clock > 0) see(Y.createID(writer, ins.clock - 1));
-      close();
-      ins.known = new Map(known);
-      const mark = (q: Place) => {
-        if (q.item.id.client !== writer) unseen.set(placeKey(q), Math.max(unseen.get(placeKey(q)) ?? -1, ins.clock));
-      };
-      for (let q = prevPlace(ins.p); q && !(origin && q.item.id.client === origin.client && clockOf(q) === origin.clock); q = prevPlace(q)) mark(q);
-      for (let q = nextPlace(ins.p); q && !(right && q.item.id.client === right.client && clockOf(q) === right.clock); q = nextPlace(q)) mark(q);
-    }
-  }
-
-  /** Elements replaced within this update: by which inserts. */
-  const claims = new Map<string, Place[]>();
-  // The page's own transaction was made with everything the document held before it.
-  const knewOf = (ins: Insert, id: Y.ID) =>
-    (id.client === ins.writer && id.clock < ins.clock) ||
-    (ins.known.get(id.client) ?? -1) >= id.clock ||
-    (tr.local && ins.writer === tr.doc.clientID && id.clock < before(id.client));
-  const unseenBy = (ins: Insert, key: string) => (unseenUntil.get(ins.writer)?.get(key) ?? -1) >= ins.clock;
   const idOfPlace = (p: Place) => Y.createID(p.item.id.client, clockOf(p));
+  const claims = tr.local ? ownClaims() : updateClaims();
 
   /**
-   * Whether the element at `p` was live for the writer when it made `ins` ('live'), gone for it or
-   * never seen by it ('gone'), or that cannot be told ('unknown').
+   * The page's own transaction: each insert, in the order made, replaced the first element from
+   * its right origin on that the transaction had removed and no earlier insert replaced, of its
+   * own id; an element still live before that ends the search.
    */
-  /** Elements whose replacement cannot be told: no insert is taken to have replaced them. */
-  const contested = new Set<string>();
-  const liveFor = (p: Place, ins: Insert): 'live' | 'gone' | 'unknown' => {
-    const key = placeKey(p);
-    if (contested.has(key)) return 'unknown';
-    if (unseenBy(ins, key)) return 'gone';
-    const seenInsert = knewOf(ins, idOfPlace(p)) || (ins.p.item.rightOrigin !== null && Y.compareIDs(ins.p.item.rightOrigin, idOfPlace(p)));
-    if (!p.item.deleted) return seenInsert ? 'live' : 'gone';
-    if (!deletedNow(p) && ins.writer === tr.doc.clientID) return 'gone'; // the page's own write: it had seen every deletion it applied
-    // Replaced within this update: gone for the writer once it had seen a replacement.
-    const by = claims.get(key) ?? [];
-    const earlier = record?.get(key);
-    const replacers = by.map(idOfPlace);
-    if (replacers.length === 0 && earlier?.by && !deletedNow(p)) replacers.push(earlier.by);
-    if (replacers.length > 0) {
-      if (replacers.some((id) => knewOf(ins, id))) return 'gone';
-      if (replacers.every((id) => unseenBy(ins, idKey(id)))) return seenInsert ? 'live' : 'unknown';
-      return 'unknown';
+  function ownClaims(): Map<string, Place[]> {
+    const out = new Map<string, Place[]>();
+    for (const m of [...inserted].sort((x, y) => clockOf(x) - clockOf(y))) {
+      const right = m.item.rightOrigin;
+      if (!right) continue;
+      const wanted = idOf(m);
+      for (let p = placeOf(store, right); p; p = nextPlace(p)) {
+        if (!p.item.deleted) {
+          if (!isNew(p) || clockOf(p) < clockOf(m)) break;
+          continue;
+        }
+        const key = placeKey(p);
+        if (!deletedNow(p) || out.has(key)) continue;
+        const was = idOf(p);
+        if (was !== undefined && wanted !== undefined && was !== wanted) continue;
+        out.set(key, [m]);
+        break;
+      }
     }
-    // Removed by this update and by no insert seen yet: by the writer's own replacement, where it had seen it.
-    if (deletedNow(p)) return 'live';
-    if (!earlier) return 'gone'; // deleted long ago, before the writer's time
-    if (earlier.inserted.length === 0) return 'unknown';
-    if (earlier.inserted.some((id) => unseenBy(ins, idKey(id)))) return seenInsert ? 'live' : 'unknown';
-    return earlier.inserted.some((id) => knewOf(ins, id)) ? 'gone' : 'unknown';
-  };
+    return out;
+  }
 
-  /** The element `ins` replaced: the first one from its right origin on that was live for its writer, with its own id. */
-  const replacedBy = (ins: Insert): Place | undefined => {
-    const right = ins.p.item.rightOrigin;
-    if (!right) return undefined; // inserted at the end: it replaced nothing
-    const wanted = idOf(ins.p);
-    for (let p = placeOf(store, right); p; p = nextPlace(p)) {
-      // A removed element of another track was not the one, whether it was live for the writer or not.
-      const was = p.item.deleted ? idOf(p) : undefined;
-      if (was !== undefined && wanted !== undefined && was !== wanted) continue;
-      const live = liveFor(p, ins);
-      if (live === 'unknown') return undefined;
-      if (live === 'gone') continue;
-      // Live for the writer and not deleted: the writer would have replaced an element before it.
-      if (!p.item.deleted) return undefined;
-      return p;
+  /** A received update's: which inserts replaced which elements, where that can be told. */
+  function updateClaims(): Map<string, Place[]> {
+    // Each writer's inserts in the order it made them, with what it knew at each.
+    const writers = new Map<number, Insert[]>();
+    for (const p of inserted) {
+      const writer = p.item.id.client;
+      let list = writers.get(writer);
+      if (!list) writers.set(writer, (list = []));
+      list.push({ p, writer, clock: clockOf(p), known: new Map() });
     }
-    return undefined;
-  };
+    /** Per writer, the elements of others lying between the neighbours one of its inserts named: unseen by it up to that insert's clock. */
+    const unseenUntil = new Map<number, Map<string, number>>();
+    for (const [writer, list] of writers) {
+      list.sort((a, b) => a.clock - b.clock);
+      const known = new Map<number, number>();
+      const unseen = new Map<string, number>();
+      unseenUntil.set(writer, unseen);
+      // A writer that knew an element knew the elements it was inserted between, and every earlier
+      // element of its client: what it knew is closed over those, within this array.
+      const scanned = new Map<number, number>();
+      const raised: number[] = [];
+      const see = (id: Y.ID | null) => {
+        if (id && (known.get(id.client) ?? -1) < id.clock) {
+          known.set(id.client, id.clock);
+          raised.push(id.client);
+        }
+      };
+      const close = () => {
+        for (let client = raised.pop(); client !== undefined; client = raised.pop()) {
+          const structs = store.clients.get(client);
+          if (!structs) continue;
+          const upTo = Y.findIndexSS(structs, Math.min(known.get(client)!, structs[structs.length - 1]!.id.clock));
+          // Only this update's elements: those already here were read when they came.
+          const from = before(client) >= structs[structs.length - 1]!.id.clock + structs[structs.length - 1]!.length ? structs.length : Y.findIndexSS(structs, before(client));
+          for (let i = Math.max(scanned.get(client) ?? 0, from); i <= upTo; i++) {
+            const st = structs[i];
+            if (!(st instanceof Y.Item) || st.parent !== type) continue;
+            see(st.origin);
+            see(st.rightOrigin);
+          }
+          scanned.set(client, Math.max(scanned.get(client) ?? 0, upTo + 1));
+        }
+      };
+      for (const ins of list) {
+        const origin = originOf(ins.p);
+        const right = ins.p.item.rightOrigin;
+        see(origin);
+        see(right);
+        if (ins.clock > 0) see(Y.createID(writer, ins.clock - 1));
+        close();
+        ins.known = new Map(known);
+        const mark = (q: Place) => {
+          if (q.item.id.client !== writer) unseen.set(placeKey(q), Math.max(unseen.get(placeKey(q)) ?? -1, ins.clock));
+        };
+        for (let q = prevPlace(ins.p); q && !(origin && q.item.id.client === origin.client && clockOf(q) === origin.clock); q = prevPlace(q)) mark(q);
+        for (let q = nextPlace(ins.p); q && !(right && q.item.id.client === right.client && clockOf(q) === right.clock); q = nextPlace(q)) mark(q);
+      }
+    }
 
-  /** Which element each insert was taken to have replaced, and whether only because this update removed it. */
-  const taken = new Map<Insert, { p: Place; assumed: boolean }>();
-  // The writers' inserts, each writer's in its order and after the inserts of others it had seen.
-  const claimAll = () => {
-    claims.clear();
-    inferred.clear();
-    taken.clear();
-    const next = new Map<number, number>([...writers.keys()].map((w) => [w, 0]));
-    for (let left = inserted.length; left > 0; left--) {
-      let chosen: Insert | undefined;
-      let fallback: Insert | undefined;
-      for (const [w, list] of writers) {
-        const head = list[next.get(w)!];
-        if (!head) continue;
-        fallback ??= head;
-        const waits = [...writers].some(([v, other]) => {
-          const h = v === w ? undefined : other[next.get(v)!];
-          return h !== undefined && knewOf(head, idOfPlace(h.p));
-        });
-        if (!waits) {
-          chosen = head;
-          break;
+    /** Elements replaced within this update: by which inserts. */
+    const claims = new Map<string, Place[]>();
+    // The page's own transaction was made with everything the document held before it.
+    const knewOf = (ins: Insert, id: Y.ID) =>
+      (id.client === ins.writer && id.clock < ins.clock) ||
+      (ins.known.get(id.client) ?? -1) >= id.clock ||
+      (tr.local && ins.writer === tr.doc.clientID && id.clock < before(id.client));
+    const unseenBy = (ins: Insert, key: string) => (unseenUntil.get(ins.writer)?.get(key) ?? -1) >= ins.clock;
+
+    /**
+     * Whether the element at `p` was live for the writer when it made `ins` ('live'), gone for it or
+     * never seen by it ('gone'), or that cannot be told ('unknown').
+     */
+    /** Elements whose replacement cannot be told: no insert is taken to have replaced them. */
+    const contested = new Set<string>();
+    const liveFor = (p: Place, ins: Insert): 'live' | 'gone' | 'unknown' => {
+      const key = placeKey(p);
+      if (contested.has(key)) return 'unknown';
+      if (unseenBy(ins, key)) return 'gone';
+      const seenInsert = knewOf(ins, idOfPlace(p)) || (ins.p.item.rightOrigin !== null && Y.compareIDs(ins.p.item.rightOrigin, idOfPlace(p)));
+      if (!p.item.deleted) return seenInsert ? 'live' : 'gone';
+      if (!deletedNow(p) && ins.writer === tr.doc.clientID) return 'gone'; // the page's own write: it had seen every deletion it applied
+      // Replaced within this update: gone for the writer once it had seen a replacement.
+      const by = claims.get(key) ?? [];
+      const earlier = record?.get(key);
+      const replacers = by.map(idOfPlace);
+      if (replacers.length === 0 && earlier?.by && !deletedNow(p)) replacers.push(earlier.by);
+      if (replacers.length > 0) {
+        if (replacers.some((id) => knewOf(ins, id))) return 'gone';
+        if (replacers.every((id) => unseenBy(ins, idKey(id)))) return seenInsert ? 'live' : 'unknown';
+        return 'unknown';
+      }
+      // Removed by this update and by no insert seen yet: by the writer's own replacement, where it had seen it.
+      if (deletedNow(p)) return 'live';
+      if (!earlier) return 'gone'; // deleted long ago, before the writer's time
+      if (earlier.inserted.length === 0) return 'unknown';
+      if (earlier.inserted.some((id) => unseenBy(ins, idKey(id)))) return seenInsert ? 'live' : 'unknown';
+      return earlier.inserted.some((id) => knewOf(ins, id)) ? 'gone' : 'unknown';
+    };
+
+    /** The element `ins` replaced: the first one from its right origin on that was live for its writer, with its own id. */
+    const replacedBy = (ins: Insert): Place | undefined => {
+      const right = ins.p.item.rightOrigin;
+      if (!right) return undefined; // inserted at the end: it replaced nothing
+      const wanted = idOf(ins.p);
+      for (let p = placeOf(store, right); p; p = nextPlace(p)) {
+        // A removed element of another track was not the one, whether it was live for the writer or not.
+        const was = p.item.deleted ? idOf(p) : undefined;
+        if (was !== undefined && wanted !== undefined && was !== wanted) continue;
+        const live = liveFor(p, ins);
+        if (live === 'unknown') return undefined;
+        if (live === 'gone') continue;
+        // Live for the writer and not deleted: the writer would have replaced an element before it.
+        if (!p.item.deleted) return undefined;
+        return p;
+      }
+      return undefined;
+    };
+
+    /** Which element each insert was taken to have replaced, and whether only because this update removed it. */
+    const taken = new Map<Insert, { p: Place; assumed: boolean }>();
+    // The writers' inserts, each writer's in its order and after the inserts of others it had seen.
+    const claimAll = () => {
+      claims.clear();
+      inferred.clear();
+      taken.clear();
+      const next = new Map<number, number>([...writers.keys()].map((w) => [w, 0]));
+      for (let left = inserted.length; left > 0; left--) {
+        let chosen: Insert | undefined;
+        let fallback: Insert | undefined;
+        for (const [w, list] of writers) {
+          const head = list[next.get(w)!];
+          if (!head) continue;
+          fallback ??= head;
+          const waits = [...writers].some(([v, other]) => {
+            const h = v === w ? undefined : other[next.get(v)!];
+            return h !== undefined && knewOf(head, idOfPlace(h.p));
+          });
+          if (!waits) {
+            chosen = head;
+            break;
+          }
+        }
+        const ins = (chosen ?? fallback)!;
+        next.set(ins.writer, next.get(ins.writer)! + 1);
+        const p = replacedBy(ins);
+        if (!p) continue;
+        const key = placeKey(p);
+        taken.set(ins, { p, assumed: deletedNow(p) && !claims.has(key) && ins.writer !== tr.doc.clientID });
+        claims.set(key, [...(claims.get(key) ?? []), ins.p]);
+        const was = idOf(p);
+        const now = idOf(ins.p);
+        if (was === undefined && now !== undefined) inferred.set(key, now);
+        if (now === undefined && was !== undefined) inferred.set(placeKey(ins.p), was);
+      }
+    };
+
+    // An element this update removed, taken as live for the writer for that reason alone, may have
+    // been removed outright (by the writer earlier, or by another): where another element with the
+    // track's id that no insert took the place of, and that may have been live for the writer, lies
+    // after it before any element still live for the writer, the writer may as well have replaced
+    // that one. The document cannot tell, so neither is taken, and the claims are made again.
+    const open = (ins: Insert, p: Place): boolean => {
+      const wanted = idOf(ins.p) ?? idOf(p);
+      for (let q = nextPlace(p); q; q = nextPlace(q)) {
+        if (!q.item.deleted) {
+          if (liveFor(q, ins) === 'live') return false;
+          continue;
+        }
+        if (claims.has(placeKey(q))) continue;
+        const id = idOf(q);
+        if (id !== undefined && wanted !== undefined && id !== wanted) continue;
+        if (liveFor(q, ins) !== 'gone') return true;
+      }
+      return false;
+    };
+    for (let round = 0; round <= inserted.length; round++) {
+      claimAll();
+      let more = false;
+      for (const [ins, { p, assumed }] of taken) {
+        if (assumed && open(ins, p)) {
+          contested.add(placeKey(p));
+          more = true;
         }
       }
-      const ins = (chosen ?? fallback)!;
-      next.set(ins.writer, next.get(ins.writer)! + 1);
-      const p = replacedBy(ins);
-      if (!p) continue;
-      const key = placeKey(p);
-      taken.set(ins, { p, assumed: deletedNow(p) && !claims.has(key) && ins.writer !== tr.doc.clientID });
-      claims.set(key, [...(claims.get(key) ?? []), ins.p]);
-      const was = idOf(p);
-      const now = idOf(ins.p);
-      if (was === undefined && now !== undefined) inferred.set(key, now);
-      if (now === undefined && was !== undefined) inferred.set(placeKey(ins.p), was);
+      if (!more) break;
     }
-  };
-
-  // An element this update removed, taken as live for the writer for that reason alone, may have
-  // been removed outright (by the writer earlier, or by another): where another element with the
-  // track's id that no insert took the place of, and that may have been live for the writer, lies
-  // after it before any element still live for the writer, the writer may as well have replaced
-  // that one. The document cannot tell, so neither is taken, and the claims are made again.
-  const open = (ins: Insert, p: Place): boolean => {
-    const wanted = idOf(ins.p) ?? idOf(p);
-    for (let q = nextPlace(p); q; q = nextPlace(q)) {
-      if (!q.item.deleted) {
-        if (liveFor(q, ins) === 'live') return false;
-        continue;
-      }
-      if (claims.has(placeKey(q))) continue;
-      const id = idOf(q);
-      if (id !== undefined && wanted !== undefined && id !== wanted) continue;
-      if (liveFor(q, ins) !== 'gone') return true;
-    }
-    return false;
-  };
-  for (let round = 0; round <= inserted.length; round++) {
-    claimAll();
-    let more = false;
-    for (const [ins, { p, assumed }] of taken) {
-      if (assumed && open(ins, p)) {
-        contested.add(placeKey(p));
-        more = true;
-      }
-    }
-    if (!more) break;
+    return claims;
   }
 
   // A removed element's successor, through any element inserted and replaced again meanwhile.
@@ -445,15 +469,12 @@ export function followTrackReplaces(tr: Y.Transaction, type: Y.AbstractType<Y.YE
     }
     return undefined;
   };
-  const insertedIds = new Set(inserted.map(idOf));
   for (const p of removed) {
     const old = elementAt(p);
-    if (!old) continue;
     const next = successor(p);
     const element = next && elementAt(next);
     // A replacement keeps the track's id: never followed onto another track.
-    if (element && recordId(old) === recordId(element)) follow(old, element);
-    else end(old, insertedIds.has(recordId(old)) || insertedIds.has(undefined) ? 'lost' : 'removed');
+    if (old && element && recordId(old) === recordId(element)) follow(old, element);
   }
   const uniqueClaim = (p: Place) => {
     const by = claims.get(placeKey(p));
