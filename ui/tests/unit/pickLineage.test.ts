@@ -3,7 +3,9 @@
 // (whose elements inserted and removed again arrive without their records). Each test element
 // carries its lineage (the tags of the elements it replaced), so where a hold resolves can be
 // judged: never to another track, never to a copy outside its lineage; a track that had one copy
-// when it was picked and has one copy of its lineage now keeps the pick.
+// when it was picked and has one copy now keeps the pick on it. That one copy may come from a copy
+// the page had not yet received when the user picked (counted apart, `soleFromUnseen`). The counts
+// of holds that resolve to nothing are printed.
 import { describe, expect, it } from 'vitest';
 import * as Y from 'yjs';
 import { followTrackReplaces, heldElement, latestElement } from '../../src/store/trackSuccessors';
