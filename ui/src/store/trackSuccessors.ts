@@ -12,6 +12,12 @@
 // transaction deleted and, for elements deleted before it, from whether the writer had seen the
 // transaction that deleted them. Where that cannot be told, no successor is noted: a hold on the
 // element then resolves to an element no longer in the document, that is, to nothing.
+//
+// One update may carry several transactions of several writers (a reconnect, a relay): each
+// writer's inserts are followed one by one in the order it made them, a writer's after those of
+// the others it had seen, and an element one of them replaced was gone for every later one that
+// had seen that replacement. An element inserted and removed again within the update arrives
+// without its record; it takes the id of the element it replaced or of the one that replaced it.
 
 import * as Y from 'yjs';
 import { isRecord } from './storage';
@@ -30,6 +36,27 @@ const holds = new WeakMap<object, Hold>();
 /** The element that now stands for `element`: itself, or the latest of its replacements. */
 export function latestElement(element: object): object {
   return holds.get(element)?.latest ?? element;
+}
+
+/**
+ * The element a hold on `element` stands for now: the latest of its replacements while that is
+ * there (`present`). When its successor could not be told and the hold was taken while its track
+ * had one element (`sole`), the one element with the track's id among `elements` (the track
+ * arrays' now), when there is exactly one: every element with that id then stands for the one held.
+ * Else none.
+ */
+export function heldElement(
+  element: object,
+  sole: boolean,
+  present: (e: object) => boolean,
+  elements: () => readonly unknown[],
+): object | undefined {
+  const latest = latestElement(element);
+  if (present(latest)) return latest;
+  const id = recordId(element);
+  if (!sole || id === undefined) return undefined;
+  const same = elements().filter((e) => recordId(e as object) === id);
+  return same.length === 1 && present(same[0] as object) ? (same[0] as object) : undefined;
 }
 
 /** The elements a look-up of `element` passes before it gives its answer (for tests: at most one). */
@@ -94,12 +121,14 @@ const recordId = (e: object | undefined): string | undefined =>
   isRecord(e) && typeof e.id === 'string' ? e.id : undefined;
 
 /**
- * Per document, the transactions that deleted elements of track arrays lately: each deleted
- * element to its record's id and the elements its transaction inserted there. It tells whether a
- * writer had seen a deletion, and which track an element that is gone was.
+ * Per document, the elements of track arrays deleted lately: each to its record's id, the element
+ * that replaced it (where one alone did), and the elements its update inserted there. It tells
+ * whether a writer had seen a deletion, and which track an element that is gone was.
  */
 interface Deleted {
   recordId: string | undefined;
+  /** The element inserted in its place, where exactly one was found. */
+  by: Y.ID | undefined;
   inserted: Y.ID[];
 }
 interface Deletions {
@@ -110,49 +139,20 @@ const deletions = new WeakMap<Y.Doc, Deletions>();
 /** How many deleted elements the record keeps: those of the latest transactions. */
 const KEPT_DELETIONS = 4096;
 
-function noteDeletions(doc: Y.Doc, deleted: readonly Place[], inserted: Y.ID[]): void {
+function noteDeletions(doc: Y.Doc, deleted: ReadonlyArray<{ p: Place; recordId: string | undefined; by: Y.ID | undefined }>, inserted: Y.ID[]): void {
   let d = deletions.get(doc);
   if (!d) {
     d = { by: new Map(), order: [] };
     deletions.set(doc, d);
   }
-  for (const p of deleted) {
+  for (const { p, recordId, by } of deleted) {
     const key = placeKey(p);
     if (!d.by.has(key)) d.order.push(key);
-    d.by.set(key, { recordId: recordId(elementAt(p)), inserted });
+    d.by.set(key, { recordId, by, inserted });
   }
   if (d.order.length > KEPT_DELETIONS) {
     for (const key of d.order.splice(0, d.order.length - KEPT_DELETIONS)) d.by.delete(key);
   }
-}
-
-/** What one writer of a transaction knew when it inserted its elements. */
-interface Knowledge {
-  /** The highest clock of each client among the elements its inserts name as neighbours. */
-  known: Map<number, number>;
-  /** Elements of other clients that lie between the neighbours an insert named: unseen by it. */
-  unseen: Set<string>;
-}
-
-function knowledgeOf(inserted: readonly Place[], writer: number): Knowledge {
-  const known = new Map<number, number>();
-  const unseen = new Set<string>();
-  const see = (id: Y.ID | null) => {
-    if (id && (known.get(id.client) ?? -1) < id.clock) known.set(id.client, id.clock);
-  };
-  for (const p of inserted) {
-    const origin = originOf(p);
-    const right = p.item.rightOrigin;
-    see(origin);
-    see(right);
-    for (let q = prevPlace(p); q && !(origin && q.item.id.client === origin.client && clockOf(q) === origin.clock); q = prevPlace(q)) {
-      if (q.item.id.client !== writer) unseen.add(placeKey(q));
-    }
-    for (let q = nextPlace(p); q && !(right && q.item.id.client === right.client && clockOf(q) === right.clock); q = nextPlace(q)) {
-      if (q.item.id.client !== writer) unseen.add(placeKey(q));
-    }
-  }
-  return { known, unseen };
 }
 
 /** The elements a transaction inserted (clock order per client) and the older ones it removed, by array. */
@@ -206,6 +206,15 @@ function changesOf(tr: Y.Transaction): Map<unknown, Changes> {
   return out;
 }
 
+/** What a writer knew when it made one insert: lower bounds read from the neighbours its inserts named. */
+interface Insert {
+  p: Place;
+  writer: number;
+  clock: number;
+  /** The highest clock of each client among the neighbours named by this writer's inserts up to this one. */
+  known: Map<number, number>;
+}
+
 /**
  * Notes the replacements a transaction made in one track array: for each element it removed, the
  * element inserted in its place, where that can be told. Runs after the transaction's observers,
@@ -219,88 +228,243 @@ export function followTrackReplaces(tr: Y.Transaction, type: Y.AbstractType<Y.YE
   const changes = changesOf(tr).get(type);
   if (!changes || changes.removed.length === 0) return;
   const { inserted, removed } = changes;
+  const record = deletions.get(tr.doc)?.by;
+  /** Whether a deleted element was deleted by this transaction (else before it). */
+  const deletedNow = (p: Place) => isNew(p) || Y.isDeleted(tr.deleteSet, Y.createID(p.item.id.client, clockOf(p)));
 
-  // The inserts of each writer with one right origin, in the order they were made.
-  const runs = new Map<string, Place[]>();
-  for (const p of inserted) {
-    const right = p.item.rightOrigin;
-    if (!right) continue; // inserted at the end: it replaced nothing
-    const key = `${p.item.id.client}/${idKey(right)}`;
-    const run = runs.get(key);
-    if (run) run.push(p);
-    else runs.set(key, [p]);
+  // Record ids: from the element's content, from the record of deletions, or taken over from the
+  // element it replaced or that replaced it (an element inserted and removed within the update
+  // arrives without its content).
+  const inferred = new Map<string, string>();
+  const idOf = (p: Place): string | undefined =>
+    recordId(elementAt(p)) ?? inferred.get(placeKey(p)) ?? (p.item.deleted && !deletedNow(p) ? record?.get(placeKey(p))?.recordId : undefined);
+
+  const idOfPlace = (p: Place) => Y.createID(p.item.id.client, clockOf(p));
+  const claims = tr.local ? ownClaims() : updateClaims();
+
+  /**
+   * The page's own transaction: each insert, in the order made, replaced the first element from
+   * its right origin on that the transaction had removed and no earlier insert replaced, of its
+   * own id; an element still live before that ends the search.
+   */
+  function ownClaims(): Map<string, Place[]> {
+    const out = new Map<string, Place[]>();
+    for (const m of [...inserted].sort((x, y) => clockOf(x) - clockOf(y))) {
+      const right = m.item.rightOrigin;
+      if (!right) continue;
+      const wanted = idOf(m);
+      for (let p = placeOf(store, right); p; p = nextPlace(p)) {
+        if (!p.item.deleted) {
+          if (!isNew(p) || clockOf(p) < clockOf(m)) break;
+          continue;
+        }
+        const key = placeKey(p);
+        if (!deletedNow(p) || out.has(key)) continue;
+        const was = idOf(p);
+        if (was !== undefined && wanted !== undefined && was !== wanted) continue;
+        out.set(key, [m]);
+        break;
+      }
+    }
+    return out;
   }
 
-  const record = deletions.get(tr.doc)?.by;
-  const knowledge = new Map<number, Knowledge>();
-  const knowledgeOfWriter = (writer: number) => {
-    let k = knowledge.get(writer);
-    if (!k) {
-      k = knowledgeOf(inserted.filter((p) => p.item.id.client === writer), writer);
-      knowledge.set(writer, k);
+  /** A received update's: which inserts replaced which elements, where that can be told. */
+  function updateClaims(): Map<string, Place[]> {
+    // Each writer's inserts in the order it made them, with what it knew at each.
+    const writers = new Map<number, Insert[]>();
+    for (const p of inserted) {
+      const writer = p.item.id.client;
+      let list = writers.get(writer);
+      if (!list) writers.set(writer, (list = []));
+      list.push({ p, writer, clock: clockOf(p), known: new Map() });
     }
-    return k;
-  };
-  /**
-   * For an element deleted before this transaction, found where a writer's inserts replaced
-   * elements: whether it was live for the writer ('replaced'), already gone for it ('skip'), or
-   * cannot be told ('unknown').
-   */
-  const seenDeleted = (p: Place, writer: number, rightOrigin: Y.ID): 'replaced' | 'skip' | 'unknown' => {
-    if (writer === tr.doc.clientID) return 'skip'; // the page's own write: it had seen every deletion it applied
-    const by = record?.get(placeKey(p))?.inserted;
-    if (!by) return 'skip'; // deleted long ago, before the writer's time
-    if (by.length === 0) return 'unknown';
-    const k = knowledgeOfWriter(writer);
-    const seen = (id: Y.ID) => id.client === writer || (k.known.get(id.client) ?? -1) >= id.clock;
-    if (by.some((id) => k.unseen.has(idKey(id)))) {
-      // The writer had not seen that deletion: the element was live for it if it knew the element.
-      const client = p.item.id.client;
-      const clock = clockOf(p);
-      const knewIt = (client === rightOrigin.client && clock === rightOrigin.clock) || client === writer || (k.known.get(client) ?? -1) >= clock;
-      return knewIt ? 'replaced' : 'unknown';
+    /** Per writer, the elements of others lying between the neighbours one of its inserts named: unseen by it up to that insert's clock. */
+    const unseenUntil = new Map<number, Map<string, number>>();
+    for (const [writer, list] of writers) {
+      list.sort((a, b) => a.clock - b.clock);
+      const known = new Map<number, number>();
+      const unseen = new Map<string, number>();
+      unseenUntil.set(writer, unseen);
+      // A writer that knew an element knew the elements it was inserted between, and every earlier
+      // element of its client: what it knew is closed over those, within this array.
+      const scanned = new Map<number, number>();
+      const raised: number[] = [];
+      const see = (id: Y.ID | null) => {
+        if (id && (known.get(id.client) ?? -1) < id.clock) {
+          known.set(id.client, id.clock);
+          raised.push(id.client);
+        }
+      };
+      const close = () => {
+        for (let client = raised.pop(); client !== undefined; client = raised.pop()) {
+          const structs = store.clients.get(client);
+          if (!structs) continue;
+          const upTo = Y.findIndexSS(structs, Math.min(known.get(client)!, structs[structs.length - 1]!.id.clock));
+          // Only this update's elements: those already here were read when they came.
+          const from = before(client) >= structs[structs.length - 1]!.id.clock + structs[structs.length - 1]!.length ? structs.length : Y.findIndexSS(structs, before(client));
+          for (let i = Math.max(scanned.get(client) ?? 0, from); i <= upTo; i++) {
+            const st = structs[i];
+            if (!(st instanceof Y.Item) || st.parent !== type) continue;
+            see(st.origin);
+            see(st.rightOrigin);
+          }
+          scanned.set(client, Math.max(scanned.get(client) ?? 0, upTo + 1));
+        }
+      };
+      for (const ins of list) {
+        const origin = originOf(ins.p);
+        const right = ins.p.item.rightOrigin;
+        see(origin);
+        see(right);
+        if (ins.clock > 0) see(Y.createID(writer, ins.clock - 1));
+        close();
+        ins.known = new Map(known);
+        const mark = (q: Place) => {
+          if (q.item.id.client !== writer) unseen.set(placeKey(q), Math.max(unseen.get(placeKey(q)) ?? -1, ins.clock));
+        };
+        for (let q = prevPlace(ins.p); q && !(origin && q.item.id.client === origin.client && clockOf(q) === origin.clock); q = prevPlace(q)) mark(q);
+        for (let q = nextPlace(ins.p); q && !(right && q.item.id.client === right.client && clockOf(q) === right.clock); q = nextPlace(q)) mark(q);
+      }
     }
-    return by.some(seen) ? 'skip' : 'unknown';
-  };
 
-  // Each run replaced the elements live for its writer from its right origin on, one each, and
-  // each the element with its own record's id (a replacement keeps the id): an element with
-  // another id was not one of them, whether it was deleted before or after.
-  const claims = new Map<string, { by: Place; count: number }>();
-  for (const run of runs.values()) {
-    const writer = run[0]!.item.id.client;
-    const rightOrigin = run[0]!.item.rightOrigin!;
-    let p = placeOf(store, rightOrigin);
-    let i = 0;
-    while (p && i < run.length) {
-      const mine = run[i]!;
-      if (p.item.deleted) {
-        const now = isNew(p) || Y.isDeleted(tr.deleteSet, Y.createID(p.item.id.client, clockOf(p)));
-        const was = now ? recordId(elementAt(p)) : record?.get(placeKey(p))?.recordId;
-        const wanted = recordId(elementAt(mine));
-        if (was === undefined || wanted === undefined || was === wanted) {
-          const seen = now ? 'replaced' : seenDeleted(p, writer, rightOrigin);
-          if (seen === 'unknown') break;
-          if (seen === 'replaced') {
-            const key = placeKey(p);
-            const claim = claims.get(key);
-            if (claim) claim.count++;
-            else claims.set(key, { by: mine, count: 1 });
-            i++;
+    /** Elements replaced within this update: by which inserts. */
+    const claims = new Map<string, Place[]>();
+    // The page's own transaction was made with everything the document held before it.
+    const knewOf = (ins: Insert, id: Y.ID) =>
+      (id.client === ins.writer && id.clock < ins.clock) ||
+      (ins.known.get(id.client) ?? -1) >= id.clock ||
+      (tr.local && ins.writer === tr.doc.clientID && id.clock < before(id.client));
+    const unseenBy = (ins: Insert, key: string) => (unseenUntil.get(ins.writer)?.get(key) ?? -1) >= ins.clock;
+
+    /**
+     * Whether the element at `p` was live for the writer when it made `ins` ('live'), gone for it or
+     * never seen by it ('gone'), or that cannot be told ('unknown').
+     */
+    /** Elements whose replacement cannot be told: no insert is taken to have replaced them. */
+    const contested = new Set<string>();
+    const liveFor = (p: Place, ins: Insert): 'live' | 'gone' | 'unknown' => {
+      const key = placeKey(p);
+      if (contested.has(key)) return 'unknown';
+      if (unseenBy(ins, key)) return 'gone';
+      const seenInsert = knewOf(ins, idOfPlace(p)) || (ins.p.item.rightOrigin !== null && Y.compareIDs(ins.p.item.rightOrigin, idOfPlace(p)));
+      if (!p.item.deleted) return seenInsert ? 'live' : 'gone';
+      if (!deletedNow(p) && ins.writer === tr.doc.clientID) return 'gone'; // the page's own write: it had seen every deletion it applied
+      // Replaced within this update: gone for the writer once it had seen a replacement.
+      const by = claims.get(key) ?? [];
+      const earlier = record?.get(key);
+      const replacers = by.map(idOfPlace);
+      if (replacers.length === 0 && earlier?.by && !deletedNow(p)) replacers.push(earlier.by);
+      if (replacers.length > 0) {
+        if (replacers.some((id) => knewOf(ins, id))) return 'gone';
+        if (replacers.every((id) => unseenBy(ins, idKey(id)))) return seenInsert ? 'live' : 'unknown';
+        return 'unknown';
+      }
+      // Removed by this update and by no insert seen yet: by the writer's own replacement, where it had seen it.
+      if (deletedNow(p)) return 'live';
+      if (!earlier) return 'gone'; // deleted long ago, before the writer's time
+      if (earlier.inserted.length === 0) return 'unknown';
+      if (earlier.inserted.some((id) => unseenBy(ins, idKey(id)))) return seenInsert ? 'live' : 'unknown';
+      return earlier.inserted.some((id) => knewOf(ins, id)) ? 'gone' : 'unknown';
+    };
+
+    /** The element `ins` replaced: the first one from its right origin on that was live for its writer, with its own id. */
+    const replacedBy = (ins: Insert): Place | undefined => {
+      const right = ins.p.item.rightOrigin;
+      if (!right) return undefined; // inserted at the end: it replaced nothing
+      const wanted = idOf(ins.p);
+      for (let p = placeOf(store, right); p; p = nextPlace(p)) {
+        // A removed element of another track was not the one, whether it was live for the writer or not.
+        const was = p.item.deleted ? idOf(p) : undefined;
+        if (was !== undefined && wanted !== undefined && was !== wanted) continue;
+        const live = liveFor(p, ins);
+        if (live === 'unknown') return undefined;
+        if (live === 'gone') continue;
+        // Live for the writer and not deleted: the writer would have replaced an element before it.
+        if (!p.item.deleted) return undefined;
+        return p;
+      }
+      return undefined;
+    };
+
+    /** Which element each insert was taken to have replaced, and whether only because this update removed it. */
+    const taken = new Map<Insert, { p: Place; assumed: boolean }>();
+    // The writers' inserts, each writer's in its order and after the inserts of others it had seen.
+    const claimAll = () => {
+      claims.clear();
+      inferred.clear();
+      taken.clear();
+      const next = new Map<number, number>([...writers.keys()].map((w) => [w, 0]));
+      for (let left = inserted.length; left > 0; left--) {
+        let chosen: Insert | undefined;
+        let fallback: Insert | undefined;
+        for (const [w, list] of writers) {
+          const head = list[next.get(w)!];
+          if (!head) continue;
+          fallback ??= head;
+          const waits = [...writers].some(([v, other]) => {
+            const h = v === w ? undefined : other[next.get(v)!];
+            return h !== undefined && knewOf(head, idOfPlace(h.p));
+          });
+          if (!waits) {
+            chosen = head;
+            break;
           }
         }
+        const ins = (chosen ?? fallback)!;
+        next.set(ins.writer, next.get(ins.writer)! + 1);
+        const p = replacedBy(ins);
+        if (!p) continue;
+        const key = placeKey(p);
+        taken.set(ins, { p, assumed: deletedNow(p) && !claims.has(key) && ins.writer !== tr.doc.clientID });
+        claims.set(key, [...(claims.get(key) ?? []), ins.p]);
+        const was = idOf(p);
+        const now = idOf(ins.p);
+        if (was === undefined && now !== undefined) inferred.set(key, now);
+        if (now === undefined && was !== undefined) inferred.set(placeKey(ins.p), was);
       }
-      p = nextPlace(p);
+    };
+
+    // An element this update removed, taken as live for the writer for that reason alone, may have
+    // been removed outright (by the writer earlier, or by another): where another element with the
+    // track's id that no insert took the place of, and that may have been live for the writer, lies
+    // after it before any element still live for the writer, the writer may as well have replaced
+    // that one. The document cannot tell, so neither is taken, and the claims are made again.
+    const open = (ins: Insert, p: Place): boolean => {
+      const wanted = idOf(ins.p) ?? idOf(p);
+      for (let q = nextPlace(p); q; q = nextPlace(q)) {
+        if (!q.item.deleted) {
+          if (liveFor(q, ins) === 'live') return false;
+          continue;
+        }
+        if (claims.has(placeKey(q))) continue;
+        const id = idOf(q);
+        if (id !== undefined && wanted !== undefined && id !== wanted) continue;
+        if (liveFor(q, ins) !== 'gone') return true;
+      }
+      return false;
+    };
+    for (let round = 0; round <= inserted.length; round++) {
+      claimAll();
+      let more = false;
+      for (const [ins, { p, assumed }] of taken) {
+        if (assumed && open(ins, p)) {
+          contested.add(placeKey(p));
+          more = true;
+        }
+      }
+      if (!more) break;
     }
+    return claims;
   }
 
   // A removed element's successor, through any element inserted and replaced again meanwhile.
   const successor = (p: Place): Place | undefined => {
     let at: Place | undefined = p;
     for (let steps = 0; at && steps <= inserted.length; steps++) {
-      const claim = claims.get(placeKey(at));
-      if (!claim || claim.count !== 1) return undefined;
-      at = claim.by;
+      const by = claims.get(placeKey(at));
+      if (!by || by.length !== 1) return undefined;
+      at = by[0]!;
       if (!at.item.deleted) return at;
     }
     return undefined;
@@ -309,11 +473,16 @@ export function followTrackReplaces(tr: Y.Transaction, type: Y.AbstractType<Y.YE
     const old = elementAt(p);
     const next = successor(p);
     const element = next && elementAt(next);
-    if (old && element) follow(old, element);
+    // A replacement keeps the track's id: never followed onto another track.
+    if (old && element && recordId(old) === recordId(element)) follow(old, element);
   }
+  const uniqueClaim = (p: Place) => {
+    const by = claims.get(placeKey(p));
+    return by && by.length === 1 ? idOfPlace(by[0]!) : undefined;
+  };
   noteDeletions(
     tr.doc,
-    [...removed, ...inserted.filter((p) => p.item.deleted)],
-    inserted.map((p) => Y.createID(p.item.id.client, clockOf(p))),
+    [...removed, ...inserted.filter((p) => p.item.deleted)].map((p) => ({ p, recordId: idOf(p), by: uniqueClaim(p) })),
+    inserted.map(idOfPlace),
   );
 }

@@ -1,0 +1,191 @@
+// A held track element over random edits of the page and two or three collaborators, delivered one
+// update at a time, partly, merged into one update, or as the difference a peer sends on reconnect
+// (whose elements inserted and removed again arrive without their records). Each test element
+// carries its lineage (the tags of the elements it replaced), so where a hold resolves can be
+// judged: never to another track, never to a copy outside its lineage; a track that had one copy
+// when it was picked and has one copy now keeps the pick on it. That one copy may come from a copy
+// the page had not yet received when the user picked (counted apart, `soleFromUnseen`). The counts
+// of holds that resolve to nothing are printed.
+import { describe, expect, it } from 'vitest';
+import * as Y from 'yjs';
+import { followTrackReplaces, heldElement, latestElement } from '../../src/store/trackSuccessors';
+import { seededRandom } from '../browser/seededRandom.mjs';
+
+interface El {
+  id: string;
+  name: string;
+  clips: never[];
+  tag: string;
+  lin: string[];
+}
+interface Hold {
+  element: object;
+  trackId: string;
+  tag: string;
+  sole: boolean;
+  /** What went wrong with it at any check: each counted once per hold. */
+  seen: Set<string>;
+}
+type Mode = 'one' | 'partly' | 'merged' | 'diff';
+
+export interface Tally {
+  holds: number;
+  /** Holds that, at some check, resolved to another track; to a copy outside their lineage; to nothing though they were a sole copy with one heir. */
+  otherTrack: number;
+  outsideLineage: number;
+  soleDropped: number;
+  /** Holds that, at some check, took the one copy of their track by the rule for a sole copy, though it came from a copy unseen when picked. */
+  soleFromUnseen: number;
+  /** Holds that, at some check, resolved to nothing while exactly one live element descended from them. */
+  nothingOneHeir: number;
+  /** Holds that, at some check, resolved to nothing while several live elements descended from them (replaced by two at once). */
+  nothingSeveralHeirs: number;
+  examples: string[];
+}
+
+const NAME = 'videoTracks:main';
+
+export function run(seed: number, writers: number, steps: number, tally: Tally, trace?: (line: string) => void): void {
+  const rnd = seededRandom(seed);
+  const pick = <T,>(xs: readonly T[]): T => xs[Math.floor(rnd() * xs.length)]!;
+  let tags = 0;
+  const docs: Y.Doc[] = [];
+  const logs: Uint8Array[][] = [];
+  for (let i = 0; i <= writers; i++) {
+    const d = new Y.Doc();
+    d.clientID = i === 0 ? 1000 : 1000 + (rnd() < 0.5 ? -i : i) * 7;
+    const log: Uint8Array[] = [];
+    d.on('update', (u: Uint8Array) => log.push(u));
+    docs.push(d);
+    logs.push(log);
+  }
+  const page = docs[0]!;
+  const list = (d: Y.Doc) => d.getArray<El>(NAME);
+  page.on('afterTransaction', (tr: Y.Transaction) => {
+    if (tr.changed.has(list(page) as never)) followTrackReplaces(tr, list(page) as never);
+  });
+  // Every peer starts from the same tracks.
+  const first: El[] = ['v0', 'v1', 'v2'].map((id) => ({ id, name: id, clips: [], tag: `t${tags++}`, lin: [] }));
+  list(page).push(first);
+  for (const d of docs.slice(1)) Y.applyUpdate(d, Y.encodeStateAsUpdate(page));
+  /** How far each peer has read each other peer's log. */
+  const sent = docs.map(() => docs.map((_, j) => logs[j]!.length));
+
+  const deliver = (from: number, to: number, mode: Mode) => {
+    const pending = logs[from]!.slice(sent[to]![from]!);
+    if (pending.length === 0 && mode !== 'diff') return;
+    if (mode === 'diff') {
+      Y.applyUpdate(docs[to]!, Y.encodeStateAsUpdate(docs[from]!, Y.encodeStateVector(docs[to]!)), 'peer');
+      sent[to]![from] = logs[from]!.length;
+      return;
+    }
+    const n = mode === 'one' ? 1 : mode === 'partly' ? 1 + Math.floor(rnd() * pending.length) : pending.length;
+    const part = pending.slice(0, n);
+    sent[to]![from]! += n;
+    if (mode === 'one' || part.length === 1) Y.applyUpdate(docs[to]!, part[0]!, 'peer');
+    else Y.applyUpdate(docs[to]!, Y.mergeUpdates(part), 'peer');
+  };
+
+  const edit = (d: Y.Doc) => {
+    const l = list(d);
+    const r = rnd();
+    d.transact(() => {
+      const n = l.length;
+      if (r < 0.65 && n > 0) {
+        // Replace one to three tracks, one element each, as the page writes them.
+        const times = 1 + Math.floor(rnd() * 3);
+        for (let k = 0; k < times; k++) {
+          const i = Math.floor(rnd() * l.length);
+          const t = l.get(i);
+          l.delete(i, 1);
+          l.insert(i, [{ ...t, tag: `t${tags++}`, lin: [...t.lin, t.tag] }]);
+        }
+      } else if (r < 0.8 || n === 0) {
+        const id = `v${tags}`;
+        l.push([{ id, name: id, clips: [], tag: `t${tags++}`, lin: [] }]);
+      } else if (r < 0.9) {
+        // A track removed: every copy of it this peer holds.
+        const id = l.get(Math.floor(rnd() * n)).id;
+        for (let i = l.length - 1; i >= 0; i--) if (l.get(i).id === id) l.delete(i, 1);
+      } else {
+        l.delete(Math.floor(rnd() * n), 1);
+      }
+    }, d === page ? 'local' : null);
+  };
+
+  const holds: Hold[] = [];
+  const check = () => {
+    const now = list(page).toArray();
+    const note = (h: Hold, what: keyof Omit<Tally, 'holds' | 'examples'>, example?: string) => {
+      if (h.seen.has(what)) return;
+      h.seen.add(what);
+      tally[what]++;
+      if (example) tally.examples.push(`seed ${seed}: ${example}`);
+    };
+    for (const h of holds) {
+      const got = heldElement(h.element, h.sole, (e) => now.includes(e as El), () => now) as El | undefined;
+      const heirs = now.filter((e) => e.tag === h.tag || e.lin.includes(h.tag));
+      if (got) {
+        if (got.id !== h.trackId) note(h, 'otherTrack', `${h.tag} of ${h.trackId} resolved to ${got.tag} of ${got.id}`);
+        else if (got.tag !== h.tag && !got.lin.includes(h.tag)) {
+          // The one copy of a track that had one when picked: taken by the rule for a sole copy,
+          // though it came from a copy the page had not yet received when the user picked.
+          if (latestElement(h.element) !== got && h.sole) note(h, 'soleFromUnseen');
+          else note(h, 'outsideLineage', `${h.tag} of ${h.trackId} resolved to ${got.tag} (lineage ${got.lin.join(' ')})`);
+        }
+        continue;
+      }
+      if (heirs.length === 1) {
+        note(h, 'nothingOneHeir');
+        const copies = now.filter((e) => e.id === h.trackId);
+        if (h.sole && copies.length === 1) note(h, 'soleDropped', `sole ${h.tag} of ${h.trackId} dropped; heir ${heirs[0]!.tag} (lineage ${heirs[0]!.lin.join(' ')})`);
+      } else if (heirs.length > 1) note(h, 'nothingSeveralHeirs');
+    }
+  };
+
+  for (let s = 0; s < steps; s++) {
+    const r = rnd();
+    const shown = () => list(page).toArray().map((e) => `${e.id}/${e.tag}`).join(' ');
+    if (r < 0.12 && list(page).length > 0) {
+      const now = list(page).toArray();
+      const e = pick(now);
+      holds.push({ element: e, trackId: e.id, tag: e.tag, sole: now.filter((x) => x.id === e.id).length === 1, seen: new Set() });
+      tally.holds++;
+      trace?.(`${s}: hold ${e.tag} of ${e.id}`);
+    } else if (r < 0.55) {
+      const d = pick(docs);
+      edit(d);
+      trace?.(`${s}: edit by ${docs.indexOf(d)}: ${list(d).toArray().map((e) => `${e.id}/${e.tag}`).join(' ')}`);
+    } else {
+      const from = Math.floor(rnd() * docs.length);
+      let to = Math.floor(rnd() * docs.length);
+      if (to === from) to = (to + 1) % docs.length;
+      const mode = pick<Mode>(['one', 'partly', 'merged', 'diff']);
+      deliver(from, to, mode);
+      trace?.(`${s}: ${from} -> ${to} ${mode}${to === 0 ? ': ' + shown() : ''}`);
+    }
+    check();
+    if (trace) for (const h of holds) trace(`   ${h.tag} -> ${(latestElement(h.element) as El).tag} ${(heldElement(h.element, h.sole, (e) => list(page).toArray().includes(e as El), () => list(page).toArray()) as El | undefined)?.tag ?? 'nothing'}`);
+  }
+  // Everything relayed to the page at last, merged, and checked once more.
+  for (let from = 1; from < docs.length; from++) for (let to = 1; to < docs.length; to++) if (from !== to) deliver(from, to, 'diff');
+  for (let from = 1; from < docs.length; from++) deliver(from, 0, 'merged');
+  check();
+}
+
+export function tallyRuns(seeds: number, writers: number, steps: number, firstSeed = 1): Tally {
+  const tally: Tally = { holds: 0, otherTrack: 0, outsideLineage: 0, soleDropped: 0, soleFromUnseen: 0, nothingOneHeir: 0, nothingSeveralHeirs: 0, examples: [] };
+  for (let s = 0; s < seeds; s++) run(firstSeed + s, writers, steps, tally);
+  return tally;
+}
+
+describe('a held track element under random edits of several collaborators', () => {
+  it.each([[2], [3]])('with %i collaborators: never another track or a copy outside its lineage; a sole copy stays', (writers) => {
+    const seed = Number((globalThis as { process?: { env: Record<string, string | undefined> } }).process?.env.VELTO_SEED ?? 1);
+    const tally = tallyRuns(100, writers, 120, seed);
+    const { examples, ...counts } = tally;
+    console.log(`pick lineage, ${writers} collaborators, seeds ${seed}..${seed + 99}:`, JSON.stringify(counts));
+    expect(examples.slice(0, 5)).toEqual([]);
+    expect(tally.holds).toBeGreaterThan(1000);
+  }, 120_000);
+});
