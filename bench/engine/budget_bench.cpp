@@ -7,9 +7,10 @@
 // 0.5 s while paused (as it does before the user presses play), then playback runs for
 // VELTO_BENCH_SECONDS (3 by default). Figures: the playhead's progress as a share of the frames
 // real time had due, that share against the direct row of the same canvas, rate and load, and
-// the sound's silent stretches after it began: the bench pulls the engine's mixer itself, 10 ms
-// at a time at real-time pace, as an output device would, and counts the stretches of pulls
-// that were all silence (the sound is a steady tone) and their total length.
+// the sound's silent stretches: the bench pulls the engine's mixer itself, 10 ms at a time at
+// real-time pace, as an output device would, and counts, from 300 ms after playback started (the
+// sound's start), the stretches of pulls that were all silence (the sound is a steady tone) and
+// their total length; sound that never started is one stretch as long as the row.
 // VELTO_BENCH_ONLY=TEXT runs only the rows whose label holds TEXT. Run through
 // bench/engine/run_budgets.sh, which also runs an earlier build for a before/after table: this
 // file uses only what the engine has long offered, so that it builds against earlier commits.
@@ -61,7 +62,7 @@ class LastSequence final : public bench::FrameReadyEvents {
 };
 
 // Pulls the mixer as a device would: 10 ms of sound every 10 ms of real time. While counting, it
-// records the silent stretches that come after the first sound.
+// records the silent stretches from a given moment on.
 class Listener {
  public:
   explicit Listener(std::shared_ptr<audio::AudioMixer> mixer) : mixer_(std::move(mixer)) {
@@ -71,16 +72,15 @@ class Listener {
     done_ = true;
     thread_.join();
   }
-  void start_counting() {
+  void start_counting(BenchClock::time_point from) {
     std::lock_guard lock(mutex_);
     counting_ = true;
-    heard_ = false;
+    from_ = from;
     silent_run_ = 0;
     stretches_ = 0;
     silent_blocks_ = 0;
   }
-  // Silent stretches and their total length in ms since start_counting; a stretch still running
-  // counts too.
+  // Silent stretches and their total length in ms; a stretch still running counts too.
   std::pair<int, int> stop_counting() {
     std::lock_guard lock(mutex_);
     counting_ = false;
@@ -97,13 +97,11 @@ class Listener {
       mixer_->mix(std::span<float>(block));
       const bool silent = std::all_of(block.begin(), block.end(), [](float s) { return s == 0.0F; });
       std::lock_guard lock(mutex_);
-      if (!counting_) continue;
+      if (!counting_ || BenchClock::now() < from_) continue;
       if (!silent) {
-        heard_ = true;
         silent_run_ = 0;
         continue;
       }
-      if (!heard_) continue;
       if (silent_run_++ == 0) ++stretches_;
       ++silent_blocks_;
     }
@@ -113,7 +111,7 @@ class Listener {
   std::atomic<bool> done_{false};
   std::mutex mutex_;
   bool counting_ = false;
-  bool heard_ = false;
+  BenchClock::time_point from_;
   int silent_run_ = 0;
   int stretches_ = 0;
   int silent_blocks_ = 0;
@@ -255,8 +253,8 @@ int main(int argc, char** argv) {
           {
             std::unique_ptr<BusyLoops> loops;
             if (loaded) loops = std::make_unique<BusyLoops>(busy);
-            listener.start_counting();
             const auto started = BenchClock::now();
+            listener.start_counting(started + std::chrono::milliseconds(300));
             with_engine([](EngineState& e) { engine::start_playback(e); });
             std::this_thread::sleep_until(started + std::chrono::seconds(seconds));
             with_engine([&](EngineState& e) { playhead = e.current_frame(); });
