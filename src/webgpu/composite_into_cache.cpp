@@ -26,10 +26,13 @@ using Hold = std::lock_guard<RankedMutex>;
 constexpr std::size_t kCompositesInFlight = 2;
 
 // The texture of a composited frame; the caller runs it between error scopes.
-std::shared_ptr<CachedFrame> create_cached_frame(WGPUDevice device, std::uint32_t width, std::uint32_t height) {
+std::shared_ptr<CachedFrame> create_cached_frame(WGPUDevice device, CachedSize canvas, std::uint32_t width,
+                                                std::uint32_t height) {
   auto frame = std::make_shared<CachedFrame>();
   frame->width = width;
   frame->height = height;
+  frame->canvas_width = canvas.width;
+  frame->canvas_height = canvas.height;
   frame->texture = make_texture_2d(
       device, "FrameCache composited texture",
       WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_TextureBinding | WGPUTextureUsage_CopyDst, kCacheFrameFormat,
@@ -88,9 +91,13 @@ WGPUBuffer unmapped_buffer(StagingPool& staging, CacheSource& source) {
 }  // namespace
 
 void composite_into_cache(GpuState& state, std::int64_t index, const std::vector<std::string>& clip_ids,
-                          std::uint32_t width, std::uint32_t height) {
-  width = std::max(width, 1U);
-  height = std::max(height, 1U);
+                          std::uint32_t canvas_width, std::uint32_t canvas_height) {
+  const CachedSize canvas{std::max(canvas_width, 1U), std::max(canvas_height, 1U)};
+  // The sources are placed on the canvas in clip space, so they draw the same picture into a
+  // frame of any size: the one the preview shows.
+  const CachedSize size = cached_frame_size(canvas, state.shown_size());
+  const std::uint32_t width = size.width;
+  const std::uint32_t height = size.height;
   const std::uint64_t cost = std::uint64_t{width} * std::uint64_t{height} * 4U;
   const std::uint64_t clears = state.frame_cache().clear_count();
   if (!state.frame_cache().has_room(cost)) return;
@@ -126,7 +133,7 @@ void composite_into_cache(GpuState& state, std::int64_t index, const std::vector
   StagingPool& staging = state.staging();
   push_scopes(gpu.raw());
   ensure_pipelines(gpu.raw(), state.quad(), cache);
-  std::shared_ptr<CachedFrame> frame = create_cached_frame(gpu.raw(), width, height);
+  std::shared_ptr<CachedFrame> frame = create_cached_frame(gpu.raw(), canvas, width, height);
   TextureView view{wgpuTextureCreateView(frame->texture.get(), nullptr)};
   // wgpu-native aborts the process on the submission of an invalid command buffer, so recording
   // runs in a pair of scopes of its own and a failed recording is never submitted.

@@ -1,6 +1,8 @@
 #pragma once
-// Composites one timeline frame's cache sources (cache_sources.h) into a new texture of the
-// timeline's size and stores it in the GPU frame cache under the frame's index.
+// Composites one timeline frame's cache sources (cache_sources.h) into a new texture of the size
+// the preview shows the timeline's canvas at (cached_frame_size of the canvas and
+// GpuState::shown_size, never larger than the canvas) and stores it in the GPU frame cache under
+// the frame's index.
 
 #include <cstdint>
 #include <string>
@@ -12,7 +14,8 @@ class GpuState;
 
 namespace velto::gpu {
 
-// Sizes of 0 count as 1. Does nothing when the cache has no room for width × height × 4 bytes.
+// Canvas sides of 0 count as 1. Does nothing when the cache has no room for the frame (its width ×
+// height × 4 bytes).
 // Otherwise drops the cache sources not named in `clip_ids`, draws the named ones in order (the
 // last on top; an id without a source is skipped) over opaque black, and stores the frame,
 // replacing one already at `index`. A GPU error stores nothing, reports nothing and drops the
@@ -24,6 +27,6 @@ namespace velto::gpu {
 // Locks: the frame cache alone for the room test; the cache-source map alone for the wait; then
 // the render lock throughout, under it the cache-source map, and last the frame cache.
 void composite_into_cache(GpuState& state, std::int64_t index, const std::vector<std::string>& clip_ids,
-                          std::uint32_t width, std::uint32_t height);
+                          std::uint32_t canvas_width, std::uint32_t canvas_height);
 
 }  // namespace velto::gpu

@@ -85,7 +85,14 @@ class GpuStateTarget final : public engine::EngineGpu {
   void set_cache_budget(std::uint32_t mb) override { state_->set_gpu_cache_budget(mb); }
 
   bool cache_has_room(std::uint64_t bytes) override { return state_->frame_cache().has_room(bytes); }
-  bool has_cached_frame(std::int64_t index) override { return state_->frame_cache().get(index) != nullptr; }
+  std::uint64_t cached_frame_cost(std::uint32_t canvas_width, std::uint32_t canvas_height) override {
+    const gpu::CachedSize size =
+        gpu::cached_frame_size({std::max(canvas_width, 1U), std::max(canvas_height, 1U)}, state_->shown_size());
+    return std::uint64_t{size.width} * size.height * 4U;
+  }
+  bool has_cached_frame(std::int64_t index) override {
+    return state_->frame_cache().get(index, state_->shown_size()) != nullptr;
+  }
   void evict_cached_before(std::int64_t index) override { state_->frame_cache().evict_before(index); }
   void retain_cached_range(std::int64_t start, std::int64_t end) override {
     state_->frame_cache().retain_range(start, end);
@@ -104,9 +111,9 @@ class GpuStateTarget final : public engine::EngineGpu {
     gpu::upload_staged_cache_source(*state_, clip_id, ours != nullptr ? ours->take() : StagingLease{}, frame_width,
                                     frame_height, placement, opaque, canvas_width, canvas_height);
   }
-  void composite_into_cache(std::int64_t index, const std::vector<std::string>& clip_ids, std::uint32_t width,
-                            std::uint32_t height) override {
-    gpu::composite_into_cache(*state_, index, clip_ids, width, height);
+  void composite_into_cache(std::int64_t index, const std::vector<std::string>& clip_ids, std::uint32_t canvas_width,
+                            std::uint32_t canvas_height) override {
+    gpu::composite_into_cache(*state_, index, clip_ids, canvas_width, canvas_height);
   }
   bool present_cached_frame(std::int64_t index) override { return gpu::present_cached_frame(*state_, index); }
 

@@ -1,9 +1,31 @@
 #include "webgpu/frame_cache.h"
 
+#include <algorithm>
+#include <cmath>
+#include <iterator>
 #include <limits>
 #include <utility>
 
 namespace velto::gpu {
+
+CachedSize cached_frame_size(CachedSize canvas, CachedSize shown) noexcept {
+  return CachedSize{std::max(std::min(canvas.width, shown.width), 1U), std::max(std::min(canvas.height, shown.height), 1U)};
+}
+
+CachedSize shown_area(float width, float height) noexcept {
+  const auto side = [](float value) -> std::uint32_t {
+    if (!(value > 1.0F)) return 1U;  // NaN too
+    if (value >= 4294967295.0F) return std::numeric_limits<std::uint32_t>::max();
+    return static_cast<std::uint32_t>(std::ceil(value));
+  };
+  return CachedSize{side(width), side(height)};
+}
+
+bool fits_shown(const CachedFrame& frame, CachedSize shown) noexcept {
+  const CachedSize canvas{frame.canvas_width == 0 ? frame.width : frame.canvas_width,
+                          frame.canvas_height == 0 ? frame.height : frame.canvas_height};
+  return cached_frame_size(canvas, shown) == CachedSize{frame.width, frame.height};
+}
 
 std::uint64_t cached_frame_cost(const CachedFrame& frame) noexcept {
   return std::uint64_t{frame.width} * std::uint64_t{frame.height} * 4U;
@@ -19,6 +41,33 @@ std::shared_ptr<const CachedFrame> FrameCache::get(std::int64_t index) {
   std::lock_guard lock(mutex_);
   auto found = frames_.find(index);
   return found == frames_.end() ? nullptr : found->second;
+}
+
+std::shared_ptr<const CachedFrame> FrameCache::get(std::int64_t index, CachedSize shown) {
+  std::shared_ptr<const CachedFrame> dropped;  // released after the lock
+  std::lock_guard lock(mutex_);
+  auto found = frames_.find(index);
+  if (found == frames_.end()) return nullptr;
+  if (fits_shown(*found->second, shown)) return found->second;
+  dropped = std::move(found->second);
+  frames_.erase(found);
+  lower_used_locked(cached_frame_cost(*dropped));
+  return nullptr;
+}
+
+void FrameCache::drop_unshown(CachedSize shown) {
+  Frames removed;  // released after the lock
+  std::lock_guard lock(mutex_);
+  for (auto it = frames_.begin(); it != frames_.end();) {
+    if (fits_shown(*it->second, shown)) {
+      ++it;
+    } else {
+      auto next = std::next(it);
+      removed.insert(frames_.extract(it));
+      it = next;
+    }
+  }
+  lower_used_locked(cost_of(removed));
 }
 
 bool FrameCache::has_room(std::uint64_t bytes) {

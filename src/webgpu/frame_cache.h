@@ -3,6 +3,10 @@
 // index in ascending order, with a running byte count (width × height × 4 per frame) and a budget.
 // The budget is 0 until the first one is set, so nothing fits before it.
 //
+// A frame is composited at the size the preview shows its canvas at (cached_frame_size), never
+// larger. Lookups name the area the preview shows now: a frame of another size (made for an
+// earlier preview rectangle or surface) is never handed out, and is dropped when found.
+//
 // Threads: every operation takes the cache's own mutex for its whole body and takes no other lock
 // while holding it; callers that also hold the render lock take it first.
 
@@ -23,11 +27,36 @@ struct CachedFrame {
   Buffer uniform_buffer;    // 80 bytes, rewritten by every presentation
   std::uint32_t width = 1;
   std::uint32_t height = 1;
+  // The canvas the frame shows (the first timeline's size); 0 when not given: the frame's own size.
+  std::uint32_t canvas_width = 0;
+  std::uint32_t canvas_height = 0;
 };
+
+struct CachedSize {
+  std::uint32_t width = 1;
+  std::uint32_t height = 1;
+  bool operator==(const CachedSize&) const = default;
+};
+
+// The size a frame of `canvas` is cached at while the preview shows the canvas over an area of
+// `shown` pixels: each side the smaller of the two, at least 1. A larger frame would cost more to
+// composite, keep and present, and be shrunk to `shown` all the same.
+CachedSize cached_frame_size(CachedSize canvas, CachedSize shown) noexcept;
+// The area that a preview rectangle of `width` × `height` (surface pixels, as received) covers,
+// each side rounded up and at least 1 (NaN and negative sides give 1).
+CachedSize shown_area(float width, float height) noexcept;
+// Whether `frame` is of the size its canvas is cached at with `shown`.
+bool fits_shown(const CachedFrame& frame, CachedSize shown) noexcept;
 
 class FrameCache {
  public:
+  // The frame at `index`, of whatever size.
   std::shared_ptr<const CachedFrame> get(std::int64_t index);
+  // The frame at `index` when it is of the size that `shown` asks for (fits_shown); a frame of
+  // another size is dropped and none is returned.
+  std::shared_ptr<const CachedFrame> get(std::int64_t index, CachedSize shown);
+  // Drops every frame not of the size that `shown` asks for.
+  void drop_unshown(CachedSize shown);
   // Whether used bytes + `bytes` (saturating) fits the budget.
   bool has_room(std::uint64_t bytes);
   // Removes the frames below `index`.

@@ -407,8 +407,15 @@ void GpuState::resize_and_draw(const RenderGuard& guard, std::uint32_t width, st
                    configured.error().c_str());
     }
   }
+  frame_cache_.drop_unshown(shown_size());
   refresh_clip_transforms(guard);
   redraw_locked(guard);
+}
+
+CachedSize GpuState::shown_size() {
+  if (const std::optional<PreviewRect> rect = preview_rect()) return shown_area(rect->width, rect->height);
+  const SurfaceConfig config = surface_config();
+  return CachedSize{std::max(config.width, 1U), std::max(config.height, 1U)};
 }
 
 void GpuState::set_preview_rect_locked(float x, float y, float width, float height) {
@@ -416,6 +423,7 @@ void GpuState::set_preview_rect_locked(float x, float y, float width, float heig
     Hold hold(preview_rect_mutex_);
     preview_rect_ = PreviewRect{x, y, width, height};
   }
+  frame_cache_.drop_unshown(shown_size());
   {
     const RenderGuard guard = lock_render();
     refresh_clip_transforms(guard);

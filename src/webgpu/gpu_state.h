@@ -205,6 +205,11 @@ class GpuState {
   // The GPU frame cache (frame_cache.h), behind its own mutex. Budget and clear are the bodies
   // of the frame-cache budget command and of the pushes that make cached frames stale.
   gpu::FrameCache& frame_cache() noexcept { return frame_cache_; }
+  // The area the preview shows the canvas over, in surface pixels: the preview rectangle, or the
+  // whole surface without one. Cached frames are made at this size (or the canvas's, when
+  // smaller) and looked up with it; a change of the rectangle or the surface drops the frames of
+  // the old size. Takes the leaf locks one at a time.
+  gpu::CachedSize shown_size();
   void set_gpu_cache_budget(std::uint32_t mb) { frame_cache_.set_budget_mb(mb); }
   void clear_cached_frames() { frame_cache_.clear(); }
   // The cache warmer's sources (cache_sources.h), behind their own mutex; taken under the render

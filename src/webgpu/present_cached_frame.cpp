@@ -71,7 +71,7 @@ void draw_cached_frame_locked(GpuState& state, const RenderGuard& /*guard*/, con
 }
 
 bool present_cached_frame(GpuState& state, std::int64_t index) {
-  std::shared_ptr<const CachedFrame> frame = state.frame_cache().get(index);
+  std::shared_ptr<const CachedFrame> frame = state.frame_cache().get(index, state.shown_size());
   if (!frame) return false;
   // A source frame that holds the screen stays: the cached frame counts as shown, so that nothing
   // is decoded for a picture that would not be drawn either.

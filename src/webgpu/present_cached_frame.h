@@ -7,7 +7,8 @@
 
 namespace velto::gpu {
 
-// False, drawing and printing nothing, when `index` is not cached. Otherwise draws the frame and
+// False, drawing and printing nothing, when `index` is not cached at the size the preview shows
+// now (FrameCache::get with GpuState::shown_size). Otherwise draws the frame and
 // presents it, and answers true even when the surface could not be acquired ("failed to acquire
 // next swap chain texture: {}") or the GPU rejected the frame ("present_cached_frame: skipped
 // presenting a frame (oom={} validation={})"), so that the caller does not draw it again. While a

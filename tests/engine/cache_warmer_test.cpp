@@ -1,9 +1,14 @@
 // The cache warmer: its range rules, the search of a loop region, frames it never caches (node
-// graphs), and playback that presents the frames it composited without decoding them again.
+// graphs), playback that presents the frames it composited without decoding them again, the
+// playing frame loop's time that it leaves alone, and the size it caches frames at.
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
+#include <limits>
 #include <optional>
 #include <string>
 #include <thread>
@@ -207,6 +212,90 @@ TEST(CacheWarmer, PlaybackPresentsWarmedFramesWithoutUploads) {
   EXPECT_EQ(presented, range(1, 30));
   // The warmer drops the frames behind the playhead as it moves.
   EXPECT_FALSE(f.gpu->has_cached_frame(0));
+}
+
+// Waits (at most a minute) until `done` holds.
+template <class Done>
+void wait_for(Done done) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (!done() && std::chrono::steady_clock::now() < give_up) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+}
+
+// The playing frame loop is held in the act that draws a frame (so its next tick comes and goes)
+// while the warmer finds room in the cache: the warmer looks again and again and composites
+// nothing. Once the loop goes on, catches up and waits for its ticks, the warmer composites.
+TEST(CacheWarmer, CompositesNothingWhileThePlayingLoopIsBehind) {
+  EngineFixture f;
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool held = false;
+  bool released = false;
+  std::atomic<std::uint64_t> paused_sequence{std::numeric_limits<std::uint64_t>::max()};
+  std::atomic<int> playing_frames{0};
+  f.events.on_frame = [&](const json& frame) {
+    if (frame["playback"]["isPlaying"].get<bool>()) ++playing_frames;
+  };
+  // The first drawing of the playing generation after five of its frames were shown (the warmer
+  // of a playing generation starts after its first few) waits until released.
+  f.engine.shared()->before_act = [&](EngineShared::Act act, std::uint64_t generation) {
+    if (act != EngineShared::Act::draw || generation <= paused_sequence.load() || playing_frames.load() < 5) return;
+    std::unique_lock lock(mutex);
+    if (held) return;
+    held = true;
+    changed.notify_all();
+    changed.wait(lock, [&] { return released; });
+  };
+  update_media_pool(f.engine, pool_from(pool()));
+  update_timelines(f.engine, timelines_from(timeline_of(json::array({track("v1", json::array({video_clip("c", 0, 300)}))}))));
+  f.drawn();
+  paused_sequence = f.engine.sequence();
+  start_playback(f.engine);
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, std::chrono::minutes(1), [&] { return held; }));
+  }
+  const std::uint64_t checks = f.gpu->log().room_checks;
+  f.gpu->set_cache_budget(64);  // room from the warmer's next look on
+  wait_for([&] { return f.gpu->log().room_checks >= checks + 5; });
+  EXPECT_GE(f.gpu->log().room_checks, checks + 5);
+  EXPECT_TRUE(composited(f).empty());
+  EXPECT_EQ(f.gpu->cache().size(), 0U);
+  {
+    std::lock_guard lock(mutex);
+    released = true;
+  }
+  changed.notify_all();
+  wait_composites(f, 1);
+  EXPECT_FALSE(composited(f).empty());
+  stop_playback(f.engine);
+}
+
+// Frames are cached at the size the preview shows, each side no larger than the canvas's; when
+// the preview changes, the frames of the old size are never shown and are made again.
+TEST(CacheWarmer, FramesAreCachedAtTheSizeThePreviewShows) {
+  EngineFixture f;
+  f.gpu->set_shown_size({80, 500});  // narrower than the 160 x 120 canvas, and taller
+  f.gpu->set_cache_budget(64);
+  update_media_pool(f.engine, pool_from(pool()));
+  update_timelines(f.engine, timelines_from(timeline_of(json::array({track("v1", json::array({video_clip("c", 0, 30)}))}))));
+  f.drawn();
+  wait_composites(f, 29);
+  const auto sizes = [&f] {
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> out;
+    for (std::int64_t i = 1; i < 30; ++i) {
+      if (const auto frame = f.gpu->cache().get(i)) out.emplace_back(frame->width, frame->height);
+    }
+    return out;
+  };
+  using Sizes = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
+  EXPECT_EQ(sizes(), Sizes(29, {80, 120}));
+
+  f.gpu->set_shown_size({40, 30});
+  EXPECT_FALSE(f.gpu->has_cached_frame(1));
+  EXPECT_FALSE(f.gpu->present_cached_frame(2));
+  wait_composites(f, 58);
+  EXPECT_EQ(sizes(), Sizes(29, {40, 30}));
+  EXPECT_EQ(f.gpu->cache().used_bytes(), 29U * 40U * 30U * 4U);
 }
 
 }  // namespace

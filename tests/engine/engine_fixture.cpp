@@ -105,9 +105,33 @@ void RecordingGpu::clear_cached_frames() {
 
 void RecordingGpu::set_cache_budget(std::uint32_t mb) { cache_.set_budget_mb(mb); }
 
-bool RecordingGpu::cache_has_room(std::uint64_t bytes) { return cache_.has_room(bytes); }
+bool RecordingGpu::cache_has_room(std::uint64_t bytes) {
+  {
+    std::lock_guard lock(mutex_);
+    ++log_.room_checks;
+  }
+  return cache_.has_room(bytes);
+}
 
-bool RecordingGpu::has_cached_frame(std::int64_t index) { return cache_.get(index) != nullptr; }
+void RecordingGpu::set_shown_size(gpu::CachedSize shown) {
+  {
+    std::lock_guard lock(mutex_);
+    shown_size_ = shown;
+  }
+  cache_.drop_unshown(shown);
+}
+
+gpu::CachedSize RecordingGpu::shown_size() {
+  std::lock_guard lock(mutex_);
+  return shown_size_;
+}
+
+std::uint64_t RecordingGpu::cached_frame_cost(std::uint32_t canvas_width, std::uint32_t canvas_height) {
+  const gpu::CachedSize size = gpu::cached_frame_size({std::max(canvas_width, 1U), std::max(canvas_height, 1U)}, shown_size());
+  return std::uint64_t{size.width} * size.height * 4U;
+}
+
+bool RecordingGpu::has_cached_frame(std::int64_t index) { return cache_.get(index, shown_size()) != nullptr; }
 
 void RecordingGpu::evict_cached_before(std::int64_t index) { cache_.evict_before(index); }
 
@@ -129,10 +153,14 @@ void RecordingGpu::upload_staged_cache_source(const std::string& clip_id, std::u
 }
 
 void RecordingGpu::composite_into_cache(std::int64_t index, const std::vector<std::string>& clip_ids,
-                                        std::uint32_t width, std::uint32_t height) {
+                                        std::uint32_t canvas_width, std::uint32_t canvas_height) {
+  const gpu::CachedSize canvas{std::max(canvas_width, 1U), std::max(canvas_height, 1U)};
+  const gpu::CachedSize size = gpu::cached_frame_size(canvas, shown_size());
   auto frame = std::make_shared<gpu::CachedFrame>();
-  frame->width = std::max(width, 1U);
-  frame->height = std::max(height, 1U);
+  frame->width = size.width;
+  frame->height = size.height;
+  frame->canvas_width = canvas.width;
+  frame->canvas_height = canvas.height;
   if (!cache_.has_room(gpu::cached_frame_cost(*frame))) return;
   cache_.insert(index, std::move(frame));
   std::lock_guard lock(mutex_);
@@ -142,7 +170,7 @@ void RecordingGpu::composite_into_cache(std::int64_t index, const std::vector<st
 }
 
 bool RecordingGpu::present_cached_frame(std::int64_t index) {
-  if (!cache_.get(index)) return false;
+  if (!cache_.get(index, shown_size())) return false;
   std::lock_guard lock(mutex_);
   log_.presented.push_back(index);
   shown_ = cached_pixels_[index];

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -43,6 +44,7 @@ class RecordingGpu final : public EngineGpu {
   void clear_cached_frames() override;
   void set_cache_budget(std::uint32_t mb) override;
   bool cache_has_room(std::uint64_t bytes) override;
+  std::uint64_t cached_frame_cost(std::uint32_t canvas_width, std::uint32_t canvas_height) override;
   bool has_cached_frame(std::int64_t index) override;
   void evict_cached_before(std::int64_t index) override;
   void retain_cached_range(std::int64_t start, std::int64_t end) override;
@@ -52,12 +54,16 @@ class RecordingGpu final : public EngineGpu {
   void upload_staged_cache_source(const std::string& clip_id, std::unique_ptr<StagedClipFrame> staged,
                                   std::uint32_t frame_width, std::uint32_t frame_height, const ClipPlacement& placement,
                                   bool opaque, std::uint32_t canvas_width, std::uint32_t canvas_height) override;
-  void composite_into_cache(std::int64_t index, const std::vector<std::string>& clip_ids, std::uint32_t width,
-                            std::uint32_t height) override;
+  void composite_into_cache(std::int64_t index, const std::vector<std::string>& clip_ids, std::uint32_t canvas_width,
+                            std::uint32_t canvas_height) override;
   bool present_cached_frame(std::int64_t index) override;
 
   // The frame cache the composites go into (the real one, holding frames without GPU objects).
   gpu::FrameCache& cache() { return cache_; }
+  // The area the preview shows (unbounded at first: frames are made at the canvas's size); a
+  // change drops the cached frames of another size, as GpuState does.
+  void set_shown_size(gpu::CachedSize shown);
+  gpu::CachedSize shown_size();
 
   // Drops every visual, as the media preview does behind the engine's back.
   void drop_all_visuals();
@@ -79,6 +85,7 @@ class RecordingGpu final : public EngineGpu {
     std::vector<std::string> cache_uploads;  // clip ids uploaded as cache sources
     std::vector<std::pair<std::int64_t, std::vector<std::string>>> composites;  // index, clip ids
     std::vector<std::int64_t> presented;     // frames presented from the cache
+    std::uint64_t room_checks = 0;           // cache_has_room calls
   };
   Log log();
 
@@ -96,6 +103,7 @@ class RecordingGpu final : public EngineGpu {
   std::set<std::string> clip_visuals_;
   std::set<std::string> graph_visuals_;
   gpu::FrameCache cache_;
+  gpu::CachedSize shown_size_{std::numeric_limits<std::uint32_t>::max(), std::numeric_limits<std::uint32_t>::max()};
 };
 
 // Collects events; waits for them without asserting on time.

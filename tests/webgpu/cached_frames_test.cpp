@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
+#include <optional>
 
 #include "webgpu/cache_sources.h"
 #include "webgpu/composite_into_cache.h"
@@ -204,6 +206,71 @@ TEST(CachedFrames, EmptyListsNoRoomAndRejectedUploads) {
   upload_cache_source(state, "a", solid(4, 4, kRed), 0, 4, ClipTransform{}, 4, 4);
   upload_cache_source(state, "b", solid(2, 2, kRed), 4, 4, ClipTransform{}, 4, 4);
   EXPECT_TRUE(source_ids(state).empty());
+}
+
+// A composite is made at the size the preview shows the canvas at (the rectangle, or the whole
+// surface without one; the canvas where that is smaller), shows the same picture there, and a
+// change of the rectangle or the surface leaves no frame of the old size to present.
+TEST(CachedFrames, CompositesAreMadeAtTheSizeThePreviewShows) {
+  struct Case {
+    const char* name;
+    std::uint32_t canvas_width, canvas_height;
+    std::function<void(GpuState&)> place;
+    CachedSize made;
+  };
+  const std::vector<Case> cases = {
+      {"a canvas larger than the rectangle", 64, 32, [](GpuState&) {}, {4, 4}},
+      {"a canvas smaller than the rectangle", 2, 3, [](GpuState&) {}, {2, 3}},
+      {"a rectangle of fractional size", 64, 64, [](GpuState& s) { s.set_preview_rect_locked(0, 0, 2.5F, 1.0F); }, {3, 1}},
+      {"a rectangle past the surface", 8, 8, [](GpuState& s) { s.set_preview_rect_locked(-2, 0, 6, 6); }, {6, 6}},
+  };
+  for (const Case& c : cases) {
+    auto gpu = four_by_four_cached();
+    GpuState& state = *gpu.state;
+    c.place(state);
+    upload_cache_source(state, "a", solid(c.canvas_width, c.canvas_height, kRed), c.canvas_width, c.canvas_height,
+                        ClipTransform{}, c.canvas_width, c.canvas_height);
+    composite_into_cache(state, 1, {"a"}, c.canvas_width, c.canvas_height);
+    const auto frame = state.frame_cache().get(1);
+    ASSERT_NE(frame, nullptr) << c.name;
+    EXPECT_EQ((CachedSize{frame->width, frame->height}), c.made) << c.name;
+    EXPECT_EQ(state.frame_cache().used_bytes(), std::uint64_t{c.made.width} * c.made.height * 4U) << c.name;
+    ASSERT_TRUE(present_cached_frame(state, 1)) << c.name;
+    const std::optional<ScissorRect> scissor = state.preview_scissor_rect();
+    ASSERT_TRUE(scissor.has_value()) << c.name;
+    EXPECT_EQ(pixel_at(gpu.last_frame(), scissor->x, scissor->y), kRed) << c.name;
+
+    // Another rectangle: the frame is not presented, and gone.
+    state.set_preview_rect_locked(0, 0, 1, 2);
+    EXPECT_EQ(state.frame_cache().size(), 0U) << c.name;
+    EXPECT_FALSE(present_cached_frame(state, 1)) << c.name;
+  }
+
+  // A frame composited for one surface, looked up after a resize with no rectangle: another size.
+  auto gpu = four_by_four_cached();
+  GpuState& state = *gpu.state;
+  composite_into_cache(state, 1, {}, 64, 64);
+  const auto at_first = state.frame_cache().get(1);
+  ASSERT_NE(at_first, nullptr);
+  EXPECT_EQ((CachedSize{at_first->width, at_first->height}), (CachedSize{4, 4}));
+  state.resize_surface(8, 8);  // the rectangle stays 4 x 4: the frame stays
+  EXPECT_TRUE(present_cached_frame(state, 1));
+  state.set_preview_rect_locked(0, 0, 8, 8);
+  EXPECT_FALSE(present_cached_frame(state, 1));
+}
+
+TEST(CachedFrames, SizeOfACachedFrame) {
+  struct Case {
+    CachedSize canvas, shown, made;
+  };
+  const std::vector<Case> cases = {
+      {{7680, 4320}, {1280, 720}, {1280, 720}}, {{1920, 1080}, {3840, 2160}, {1920, 1080}},
+      {{1920, 1080}, {1000, 2000}, {1000, 1080}}, {{0, 0}, {5, 5}, {1, 1}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(cached_frame_size(c.canvas, c.shown), c.made) << c.canvas.width;
+  EXPECT_EQ(shown_area(2.1F, 0.0F), (CachedSize{3, 1}));
+  EXPECT_EQ(shown_area(std::numeric_limits<float>::quiet_NaN(), -4.0F), (CachedSize{1, 1}));
+  EXPECT_EQ(shown_area(1e20F, 720.0F), (CachedSize{std::numeric_limits<std::uint32_t>::max(), 720}));
 }
 
 // Red drawn directly, then blue presented from the cache: the picture on screen is blue.

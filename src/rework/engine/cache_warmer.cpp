@@ -20,6 +20,8 @@ namespace {
 
 constexpr auto kIdleWait = std::chrono::milliseconds(150);
 constexpr auto kShownPoll = std::chrono::milliseconds(5);
+// While a frame loop plays: how often the warmer looks whether the loop leaves it time.
+constexpr auto kPacePoll = std::chrono::milliseconds(2);
 // Region mode: spans skipped for a node graph between two rests.
 constexpr std::size_t kSkipBatch = 256;
 
@@ -180,6 +182,28 @@ auto composite_job(std::shared_ptr<EngineShared> shared, std::uint64_t sequence,
   };
 }
 
+// Whether the playing frame loop leaves `need` before its next tick (always while none plays).
+// `need` is the time a composite took lately; each look that finds the loop waiting for its tick
+// with less time left lowers it by an eighth, so that one slow composite (the first, which builds
+// the pipelines) does not keep the warmer out of the loop's spare time for good.
+bool loop_leaves(EngineShared& shared, Clock::duration& need) {
+  if (shared.pace.leaves(need)) return true;
+  if (shared.pace.idle_until.load() != 0) need -= need / 8;
+  shared.pace.warmer_waits.fetch_add(1);
+  return false;
+}
+
+// Waits until loop_leaves; false when the generation moved on or the task was aborted.
+asio::awaitable<bool> wait_for_loop_time(EngineShared& shared, std::uint64_t sequence, Clock::duration& need) {
+  while (!loop_leaves(shared, need)) {
+    if (shared.moved_on(sequence)) co_return false;
+    const bool slept = co_await sleep_for(kPacePoll);
+    if (!slept) co_return false;
+  }
+  const bool live = !shared.moved_on(sequence);
+  co_return live;
+}
+
 // The decode jobs of one frame's clips, started (each on its own blocking job) before the frame's
 // turn came.
 struct FrameDecodes {
@@ -267,7 +291,6 @@ asio::awaitable<void> warm_frame_cache(std::shared_ptr<EngineShared> shared, Gen
   if (snapshot.timelines.empty()) co_return;
   const model::Timeline& timeline = snapshot.timelines.front();
   const CacheCanvas canvas{std::max<std::uint32_t>(timeline.width, 1U), std::max<std::uint32_t>(timeline.height, 1U)};
-  const std::uint64_t cost = std::uint64_t{canvas.width} * canvas.height * 4U;
   const std::int64_t end = timeline_end_frame(snapshot.timelines);
   const std::optional<WarmRegion> region = warm_region(generation.loop_enabled, generation.loop_region, end);
   EngineGpu& gpu = *shared->gpu;
@@ -287,7 +310,14 @@ asio::awaitable<void> warm_frame_cache(std::shared_ptr<EngineShared> shared, Gen
   // frame, each held by one job at a time.
   std::vector<std::shared_ptr<media::DecodedFrame>> buffers;
   std::optional<FrameDecodes> ahead;
+  // What a composite took lately (wait_for_loop_time).
+  Clock::duration composite_time{};
+  std::uint64_t last_cost = 0;
   while (live()) {
+    // A frame is composited at the size the preview shows it now, which the window may change: the
+    // frames of the old size are gone then, and the search starts again at the playhead.
+    const std::uint64_t cost = gpu.cached_frame_cost(canvas.width, canvas.height);
+    if (std::exchange(last_cost, cost) != cost && !region) cursor = saturating_add(shared->current_frame->load(), 1);
     if (region) {
       gpu.retain_cached_range(region->lo, region->hi);
       auto next = next_uncached_frame(
@@ -307,11 +337,18 @@ asio::awaitable<void> warm_frame_cache(std::shared_ptr<EngineShared> shared, Gen
       while (cursor < end && gpu.has_cached_frame(cursor)) cursor = saturating_add(cursor, 1);
       if (cursor >= end) {
         if (!co_await sleep_for(kIdleWait)) co_return;
+        // Frames may have gone meanwhile (another size shown): the next pass looks from the playhead.
+        cursor = saturating_add(playhead, 1);
         continue;
       }
     }
     if (!gpu.cache_has_room(cost)) {
       if (!co_await sleep_for(kIdleWait)) co_return;
+      continue;
+    }
+    // While a frame loop plays, a frame's work starts only while the loop waits for its next tick.
+    if (!ahead && !loop_leaves(*shared, composite_time)) {
+      if (!co_await sleep_for(kPacePoll)) co_return;
       continue;
     }
 
@@ -368,7 +405,7 @@ asio::awaitable<void> warm_frame_cache(std::shared_ptr<EngineShared> shared, Gen
     // composites. Wasted only when the next turn goes elsewhere (a wrap, a frame cached meanwhile).
     const std::int64_t after = saturating_add(cursor, 1);
     const std::int64_t next = region && after >= region->hi ? region->lo : after;
-    if (next < end && next != cursor && !gpu.has_cached_frame(next) &&
+    if (!shared->pace.playing.load() && next < end && next != cursor && !gpu.has_cached_frame(next) &&
         gpu.cache_has_room(saturating_add_u64(cost, cost))) {
       const std::vector<ActiveClipEntry> next_entries = active_clips_at(timeline, next, generation.video_track_states);
       if (!carries_node_graph(next_entries)) {
@@ -398,10 +435,15 @@ asio::awaitable<void> warm_frame_cache(std::shared_ptr<EngineShared> shared, Gen
       if (done && *done) ids.push_back(jobs[i].clip_id);
     }
     if (!live()) co_return;
+    // The composite takes the render lock and the GPU: while a frame loop plays, only when the loop
+    // waits for a tick far enough away, so that it never delays the loop's frame.
+    if (!co_await wait_for_loop_time(*shared, generation.sequence, composite_time)) co_return;
     // On the blocking pool: the composite returns once the GPU has the work, and first waits there
     // while earlier composites are still being drawn.
+    const auto composite_started = Clock::now();
     (void)co_await shared->runtime.run_blocking(
         composite_job(shared, generation.sequence, cursor, std::move(ids), canvas));
+    composite_time = Clock::now() - composite_started;
     cursor = saturating_add(cursor, 1);
   }
 }

@@ -8,7 +8,11 @@
 //
 // It never holds up the frame loop: it runs as its own task and starts only once its generation's
 // frame loop has shown its first frame (so a seek's frame decodes first, on decoders left where it
-// needs them). The clips of a frame decode in parallel on blocking jobs, and the next frame's
+// needs them). While the loop plays, the warmer works only in the time the loop leaves: it starts
+// a frame's decodes and its composite only while the loop waits for its next tick (the composite
+// only when that tick is further away than a composite takes), and none while the loop is behind
+// (EngineShared::LoopPace). Frames are composited at the size the preview shows them
+// (EngineGpu::cached_frame_cost), not at the canvas's. The clips of a frame decode in parallel on blocking jobs, and the next frame's
 // decodes start while this frame converts, uploads and composites. Uploads take no render lock;
 // a composite takes it only to record and submit, and with two composites still on the GPU it
 // first waits for the older, so a frame the frame loop draws meanwhile queues behind little.

@@ -78,6 +78,11 @@ class EngineGpu {
   // The GPU frame cache as the cache warmer and the render step use it.
   // Whether `bytes` more fit the budget.
   virtual bool cache_has_room(std::uint64_t bytes) = 0;
+  // What one cached frame of a canvas of this size costs now: frames are composited at the size
+  // the preview shows them at (never larger than the canvas), 4 bytes a pixel.
+  virtual std::uint64_t cached_frame_cost(std::uint32_t canvas_width, std::uint32_t canvas_height) = 0;
+  // Whether frame `index` is cached at the size the preview shows now (a frame of an earlier
+  // size is never presented).
   virtual bool has_cached_frame(std::int64_t index) = 0;
   // Drops the cached frames below `index`.
   virtual void evict_cached_before(std::int64_t index) = 0;
@@ -94,11 +99,12 @@ class EngineGpu {
                                           std::uint32_t frame_width, std::uint32_t frame_height,
                                           const ClipPlacement& placement, bool opaque, std::uint32_t canvas_width,
                                           std::uint32_t canvas_height) = 0;
-  // Composites the listed cache sources (first = furthest back) into the cache as frame `index`,
-  // when the budget has room.
+  // Composites the listed cache sources (first = furthest back), placed on a canvas of the given
+  // size, into the cache as frame `index` at the size the preview shows (cached_frame_cost), when
+  // the budget has room.
   virtual void composite_into_cache(std::int64_t index, const std::vector<std::string>& clip_ids,
-                                    std::uint32_t width, std::uint32_t height) = 0;
-  // Presents cached frame `index`; false when it is not cached.
+                                    std::uint32_t canvas_width, std::uint32_t canvas_height) = 0;
+  // Presents cached frame `index`; false when it is not cached at the size the preview shows.
   virtual bool present_cached_frame(std::int64_t index) = 0;
 };
 

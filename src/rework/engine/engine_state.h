@@ -312,6 +312,31 @@ struct EngineShared : std::enable_shared_from_this<EngineShared> {
   // not start warmers whose work is thrown away, competing with the frames being shown.
   std::atomic<std::uint64_t> shown_sequence{0};
   static constexpr int kFramesBeforeWarming = 4;
+
+  // The playing frame loop's time, as the cache warmer reads it: the warmer works only in the time
+  // the loop leaves, so that playing with the cache is never slower than playing without it.
+  // Written by each generation's frame loop: `playing` from its start (false at the stop);
+  // `idle_until`, the deadline of the tick the loop is waiting for (Clock ticks since the clock's
+  // epoch), or 0 while it prepares and draws a frame; `behind` while its last frame was done only
+  // after the next tick was due (it then draws on at once, and `idle_until` stays 0).
+  struct LoopPace {
+    std::atomic<bool> playing{false};
+    std::atomic<bool> behind{false};
+    std::atomic<std::int64_t> idle_until{0};
+    // How often the warmer waited for the loop to leave it time (tests and diagnostics).
+    std::atomic<std::uint64_t> warmer_waits{0};
+    // Whether `need` of work can be done before the loop's next tick: always while no loop plays;
+    // while one plays, only when it is waiting for a tick that is at least `need` away.
+    bool leaves(std::chrono::steady_clock::duration need) const noexcept {
+      if (!playing.load()) return true;
+      if (behind.load()) return false;
+      const std::int64_t until = idle_until.load();
+      if (until == 0) return false;
+      return std::chrono::steady_clock::now() + need <=
+             std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(until));
+    }
+  };
+  LoopPace pace;
   void mark_first_frame_shown(std::uint64_t generation_sequence) noexcept {
     std::uint64_t seen = shown_sequence.load();
     while (seen < generation_sequence && !shown_sequence.compare_exchange_weak(seen, generation_sequence)) {

@@ -396,9 +396,27 @@ void take_hand_over(EngineShared& shared, Generation& generation) {
   loop.audio_track_states.reset();
 }
 
+// The loop's time as the cache warmer reads it (EngineShared::LoopPace); only the current
+// generation's loop writes it.
+void pace_drawing(EngineShared& shared, const Generation& generation, bool playing) {
+  if (shared.moved_on(generation.sequence)) return;
+  shared.pace.idle_until.store(0);
+  shared.pace.playing.store(playing);
+}
+
+// Before the wait for the tick due at `deadline`: idle until then, or behind when it is due already.
+void pace_waiting(EngineShared& shared, const Generation& generation, Clock::time_point deadline) {
+  if (shared.moved_on(generation.sequence)) return;
+  const bool behind = Clock::now() >= deadline;
+  shared.pace.behind.store(behind);
+  shared.pace.idle_until.store(behind ? 0 : deadline.time_since_epoch().count());
+}
+
 }  // namespace
 
 asio::awaitable<void> frame_loop(std::shared_ptr<EngineShared> shared, Generation generation) {
+  pace_drawing(*shared, generation, generation.start_playing);
+  if (!shared->moved_on(generation.sequence)) shared->pace.behind.store(false);
   const EngineSnapshot& snapshot = *generation.snapshot;
   const std::int64_t end =
       playback_end(timeline_end_frame(snapshot.timelines), generation.loop_enabled, generation.loop_region);
@@ -460,7 +478,10 @@ asio::awaitable<void> frame_loop(std::shared_ptr<EngineShared> shared, Generatio
 
   while (true) {
     // Aborted: the sound plays on for the next generation, which keeps or stops it.
-    if (!co_await ticks.tick()) co_return;
+    pace_waiting(*shared, generation, ticks.next_deadline());
+    const bool ticked = co_await ticks.tick();
+    pace_drawing(*shared, generation, true);
+    if (!ticked) co_return;
     take_hand_over(*shared, generation);
     const auto step = step_from(current);
     if (!step) break;
@@ -472,6 +493,8 @@ asio::awaitable<void> frame_loop(std::shared_ptr<EngineShared> shared, Generatio
 
   if (!shared->act_if_current(generation.sequence, EngineShared::Act::clear_playing, [&] {
         shared->is_playing.exchange(false);
+        shared->pace.playing.store(false);
+        shared->pace.behind.store(false);
         shared->clock.running = false;
         shared->playing_loop.open = false;
       })) {

@@ -1,0 +1,278 @@
+// Playback with the frame caches against playback without them, in one run: a timeline of three
+// 1080p30 H.264 tracks (three different files) and one sound track, played on the real backend
+// start-up (offscreen 1280 x 720 surface, preview rectangle over all of it) on canvases of
+// 1920 x 1080, 3840 x 2160 and 7680 x 4320 at 24 and 60 fps, with both caches' budget at 0 MiB
+// (direct drawing, no cache warmer: the reference), 64, 1024 and 4096 MiB, quiet and beside busy
+// loops (VELTO_BENCH_BUSY threads spinning, 4 by default). Each row: the warmer fills ahead for
+// 0.5 s while paused (as it does before the user presses play), then playback runs for
+// VELTO_BENCH_SECONDS (3 by default). Figures: the playhead's progress as a share of the frames
+// real time had due, that share against the direct row of the same canvas, rate and load, and
+// the sound's silent stretches: the bench pulls the engine's mixer itself, 10 ms at a time at
+// real-time pace, as an output device would, and counts, from 300 ms after playback started (the
+// sound's start), the stretches of pulls that were all silence (the sound is a steady tone) and
+// their total length; sound that never started is one stretch as long as the row.
+// VELTO_BENCH_ONLY=TEXT runs only the rows whose label holds TEXT. Run through
+// bench/engine/run_budgets.sh, which also runs an earlier build for a before/after table: this
+// file uses only what the engine has long offered, so that it builds against earlier commits.
+//   velto_bench_budgets HD1.mp4 HD2.mp4 HD3.mp4 SOUND.wav
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "frame_ready_events.h"
+#include "real_engine.h"
+#include "rework/audio_output/audio_mixer.h"
+#include "rework/engine/engine_commands.h"
+#include "rework/engine/engine_state.h"
+#include "rework/engine_audio/engine_audio.h"
+#include "runtime/ordered_lock.h"
+#include "webgpu/engine_gpu_target.h"
+#include "with_engine.h"
+
+namespace {
+
+using namespace velto;
+using BenchClock = std::chrono::steady_clock;
+
+class LastSequence final : public bench::FrameReadyEvents {
+ public:
+  void on_frame_ready(const nlohmann::json& value, BenchClock::time_point) override {
+    std::uint64_t seen = last_.load();
+    const auto sequence = value["sequence"].get<std::uint64_t>();
+    while (seen < sequence && !last_.compare_exchange_weak(seen, sequence)) {
+    }
+  }
+  bool seen(std::uint64_t sequence) const { return last_.load() >= sequence; }
+
+ private:
+  std::atomic<std::uint64_t> last_{0};
+};
+
+// Pulls the mixer as a device would: 10 ms of sound every 10 ms of real time. While counting, it
+// records the silent stretches from a given moment on.
+class Listener {
+ public:
+  explicit Listener(std::shared_ptr<audio::AudioMixer> mixer) : mixer_(std::move(mixer)) {
+    thread_ = std::thread([this] { run(); });
+  }
+  ~Listener() {
+    done_ = true;
+    thread_.join();
+  }
+  void start_counting(BenchClock::time_point from) {
+    std::lock_guard lock(mutex_);
+    counting_ = true;
+    from_ = from;
+    silent_run_ = 0;
+    stretches_ = 0;
+    silent_blocks_ = 0;
+  }
+  // Silent stretches and their total length in ms; a stretch still running counts too.
+  std::pair<int, int> stop_counting() {
+    std::lock_guard lock(mutex_);
+    counting_ = false;
+    return {stretches_, silent_blocks_ * kBlockMs};
+  }
+
+ private:
+  static constexpr int kBlockMs = 10;
+  void run() {
+    const std::size_t frames = mixer_->sample_rate() / (1000 / kBlockMs);
+    std::vector<float> block(frames * mixer_->channels());
+    for (auto next = BenchClock::now(); !done_.load(); next += std::chrono::milliseconds(kBlockMs)) {
+      std::this_thread::sleep_until(next);
+      mixer_->mix(std::span<float>(block));
+      const bool silent = std::all_of(block.begin(), block.end(), [](float s) { return s == 0.0F; });
+      std::lock_guard lock(mutex_);
+      if (!counting_ || BenchClock::now() < from_) continue;
+      if (!silent) {
+        silent_run_ = 0;
+        continue;
+      }
+      if (silent_run_++ == 0) ++stretches_;
+      ++silent_blocks_;
+    }
+  }
+
+  std::shared_ptr<audio::AudioMixer> mixer_;
+  std::atomic<bool> done_{false};
+  std::mutex mutex_;
+  bool counting_ = false;
+  BenchClock::time_point from_;
+  int silent_run_ = 0;
+  int stretches_ = 0;
+  int silent_blocks_ = 0;
+  std::thread thread_;
+};
+
+// Threads that spin until dropped.
+class BusyLoops {
+ public:
+  explicit BusyLoops(int count) {
+    for (int i = 0; i < count; ++i) {
+      threads_.emplace_back([this] {
+        volatile std::uint64_t x = 0;
+        while (!done_.load(std::memory_order_relaxed)) x = x + 1;
+      });
+    }
+  }
+  ~BusyLoops() {
+    done_ = true;
+    for (std::thread& t : threads_) t.join();
+  }
+
+ private:
+  std::atomic<bool> done_{false};
+  std::vector<std::thread> threads_;
+};
+
+model::Clip video_clip(const std::string& id, const std::string& asset, double frames) {
+  model::VideoClip clip;
+  clip.base.id = id;
+  clip.base.asset_id = asset;
+  clip.base.out_point = frames;
+  return model::Clip{model::ClipKind::Video, clip};
+}
+
+model::Clip audio_clip(const std::string& id, const std::string& asset, double frames) {
+  model::AudioClip clip;
+  clip.base.id = id;
+  clip.base.asset_id = asset;
+  clip.base.out_point = frames;
+  return model::Clip{model::ClipKind::Audio, clip};
+}
+
+model::MediaAsset asset_of(const std::string& id, const char* path) {
+  model::MediaAsset asset;
+  asset.id = id;
+  asset.name = id;
+  asset.duration = 10.0;
+  asset.path = path;
+  return asset;
+}
+
+int env_int(const char* name, int fallback) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? std::atoi(value) : fallback;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 5) {
+    std::fprintf(stderr,
+                 "usage: velto_bench_budgets HD1.mp4 HD2.mp4 HD3.mp4 SOUND.wav (see bench/engine/run_budgets.sh)\n");
+    return 2;
+  }
+  const int seconds = std::max(env_int("VELTO_BENCH_SECONDS", 3), 1);
+  const int busy = std::max(env_int("VELTO_BENCH_BUSY", 4), 0);
+  const char* only = std::getenv("VELTO_BENCH_ONLY");
+
+  LastSequence events;
+  auto backend = bench::RealEngine::start(1280, 720, std::make_shared<bench::DiscardFrames>(), events);
+  if (!backend) return std::fprintf(stderr, "%s\n", backend.error().c_str()), 1;
+  bench::RealEngine& real = **backend;
+  real.gpu->set_preview_rect_locked(0, 0, 1280, 720);
+  // An engine of the bench's own on the same GPU, whose sound goes to a mixer the bench pulls.
+  auto mixer = std::make_shared<audio::AudioMixer>(2, 48000);
+  auto lock = std::make_shared<OrderedMutex<EngineState>>(std::make_shared<EngineState>(
+      real.runtime, events, audio::make_engine_audio(mixer), gpu::engine_gpu_target(real.gpu)));
+  const auto with_engine = [&](auto body) { engine::testing::with_engine(real.runtime, *lock, std::move(body)); };
+  Listener listener(mixer);
+
+  model::MediaPool pool;
+  for (int track = 1; track <= 3; ++track) pool.assets.push_back(asset_of("hd" + std::to_string(track), argv[track]));
+  pool.assets.push_back(asset_of("sound", argv[4]));
+  with_engine([&](EngineState& e) { engine::update_media_pool(e, pool); });
+
+  struct Canvas {
+    std::uint32_t width, height;
+  };
+  const Canvas canvases[] = {{1920, 1080}, {3840, 2160}, {7680, 4320}};
+  const double rates[] = {24.0, 60.0};
+  const std::uint32_t budgets[] = {0, 64, 1024, 4096};
+  std::printf("playback for %d s a row, three 1080p30 H.264 tracks and a tone, 1280 x 720 preview; "
+              "busy rows beside %d spinning threads\n",
+              seconds, busy);
+  std::printf("%-28s %8s %9s %9s %8s %9s\n", "canvas fps budget load", "playhead", "real time", "vs direct",
+              "silences", "silent ms");
+  for (const Canvas& canvas : canvases) {
+    for (const double fps : rates) {
+      for (const bool loaded : {false, true}) {
+        double direct = 0.0;
+        for (const std::uint32_t budget : budgets) {
+          char label[64];
+          std::snprintf(label, sizeof label, "%ux%u %2.0f %4u MiB %s", canvas.width, canvas.height, fps, budget,
+                        loaded ? "busy" : "quiet");
+          if (only != nullptr && std::string(label).find(only) == std::string::npos) continue;
+          model::Timeline timeline;
+          timeline.id = "t";
+          timeline.fps = fps;
+          timeline.width = canvas.width;
+          timeline.height = canvas.height;
+          const double frames = 10.0 * fps;
+          for (int track = 1; track <= 3; ++track) {
+            const std::string n = std::to_string(track);
+            timeline.video_track.push_back(
+                model::TimelineTrack{"v" + n, "V" + n, {video_clip("c" + n, "hd" + n, frames)}});
+          }
+          timeline.audio_track.push_back(model::TimelineTrack{"a1", "A1", {audio_clip("s", "sound", frames)}});
+          model::Project project;
+          project.id = "p";
+          project.name = "bench";
+          project.fps = fps;
+          project.width = canvas.width;
+          project.height = canvas.height;
+          real.gpu->set_canvas_size(canvas.width, canvas.height);
+          real.gpu->set_gpu_cache_budget(budget);
+          std::uint64_t sequence = 0;
+          with_engine([&](EngineState& e) {
+            engine::stop_playback(e);
+            engine::update_frame_cache_budget(e, budget);
+            engine::update_project(e, project);
+            engine::update_timelines(e, {timeline});
+            engine::seek_to(e, 0);
+            sequence = e.sequence();
+          });
+          while (!events.seen(sequence)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+          std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the warmer fills ahead while paused
+          std::int64_t playhead = 0;
+          {
+            std::unique_ptr<BusyLoops> loops;
+            if (loaded) loops = std::make_unique<BusyLoops>(busy);
+            const auto started = BenchClock::now();
+            listener.start_counting(started + std::chrono::milliseconds(300));
+            with_engine([](EngineState& e) { engine::start_playback(e); });
+            std::this_thread::sleep_until(started + std::chrono::seconds(seconds));
+            with_engine([&](EngineState& e) { playhead = e.current_frame(); });
+          }
+          const auto [silences, silent_ms] = listener.stop_counting();
+          with_engine([](EngineState& e) { engine::stop_playback(e); });
+          const double share = static_cast<double>(playhead) / (fps * seconds);
+          if (budget == 0) direct = share;
+          std::printf("%-28s %8lld %8.0f%% %8.2fx %8d %9d\n", label, static_cast<long long>(playhead), 100.0 * share,
+                      direct > 0.0 ? share / direct : 0.0, silences, silent_ms);
+          std::fflush(stdout);
+        }
+      }
+    }
+  }
+  with_engine([](EngineState& e) {
+    engine::stop_playback(e);
+    (void)e.take_engine_tasks();
+  });
+  return 0;
+}

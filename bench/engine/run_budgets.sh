@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Playback with the frame caches against direct drawing, in one command: builds the release
+# benchmark, makes the engine benchmarks' media (three 1080p30 H.264 files and a tone), and plays
+# three tracks on canvases of 1920 x 1080, 3840 x 2160 and 7680 x 4320 at 24 and 60 fps with both
+# caches' budget at 0 (direct drawing, the reference of each group), 64, 1024 and 4096 MiB, quiet
+# and beside busy loops: the share of real time played and the sound's silent stretches in every
+# row.   bench/engine/run_budgets.sh
+#
+# VELTO_BENCH_SECONDS (3) sets each row's playback, VELTO_BENCH_BUSY (4) the busy loops of the
+# loaded rows, VELTO_BENCH_ONLY=TEXT the rows whose label holds TEXT (e.g. "7680x4320 60").
+# VELTO_BENCH_BEFORE runs an earlier engine first, for a before/after table in the same run: either
+# a built velto_bench_budgets, or a git revision (VELTO_BENCH_BEFORE=1330b08), whose tree is
+# exported into build/bench/before-REV and built there with this benchmark's source, so that both
+# play the same rows. Software Vulkan (lavapipe) unless VK_ICD_FILENAMES says otherwise.
+set -euo pipefail
+source "$(dirname "$0")/../common.sh"
+build_release velto_bench_budgets
+data=build/bench/engine/data
+bench/engine/make_media.sh "$data"
+media=("$data/hd60.mp4" "$data/hd60b.mp4" "$data/hd60c.mp4" "$data/tone10.wav")
+
+before=${VELTO_BENCH_BEFORE:-}
+if [ -n "$before" ] && [ ! -x "$before" ]; then
+  tree=$(export_revision "$before")
+  cp bench/engine/budget_bench.cpp "$tree/bench/engine/budget_bench.cpp"
+  grep -q velto_bench_budgets "$tree/bench/engine/CMakeLists.txt" ||
+    sed -n '/^# Playback with the frame caches against direct drawing/,$p' bench/engine/CMakeLists.txt \
+      >>"$tree/bench/engine/CMakeLists.txt"
+  cmake -S "$tree" -B "$tree/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELTO_BUILD_TESTS=OFF >/dev/null
+  cmake --build "$tree/build" --target velto_bench_budgets -j4 >/dev/null
+  before=$tree/build/bench/engine/velto_bench_budgets
+  label="before (${tree#build/bench/before-})"
+else
+  label="before ($before)"
+fi
+
+use_software_vulkan
+print_machine_load
+now=$(mktemp)
+trap 'rm -f "$now" "${then:-}"' EXIT
+if [ -n "$before" ]; then
+  then=$(mktemp)
+  echo "== $label"
+  "$before" "${media[@]}" 2>/dev/null | tee "$then"
+  echo "== now"
+fi
+build/bench/engine/velto_bench_budgets "${media[@]}" 2>/dev/null | tee "$now"
+print_machine_load
+if [ -n "$before" ]; then
+  # Row by row: the share of real time, that share against direct, and the silent stretches (count
+  # and ms), before -> now. The rows' labels fill 28 columns.
+  echo "== before -> now: real time, vs direct, silences / silent ms"
+  paste -d'\t' <(grep '%' "$then") <(grep '%' "$now") |
+    awk -F'\t' '{ name = substr($1, 1, 28); split(substr($1, 29), b, " +"); split(substr($2, 29), a, " +");
+                  printf "%-28s %5s -> %5s  %6s -> %6s  %3s/%5s -> %3s/%5s\n", name, b[3], a[3], b[4], a[4], b[5], b[6], a[5], a[6] }'
+fi
