@@ -1,5 +1,6 @@
 import { LogOut } from 'lucide-solid';
 import { For, Show } from 'solid-js';
+import { cutTooltip, shownName } from '../model/shownName';
 import { accountActions } from '../store/actions/account';
 import { accountPanelOpen, closeAccountPanel } from '../store/panels';
 import { OverlayPanel } from '../views/OverlayPanel';
@@ -20,13 +21,20 @@ import { PROVIDERS } from './cloudApi';
 import { ProviderLogo } from './ProviderLogo';
 import './account.css';
 
+/** A text of the user record as stored or sent by the service; anything but a text shows as nothing. */
+const textOf = (value: unknown): string => (typeof value === 'string' ? value : '');
+
 function SignedIn() {
+  const name = () => textOf(authUser()?.name);
+  const email = () => textOf(authUser()?.email);
   return (
     <div class="account__signed-in">
       <div>
-        Signed in as <b>{authUser()?.name}</b>
+        Signed in as <b title={cutTooltip(name())}>{shownName(name())}</b>
       </div>
-      <div class="account__email">{authUser()?.email}</div>
+      <div class="account__email" title={cutTooltip(email())}>
+        {shownName(email())}
+      </div>
       <button type="button" class="account__link-btn" onClick={() => void accountActions.logout()}>
         <LogOut size={12} /> Log out
       </button>
