@@ -36,9 +36,9 @@ describe('groups of moved runs', () => {
     expect(moveGroups(places, fixed, span)).toEqual(groups);
   });
 
-  it.each([
+  it.each<[number[], number[]]>([
     [[], []],
-    [['a'], ['a']],
+    [[7], [7]],
     [[0, 1, 2], [0, 2, 1]],
     [[...Array(10).keys()], [0, 4, 8, 1, 2, 3, 5, 6, 7, 9]],
   ])('writes %j in the order %j', (groups, order) => {

@@ -115,8 +115,8 @@ function moveClip(clipId: string, folderId: string | null): void {
 
 /**
  * Moves clips, then folders, to a folder (null: the top level) in one transaction, each as
- * `moveClip` and `moveFolder` would: the clips array is read once and each clip that moves is
- * replaced whole, in groups of runs (`writeMoves`) that keep the order every view shows.
+ * `moveClip` and `moveFolder` would: each clip that moves is replaced whole, neighbours that move
+ * together written as one run and runs in groups (`writeMoves`) that keep the order every view shows.
  */
 function moveItems(clipIds: readonly string[], folderIds: readonly string[], targetId: string | null): void {
   const docs = currentDocs();
