@@ -14,8 +14,9 @@
 // A group spans at most about the square root of the array's length, so that no split copies a
 // long piece, and never passes over an element shown where the records move to, so the order
 // every view shows is the order before the move: a moved record passes only over elements shown
-// elsewhere. Groups are written a few far apart first, then from the first to the last, so each
-// split copies a short piece and shifts few pieces after it.
+// elsewhere; a group of one run is that run replaced in its place. Groups are written a few far
+// apart first, then from the first to the last, so each split copies a short piece and shifts few
+// pieces after it.
 
 import type * as Y from 'yjs';
 import { shownPlaces } from '../library/folderTree';
@@ -93,7 +94,14 @@ export function writeMoves<T>(array: Y.Array<T>, places: readonly number[], next
   const groups = moveGroups(places, fixed, groupSpan(array.length));
   // A group replaces as many elements as it deletes, so the places of the others stay.
   for (const group of writingOrder(groups)) {
-    array.insert(group.at, next.slice(group.first, group.first + group.count));
+    const records = next.slice(group.first, group.first + group.count);
+    if (group.runs.length === 1) {
+      // A run alone: replaced in its place.
+      array.delete(group.runs[0]![0], group.count);
+      array.insert(group.runs[0]![0], records);
+      continue;
+    }
+    array.insert(group.at, records);
     let removed = 0;
     for (const [start, length] of group.runs) {
       array.delete(start - removed, length);

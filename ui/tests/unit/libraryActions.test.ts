@@ -115,16 +115,16 @@ describe('library folders', () => {
   });
 
   // Eight clips c0..c7 at the top level, c5 already in 'd'; `moving` names the clips given. Each
-  // run is deleted whole and the replacements of neighbouring runs inserted together after the
-  // last of them, unless c5 (shown in 'd') lies between: what 'd' and the top level show keeps
-  // its order.
+  // run is deleted whole; a run alone is replaced in its place, the replacements of neighbouring
+  // runs are inserted together after the last of them, unless c5 (shown in 'd') lies between:
+  // what 'd' and the top level show keeps its order.
   const order = ['c0', 'c1', 'c2', 'c3', 'c4', 'c5', 'c6', 'c7'];
   it.each([
-    ['one clip', ['c3'], [[3, 1]], [[4, 1]], order],
-    ['neighbours', ['c1', 'c2', 'c3'], [[1, 3]], [[4, 3]], order],
-    ['two runs, given out of order, c5 between', ['c6', 'c0', 'c1', 'c7'], [[0, 2], [6, 2]], [[2, 2], [8, 2]], order],
-    ['a run broken by a clip already there', ['c4', 'c5', 'c6'], [[4, 1], [6, 1]], [[5, 1], [7, 1]], order],
-    ['every clip, a missing id and one given twice', ['c0', 'c1', 'c2', 'c3', 'c4', 'c5', 'c6', 'c7', 'gone', 'c2'], [[0, 5], [6, 2]], [[5, 5], [8, 2]], order],
+    ['one clip', ['c3'], [[3, 1]], [[3, 1]], order],
+    ['neighbours', ['c1', 'c2', 'c3'], [[1, 3]], [[1, 3]], order],
+    ['two runs, given out of order, c5 between', ['c6', 'c0', 'c1', 'c7'], [[0, 2], [6, 2]], [[0, 2], [6, 2]], order],
+    ['a run broken by a clip already there', ['c4', 'c5', 'c6'], [[4, 1], [6, 1]], [[4, 1], [6, 1]], order],
+    ['every clip, a missing id and one given twice', ['c0', 'c1', 'c2', 'c3', 'c4', 'c5', 'c6', 'c7', 'gone', 'c2'], [[0, 5], [6, 2]], [[0, 5], [6, 2]], order],
     ['two runs with only top-level clips between', ['c3', 'c0'], [[0, 1], [2, 1]], [[4, 2]], ['c1', 'c2', 'c0', 'c3', 'c4', 'c5', 'c6', 'c7']],
   ])('moves %s: each run deleted whole, one insertion per group of runs', (_name, moving, deletes, inserts, after) => {
     seedFolders(tree());
