@@ -1,6 +1,6 @@
 import { LogOut } from 'lucide-solid';
 import { For, Show } from 'solid-js';
-import { cutTooltip, shownName } from '../model/shownName';
+import { cutTooltip, shownName, textOf } from '../model/shownName';
 import { accountActions } from '../store/actions/account';
 import { accountPanelOpen, closeAccountPanel } from '../store/panels';
 import { OverlayPanel } from '../views/OverlayPanel';
@@ -20,9 +20,6 @@ import { authUser } from './authStore';
 import { PROVIDERS } from './cloudApi';
 import { ProviderLogo } from './ProviderLogo';
 import './account.css';
-
-/** A text of the user record as stored or sent by the service; anything but a text shows as nothing. */
-const textOf = (value: unknown): string => (typeof value === 'string' ? value : '');
 
 function SignedIn() {
   const name = () => textOf(authUser()?.name);

@@ -1,6 +1,6 @@
 import { Cloud } from 'lucide-solid';
 import { For, Match, Show, Switch } from 'solid-js';
-import { cutTooltip, shownName } from '../model/shownName';
+import { cutTooltip, shownName, textOf } from '../model/shownName';
 import { cloudActions } from '../store/actions/cloud';
 import { accessPanelOpen, closeAccessPanel, openAccountPanel } from '../store/panels';
 import { activeProjectEntry } from '../store/projectList';
@@ -16,9 +16,6 @@ import {
 import { authUser } from './authStore';
 import { followMemberList } from './followMemberList';
 import './account.css';
-
-/** A text of a member record as the service sent it; anything but a text shows as nothing. */
-const textOf = (value: unknown): string => (typeof value === 'string' ? value : '');
 
 /** A member's name or e-mail, cut as every shown name is, whole in the tooltip. */
 function MemberText(props: { class: string; text: unknown }) {
