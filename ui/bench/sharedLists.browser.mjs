@@ -9,8 +9,9 @@
 // Then edits of a large library, each on a fresh page holding the clips: deleting a selection of
 // 100 and 1,000 of 50,000 clips with the Delete key (the cards chosen by a click and a
 // shift-click), moving 1,000, 10,000 and all 50,000 of 50,000 clips into a folder, 50,000 behind
-// an element the page cannot read, and every fifth clip (the library action a drop on a folder
-// calls), renaming one clip at 100 and at 50,000 clips (here and by a collaborator), and a name
+// an element the page cannot read, and every 2nd, 3rd, 5th and 10th clip (the library action a
+// drop on a folder calls; for all 50,000 and the every 2nd, 3rd and 10th, also a collaborator's
+// page applying the mover's update, as one update of what the move wrote), renaming one clip at 100 and at 50,000 clips (here and by a collaborator), and a name
 // of 34 MiB given to a library clip and to the main timeline, both shown by the library: the time
 // of the edit (the transaction with its observers and effects), to the next frame drawn after it,
 // and the longest gap between two frames in the STALL_MS after that frame. A page that crashes
@@ -52,9 +53,12 @@ const EDITS = [
   ['delete 1,000 of 50,000 clips', 50000, { kind: 'delete', count: 1000 }],
   ['move 1,000 of 50,000 into a folder', 50000, { kind: 'move', count: 1000 }],
   ['move 10,000 of 50,000 into a folder', 50000, { kind: 'move', count: 10000 }],
-  ['move 50,000 of 50,000 into a folder', 50000, { kind: 'move', count: 50000 }],
+  ['move 50,000 of 50,000 into a folder', 50000, { kind: 'move', count: 50000, peer: true }],
   ['move 50,000 of 50,000, one unreadable', 50000, { kind: 'move', count: 50000, unreadableFront: true }],
   ['move every 5th of 50,000 (10,000)', 50000, { kind: 'move', count: 10000, every: 5 }],
+  ['move every 2nd of 50,000 (25,000)', 50000, { kind: 'move', count: 25000, every: 2, peer: true }],
+  ['move every 3rd of 50,000 (16,667)', 50000, { kind: 'move', count: 16667, every: 3, peer: true }],
+  ['move every 10th of 50,000 (5,000)', 50000, { kind: 'move', count: 5000, every: 10, peer: true }],
   ['rename one of 100 clips', 100, { kind: 'rename' }],
   ['rename one of 50,000 clips', 50000, { kind: 'rename' }],
   ['peer renames one of 100', 100, { kind: 'peerRename' }],
@@ -206,6 +210,7 @@ async function runEdit(browser, server, [name, n, edit]) {
       arg.folder = await page.evaluate(() => window.__veltoTest.actions.library.addFolder('Box', null));
       await page.waitForSelector('.library .browser-folder-tile');
     }
+    const stateBefore = edit.peer ? new Uint8Array(await page.evaluate(() => window.__veltoTest.remoteState())) : undefined;
     const cdp = PROFILE ? await context.newCDPSession(page) : undefined;
     if (cdp) {
       await cdp.send('Profiler.enable');
@@ -228,7 +233,47 @@ async function runEdit(browser, server, [name, n, edit]) {
       const inside = await page.evaluate((folder) => window.__veltoTest.mirror.library.clips.filter((c) => c.parentId === folder).length, arg.folder);
       if (inside !== edit.count) throw new Error(`${name}: ${inside} clips in the folder`);
     }
-    return { name, ...times };
+    if (!stateBefore) return { name, ...times };
+    const stateAfter = new Uint8Array(await page.evaluate(() => window.__veltoTest.remoteState()));
+    return { name, ...times, peer: await applyOnCollaborator(browser, server, name, stateBefore, stateAfter, n - edit.count) };
+  } finally {
+    await context.close();
+  }
+}
+
+/** What the mover wrote between two states of its document, as one update (base64). */
+function updateBetween(before, after) {
+  const doc = new Y.Doc();
+  Y.applyUpdate(doc, before);
+  const known = Y.encodeStateVector(doc);
+  Y.applyUpdate(doc, after);
+  return Buffer.from(Y.encodeStateAsUpdate(doc, known)).toString('base64');
+}
+
+/**
+ * A collaborator's fresh page holding the mover's document as it was before the move, applying
+ * what the move wrote: the times of `apply`, once its library shows the `left` clips at the top.
+ */
+async function applyOnCollaborator(browser, server, name, before, after, left) {
+  const { context, page } = await openProject(browser, server);
+  try {
+    const n = await page.evaluate((state) => {
+      window.__veltoTest.applyRemoteUpdate(Uint8Array.from(atob(state), (c) => c.charCodeAt(0)));
+      return window.__veltoTest.mirror.library.clips.length;
+    }, Buffer.from(before).toString('base64'));
+    await page.waitForFunction(countShown, n, { timeout: 120_000 });
+    const cdp = PROFILE ? await context.newCDPSession(page) : undefined;
+    if (cdp) {
+      await cdp.send('Profiler.enable');
+      await cdp.send('Profiler.start');
+    }
+    const times = await unlessCrashed(page, async () => {
+      const measured = await page.evaluate(apply, [updateBetween(before, after), STALL_MS]);
+      if (cdp) console.log(`${name}, a collaborator applying it:\n${topFunctions((await cdp.send('Profiler.stop')).profile).join('\n')}`);
+      await page.waitForFunction(countShown, left, { timeout: 600_000 });
+      return measured;
+    });
+    return times ?? { crashed: true };
   } finally {
     await context.close();
   }
@@ -318,8 +363,12 @@ for (const [label, rows, edits] of tables) {
     );
   }
   if (edits.length > 0) console.log(`${label}\nan edit of a large library             edit (ms)  next frame (ms)  longest stall (ms)`);
-  for (const r of edits) {
-    if (r.crashed) console.log(`${r.name.padEnd(36)}${'the page crashed'.padStart(20)}`);
-    else console.log(`${r.name.padEnd(36)}${r.applied.toFixed(0).padStart(10)}${r.drawn.toFixed(0).padStart(17)}${r.stall.toFixed(0).padStart(20)}`);
-  }
+  const line = (name, r) =>
+    r.crashed
+      ? `${name.padEnd(36)}${'the page crashed'.padStart(20)}`
+      : `${name.padEnd(36)}${r.applied.toFixed(0).padStart(10)}${r.drawn.toFixed(0).padStart(17)}${r.stall.toFixed(0).padStart(20)}`;
+  for (const r of edits) console.log(line(r.name, r));
+  const peers = edits.filter((r) => r.peer);
+  if (peers.length > 0) console.log(`${label}\na collaborator applying the move        apply (ms)  next frame (ms)  longest stall (ms)`);
+  for (const r of peers) console.log(line(r.name, r.peer));
 }

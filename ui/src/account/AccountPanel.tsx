@@ -1,5 +1,6 @@
 import { LogOut } from 'lucide-solid';
 import { For, Show } from 'solid-js';
+import { cutTooltip, shownName, textOf } from '../model/shownName';
 import { accountActions } from '../store/actions/account';
 import { accountPanelOpen, closeAccountPanel } from '../store/panels';
 import { OverlayPanel } from '../views/OverlayPanel';
@@ -21,12 +22,16 @@ import { ProviderLogo } from './ProviderLogo';
 import './account.css';
 
 function SignedIn() {
+  const name = () => textOf(authUser()?.name);
+  const email = () => textOf(authUser()?.email);
   return (
     <div class="account__signed-in">
       <div>
-        Signed in as <b>{authUser()?.name}</b>
+        Signed in as <b title={cutTooltip(name())}>{shownName(name())}</b>
       </div>
-      <div class="account__email">{authUser()?.email}</div>
+      <div class="account__email" title={cutTooltip(email())}>
+        {shownName(email())}
+      </div>
       <button type="button" class="account__link-btn" onClick={() => void accountActions.logout()}>
         <LogOut size={12} /> Log out
       </button>

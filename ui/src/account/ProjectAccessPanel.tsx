@@ -1,5 +1,6 @@
 import { Cloud } from 'lucide-solid';
 import { For, Match, Show, Switch } from 'solid-js';
+import { cutTooltip, shownName, textOf } from '../model/shownName';
 import { cloudActions } from '../store/actions/cloud';
 import { accessPanelOpen, closeAccessPanel, openAccountPanel } from '../store/panels';
 import { activeProjectEntry } from '../store/projectList';
@@ -15,6 +16,15 @@ import {
 import { authUser } from './authStore';
 import { followMemberList } from './followMemberList';
 import './account.css';
+
+/** A member's name or e-mail, cut as every shown name is, whole in the tooltip. */
+function MemberText(props: { class: string; text: unknown }) {
+  return (
+    <span class={props.class} title={cutTooltip(textOf(props.text))}>
+      {shownName(textOf(props.text))}
+    </span>
+  );
+}
 
 export function ProjectAccessPanel() {
   const cloudId = () => activeProjectEntry()?.backendProjectId ?? null;
@@ -65,8 +75,8 @@ export function ProjectAccessPanel() {
             <For each={members()}>
               {(m) => (
                 <div class="projectaccess__member">
-                  <span class="projectaccess__member-name">{m.name}</span>
-                  <span class="projectaccess__member-email">{m.email}</span>
+                  <MemberText class="projectaccess__member-name" text={m.name} />
+                  <MemberText class="projectaccess__member-email" text={m.email} />
                   <span class={`projectaccess__badge projectaccess__badge--${m.role}`}>{m.role}</span>
                 </div>
               )}

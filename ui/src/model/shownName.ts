@@ -44,3 +44,6 @@ export function madeName(name: string, suffix: string): string {
 export function cutTooltip(name: string): string | undefined {
   return name.length > SHOWN_NAME_LENGTH ? name : undefined;
 }
+
+/** A name as a record sent by a service or a collaborator holds it: anything but a text is no name. */
+export const textOf = (value: unknown): string => (typeof value === 'string' ? value : '');

@@ -1,10 +1,11 @@
 // Names of hundreds of thousands of characters written by a collaborator: every place that shows
 // a clip's, a node graph's or an audio track's name lays out only its cut form (the whole name
 // stays in the tooltip and the document), and a name the page makes from one is cut when made.
-import { describe, it } from 'node:test';
+import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import * as Y from 'yjs';
 import { openPage, screenshot, serveAndLaunch, testDist } from './harness.mjs';
+import { cloudApi, openCloudPage, openPanel, startCloudService } from './cloudHarness.mjs';
 
 const session = serveAndLaunch(testDist);
 
@@ -173,4 +174,70 @@ describe('long names', () => {
       }
     });
   }
+});
+
+// An account whose name is 34 MiB: the members of a project it was added to, as the owner sees
+// them in the access panel, and the account panel of its own user.
+describe('a 34 MiB account name', () => {
+  const HUGE = 34 * 2 ** 20;
+  let cloud;
+  before(async () => {
+    cloud = await startCloudService();
+  });
+  after(() => cloud?.close());
+
+  /** The cut name of the element and its tooltip's length and start (the whole name is not sent back). */
+  const shownAndTooltip = (locator) =>
+    locator.evaluate((e) => {
+      const title = e.getAttribute('title') ?? '';
+      return { shown: e.textContent, tooltip: title.length, start: title.slice(0, 10) };
+    });
+
+  it('the access panel lays out the cut member names, whole in the tooltip', async () => {
+    const owner = cloud.addUser({ email: 'olga@example.com', password: 'olga-password', name: 'Olga Owner' });
+    const huge = cloud.addUser({ email: 'huge@example.com', password: 'huge-password', name: 'h'.repeat(HUGE) });
+    const project = await cloudApi(cloud, '/projects', owner.token, { name: 'Shared' });
+    await cloudApi(cloud, `/projects/${project._id}/collaborators`, owner.token, { email: huge.user.email });
+    const cfg = { projects: [{ id: 'p1', name: 'Shared', backendProjectId: project._id }], activeProjectId: 'p1' };
+    const { context, page } = await openCloudPage(session.browser, session.server.url + 'edit.html', {
+      cloud,
+      signedIn: owner,
+      storage: { velto_backend_config: JSON.stringify(cfg) },
+    });
+    try {
+      await openPanel(page, 'Make online / manage access');
+      await page.waitForFunction(() => document.querySelectorAll('.projectaccess__member').length === 2, null, { timeout: 60_000 });
+      const longest = await longestLaidOut(page);
+      assert.ok(longest <= SHOWN, `the page lays out ${longest} characters`);
+      const names = page.locator('.projectaccess__member-name');
+      assert.deepEqual(await shownAndTooltip(names.nth(0)), { shown: 'Olga Owner', tooltip: 0, start: '' });
+      assert.deepEqual(await shownAndTooltip(names.nth(1)), { shown: cut('h'), tooltip: HUGE, start: 'hhhhhhhhhh' });
+      assert.equal(await page.locator('.projectaccess__member-email').nth(1).textContent(), 'huge@example.com');
+      assert.deepEqual(pageErrors(page), []);
+    } finally {
+      await context.close();
+    }
+  });
+
+  it('the account panel lays out the cut name of its own user, whole in the tooltip', async () => {
+    const user = cloud.addUser({ email: 'self@example.com', password: 'self-password', name: 's'.repeat(HUGE) });
+    const { context, page } = await openCloudPage(session.browser, session.server.url + 'edit.html', { cloud });
+    try {
+      await openPanel(page, 'Account');
+      await page.locator('.account__form input[type=email]').fill(user.user.email);
+      await page.locator('.account__form input[type=password]').fill('self-password');
+      await page.locator('.account__form button[type=submit]').click();
+      await page.waitForSelector('.panel__title >> text=Account', { state: 'detached', timeout: 60_000 });
+      await openPanel(page, 'Account');
+      const name = page.locator('.account__signed-in b');
+      await name.waitFor();
+      const longest = await longestLaidOut(page);
+      assert.ok(longest <= SHOWN, `the page lays out ${longest} characters`);
+      assert.deepEqual(await shownAndTooltip(name), { shown: cut('s'), tooltip: HUGE, start: 'ssssssssss' });
+      assert.equal(await page.locator('.account__email').textContent(), 'self@example.com');
+      assert.deepEqual(pageErrors(page), []);
+    } finally {
+      await context.close();
+    }
+  });
 });

@@ -114,30 +114,32 @@ describe('library folders', () => {
     expect(origins).toEqual(['local']);
   });
 
-  // Eight clips c0..c7 at the top level, c5 already in 'd'; `moving` names the clips given.
+  // Eight clips c0..c7 at the top level, c5 already in 'd'; `moving` names the clips given. Each
+  // run is deleted whole; a run alone is replaced in its place, the replacements of neighbouring
+  // runs are inserted together after the last of them, unless c5 (shown in 'd') lies between:
+  // what 'd' and the top level show keeps its order.
+  const order = ['c0', 'c1', 'c2', 'c3', 'c4', 'c5', 'c6', 'c7'];
   it.each([
-    ['one clip', ['c3'], [[3, 1]]],
-    ['neighbours', ['c1', 'c2', 'c3'], [[1, 3]]],
-    ['two runs, given out of order', ['c6', 'c0', 'c1', 'c7'], [[0, 2], [6, 2]]],
-    ['a run broken by a clip already there', ['c4', 'c5', 'c6'], [[4, 1], [6, 1]]],
-    ['every clip, a missing id and one given twice', ['c0', 'c1', 'c2', 'c3', 'c4', 'c5', 'c6', 'c7', 'gone', 'c2'], [[0, 5], [6, 2]]],
-  ])('moves %s as one replacement per run of neighbours', (_name, moving, runs) => {
+    ['one clip', ['c3'], [[3, 1]], [[3, 1]], order],
+    ['neighbours', ['c1', 'c2', 'c3'], [[1, 3]], [[1, 3]], order],
+    ['two runs, given out of order, c5 between', ['c6', 'c0', 'c1', 'c7'], [[0, 2], [6, 2]], [[0, 2], [6, 2]], order],
+    ['a run broken by a clip already there', ['c4', 'c5', 'c6'], [[4, 1], [6, 1]], [[4, 1], [6, 1]], order],
+    ['every clip, a missing id and one given twice', ['c0', 'c1', 'c2', 'c3', 'c4', 'c5', 'c6', 'c7', 'gone', 'c2'], [[0, 5], [6, 2]], [[0, 5], [6, 2]], order],
+    ['two runs with only top-level clips between', ['c3', 'c0'], [[0, 1], [2, 1]], [[4, 2]], ['c1', 'c2', 'c0', 'c3', 'c4', 'c5', 'c6', 'c7']],
+  ])('moves %s: each run deleted whole, one insertion per group of runs', (_name, moving, deletes, inserts, after) => {
     seedFolders(tree());
     transactLocal(docs.remote, () =>
       docs.libraryClips.push(Array.from({ length: 8 }, (_, i) => ({ ...clip(i === 5 ? 'd' : null), id: `c${i}` }))),
     );
-    // Each run is written as one deletion and one insertion of its length at its place: each write
-    // of the array splits its stored runs, so one write per clip costs the library's length each.
-    const deletes = vi.spyOn(docs.libraryClips, 'delete');
-    const inserts = vi.spyOn(docs.libraryClips, 'insert');
+    const deleted = vi.spyOn(docs.libraryClips, 'delete');
+    const inserted = vi.spyOn(docs.libraryClips, 'insert');
     const updates: Uint8Array[] = [];
     docs.remote.on('update', (u: Uint8Array) => updates.push(u));
     lib.moveItems(moving, [], 'd');
     expect(updates.length).toBe(1);
-    const byPlace = (calls: ReadonlyArray<readonly unknown[]>) => [...calls].sort((x, y) => Number(x[0]) - Number(y[0]));
-    expect(byPlace(deletes.mock.calls)).toEqual(runs);
-    expect(byPlace(inserts.mock.calls.map(([at, records]) => [at, records.length]))).toEqual(runs);
-    expect(docs.libraryClips.toArray().map((c) => c.id)).toEqual(['c0', 'c1', 'c2', 'c3', 'c4', 'c5', 'c6', 'c7']);
+    expect(deleted.mock.calls).toEqual(deletes);
+    expect(inserted.mock.calls.map(([at, records]) => [at, records.length])).toEqual(inserts);
+    expect(docs.libraryClips.toArray().map((c) => c.id)).toEqual(after);
     const inD = new Set([...moving, 'c5']);
     expect(mirror.library.clips.map((c) => c.parentId)).toEqual(mirror.library.clips.map((c) => (inD.has(c.id) ? 'd' : null)));
   });

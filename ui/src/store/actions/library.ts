@@ -8,6 +8,7 @@ import { liesInside } from '../../library/folderTree';
 import { removalPlaces } from '../../library/removalPlaces';
 import type { LibraryClip, LibraryFolder, TimelineEntry } from '../../model/types';
 import { noteReplaced, placesOfRecords, pushElements, replaceById, transactLocal, type RecordRef } from '../docWrites';
+import { clipsShownWithTarget, runsOf, writeMoves } from '../moveRuns';
 import { currentDocs } from '../projectDocs';
 import { isRecord } from '../storage';
 import { timelineActions } from './timeline';
@@ -55,60 +56,9 @@ function removeItems({ folderIds = [], clipIds = [], timelineIds = [] }: Library
   });
 }
 
-/** The runs of neighbours among `places` (ascending), as [first place, length], from the first. */
-function runsOf(places: readonly number[]): Array<[number, number]> {
-  const runs: Array<[number, number]> = [];
-  for (let i = 0; i < places.length; ) {
-    let end = i + 1;
-    while (end < places.length && places[end] === places[end - 1]! + 1) end++;
-    runs.push([places[i]!, end - i]);
-    i = end;
-  }
-  return runs;
-}
-
 /** Deletes the elements at `places` (ascending), from the last to the first, a run of neighbours at once. */
 function deletePlaces<T>(array: Y.Array<T>, places: readonly number[]): void {
   for (const [at, length] of runsOf(places).reverse()) array.delete(at, length);
-}
-
-/**
- * The items in the order that halves the spans between them: the middle one first, then the
- * middle one of each side, and so on.
- */
-function middleFirst<T>(items: readonly T[]): T[] {
-  const out: T[] = [];
-  const spans: Array<[number, number]> = [[0, items.length]];
-  for (let i = 0; i < spans.length; i++) {
-    const [from, to] = spans[i]!;
-    if (from >= to) continue;
-    const middle = (from + to) >>> 1;
-    out.push(items[middle]!);
-    spans.push([from, middle], [middle + 1, to]);
-  }
-  return out;
-}
-
-/**
- * Replaces the elements at `places` (ascending) by `next` (one for each place), a run of
- * neighbours by one deletion and one insertion, so a large selection costs its runs, not one
- * edit of the array per element. A replacement keeps every place, so the runs can go in any
- * order: the document keeps neighbouring elements written together as one piece, and a write
- * inside a piece splits it, copying it whole; writing the middle run first, then the middle one
- * of each side, halves the pieces, where going from the first run to the last would copy the rest
- * of the library for every run of a scattered selection.
- */
-function replacePlaces<T>(array: Y.Array<T>, places: readonly number[], next: readonly T[]): void {
-  let taken = 0;
-  const runs = runsOf(places).map(([at, length]) => {
-    const records = next.slice(taken, taken + length);
-    taken += length;
-    return { at, records };
-  });
-  for (const { at, records } of middleFirst(runs)) {
-    array.delete(at, records.length);
-    array.insert(at, records);
-  }
 }
 
 /** Deletes the folder (the record named), every folder below it and every clip any of them holds. */
@@ -181,8 +131,8 @@ function clipMoves(
 /**
  * Moves clips, then folders, to a folder (null: the top level) in one transaction, each named by
  * the record its card shows or by its id (see RecordRef), as `moveFolder` would: the clips array
- * is read once and each clip that moves is replaced in its place, neighbours that move together
- * written as one run.
+ * is read once and each clip that moves is replaced whole, neighbours that move together written
+ * as one run and runs in groups (`writeMoves`) that keep the order every view shows.
  */
 function moveItems(
   clipIds: readonly RecordRef<LibraryClip>[],
@@ -194,7 +144,8 @@ function moveItems(
     clipIds.length > 0 ? clipMoves(docs.libraryClips.toArray(), clipIds, targetId) : { places: [], current: [], moved: [] };
   if (places.length === 0 && folderIds.length === 0) return;
   transactLocal(docs.remote, () => {
-    replacePlaces(docs.libraryClips, places, moved);
+    const fixed = clipsShownWithTarget(docs.libraryClips.toArray(), docs.libraryFolders.toArray(), targetId, places);
+    writeMoves(docs.libraryClips, places, moved, fixed);
     for (const f of folderIds) moveFolder(f, targetId);
   });
   current.forEach((c, i) => noteReplaced(c, moved[i]));
