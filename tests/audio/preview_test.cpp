@@ -3,10 +3,12 @@
 // restarts, and the decoders kept while many files are browsed.
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <string>
@@ -101,6 +103,7 @@ class RecordingEvents final : public EventSink {
     nlohmann::json payload;
   };
   void emit(std::string_view event, std::string payload) override {
+    if (before_each_) before_each_(event);
     std::lock_guard lock(mutex_);
     events_.push_back({std::string(event), nlohmann::json::parse(payload)});
     changed_.notify_all();
@@ -113,6 +116,8 @@ class RecordingEvents final : public EventSink {
     std::lock_guard lock(mutex_);
     events_.clear();
   }
+  // Called at the start of each emission, outside the sink's lock; set before anything emits.
+  void before_each(std::function<void(std::string_view)> hook) { before_each_ = std::move(hook); }
   // True once an event of that name arrived within `timeout`.
   bool wait_for(const std::string& name, std::chrono::milliseconds timeout) {
     std::unique_lock lock(mutex_);
@@ -125,6 +130,7 @@ class RecordingEvents final : public EventSink {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<Event> events_;
+  std::function<void(std::string_view)> before_each_;
 };
 
 class Preview : public ::testing::Test {
@@ -248,6 +254,38 @@ TEST_F(Preview, SeekShowsTheFrameAndStopsAPlayback) {
     ASSERT_TRUE(seek(fixture("clip.mp4"), c.seconds)) << c.seconds;
     EXPECT_EQ(oracle_index(screen_->frames().back()), c.frame) << c.seconds;
   }
+}
+
+// A stop that comes while the playback emits waits for that emission: once the pause has
+// returned, nothing of the stopped playback is emitted, so nothing reaches the page after the
+// command that stopped it.
+TEST_F(Preview, AStopWaitsForTheEmissionUnderWay) {
+  std::promise<void> emitting;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::once_flag held;
+  std::atomic<bool> pause_returned{false};
+  std::atomic<int> after_pause{0};
+  events_.before_each([&](std::string_view) {
+    std::call_once(held, [&] {
+      emitting.set_value();
+      released.wait();
+    });
+    if (pause_returned.load()) ++after_pause;
+  });
+  ASSERT_TRUE(play(fixture("clip.mp4"), 0.0, 2.0));
+  emitting.get_future().wait();  // the first progress is being emitted
+  std::thread pause([&] {
+    preview_.preview_pause();
+    pause_returned.store(true);
+  });
+  std::this_thread::sleep_for(300ms);  // a pause that does not wait returns meanwhile
+  release.set_value();
+  pause.join();
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(after_pause.load(), 0);
+  ASSERT_EQ(events_.events().size(), 1U);  // the progress under way, nothing after it
+  EXPECT_EQ(events_.events()[0].name, "preview-progress");
 }
 
 TEST_F(Preview, FailuresReject) {
