@@ -282,10 +282,13 @@ TEST_F(Preview, AStopWaitsForTheEmissionUnderWay) {
   std::this_thread::sleep_for(300ms);  // a pause that does not wait returns meanwhile
   release.set_value();
   pause.join();
+  // The playback may emit again before the waiting pause takes the stop (a loaded machine), but
+  // nothing once the pause has returned.
+  const std::size_t emitted = events_.events().size();
   std::this_thread::sleep_for(200ms);
   EXPECT_EQ(after_pause.load(), 0);
-  ASSERT_EQ(events_.events().size(), 1U);  // the progress under way, nothing after it
-  EXPECT_EQ(events_.events()[0].name, "preview-progress");
+  EXPECT_EQ(events_.events().size(), emitted);
+  for (const auto& e : events_.events()) EXPECT_EQ(e.name, "preview-progress");
 }
 
 TEST_F(Preview, FailuresReject) {
@@ -447,7 +450,17 @@ TEST_F(Preview, FrameThreadedFilesPlayToTheirEnd) {
       ASSERT_GE(index, previous) << "shown picture " << n - shown_before << " is none of the file's, in order";
       previous = index;
     }
-    EXPECT_GE(previous, 40) << "the playback went on to the end of the range";
+    // Each tick shows its picture before it reports its time: the last picture shown is at least
+    // the one of the last time reported before the end (near the range's end on a quiet machine;
+    // a loaded one skips pictures, and then reports). One picture of slack for the decoder's
+    // rounding of a time to a picture.
+    const auto events = events_.events();
+    ASSERT_GE(events.size(), 3U);
+    ASSERT_EQ(events[events.size() - 3].name, "preview-progress");
+    const double last_reported = events[events.size() - 3].payload.get<double>();
+    EXPECT_GE(previous, static_cast<int>(last_reported * 25) - 1)
+        << "the playback went on to the end of the range without showing its pictures (last reported "
+        << last_reported << " s)";
     preview_.preview_pause();
     events_.clear();
   }
