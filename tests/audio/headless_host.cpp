@@ -32,6 +32,7 @@ void HeadlessHost::read_lines() {
       nlohmann::json line = nlohmann::json::parse(buffered.substr(0, end), nullptr, false);
       buffered.erase(0, end + 1);
       std::lock_guard lock(mutex_);
+      lines_.push_back(line);
       (line.contains("event") ? events_ : answers_).push_back(std::move(line));
       arrived_.notify_all();
     }
@@ -80,6 +81,11 @@ bool HeadlessHost::wait_for_events(const std::string& name, std::size_t count, s
 std::vector<nlohmann::json> HeadlessHost::events() {
   std::lock_guard lock(mutex_);
   return events_;
+}
+
+std::vector<nlohmann::json> HeadlessHost::lines() {
+  std::lock_guard lock(mutex_);
+  return lines_;
 }
 
 int HeadlessHost::finish() {

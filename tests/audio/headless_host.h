@@ -34,6 +34,8 @@ class HeadlessHost {
 
   // The events that arrived so far, in order: {"event": …, "payload": …}.
   std::vector<nlohmann::json> events();
+  // Every line that arrived so far, answers and events, in the order the process wrote them.
+  std::vector<nlohmann::json> lines();
 
   pid_t pid() const { return pid_; }
 
@@ -53,6 +55,7 @@ class HeadlessHost {
   std::condition_variable arrived_;
   std::vector<nlohmann::json> answers_;
   std::vector<nlohmann::json> events_;
+  std::vector<nlohmann::json> lines_;
   bool closed_ = false;
 };
 

@@ -88,12 +88,28 @@ TEST_F(HeadlessPreview, PlaySeekAndThePresentedFrames) {
       EXPECT_GE(progress[i]["payload"].get<double>() - progress[i - 1]["payload"].get<double>(), 0.1 - 1e-9);
     }
 
-    // A seek during a playback ends it: the stopped playback sends no preview-ended.
+    // A seek during a playback ends it, and a stopped playback never reports its end: nothing of it
+    // comes after the seek's answer. A slow machine can let the playback reach its end before the
+    // seek is handled: its end (after its last progress, at its end time) then comes before the
+    // seek's answer. The order of the lines tells the two apart, whatever the timing.
+    const std::size_t before_play = host.lines().size();
     ASSERT_EQ(host.request("preview_play", {{"path", clip}, {"startSeconds", 0.0}, {"endSeconds", 1.5}})["ok"], nullptr);
     ASSERT_TRUE(host.wait_for_events("preview-progress", progress.size() + 1, 10s));
-    ASSERT_EQ(host.request("preview_seek", {{"path", clip}, {"seconds", 1.0}})["ok"], nullptr);
+    const int seek = host.send("preview_seek", {{"path", clip}, {"seconds", 1.0}});
+    ASSERT_EQ(host.answer(seek)["ok"], nullptr);
     std::this_thread::sleep_for(1800ms);  // past the stopped playback's end time
-    EXPECT_EQ(named(host.events(), "preview-ended").size(), 1U);
+    const std::vector<json> lines = host.lines();
+    bool seek_answered = false;
+    double last_progress = -1.0;
+    for (std::size_t i = before_play; i < lines.size(); ++i) {
+      const json& line = lines[i];
+      if (line.value("id", -1) == seek) seek_answered = true;
+      if (line.value("event", std::string()) == "preview-progress") last_progress = line["payload"].get<double>();
+      if (line.value("event", std::string()) != "preview-ended") continue;
+      EXPECT_FALSE(seek_answered) << "the playback the seek stopped reported its end after the seek's answer";
+      EXPECT_EQ(last_progress, 1.5) << "an end reported before the playback reached its end time";
+      std::fprintf(stderr, "the playback reached its end before the seek was handled\n");
+    }
     ASSERT_EQ(host.request("preview_pause")["ok"], nullptr);
 
     // A file that does not open is rejected with FFmpeg's text.

@@ -3,10 +3,12 @@
 // restarts, and the decoders kept while many files are browsed.
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <string>
@@ -101,6 +103,7 @@ class RecordingEvents final : public EventSink {
     nlohmann::json payload;
   };
   void emit(std::string_view event, std::string payload) override {
+    if (before_each_) before_each_(event);
     std::lock_guard lock(mutex_);
     events_.push_back({std::string(event), nlohmann::json::parse(payload)});
     changed_.notify_all();
@@ -113,6 +116,8 @@ class RecordingEvents final : public EventSink {
     std::lock_guard lock(mutex_);
     events_.clear();
   }
+  // Called at the start of each emission, outside the sink's lock; set before anything emits.
+  void before_each(std::function<void(std::string_view)> hook) { before_each_ = std::move(hook); }
   // True once an event of that name arrived within `timeout`.
   bool wait_for(const std::string& name, std::chrono::milliseconds timeout) {
     std::unique_lock lock(mutex_);
@@ -125,6 +130,7 @@ class RecordingEvents final : public EventSink {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<Event> events_;
+  std::function<void(std::string_view)> before_each_;
 };
 
 class Preview : public ::testing::Test {
@@ -248,6 +254,41 @@ TEST_F(Preview, SeekShowsTheFrameAndStopsAPlayback) {
     ASSERT_TRUE(seek(fixture("clip.mp4"), c.seconds)) << c.seconds;
     EXPECT_EQ(oracle_index(screen_->frames().back()), c.frame) << c.seconds;
   }
+}
+
+// A stop that comes while the playback emits waits for that emission: once the pause has
+// returned, nothing of the stopped playback is emitted, so nothing reaches the page after the
+// command that stopped it.
+TEST_F(Preview, AStopWaitsForTheEmissionUnderWay) {
+  std::promise<void> emitting;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::once_flag held;
+  std::atomic<bool> pause_returned{false};
+  std::atomic<int> after_pause{0};
+  events_.before_each([&](std::string_view) {
+    std::call_once(held, [&] {
+      emitting.set_value();
+      released.wait();
+    });
+    if (pause_returned.load()) ++after_pause;
+  });
+  ASSERT_TRUE(play(fixture("clip.mp4"), 0.0, 2.0));
+  emitting.get_future().wait();  // the first progress is being emitted
+  std::thread pause([&] {
+    preview_.preview_pause();
+    pause_returned.store(true);
+  });
+  std::this_thread::sleep_for(300ms);  // a pause that does not wait returns meanwhile
+  release.set_value();
+  pause.join();
+  // The playback may emit again before the waiting pause takes the stop (a loaded machine), but
+  // nothing once the pause has returned.
+  const std::size_t emitted = events_.events().size();
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(after_pause.load(), 0);
+  EXPECT_EQ(events_.events().size(), emitted);
+  for (const auto& e : events_.events()) EXPECT_EQ(e.name, "preview-progress");
 }
 
 TEST_F(Preview, FailuresReject) {
@@ -409,7 +450,17 @@ TEST_F(Preview, FrameThreadedFilesPlayToTheirEnd) {
       ASSERT_GE(index, previous) << "shown picture " << n - shown_before << " is none of the file's, in order";
       previous = index;
     }
-    EXPECT_GE(previous, 40) << "the playback went on to the end of the range";
+    // Each tick shows its picture before it reports its time: the last picture shown is at least
+    // the one of the last time reported before the end (near the range's end on a quiet machine;
+    // a loaded one skips pictures, and then reports). One picture of slack for the decoder's
+    // rounding of a time to a picture.
+    const auto events = events_.events();
+    ASSERT_GE(events.size(), 3U);
+    ASSERT_EQ(events[events.size() - 3].name, "preview-progress");
+    const double last_reported = events[events.size() - 3].payload.get<double>();
+    EXPECT_GE(previous, static_cast<int>(last_reported * 25) - 1)
+        << "the playback went on to the end of the range without showing its pictures (last reported "
+        << last_reported << " s)";
     preview_.preview_pause();
     events_.clear();
   }

@@ -106,13 +106,19 @@ class FileDialog {
       return true;
     };
     if (band_rows > 0) {
-      // The first band of the colour tall enough for the rows (a focus ring is thinner).
-      int top = -1, bottom = -1;
+      // The first band of the colour tall enough for the rows (a focus ring is thinner). After a
+      // key, the toolkit draws the focus ring of the cursor's row (the last one after Shift+End)
+      // for a few seconds, longer on a loaded machine: lines of another colour at that row's top
+      // and bottom, inside the band, which are bridged (else the band ends above that row and
+      // the rows come out too short).
+      constexpr int kRingLines = 3;
+      int top = -1, bottom = -1, last = -1;
       for (int y = 0; y <= image.height - dy && bottom < 0; ++y) {
         if (selected_at(y)) {
           if (top < 0) top = y;
-        } else if (top >= 0) {
-          if (y - top >= 12 * band_rows) bottom = y - 1;
+          last = y;
+        } else if (top >= 0 && y - last > kRingLines) {
+          if (last - top + 1 >= 12 * band_rows) bottom = last;
           top = bottom >= 0 ? top : -1;
         }
       }
@@ -126,6 +132,13 @@ class FileDialog {
       if (selected_at(row_y(i))) ++out.selected;
     }
     return out;
+  }
+  // Copies the latest screenshot to the test artefacts as `name`.png; its path.
+  std::string keep(const std::string& name) const {
+    const std::string kept = std::string(VELTO_TEST_ARTIFACTS) + "/" + name + ".png";
+    std::error_code ignored;
+    std::filesystem::copy_file(png_, kept, std::filesystem::copy_options::overwrite_existing, ignored);
+    return kept;
   }
   // The middle of row `i` (from 0) and of the column headers, once rows() found the first row.
   int row_y(int i) const { return layout_.first + i * layout_.height; }
@@ -278,6 +291,9 @@ class ProgramDialog : public ProgramSuite {
         return all || gone(w, dialog);
       }, std::chrono::seconds(10));
       if (all) return true;
+      // What the attempt left on screen, for the failure.
+      std::fprintf(stderr, "the dialog after attempt %d: %s\n", attempt + 1,
+                   dialog.keep("program-dialog-unselected-" + std::to_string(attempt + 1)).c_str());
     }
     return false;
   }

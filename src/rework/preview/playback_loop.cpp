@@ -16,10 +16,10 @@ constexpr auto kProgressEvery = std::chrono::milliseconds(100);
 
 std::string json_number(double value) { return std::isfinite(value) ? model::format_float(value) : "null"; }
 
-// Runs unless the playback was stopped: a stopped playback emits nothing.
-void emit(const PlaybackRun& run, const char* event, std::string payload) {
-  if (run.events == nullptr || run.stopped->load(std::memory_order_acquire)) return;
-  run.events->emit(event, std::move(payload));
+// Emits unless the playback was stopped: a stopped playback emits nothing.
+void emit_progress(const PlaybackRun& run, double t) {
+  if (run.events == nullptr) return;
+  run.stop->unless_stopped([&] { run.events->emit("preview-progress", json_number(t)); });
 }
 
 }  // namespace
@@ -32,7 +32,7 @@ asio::awaitable<void> preview_playback_loop(PlaybackRun run) {
   Clock::time_point last_report = started - kProgressEvery;
 
   for (;;) {
-    if (run.stopped->load(std::memory_order_acquire)) co_return;
+    if (run.stop->stopped()) co_return;
     // The tick's instant: both the media time and the progress pacing are read from it, so
     // reported times are at least 100 ms apart.
     const Clock::time_point now = Clock::now();
@@ -42,7 +42,7 @@ asio::awaitable<void> preview_playback_loop(PlaybackRun run) {
     if (run.decoder) {
       auto job = [decoder = run.decoder, t] { return playback_decode_task(*decoder, t); };
       auto finished = co_await run.runtime->run_blocking(std::move(job));
-      if (run.stopped->load(std::memory_order_acquire)) co_return;
+      if (run.stop->stopped()) co_return;
       // The program quits: the task was aborted while it waited, or the decode gave up. Nothing
       // more is shown, written or emitted.
       if (!finished && Runtime::stopped_waiting(finished.error_value())) co_return;
@@ -60,14 +60,18 @@ asio::awaitable<void> preview_playback_loop(PlaybackRun run) {
     }
     run.counter->exchange(index);
     if (now - last_report >= kProgressEvery) {
-      emit(run, "preview-progress", json_number(t));
+      emit_progress(run, t);
       last_report = now;
     }
     deadline += period;
     if (!co_await sleep_until(deadline)) co_return;
   }
-  emit(run, "preview-progress", json_number(run.end_seconds));
-  emit(run, "preview-ended", "null");
+  // The end time and the end together: a stop either comes before both or after both.
+  if (run.events == nullptr) co_return;
+  run.stop->unless_stopped([&] {
+    run.events->emit("preview-progress", json_number(run.end_seconds));
+    run.events->emit("preview-ended", "null");
+  });
 }
 
 }  // namespace velto::preview

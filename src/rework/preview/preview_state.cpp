@@ -29,13 +29,13 @@ PreviewState::~PreviewState() {
   // The runtime may be gone by now (its shutdown ended the task): only the sound is stopped here.
   std::lock_guard lock(slot_mutex_);
   if (slot_) {
-    slot_->stopped->store(true);
+    slot_->stop->stop();
     if (slot_->audio_stop) slot_->audio_stop->exchange(true);
   }
 }
 
 void PreviewState::end(Playback& playback) {
-  playback.stopped->store(true, std::memory_order_release);
+  playback.stop->stop();
   playback.task.abort();
   if (playback.audio_stop) playback.audio_stop->exchange(true);
 }
@@ -149,30 +149,32 @@ asio::awaitable<Result<void>> PreviewState::preview_play(Turn turn, std::string 
 
   // Registered before its task is spawned, so that a command of a later turn arriving from here on
   // finds it and ends it; checked against the begun turn in the same step.
-  auto stopped = std::make_shared<std::atomic<bool>>(false);
+  auto stop = std::make_shared<preview::PlaybackStop>();
   std::optional<Playback> ended;
   {
     std::lock_guard lock(slot_mutex_);
     if (turn < begun_) {
-      ended.emplace(Playback{turn, TaskHandle{}, std::move(audio_stop), stopped});
+      ended.emplace(Playback{turn, TaskHandle{}, std::move(audio_stop), stop});
     } else {
       // Nothing of an earlier turn can be registered after our begin, but a playback left there
       // would lose its stop: end it.
-      ended = std::exchange(slot_, Playback{turn, TaskHandle{}, audio_stop, stopped});
+      ended = std::exchange(slot_, Playback{turn, TaskHandle{}, audio_stop, stop});
     }
   }
   if (ended) end(*ended);
-  if (stopped->load()) co_return Result<void>{};
+  if (stop->stopped()) co_return Result<void>{};
 
-  preview::PlaybackRun run{&runtime_, events_, preview::playback_screen(screen_, turn, stopped), decoder,
-                           start_seconds, end_seconds, counter, rate, stopped};
+  // The screen checks the flag alone, under its own lock (an alias sharing the stop's life).
+  std::shared_ptr<const std::atomic<bool>> stopped_flag(stop, &stop->flag());
+  preview::PlaybackRun run{&runtime_, events_, preview::playback_screen(screen_, turn, std::move(stopped_flag)),
+                           decoder, start_seconds, end_seconds, counter, rate, stop};
   TaskHandle task = runtime_.spawn([run = std::move(run)]() -> asio::awaitable<void> {
     co_await preview::preview_playback_loop(run);
   });
   bool kept = false;
   {
     std::lock_guard lock(slot_mutex_);
-    if (slot_ && slot_->stopped == stopped) {
+    if (slot_ && slot_->stop == stop) {
       slot_->task = task;
       kept = true;
     }

@@ -34,6 +34,7 @@
 #include "rework/audio_output/audio_pump.h"
 #include "rework/preview/decode_jobs.h"
 #include "rework/preview/ordered_screen.h"
+#include "rework/preview/playback_stop.h"
 #include "rework/preview/preview_screen.h"
 #include "rework/preview/recent_decoders.h"
 #include "runtime/runtime.h"
@@ -66,8 +67,8 @@ class PreviewState {
   // The next turn. Any thread, never blocks.
   Turn take_turn() { return next_turn_.fetch_add(1, std::memory_order_relaxed) + 1; }
 
-  // Ends the registered playback, if any: its task stops (emitting nothing more) and its sound
-  // stops. A blocking decode it started runs to its end and is dropped.
+  // Ends the registered playback, if any: its task stops (emitting nothing more once this has
+  // returned) and its sound stops. A blocking decode it started runs to its end and is dropped.
   void stop_preview_playback();
 
   // The decoder opened for `path`, or a new one opened on the blocking pool. Errors: the video
@@ -101,7 +102,7 @@ class PreviewState {
     Turn turn = 0;
     TaskHandle task;                             // empty while the task is being spawned
     audio::StopFlag audio_stop;                  // null without sound
-    std::shared_ptr<std::atomic<bool>> stopped;  // set before the task is aborted
+    std::shared_ptr<preview::PlaybackStop> stop;  // stopped before the task is aborted
   };
   static void end(Playback& playback);
   // Marks `turn` as begun and ends a registered playback of an earlier turn. False when a command
