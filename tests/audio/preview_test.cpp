@@ -423,11 +423,18 @@ TEST_F(Preview, SeeksInOpenGopFilesShowTheFramesBeforeAKeyFrame) {
 }
 
 // A WebM whose sound, and so its container, lasts 0.1 s past its last picture (at 1.967 s from
-// the container's start): played to the container's end, the last picture holds, quietly.
+// the container's start): played into the container's end, quietly, and from a time past the last
+// picture, that picture holds. (Only the second is sure to draw a tick past the last picture: a
+// loaded machine can skip from a tick before it straight to the end of the range.)
 TEST_F(Preview, PlaybackPastTheLastPictureHoldsIt) {
   ASSERT_NO_FATAL_FAILURE(play_to_the_end_quietly("opus_tail.webm", 1.8, 2.1));
+  ASSERT_FALSE(screen_->frames().empty());
+  preview_.preview_pause();
+  events_.clear();
+  const std::size_t shown_before = screen_->frames().size();
+  ASSERT_NO_FATAL_FAILURE(play_to_the_end_quietly("opus_tail.webm", 2.02, 2.1));
   const auto frames = screen_->frames();
-  ASSERT_FALSE(frames.empty());
+  ASSERT_GT(frames.size(), shown_before);
   EXPECT_EQ(frames.back(), media_picture("opus_tail.webm", 49));
 }
 
