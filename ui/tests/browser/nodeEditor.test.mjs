@@ -59,6 +59,10 @@ describe('node-graph editor', () => {
         return page.locator(`.node-graph-node[data-node-kind="${kind}"]`);
       };
       const math = await addNode('math');
+      // The changed graph's compile, answered at once now that the rejected one has settled,
+      // clears the banner 150 ms after the change and moves the viewport up by its height:
+      // every rectangle below is measured after that.
+      await page.locator('.node-graph-editor__error-banner').waitFor({ state: 'detached' });
       const m = await rectOf(math);
       assert.equal(m.height, 144);
       const b = centre(await rectOf(math.locator('[data-socket-side="input"][data-socket-name="b"]')));

@@ -307,7 +307,7 @@ describe('hostile documents: every push the page builds is one the engine takes'
     // No case made the mirror fail to follow its documents.
     expect(err.mock.calls.filter((c) => String(c[0]).includes('could not follow'))).toEqual([]);
     expect(pushes).toHaveLength(CASES * 4);
-  }, 120_000);
+  });
 
   it('builds pushes within the engine\'s request limit from documents too large for one', async () => {
     const errors: string[] = [];
@@ -332,7 +332,7 @@ describe('hostile documents: every push the page builds is one the engine takes'
     expect(timelinesOf('a clip name of 34 MiB')[0]!.videoTrack[0]!.clips.find((c) => c.id === 'long')?.name).toHaveLength(1_000_000);
     expect(timelinesOf('a main timeline name of 34 MiB').map((t) => [t.id, t.name.length])).toEqual([['main', 1_000_000], ['t2', 6]]);
     expect(errors).toContain('project document: kept the current name of the project, unreadable in the document');
-  }, 120_000);
+  });
 
   it.skipIf(!haveEngine && !required)('the engine takes every one of them', async () => {
     expect(haveEngine, `no velto-headless at ${headless}: build it (scripts/build release)`).toBe(true);
@@ -343,5 +343,5 @@ describe('hostile documents: every push the page builds is one the engine takes'
       .filter(({ answer }) => !answer || 'err' in answer)
       .map(({ p, answer }) => `${p.caseName} -> ${p.cmd}: ${answer ? JSON.stringify(answer.err) : 'no answer'}`);
     expect(refused).toEqual([]);
-  }, 180_000);
+  });
 });
