@@ -18,13 +18,12 @@ export default defineConfig({
     environment: 'node',
     include: ['tests/unit/**/*.test.ts'],
     setupFiles: ['tests/unit/setup.ts'],
-    // No limit in wall-clock time on a test or hook: each is a fixed amount of work (none waits
-    // for real time; waits for a state use vi.waitFor), so its time says only what share of the
-    // machine it had. A limit would fail a sound test on a loaded machine, and a test it stopped
-    // would run on beside the next. A test that hangs is a run that does not end, which CI's job
-    // limit ends.
-    testTimeout: 0,
-    hookTimeout: 0,
+    // Each test and hook is a fixed amount of work (none waits for real time; waits for a state
+    // use vi.waitFor), so its time says only what share of the machine it had: the limit is far
+    // above the longest seen on two loaded cores (182 s, the largest push documents), so that it
+    // fails no sound test there, and still ends a test that hangs long before CI's time runs out.
+    testTimeout: 900_000,
+    hookTimeout: 900_000,
     benchmark: { include: ['bench/**/*.bench.ts'] },
   },
 });
