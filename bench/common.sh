@@ -4,6 +4,10 @@
 #   build_release TARGET...   configures build/ as the release build and builds the targets
 #   use_software_vulkan       lavapipe unless VK_ICD_FILENAMES already names a driver
 #   print_machine_load        one line with the load averages, for reading figures of a busy machine
+#   build_in_tree TREE TARGET builds TARGET of an exported tree (export_revision) in TREE/build
+#   run_before_and_now NOW BEFORE LABEL ARGS...
+#                             runs BEFORE (if given) then NOW with ARGS, printing both; their outputs
+#                             stay in the files "$then" and "$now" for a before/after table
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 build_release() {
@@ -32,4 +36,27 @@ export_revision() {
     ln -sfn "$PWD/.cache" "$tree/.cache"
   fi
   echo "$tree"
+}
+
+build_in_tree() {
+  cmake -S "$1" -B "$1/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELTO_BUILD_TESTS=OFF >/dev/null
+  cmake --build "$1/build" --target "$2" -j4 >/dev/null
+}
+
+run_before_and_now() {
+  local current=$1 earlier=$2 label=$3
+  shift 3
+  use_software_vulkan
+  print_machine_load
+  now=$(mktemp)
+  then=
+  trap 'rm -f "$now" "${then:-}"' EXIT
+  if [ -n "$earlier" ]; then
+    then=$(mktemp)
+    echo "== $label"
+    "$earlier" "$@" 2>/dev/null | tee "$then"
+    echo "== now"
+  fi
+  "$current" "$@" 2>/dev/null | tee "$now"
+  print_machine_load
 }

@@ -26,26 +26,14 @@ if [ -n "$before" ] && [ ! -x "$before" ]; then
   grep -q velto_bench_budgets "$tree/bench/engine/CMakeLists.txt" ||
     sed -n '/^# Playback with the frame caches against direct drawing/,$p' bench/engine/CMakeLists.txt \
       >>"$tree/bench/engine/CMakeLists.txt"
-  cmake -S "$tree" -B "$tree/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELTO_BUILD_TESTS=OFF >/dev/null
-  cmake --build "$tree/build" --target velto_bench_budgets -j4 >/dev/null
+  build_in_tree "$tree" velto_bench_budgets
   before=$tree/build/bench/engine/velto_bench_budgets
   label="before (${tree#build/bench/before-})"
 else
   label="before ($before)"
 fi
 
-use_software_vulkan
-print_machine_load
-now=$(mktemp)
-trap 'rm -f "$now" "${then:-}"' EXIT
-if [ -n "$before" ]; then
-  then=$(mktemp)
-  echo "== $label"
-  "$before" "${media[@]}" 2>/dev/null | tee "$then"
-  echo "== now"
-fi
-build/bench/engine/velto_bench_budgets "${media[@]}" 2>/dev/null | tee "$now"
-print_machine_load
+run_before_and_now build/bench/engine/velto_bench_budgets "$before" "$label" "${media[@]}"
 if [ -n "$before" ]; then
   # Row by row: the share of real time, that share against direct, and the silent stretches (count
   # and ms), before -> now. The rows' labels fill 28 columns.

@@ -20,26 +20,14 @@ if [ -n "$before" ] && [ ! -x "$before" ]; then
   tree=$(export_revision "$before")
   cmp -s bench/engine/push_bench.cpp "$tree/bench/engine/push_bench.cpp" ||
     cp bench/engine/push_bench.cpp "$tree/bench/engine/push_bench.cpp"
-  cmake -S "$tree" -B "$tree/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELTO_BUILD_TESTS=OFF >/dev/null
-  cmake --build "$tree/build" --target velto_bench_pushes -j4 >/dev/null
+  build_in_tree "$tree" velto_bench_pushes
   before=$tree/build/bench/engine/velto_bench_pushes
   label="before (${tree#build/bench/before-})"
 else
   label="before ($before)"
 fi
 
-use_software_vulkan
-print_machine_load
-now=$(mktemp)
-trap 'rm -f "$now" "${then:-}"' EXIT
-if [ -n "$before" ]; then
-  then=$(mktemp)
-  echo "== $label"
-  "$before" "${media[@]}" 2>/dev/null | tee "$then"
-  echo "== now"
-fi
-build/bench/engine/velto_bench_pushes "${media[@]}" 2>/dev/null | tee "$now"
-print_machine_load
+run_before_and_now build/bench/engine/velto_bench_pushes "$before" "$label" "${media[@]}"
 if [ -n "$before" ]; then
   # The share of real time the playhead reached, case by case (the cases' names fill 24 columns).
   echo "== share of real time reached: before -> now"
