@@ -213,4 +213,15 @@ void composite_into_cache(GpuState& state, std::int64_t index, const std::vector
   (void)state.frame_cache().insert_unless_cleared(index, std::move(frame), clears);
 }
 
+void wait_for_composites(GpuState& state) {
+  CacheSources& cache = state.cache_sources();
+  std::optional<WGPUSubmissionIndex> newest;
+  {
+    Hold hold(cache.mutex);
+    if (!cache.in_flight.empty()) newest = cache.in_flight.back();
+    cache.in_flight.clear();
+  }
+  if (newest) wgpuDevicePoll(state.gpu().raw(), true, &*newest);
+}
+
 }  // namespace velto::gpu

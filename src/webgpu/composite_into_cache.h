@@ -29,4 +29,8 @@ namespace velto::gpu {
 void composite_into_cache(GpuState& state, std::int64_t index, const std::vector<std::string>& clip_ids,
                           std::uint32_t canvas_width, std::uint32_t canvas_height);
 
+// Waits, holding no lock, until the GPU has drawn every composite submitted so far.
+// Locks: the cache-source map alone, to take the composites in flight.
+void wait_for_composites(GpuState& state);
+
 }  // namespace velto::gpu

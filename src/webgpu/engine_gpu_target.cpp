@@ -115,6 +115,7 @@ class GpuStateTarget final : public engine::EngineGpu {
                             std::uint32_t canvas_height) override {
     gpu::composite_into_cache(*state_, index, clip_ids, canvas_width, canvas_height);
   }
+  void wait_for_composites() override { gpu::wait_for_composites(*state_); }
   bool present_cached_frame(std::int64_t index) override { return gpu::present_cached_frame(*state_, index); }
 
  private:

@@ -223,7 +223,9 @@ void wait_for(Done done) {
 
 // The playing frame loop is held in the act that draws a frame (so its next tick comes and goes)
 // while the warmer finds room in the cache: the warmer looks again and again and composites
-// nothing. Once the loop goes on, catches up and waits for its ticks, the warmer composites.
+// nothing. Once the loop goes on, catches up and waits for its ticks, the warmer composites. (In a
+// loop region: outside one, the frames the loop draws itself send the warmer aside for the whole
+// playback, StandsAsideOnceThePlayingLoopDrawsAFrameItself.)
 TEST(CacheWarmer, CompositesNothingWhileThePlayingLoopIsBehind) {
   EngineFixture f;
   std::mutex mutex;
@@ -247,6 +249,8 @@ TEST(CacheWarmer, CompositesNothingWhileThePlayingLoopIsBehind) {
   };
   update_media_pool(f.engine, pool_from(pool()));
   update_timelines(f.engine, timelines_from(timeline_of(json::array({track("v1", json::array({video_clip("c", 0, 300)}))}))));
+  set_loop_region(f.engine, model::LoopRegion{0, 300});
+  set_loop_enabled(f.engine, true);
   f.drawn();
   paused_sequence = f.engine.sequence();
   start_playback(f.engine);
@@ -268,6 +272,38 @@ TEST(CacheWarmer, CompositesNothingWhileThePlayingLoopIsBehind) {
   wait_composites(f, 1);
   EXPECT_FALSE(composited(f).empty());
   stop_playback(f.engine);
+}
+
+// Once the playing loop has had to draw a frame itself, the warmer has fallen behind the playhead:
+// it stands aside (composites nothing, though the cache has room) until the next generation. In a
+// loop region, whose frames it fills in any order, it goes on.
+TEST(CacheWarmer, StandsAsideOnceThePlayingLoopDrawsAFrameItself) {
+  for (const bool in_region : {false, true}) {
+    SCOPED_TRACE(in_region ? "in a loop region" : "without a loop region");
+    EngineFixture f;
+    std::atomic<int> playing_frames{0};
+    f.events.on_frame = [&](const json& frame) {
+      if (frame["playback"]["isPlaying"].get<bool>()) ++playing_frames;
+    };
+    update_media_pool(f.engine, pool_from(pool()));
+    update_timelines(f.engine,
+                     timelines_from(timeline_of(json::array({track("v1", json::array({video_clip("c", 0, 2000)}))}))));
+    if (in_region) {
+      set_loop_region(f.engine, model::LoopRegion{0, 2000});
+      set_loop_enabled(f.engine, true);
+    }
+    f.drawn();
+    start_playback(f.engine);  // nothing is cached: the loop draws every frame itself
+    wait_for([&] { return playing_frames.load() >= 5; });
+    EXPECT_EQ(f.engine.shared()->pace.warmer_stands_aside(f.engine.sequence()), !in_region);
+    f.gpu->set_cache_budget(64);
+    const int shown = playing_frames.load();
+    wait_for([&] { return playing_frames.load() >= shown + 40 || !composited(f).empty(); });
+    EXPECT_EQ(composited(f).empty(), !in_region);
+    stop_playback(f.engine);
+    wait_composites(f, 1);  // paused, the warmer works again
+    EXPECT_FALSE(composited(f).empty());
+  }
 }
 
 // Frames are cached at the size the preview shows, each side no larger than the canvas's; when

@@ -2,8 +2,12 @@
 // decoders per (track, asset), the drawn states that spare unchanged clips a decode (and when
 // they do not), node-graph clips, and clips that cannot be served.
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -12,6 +16,8 @@
 #include "engine_fixture.h"
 #include "rework/engine/clip_sources.h"
 #include "rework/engine/engine_commands.h"
+#include "rework/engine/engine_state.h"
+#include "rework/video/video_decoder.h"
 
 namespace velto::engine {
 namespace {
@@ -178,6 +184,84 @@ TEST(ClipSources, PlaybackUploadsEachFrameOnceAhead) {
   EXPECT_EQ(shown, (std::vector<std::int64_t>{40, 41, 42, 43, 44, 45, 46, 47, 48, 49, 49}));
   // Frames 41 to 49 each needed a new picture; frame 40 was drawn already and the stop repeats 49.
   EXPECT_EQ(f.gpu->log().uploads.size(), before + 9);
+}
+
+// The playing loop takes the warmer's decoder of a pair (and gives it its own) only where that one
+// reaches the frame with less decoding and no job holds it.
+TEST(ClipSources, TheLoopTakesTheWarmersDecoderWhereItStandsNearer) {
+  struct Case {
+    const char* what;
+    std::int64_t own_at;
+    std::int64_t warmer_at;
+    bool warmer_busy;
+    bool takes_warmer;
+  };
+  const std::int64_t index = 21;
+  for (const Case& c : {Case{"its own decodes on from far back", 0, 20, false, true},
+                        Case{"its own would seek back", 40, 20, false, true},
+                        Case{"its own stands nearer", 20, 10, false, false},
+                        Case{"the warmer's would seek back", 0, 40, false, false},
+                        Case{"the warmer's is decoding", 0, 20, true, false}}) {
+    SCOPED_TRACE(c.what);
+    EngineFixture f;
+    EngineShared& shared = *f.engine.shared();
+    const auto opened_at = [](std::int64_t frame) {
+      auto entry = std::make_shared<DecoderEntry>(media::VideoDecoder::open(fixture_path("h264_bframes.mp4")).value());
+      EXPECT_TRUE(entry->decoder.get_at(frame).ok());
+      return entry;
+    };
+    const auto own = opened_at(c.own_at);
+    const auto warmer = opened_at(c.warmer_at);
+    const DecoderKey key{"v1", "v"};
+    shared.decoders.entries[key] = own;
+    shared.warmer_decoders.entries[key] = warmer;
+    std::unique_lock busy(warmer->mutex, std::defer_lock);
+    if (c.warmer_busy) busy.lock();
+    const auto taken = nearer_decoder(shared, key, own, index);
+    EXPECT_EQ(taken, c.takes_warmer ? warmer : own);
+    EXPECT_EQ(shared.decoders.entries[key], c.takes_warmer ? warmer : own);
+    EXPECT_EQ(shared.warmer_decoders.entries[key], c.takes_warmer ? own : warmer);
+  }
+}
+
+// Frames of forward playback go straight to upload memory even with a CPU cache (they come again
+// only after a seek back); a loop region's frames, which come round again, are kept.
+TEST(ClipSources, PlaybackKeepsOnlyALoopRegionsFramesInTheCpuCache) {
+  for (const bool in_region : {false, true}) {
+    SCOPED_TRACE(in_region ? "in a loop region" : "to the end");
+    EngineFixture f;
+    update_frame_cache_budget(f.engine, 64);
+    update_media_pool(f.engine, pool_from(pool()));
+    update_timelines(f.engine, timelines_from(timeline_of(json::array({track("v1", json::array({video_clip("c", "v")}))}))));
+    if (in_region) {
+      set_loop_region(f.engine, model::LoopRegion{40, 50});
+      set_loop_enabled(f.engine, true);
+    }
+    seek_to(f.engine, 40);
+    f.drawn();
+    const std::size_t uploads = f.gpu->log().uploads.size();
+    const std::size_t cached = f.engine.shared()->frame_cache.size();
+    start_playback(f.engine);
+    const std::uint64_t sequence = f.engine.sequence();
+    (void)f.events.wait_until([&](const std::vector<json>& all) {
+      const auto playing = std::count_if(all.begin(), all.end(), [&](const json& frame) {
+        return frame["sequence"] == sequence && frame["playback"]["isPlaying"].get<bool>();
+      });
+      return playing >= 10 && (in_region || !all.back()["playback"]["isPlaying"].get<bool>());
+    });
+    stop_playback(f.engine);
+    f.drawn();
+    const auto log = f.gpu->log();
+    ASSERT_GE(log.uploads.size(), uploads + 9);
+    const auto staged = std::count(log.staged.begin() + static_cast<std::ptrdiff_t>(uploads), log.staged.end(), true);
+    if (in_region) {
+      EXPECT_EQ(staged, 0);
+      EXPECT_GE(f.engine.shared()->frame_cache.size(), cached + 9);
+    } else {
+      EXPECT_EQ(staged, static_cast<std::ptrdiff_t>(log.uploads.size() - uploads));
+      EXPECT_EQ(f.engine.shared()->frame_cache.size(), cached);
+    }
+  }
 }
 
 TEST(ClipSources, NodeGraphChangesShowAtOnce) {

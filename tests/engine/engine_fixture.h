@@ -56,6 +56,7 @@ class RecordingGpu final : public EngineGpu {
                                   bool opaque, std::uint32_t canvas_width, std::uint32_t canvas_height) override;
   void composite_into_cache(std::int64_t index, const std::vector<std::string>& clip_ids, std::uint32_t canvas_width,
                             std::uint32_t canvas_height) override;
+  void wait_for_composites() override {}
   bool present_cached_frame(std::int64_t index) override;
 
   // The frame cache the composites go into (the real one, holding frames without GPU objects).

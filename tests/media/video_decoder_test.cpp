@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -160,6 +161,32 @@ TEST(VideoDecoder, OneSecondAheadDecodesOnAndFurtherSeeks) {
       EXPECT_GE(checks, 22) << "read on through every packet in between";
     }
   }
+}
+
+// What a request would decode, told without decoding: the seconds decoded on from the last frame,
+// or none where the request seeks (nothing decoded yet, back, far ahead, after a cancelled one).
+TEST(VideoDecoder, DistanceToTellsHowFarARequestDecodesOn) {
+  VideoDecoder decoder = open_or_die("h264_bframes.mp4");
+  EXPECT_EQ(decoder.distance_to(0), std::nullopt);
+  ASSERT_TRUE(decoder.get_at(20).ok());
+  struct Case {
+    std::int64_t index;
+    std::optional<double> seconds;
+  };
+  for (const Case& c : {Case{20, 0.0}, Case{21, 0.04}, Case{30, 0.4}, Case{10, std::nullopt},
+                        Case{60, std::nullopt}}) {
+    SCOPED_TRACE(c.index);
+    const std::optional<double> distance = decoder.distance_to(c.index);
+    ASSERT_EQ(distance.has_value(), c.seconds.has_value());
+    if (c.seconds) {
+      EXPECT_NEAR(*distance, *c.seconds, 1e-6);
+    }
+  }
+  // Cut short after reading packets, a request leaves the position lost.
+  int checks = 0;
+  const std::function<bool()> third_packet = [&checks] { return ++checks == 4; };
+  EXPECT_FALSE(decoder.get_at_cancellable(30, third_packet).has_value());
+  EXPECT_EQ(decoder.distance_to(21), std::nullopt);
 }
 
 TEST(VideoDecoder, RateIsTheAverageFrameRateOrThirtyWithoutADenominator) {

@@ -97,7 +97,9 @@ struct DecodedClip {
   SharedFrame converted;
 };
 
-DecodedClip decode_clip(EngineShared& shared, std::uint64_t sequence, const ClipJob& job) {
+// `gives_way`: outside a loop region, where a decoder the warmer stands aside from may be the
+// playing loop's by the time the job has it (LoopPace::warmer_aside); the job then decodes nothing.
+DecodedClip decode_clip(EngineShared& shared, std::uint64_t sequence, const ClipJob& job, bool gives_way) {
   auto moved_on = [&shared, sequence] { return shared.moved_on(sequence); };
   if (moved_on()) return {};
   const FrameKey key{job.asset_id, source_index(job.seconds, job.decoder->rate, job.decoder->end)};
@@ -108,6 +110,7 @@ DecodedClip decode_clip(EngineShared& shared, std::uint64_t sequence, const Clip
   std::optional<Result<media::FramePtr>> decoded;
   {
     std::lock_guard lock(job.decoder->mutex);
+    if (gives_way && shared.pace.warmer_stands_aside(sequence)) return {};
     decoded = job.decoder->decoder.get_at_cancellable(key.index,
                                                       [&shared, sequence] { return shared.decode_cancelled(sequence); });
   }
@@ -162,8 +165,10 @@ bool upload_clip(EngineShared& shared, std::uint64_t sequence, const ClipJob& jo
 }
 
 // The jobs are made outside the coroutine, so their captures are plain copies.
-auto decode_job(std::shared_ptr<EngineShared> shared, std::uint64_t sequence, ClipJob job) {
-  return [shared = std::move(shared), sequence, job = std::move(job)] { return decode_clip(*shared, sequence, job); };
+auto decode_job(std::shared_ptr<EngineShared> shared, std::uint64_t sequence, ClipJob job, bool gives_way) {
+  return [shared = std::move(shared), sequence, job = std::move(job), gives_way] {
+    return decode_clip(*shared, sequence, job, gives_way);
+  };
 }
 
 auto upload_job(std::shared_ptr<EngineShared> shared, std::uint64_t sequence, ClipJob job, DecodedClip clip,
@@ -180,6 +185,10 @@ auto composite_job(std::shared_ptr<EngineShared> shared, std::uint64_t sequence,
     (void)shared->act_if_current(sequence, EngineShared::Act::composite,
                                  [&] { shared->gpu->composite_into_cache(index, ids, canvas.width, canvas.height); });
   };
+}
+
+auto composites_drawn_job(std::shared_ptr<EngineShared> shared) {
+  return [shared = std::move(shared)] { shared->gpu->wait_for_composites(); };
 }
 
 // Whether the playing frame loop leaves `need` before its next tick (always while none plays).
@@ -232,6 +241,12 @@ std::optional<WarmRegion> warm_region(bool loop_enabled, const std::optional<mod
   const std::int64_t hi = std::min(end, region->out_frame);
   if (lo >= hi) return std::nullopt;
   return WarmRegion{lo, hi};
+}
+
+bool fills_a_region(const Generation& generation) {
+  return warm_region(generation.loop_enabled, generation.loop_region,
+                     timeline_end_frame(generation.snapshot->timelines))
+      .has_value();
 }
 
 void SkippedSpans::add(std::int64_t from, std::int64_t to) {
@@ -313,7 +328,16 @@ asio::awaitable<void> warm_frame_cache(std::shared_ptr<EngineShared> shared, Gen
   // What a composite took lately (wait_for_loop_time).
   Clock::duration composite_time{};
   std::uint64_t last_cost = 0;
+  // Outside a loop region: whether the playing loop has overtaken the warmer (LoopPace::warmer_aside).
+  const auto aside = [&] { return !region && shared->pace.warmer_stands_aside(generation.sequence); };
   while (live()) {
+    // Overtaken by the playing loop, the warmer would only decode the frames the loop decodes
+    // too, on decoders of its own: it waits for the next generation.
+    if (aside()) {
+      ahead.reset();
+      if (!co_await sleep_for(kIdleWait)) co_return;
+      continue;
+    }
     // A frame is composited at the size the preview shows it now, which the window may change: the
     // frames of the old size are gone then, and the search starts again at the playhead.
     const std::uint64_t cost = gpu.cached_frame_cost(canvas.width, canvas.height);
@@ -387,7 +411,7 @@ asio::awaitable<void> warm_frame_cache(std::shared_ptr<EngineShared> shared, Gen
       decodes = std::move(*ahead);
     } else {
       for (const ClipJob& job : jobs) {
-        decodes.waits.push_back(shared->runtime.run_blocking(decode_job(shared, generation.sequence, job)));
+        decodes.waits.push_back(shared->runtime.run_blocking(decode_job(shared, generation.sequence, job, !region)));
       }
     }
     ahead.reset();
@@ -400,6 +424,7 @@ asio::awaitable<void> warm_frame_cache(std::shared_ptr<EngineShared> shared, Gen
       decoded.push_back(done ? std::move(*done) : DecodedClip{});
     }
     if (!live()) co_return;
+    if (aside()) continue;
 
     // The next frame's decodes start now, so that they run while this one converts, uploads and
     // composites. Wasted only when the next turn goes elsewhere (a wrap, a frame cached meanwhile).
@@ -416,7 +441,7 @@ asio::awaitable<void> warm_frame_cache(std::shared_ptr<EngineShared> shared, Gen
           started.frame = next;
           started.jobs = std::move(next_clips.jobs);
           for (const ClipJob& job : started.jobs) {
-            started.waits.push_back(shared->runtime.run_blocking(decode_job(shared, generation.sequence, job)));
+            started.waits.push_back(shared->runtime.run_blocking(decode_job(shared, generation.sequence, job, !region)));
           }
           ahead = std::move(started);
         }
@@ -439,10 +464,15 @@ asio::awaitable<void> warm_frame_cache(std::shared_ptr<EngineShared> shared, Gen
     // waits for a tick far enough away, so that it never delays the loop's frame.
     if (!co_await wait_for_loop_time(*shared, generation.sequence, composite_time)) co_return;
     // On the blocking pool: the composite returns once the GPU has the work, and first waits there
-    // while earlier composites are still being drawn.
+    // while earlier composites are still being drawn. While a loop plays, the warmer also waits
+    // until the GPU has drawn it: the loop's next drawing queues behind it on the same GPU, so its
+    // time is the drawing's, not the submission's, and none is left in flight when the loop draws.
     const auto composite_started = Clock::now();
     (void)co_await shared->runtime.run_blocking(
         composite_job(shared, generation.sequence, cursor, std::move(ids), canvas));
+    if (shared->pace.playing.load()) {
+      (void)co_await shared->runtime.run_blocking(composites_drawn_job(shared));
+    }
     composite_time = Clock::now() - composite_started;
     cursor = saturating_add(cursor, 1);
   }

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "rework/engine/cache_warmer.h"
 #include "rework/node_graph_codegen/generate_wgsl.h"
 #include "rework/node_graph_codegen/shader_digest.h"
 #include "rework/video/frame_index.h"
@@ -96,6 +97,44 @@ asio::awaitable<std::shared_ptr<DecoderEntry>> warmer_decoder_for(EngineShared& 
                                                                   const DecoderKey& key, const std::string& path,
                                                                   const std::string& clip_id) {
   co_return co_await decoder_in(shared.warmer_decoders, shared, sequence, key, path, clip_id);
+}
+
+std::shared_ptr<DecoderEntry> nearer_decoder(EngineShared& shared, const DecoderKey& key,
+                                             std::shared_ptr<DecoderEntry> own, std::int64_t index) {
+  std::shared_ptr<DecoderEntry> warmer;
+  {
+    std::lock_guard lock(shared.warmer_decoders.mutex);
+    if (auto found = shared.warmer_decoders.entries.find(key); found != shared.warmer_decoders.entries.end()) {
+      warmer = found->second;
+    }
+  }
+  if (!warmer || warmer == own) return own;
+  // A decoder busy with a job stays where it is: the warmer's may be decoding a frame still (it
+  // gives way once it has the decoder), the loop's own one of an earlier generation.
+  std::unique_lock warmer_lock(warmer->mutex, std::try_to_lock);
+  if (!warmer_lock.owns_lock()) return own;
+  const std::optional<double> theirs = warmer->decoder.distance_to(index);
+  if (!theirs) return own;
+  {
+    std::unique_lock own_lock(own->mutex, std::try_to_lock);
+    if (!own_lock.owns_lock()) return own;
+    const std::optional<double> ours = own->decoder.distance_to(index);
+    if (ours && *ours <= *theirs) return own;
+  }
+  // The two swap maps, so that each task keeps one decoder of the pair. A pair pruned meanwhile
+  // (update_media_pool) stays pruned.
+  {
+    std::lock_guard lock(shared.decoders.mutex);
+    auto found = shared.decoders.entries.find(key);
+    if (found == shared.decoders.entries.end() || found->second != own) return own;
+    found->second = warmer;
+  }
+  {
+    std::lock_guard lock(shared.warmer_decoders.mutex);
+    auto found = shared.warmer_decoders.entries.find(key);
+    if (found != shared.warmer_decoders.entries.end() && found->second == warmer) found->second = std::move(own);
+  }
+  return warmer;
 }
 
 // The clip's asset when it has a file on disk; otherwise null, with the line saying why.
@@ -204,7 +243,7 @@ std::optional<Result<std::shared_ptr<PreparedFrame>>> engine_prepare_task(const 
                                                                           EngineShared& shared,
                                                                           std::uint64_t sequence, std::int64_t timeline_frame,
                                                                           DecoderEntry& entry, double seconds,
-                                                                          const ClipPlacement& placement) {
+                                                                          const ClipPlacement& placement, bool keep) {
   using Prepared = std::shared_ptr<PreparedFrame>;
   auto moved_on = [&shared, sequence] { return shared.moved_on(sequence); };
   if (moved_on()) return std::nullopt;
@@ -239,7 +278,7 @@ std::optional<Result<std::shared_ptr<PreparedFrame>>> engine_prepare_task(const 
   prepared->height = static_cast<std::uint32_t>(std::max(picture.height, 0));
   const std::uint64_t whole_bytes = std::uint64_t{prepared->width} * prepared->height * 4;
   // Without a CPU frame cache that keeps it, the frame goes straight into upload memory.
-  if (shared.frame_cache.budget_bytes() < whole_bytes) {
+  if (!keep || shared.frame_cache.budget_bytes() < whole_bytes) {
     prepared->staged = shared.gpu->stage_clip_frame(prepared->width, prepared->height, placement);
   }
   if (prepared->staged) {
@@ -275,14 +314,23 @@ asio::awaitable<std::optional<PendingClip>> start_plain_clip(EngineShared& share
   const model::MediaAsset* asset = asset_on_disk(shared, *generation.snapshot, model::clip_base(clip));
   if (asset == nullptr) co_return std::nullopt;
   const std::string& path = *asset->path;
-  std::shared_ptr<DecoderEntry> decoder =
-      co_await decoder_for(shared, generation.sequence, DecoderKey{*entry.track_id, asset->id}, path,
-                           model::clip_base(clip).id);
+  const DecoderKey key{*entry.track_id, asset->id};
+  std::shared_ptr<DecoderEntry> decoder = co_await decoder_for(shared, generation.sequence, key, path,
+                                                               model::clip_base(clip).id);
   if (!decoder) co_return std::nullopt;
+  const double seconds = source_seconds(clip, entry.local_frame, fps);
+  if (shared.pace.warmer_stands_aside(generation.sequence)) {
+    const std::int64_t index = source_index(seconds, decoder->rate, decoder->end);
+    decoder = nearer_decoder(shared, key, std::move(decoder), index);
+  }
+  // The frames of forward playback come again only after a seek back: kept in the CPU cache, each
+  // would cost a conversion into memory of its own and a copy more, and playback would be slower
+  // with the cache than without it. Paused frames (scrubbing) and those of a loop region are kept.
+  const bool keep = !generation.start_playing || fills_a_region(generation);
   auto job = [asset_id = asset->id, owner = shared.shared_from_this(), sequence = generation.sequence,
-              frame = saturating_add(entry.local_frame, model::clip_start_frame(clip)), decoder,
-              seconds = source_seconds(clip, entry.local_frame, fps), placement = clip_placement(entry.transform, *decoder)] {
-    return engine_prepare_task(asset_id, *owner, sequence, frame, *decoder, seconds, placement);
+              frame = saturating_add(entry.local_frame, model::clip_start_frame(clip)), decoder, seconds,
+              placement = clip_placement(entry.transform, *decoder), keep] {
+    return engine_prepare_task(asset_id, *owner, sequence, frame, *decoder, seconds, placement, keep);
   };
   co_return PendingClip{path, decoder, shared.runtime.run_blocking(std::move(job))};
 }

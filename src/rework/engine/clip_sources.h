@@ -68,6 +68,16 @@ bool trace_decodes();
 asio::awaitable<std::shared_ptr<DecoderEntry>> decoder_for(EngineShared& shared, std::uint64_t sequence,
                                                            const DecoderKey& key, const std::string& path,
                                                            const std::string& clip_id);
+// The loop's decoder `own` for `key`, or the warmer's decoder of the same pair when that one
+// reaches source frame `index` with less decoding (it stands just behind it while the loop's own
+// would seek or decode on through frames it presented from the cache). The two then swap maps.
+// Only while the warmer stands aside (LoopPace::warmer_aside): the check and the swap hold the
+// warmer's decoder's mutex, which the warmer takes before it decodes and then decodes nothing, and
+// a decoder busy with a job is never taken. Takes the decoders' mutexes (try-lock) and, under the
+// warmer's, each map's lock in turn.
+std::shared_ptr<DecoderEntry> nearer_decoder(EngineShared& shared, const DecoderKey& key,
+                                             std::shared_ptr<DecoderEntry> own, std::int64_t index);
+
 // The same from the cache warmer's own decoders (EngineShared::warmer_decoders).
 asio::awaitable<std::shared_ptr<DecoderEntry>> warmer_decoder_for(EngineShared& shared, std::uint64_t sequence,
                                                                   const DecoderKey& key, const std::string& path,
@@ -77,12 +87,14 @@ asio::awaitable<std::shared_ptr<DecoderEntry>> warmer_decoder_for(EngineShared& 
 // generation moved on (a decode under way goes on as engine_decode_task's), else the frame or the
 // decoder's or conversion's error text. The frame it decodes stays left on the decoder entry until
 // it is uploaded (DecoderEntry::left_over_for), for the next generation's job when a restart
-// comes first: that job answers with it instead of decoding again.
+// comes first: that job answers with it instead of decoding again. With `keep`, the frame goes
+// into the CPU frame cache when its budget holds it; without, or when it does not, it is converted
+// straight into upload memory.
 std::optional<Result<std::shared_ptr<PreparedFrame>>> engine_prepare_task(const std::string& asset_id,
                                                                           EngineShared& shared,
                                                                           std::uint64_t sequence, std::int64_t timeline_frame,
                                                                           DecoderEntry& entry, double seconds,
-                                                                          const ClipPlacement& placement);
+                                                                          const ClipPlacement& placement, bool keep);
 
 // Whether the clip is drawn as a plain visual: a video or image clip without a node graph.
 bool is_plain_clip(const model::Clip& clip);

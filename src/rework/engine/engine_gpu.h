@@ -104,6 +104,8 @@ class EngineGpu {
   // the budget has room.
   virtual void composite_into_cache(std::int64_t index, const std::vector<std::string>& clip_ids,
                                     std::uint32_t canvas_width, std::uint32_t canvas_height) = 0;
+  // Returns once the GPU has drawn every composite submitted so far (holding no lock meanwhile).
+  virtual void wait_for_composites() = 0;
   // Presents cached frame `index`; false when it is not cached at the size the preview shows.
   virtual bool present_cached_frame(std::int64_t index) = 0;
 };

@@ -325,6 +325,12 @@ struct EngineShared : std::enable_shared_from_this<EngineShared> {
     std::atomic<std::int64_t> idle_until{0};
     // How often the warmer waited for the loop to leave it time (tests and diagnostics).
     std::atomic<std::uint64_t> warmer_waits{0};
+    // The generation whose playing loop (outside a loop region) had to draw a frame the warmer had
+    // not cached: that generation's warmer has fallen behind the playhead and stands aside, and the
+    // loop may take over its decoders (nearer_decoder), which stand where the loop now needs to
+    // decode while its own stand where it last drew. 0 when none.
+    std::atomic<std::uint64_t> warmer_aside{0};
+    bool warmer_stands_aside(std::uint64_t generation) const noexcept { return warmer_aside.load() == generation; }
     // Whether `need` of work can be done before the loop's next tick: always while no loop plays;
     // while one plays, only when it is waiting for a tick that is at least `need` away.
     bool leaves(std::chrono::steady_clock::duration need) const noexcept {

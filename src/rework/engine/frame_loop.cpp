@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "model/result_writers.h"
+#include "rework/engine/cache_warmer.h"
 #include "rework/engine/clip_sources.h"
 #include "rework/engine/timeline_eval.h"
 #include "runtime/timer.h"
@@ -221,6 +222,20 @@ asio::awaitable<std::vector<model::ActiveClip>> render_frame(EngineShared& share
   co_return result;
 }
 
+namespace {
+
+// A frame the playing loop draws itself: the warmer did not get there first (LoopPace::warmer_aside).
+void warmer_falls_behind(EngineShared& shared, const Generation& generation) {
+  // In a loop region the warmer fills the region's frames in any order: a frame it has not cached
+  // yet says nothing of where it stands.
+  if (fills_a_region(generation)) return;
+  std::uint64_t seen = shared.pace.warmer_aside.load();
+  while (seen < generation.sequence && !shared.pace.warmer_aside.compare_exchange_weak(seen, generation.sequence)) {
+  }
+}
+
+}  // namespace
+
 asio::awaitable<std::vector<AheadClip>> start_ahead(EngineShared& shared, const Generation& generation,
                                                      std::int64_t frame) {
   std::vector<AheadClip> started;
@@ -228,6 +243,7 @@ asio::awaitable<std::vector<AheadClip>> start_ahead(EngineShared& shared, const 
   if (snapshot.timelines.empty() || shared.moved_on(generation.sequence)) co_return started;
   // A frame the cache warmer has composited is presented without its clips.
   if (shared.gpu->has_cached_frame(frame)) co_return started;
+  warmer_falls_behind(shared, generation);
   const model::Timeline& timeline = snapshot.timelines.front();
   for (const ActiveClipEntry& entry : active_clips_at(timeline, frame, generation.video_track_states)) {
     if (!is_plain_clip(*entry.clip)) continue;
@@ -487,6 +503,7 @@ asio::awaitable<void> frame_loop(std::shared_ptr<EngineShared> shared, Generatio
     if (!step) break;
     current = step->frame;
     if (step->wrapped) stop_all_audio(*shared, generation);
+    if (!shared->gpu->has_cached_frame(current)) warmer_falls_behind(*shared, generation);
     sync_audio(*shared, generation, current, fps);
     co_await show_frame(*shared, generation, current, true, true, frame_after(current), ticks.next_deadline());
   }

@@ -81,8 +81,9 @@ asio::awaitable<std::vector<model::ActiveClip>> render_frame(EngineShared& share
                                                              bool first_picture = false);
 
 // Starts the decodes of the plain clips of `frame` whose pictures differ from those their visuals
-// hold; only clips whose decoders are open, and none for a frame the GPU cache holds. Nothing is
-// reported here.
+// hold; only clips whose decoders are open, and none for a frame the GPU cache holds. A frame it
+// does not hold tells the cache warmer that the loop has overtaken it (LoopPace::warmer_aside).
+// Nothing is reported here.
 asio::awaitable<std::vector<AheadClip>> start_ahead(EngineShared& shared, const Generation& generation,
                                                      std::int64_t frame);
 // Uploads the started clips and records their new drawn states, so that drawing their frame later

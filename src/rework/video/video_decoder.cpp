@@ -191,6 +191,26 @@ Result<FramePtr> VideoDecoder::get_at(std::int64_t index) {
   return std::move(*frame);
 }
 
+double VideoDecoder::shown_limit(double t) const {
+  const double early = rate_ > 0.0 && std::isfinite(rate_) ? 0.5 / rate_ : 0.0;
+  return t + early + 0.001 + 1e-9;  // and a little for the rounding of times
+}
+
+bool VideoDecoder::seeks_for(double t, double limit) const {
+  const double reach = ahead_ ? ahead_time_ : last_time_;
+  return !has_decoded_ || position_lost_ || limit < last_time_ || t - reach > 1.0;
+}
+
+std::optional<double> VideoDecoder::distance_to(std::int64_t index) const {
+  if (cached_ && (index == last_index_ || still_)) return 0.0;
+  if (still_) return std::nullopt;
+  const double t = static_cast<double>(index) / rate_;
+  if (!std::isfinite(t)) return std::nullopt;
+  const double limit = shown_limit(t);
+  if (seeks_for(t, limit)) return std::nullopt;
+  return std::max(t - last_time_, 0.0);
+}
+
 std::optional<Result<FramePtr>> VideoDecoder::get_at_cancellable(
     std::int64_t index, const std::function<bool()>& cancel) {
   // A still picture answers every index from its one decoded frame.
@@ -217,14 +237,12 @@ std::optional<Result<FramePtr>> VideoDecoder::get_at_cancellable(
   if (!std::isfinite(t) || (end_ > 0.0 && !(t < end_))) {
     return Result<FramePtr>(fail("reached end of stream before frame " + std::to_string(index)));
   }
-  const double early = rate_ > 0.0 && std::isfinite(rate_) ? 0.5 / rate_ : 0.0;
-  const double limit = t + early + 0.001 + 1e-9;  // and a little for the rounding of times
+  const double limit = shown_limit(t);
   // Inside a gap, and between a picture and the next, the cached picture stands.
   if (cached_ && !position_lost_ && last_time_ <= limit && (ahead_ ? ahead_time_ > limit : at_end_)) {
     return answer_again(index);
   }
-  const double reach = ahead_ ? ahead_time_ : last_time_;
-  bool sought = !has_decoded_ || position_lost_ || limit < last_time_ || t - reach > 1.0;
+  bool sought = seeks_for(t, limit);
   // At the stream's start, aim well before it: a transport stream's seek to its very first
   // timestamp can land after its first picture.
   double aimed = t > start_ ? t : start_ - 1.0;

@@ -68,6 +68,11 @@ class VideoDecoder {
   std::optional<Result<FramePtr>> get_at_cancellable(std::int64_t index,
                                                       const std::function<bool()>& cancel);
 
+  // How much of the stream a request for `index` would decode from where the decoder stands, in
+  // seconds (0 when it answers from its cached or next picture); none when it would seek (a jump
+  // back, more than 1 s ahead, a lost position, nothing decoded yet). Decodes nothing.
+  std::optional<double> distance_to(std::int64_t index) const;
+
   // get_at_cancellable with a check that never gives up. On the blocking pool, a decode the
   // program's quitting cuts short gives kDecodeStopped.
   Result<FramePtr> get_at(std::int64_t index);
@@ -92,6 +97,11 @@ class VideoDecoder {
  private:
   VideoDecoder(DecodeSession session, double rate, double end, bool still, int threads);
 
+  // The latest picture time shown for the time `t` of a request (a picture up to half a frame, and
+  // 1 ms, after it still counts).
+  double shown_limit(double t) const;
+  // Whether a request for the time `t` seeks instead of decoding on.
+  bool seeks_for(double t, double limit) const;
   // The cached frame again, now for `index`.
   std::optional<Result<FramePtr>> answer_again(std::int64_t index);
   Result<FramePtr> decode_still(std::int64_t index);
