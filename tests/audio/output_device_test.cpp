@@ -113,17 +113,21 @@ class Recording {
     if (block == blocks_.end()) return std::nullopt;
     return block->at;
   }
-  // Whether a pump moved its sound while the block that holds the frame at `index` was made: the
-  // count of moves went up from the block before it to the block after it (a move drops the queued
-  // sound before the pump counts it).
-  bool moved_at(std::size_t index) {
+  // Whether a pump moved its sound while the blocks that hold the frames from `first` to `last`
+  // were made: the count of moves went up from the block before the first one's to the block
+  // after the last one's. A move drops the queued sound, then counts, then decodes the sound it
+  // moved to: the silence it leaves begins after the block before it and ends, with the moved
+  // sound, after the count, however long the pump's thread is held up in between.
+  bool moved_over(std::size_t first, std::size_t last) {
     std::lock_guard lock(mutex_);
-    const auto block = block_of(index);
-    if (block == blocks_.end()) return false;
-    const auto before = block == blocks_.begin() ? block : block - 1;
-    const auto after = block + 1 == blocks_.end() ? block : block + 1;
+    const auto from = block_of(first);
+    const auto to = block_of(last);
+    if (from == blocks_.end() || to == blocks_.end()) return false;
+    const auto before = from == blocks_.begin() ? from : from - 1;
+    const auto after = to + 1 == blocks_.end() ? to : to + 1;
     return after->realignments > before->realignments;
   }
+  bool moved_at(std::size_t index) { return moved_over(index, index); }
 
  private:
   struct Block {
@@ -484,7 +488,7 @@ TEST(OutputDevice, TimelineToneArrivesWholeAndInTimeWithTheDevicesLatency) {
     const double length = static_cast<double>(gap.frames) / kRate;
     const auto made = handed_recording.made_at(gap.first);
     ASSERT_TRUE(made);
-    EXPECT_TRUE(length <= kRealignmentSilence && handed_recording.moved_at(gap.first))
+    EXPECT_TRUE(length <= kRealignmentSilence && handed_recording.moved_over(gap.first, gap.first + gap.frames - 1))
         << "the device was handed " << 1000.0 * length << " ms of silence inside the tone, "
         << seconds_between(started, *made) << " s after playback began";
   }

@@ -142,7 +142,10 @@ int HostProcess::terminate() {
   if (pid_ <= 0) return -1;
   if (status_) return *status_;
   ::kill(pid_, SIGTERM);
-  auto status = wait_with_limit(pid_, std::chrono::seconds(20));
+  // The host lets the blocking jobs already running finish before it ends (the GPU start-up's
+  // device and pipelines, say): asked to end during its start-up, it ends as late as the start-up
+  // does, which on a loaded machine takes many seconds. The limit is that of the other waits.
+  auto status = wait_with_limit(pid_, std::chrono::seconds(60));
   if (!status) {
     ::kill(pid_, SIGKILL);
     ::waitpid(pid_, nullptr, 0);

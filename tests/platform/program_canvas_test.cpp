@@ -82,7 +82,7 @@ class ProgramCanvas : public ProgramSuite {
     ASSERT_TRUE(import) << w.layout().dump();
     w.click(import->cx(), import->cy());
     for (const Picture& p : {kWide, kTall}) {
-      auto asset = w.wait_for("asset", named(p.name));
+      auto asset = settled_asset(w, p.name);
       ASSERT_TRUE(asset) << w.diagnostics();
       w.click(asset->cx(), asset->cy());
       auto add = w.wait_for("button", with_text("Add to Library"));

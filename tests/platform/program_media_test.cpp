@@ -23,22 +23,11 @@ using testing::with_title;
 
 class ProgramMedia : public ProgramSuite {
  protected:
-  static bool is_fixture_clip(const Probed& p) { return p.text.find("red_then_green") != std::string::npos; }
-
-  // Clicks the asset card and waits until it is selected (the clip creator shows). A click that a
-  // loaded machine lost leaves the card unselected: click it again then. A click on a selected
-  // card would clear its selection, so a card shown selected is only waited for.
+  // Clicks the asset card, settled (see settled_asset), and waits until it is selected (the clip
+  // creator shows).
   static bool select_asset(testing::ProgramWindow& w, const Probed& asset) {
-    bool selected = false;
-    for (int attempt = 0; attempt < 3 && !selected; ++attempt) {
-      w.click(asset.cx(), asset.cy());
-      selected = w.wait_for("button", with_text("Add to Library"), std::chrono::seconds(20)).has_value();
-      if (!selected) {
-        auto card = w.wait_for("asset", is_fixture_clip, std::chrono::seconds(1));
-        if (card && card->has_class("active")) selected = w.wait_for("button", with_text("Add to Library")).has_value();
-      }
-    }
-    return selected;
+    w.click(asset.cx(), asset.cy());
+    return w.wait_for("button", with_text("Add to Library")).has_value();
   }
 };
 
@@ -83,7 +72,7 @@ TEST_F(ProgramMedia, ImportingKeepsTheSourceFrameInThePreview) {
   auto import = w->wait_for("button", with_title("Import files"));
   ASSERT_TRUE(import) << w->layout().dump();
   w->click(import->cx(), import->cy());
-  auto asset = w->wait_for("asset", is_fixture_clip);
+  auto asset = settled_asset(*w, "red_then_green");
   ASSERT_TRUE(asset) << w->diagnostics();
   ASSERT_TRUE(select_asset(*w, *asset)) << w->layout().dump();
   ASSERT_TRUE(preview_shows(*w, kRed));

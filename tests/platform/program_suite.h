@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -48,6 +49,29 @@ class ProgramSuite : public ::testing::Test {
         << label;
   }
 
+  // The Media page's card of the asset whose name holds `name`, once it shows its thumbnail: the
+  // last the import adds to it. The page draws a card for each state of its record, so the card
+  // under the pointer is replaced when the thumbnail arrives, and a click that falls on both (a
+  // press on the old card, a release on the new one, on a loaded machine) selects nothing.
+  static std::optional<testing::Probed> settled_asset(testing::ProgramWindow& w, const std::string& name) {
+    std::optional<testing::Probed> found;
+    w.wait_until([&] {
+      const auto thumbs = w.elements("assetThumb");
+      for (const auto& card : w.elements("asset")) {
+        if (card.text.find(name) == std::string::npos) continue;
+        const bool shown = std::any_of(thumbs.begin(), thumbs.end(), [&](const testing::Probed& t) {
+          return t.cx() > card.x && t.cx() < card.x + card.w && t.cy() > card.y && t.cy() < card.y + card.h;
+        });
+        if (shown) {
+          found = card;
+          return true;
+        }
+      }
+      return false;
+    });
+    return found;
+  }
+
   // The environment entry that answers the open dialog with the fixture clip.
   static std::string dialog_answers_clip() {
     return "VELTO_TEST_OPEN_DIALOG=[\"" + fixture("red_then_green.mp4") + "\"]";
@@ -64,7 +88,7 @@ class ProgramSuite : public ::testing::Test {
     EXPECT_TRUE(import) << w.layout().dump();
     if (!import) return none;
     w.click(import->cx(), import->cy());
-    auto asset = w.wait_for("asset", [](const Probed& p) { return p.text.find("red_then_green") != std::string::npos; });
+    auto asset = settled_asset(w, "red_then_green");
     EXPECT_TRUE(asset) << w.diagnostics();
     if (!asset) return none;
     w.click(asset->cx(), asset->cy());

@@ -37,13 +37,18 @@ std::size_t count_lines_with(const std::string& text, const std::string& part) {
   return n;
 }
 
-// Waits up to 30 s for standard error to hold `part`.
-bool stderr_shows(const HostProcess& host, const std::string& part) {
-  for (int i = 0; i < 300; ++i) {
+// Waits until standard error holds `part`; false once the host ended without it, or after the
+// limit of the host's other waits (a web process and a page load take many seconds on a loaded
+// machine).
+bool stderr_shows(HostProcess& host, const std::string& part, std::chrono::seconds limit = 60s) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    // Read after asking whether the host ended, so that a line written just before its end counts.
+    const bool ended = host.wait(0s) != -1;
     if (host.stderr_text().find(part) != std::string::npos) return true;
+    if (ended || std::chrono::steady_clock::now() > until) return false;
     std::this_thread::sleep_for(100ms);
   }
-  return false;
 }
 
 int connect_to(const std::string& socket_path) {

@@ -2,7 +2,9 @@
 """The long run: the soak host (the program's shell, dispatcher and real engine with the long-run
 page) edits and plays a project for a given time while this script samples the host's resident
 memory and thread count from /proc/<pid>/status. Writes one CSV line per sample and ends with a
-verdict: after the first third (warm-up), the last third's median resident memory is not above
+verdict on the samples from the page's first finished round on (the program's start-up, which
+takes many times longer on a loaded machine, is not part of it), for the given time: after the
+first third (warm-up), the last third's median resident memory is not above
 the second third's by more than a margin, and the last quarter's not above the third quarter's
 (memory that grows slowly all along shows between the last two quarters of a long run); the
 median thread counts likewise (a tenth and a few threads); the page kept finishing rounds
@@ -74,6 +76,7 @@ class Reports:
         self.lock = threading.Lock()
         self.last_round = None
         self.last_round_at = None
+        self.first_round_at = None
         self.ready = False
         self.failed = None
         self.thread = threading.Thread(target=self._read, args=(stream,), daemon=True)
@@ -97,10 +100,17 @@ class Reports:
                 elif what == "round":
                     self.last_round = report.get("value")
                     self.last_round_at = time.monotonic()
+                    if self.first_round_at is None:
+                        self.first_round_at = self.last_round_at
 
     def snapshot(self):
         with self.lock:
             return self.last_round, self.last_round_at, self.ready, self.failed
+
+    def first_round(self):
+        """When the page finished its first round (the start-up's end), or None."""
+        with self.lock:
+            return self.first_round_at
 
 
 def parts(samples, count):
@@ -144,8 +154,13 @@ def read_csv(path):
                 for r in csv.DictReader(f)]
 
 
+def page_work(samples):
+    """The samples from the page's first finished round on: the start-up before it is left out."""
+    return [s for s in samples if s[4] >= 1]
+
+
 def print_figures(path):
-    samples = read_csv(path)
+    samples = page_work(read_csv(path))
     if len(samples) < 8:
         print(f"soak: only {len(samples)} samples in {path}")
         return 1
@@ -187,7 +202,8 @@ def main():
     with open(stderr_path, "wb") as stderr_file:
         host = subprocess.Popen([args.host], env=env, stdout=subprocess.PIPE, stderr=stderr_file)
     reports = Reports(host.stdout)
-    print(f"soak: host {host.pid}, {args.seconds:.0f} s, samples every {args.interval:g} s into {args.csv}", flush=True)
+    print(f"soak: host {host.pid}, {args.seconds:.0f} s from the page's first round, samples every "
+          f"{args.interval:g} s into {args.csv}", flush=True)
 
     samples = []  # (seconds, rss_kb, threads, tree_rss_kb, round)
     start = time.monotonic()
@@ -196,9 +212,15 @@ def main():
         writer = csv.writer(out)
         writer.writerow(["seconds", "rss_kb", "threads", "tree_rss_kb", "round"])
         next_at = start
+        # The start-up ends with the page's first round; a page that finishes none within the
+        # limit of a stalled page below fails.
+        start_up_limit = max(60.0, args.seconds / 3)
         while True:
             now = time.monotonic()
-            if now - start >= args.seconds:
+            first_round_at = reports.first_round()
+            if first_round_at is None and now - start >= start_up_limit:
+                break
+            if first_round_at is not None and now - first_round_at >= args.seconds:
                 break
             if host.poll() is not None:
                 problems.append(f"the host ended during the run (status {host.returncode})")
@@ -248,6 +270,9 @@ def main():
             problems.append(f"{last_round['failures']} of {last_round['calls']} commands failed: "
                             f"{json.dumps(last_round.get('failed'))}")
 
+    samples = page_work(samples)
+    if samples:
+        print(f"soak: start-up {samples[0][0]:.0f} s (until the page's first round), left out of the figures")
     if len(samples) >= 6:
         _, second, third = thirds(samples)
         rss2 = statistics.median(s[1] for s in second)
