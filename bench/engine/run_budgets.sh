@@ -19,19 +19,7 @@ data=build/bench/engine/data
 bench/engine/make_media.sh "$data"
 media=("$data/hd60.mp4" "$data/hd60b.mp4" "$data/hd60c.mp4" "$data/tone10.wav")
 
-before=${VELTO_BENCH_BEFORE:-}
-if [ -n "$before" ] && [ ! -x "$before" ]; then
-  tree=$(export_revision "$before")
-  cp bench/engine/budget_bench.cpp "$tree/bench/engine/budget_bench.cpp"
-  grep -q velto_bench_budgets "$tree/bench/engine/CMakeLists.txt" ||
-    sed -n '/^# Playback with the frame caches against direct drawing/,$p' bench/engine/CMakeLists.txt \
-      >>"$tree/bench/engine/CMakeLists.txt"
-  build_in_tree "$tree" velto_bench_budgets
-  before=$tree/build/bench/engine/velto_bench_budgets
-  label="before (${tree#build/bench/before-})"
-else
-  label="before ($before)"
-fi
+resolve_before bench/engine/budget_bench.cpp velto_bench_budgets "# Playback with the frame caches against direct drawing"
 
 run_before_and_now build/bench/engine/velto_bench_budgets "$before" "$label" "${media[@]}"
 if [ -n "$before" ]; then

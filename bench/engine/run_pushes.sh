@@ -15,17 +15,7 @@ data=build/bench/engine/data
 bench/engine/make_media.sh "$data"
 media=("$data/hd60.mp4" "$data/hd60b.mp4" "$data/hd60c.mp4" "$data/tone10.wav")
 
-before=${VELTO_BENCH_BEFORE:-}
-if [ -n "$before" ] && [ ! -x "$before" ]; then
-  tree=$(export_revision "$before")
-  cmp -s bench/engine/push_bench.cpp "$tree/bench/engine/push_bench.cpp" ||
-    cp bench/engine/push_bench.cpp "$tree/bench/engine/push_bench.cpp"
-  build_in_tree "$tree" velto_bench_pushes
-  before=$tree/build/bench/engine/velto_bench_pushes
-  label="before (${tree#build/bench/before-})"
-else
-  label="before ($before)"
-fi
+resolve_before bench/engine/push_bench.cpp velto_bench_pushes
 
 run_before_and_now build/bench/engine/velto_bench_pushes "$before" "$label" "${media[@]}"
 if [ -n "$before" ]; then

@@ -40,7 +40,8 @@ struct WarmRegion {
 std::optional<WarmRegion> warm_region(bool loop_enabled, const std::optional<model::LoopRegion>& region,
                                       std::int64_t end);
 // Whether the generation's warmer fills a loop region (warm_region of its loop settings and the
-// first timeline's end), whose frames playback shows again and again.
+// first timeline's end), whose frames playback shows again and again. restart_engine keeps the
+// answer in Generation::fills_region.
 bool fills_a_region(const Generation& generation);
 
 // Frames the warmer passes over in region mode (a clip with a node graph, or one whose file could

@@ -10,7 +10,6 @@
 #include <stdexcept>
 #include <utility>
 
-#include "rework/engine/cache_warmer.h"
 #include "rework/node_graph_codegen/generate_wgsl.h"
 #include "rework/node_graph_codegen/shader_digest.h"
 #include "rework/video/frame_index.h"
@@ -326,7 +325,7 @@ asio::awaitable<std::optional<PendingClip>> start_plain_clip(EngineShared& share
   // The frames of forward playback come again only after a seek back: kept in the CPU cache, each
   // would cost a conversion into memory of its own and a copy more, and playback would be slower
   // with the cache than without it. Paused frames (scrubbing) and those of a loop region are kept.
-  const bool keep = !generation.start_playing || fills_a_region(generation);
+  const bool keep = !generation.start_playing || generation.fills_region;
   auto job = [asset_id = asset->id, owner = shared.shared_from_this(), sequence = generation.sequence,
               frame = saturating_add(entry.local_frame, model::clip_start_frame(clip)), decoder, seconds,
               placement = clip_placement(entry.transform, *decoder), keep] {

@@ -39,6 +39,7 @@ void EngineState::restart_engine() {
       engine::EngineSnapshot{media_pool.assets, media_pool.folders, timelines, node_graphs});
   generation.loop_enabled = loop_enabled;
   generation.loop_region = loop_region;
+  generation.fills_region = engine::fills_a_region(generation);
   generation.volume = volume;
   generation.speed = speed;
   generation.video_track_states = video_track_states;

@@ -358,6 +358,8 @@ struct Generation {
   bool start_playing = false;
   bool loop_enabled = false;
   std::optional<model::LoopRegion> loop_region;
+  // Whether the warmer fills a loop region (fills_a_region), worked out once for the generation.
+  bool fills_region = false;
   double volume = 0.8;
   double speed = 1.0;
   model::VideoTrackUiStates video_track_states;

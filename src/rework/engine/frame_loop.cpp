@@ -8,7 +8,6 @@
 #include <utility>
 
 #include "model/result_writers.h"
-#include "rework/engine/cache_warmer.h"
 #include "rework/engine/clip_sources.h"
 #include "rework/engine/timeline_eval.h"
 #include "runtime/timer.h"
@@ -228,7 +227,7 @@ namespace {
 void warmer_falls_behind(EngineShared& shared, const Generation& generation) {
   // In a loop region the warmer fills the region's frames in any order: a frame it has not cached
   // yet says nothing of where it stands.
-  if (fills_a_region(generation)) return;
+  if (generation.fills_region) return;
   std::uint64_t seen = shared.pace.warmer_aside.load();
   while (seen < generation.sequence && !shared.pace.warmer_aside.compare_exchange_weak(seen, generation.sequence)) {
   }

@@ -7,7 +7,7 @@
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { serveAndLaunch, testDist } from './harness.mjs';
-import { cloudApi, openCloudPage, startCloudService } from './cloudHarness.mjs';
+import { cloudApi, openSharedProject, startCloudService } from './cloudHarness.mjs';
 
 const session = serveAndLaunch(testDist);
 let cloud;
@@ -95,15 +95,7 @@ describe('library races at 3,000 clips', () => {
     const other = cloud.addUser({ email: 'rb@example.com', password: 'password', name: 'B' });
     const project = await cloudApi(cloud, '/projects', owner.token, { name: 'Races' });
     await cloudApi(cloud, `/projects/${project._id}/collaborators`, owner.token, { email: other.user.email });
-    const open = async (who, index) => {
-      const localId = `e${index}000000-0000-4000-8000-00000000000${index}`;
-      const storage = {
-        velto_backend_config: JSON.stringify({ projects: [{ id: localId, name: 'Races', backendProjectId: project._id }], activeProjectId: localId }),
-      };
-      const opened = await openCloudPage(session.browser, session.server.url + 'edit.html', { cloud, signedIn: who, storage });
-      await opened.page.waitForFunction(() => window.__veltoTest?.syncStatus() === 'online');
-      return opened;
-    };
+    const open = (who, index) => openSharedProject(session, cloud, who, { projectId: project._id, name: 'Races', index });
     const a = await open(owner, 1);
     const b = await open(other, 2);
     const pages = [a.page, b.page];

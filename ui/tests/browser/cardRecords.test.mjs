@@ -8,7 +8,7 @@ import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { isDeepStrictEqual } from 'node:util';
 import { openPage, serveAndLaunch, testDist } from './harness.mjs';
-import { cloudApi, openCloudPage, startCloudService } from './cloudHarness.mjs';
+import { cloudApi, openSharedProject, startCloudService } from './cloudHarness.mjs';
 
 const session = serveAndLaunch(testDist);
 let cloud;
@@ -92,12 +92,7 @@ describe('an action on a library card acts on the record that card shows', () =>
     const project = await cloudApi(cloud, '/projects', owner.token, { name: 'Cards' });
     await cloudApi(cloud, `/projects/${project._id}/collaborators`, owner.token, { email: other.user.email });
     const open = async (who, index) => {
-      const localId = `c${index}000000-0000-4000-8000-00000000000${index}`;
-      const storage = {
-        velto_backend_config: JSON.stringify({ projects: [{ id: localId, name: 'Cards', backendProjectId: project._id }], activeProjectId: localId }),
-      };
-      const opened = await openCloudPage(session.browser, session.server.url + 'edit.html', { cloud, signedIn: who, storage });
-      await opened.page.waitForFunction(() => window.__veltoTest?.syncStatus() === 'online');
+      const opened = await openSharedProject(session, cloud, who, { projectId: project._id, name: 'Cards', index });
       opened.page.answer = undefined;
       opened.page.on('dialog', (d) => d.accept(d.type() === 'prompt' ? opened.page.answer : undefined));
       return opened;

@@ -36,6 +36,21 @@ export async function openCloudPage(browser, baseUrl, { cloud, signedIn, storage
   return { context, page };
 }
 
+/**
+ * Opens the tests' page (`session` of serveAndLaunch) signed in as `who`, on a project list whose
+ * one entry, a local project numbered `index`, is the cloud project `projectId` named `name`, and
+ * (unless `online` is false) waits until it syncs.
+ */
+export async function openSharedProject(session, cloud, who, { projectId, name, index, online = true }) {
+  const localId = `c${index}000000-0000-4000-8000-00000000000${index}`;
+  const storage = {
+    velto_backend_config: JSON.stringify({ projects: [{ id: localId, name, backendProjectId: projectId }], activeProjectId: localId }),
+  };
+  const opened = await openCloudPage(session.browser, session.server.url + 'edit.html', { cloud, signedIn: who, storage });
+  if (online) await opened.page.waitForFunction(() => window.__veltoTest?.syncStatus() === 'online');
+  return opened;
+}
+
 /** Calls the service's API as the holder of `token`: a POST of `body` as JSON, or a GET without one. */
 export async function cloudApi(cloud, path, token, body) {
   const response = await fetch(cloud.origin + path, {

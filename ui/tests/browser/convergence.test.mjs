@@ -13,7 +13,7 @@ import * as Y from 'yjs';
 import { docs as serviceDocs } from '@y/websocket-server/utils';
 import { allCalls, serveAndLaunch, testDist } from './harness.mjs';
 import { seededRandom } from './seededRandom.mjs';
-import { cloudApi, openCloudPage, startCloudService } from './cloudHarness.mjs';
+import { cloudApi, openSharedProject, startCloudService } from './cloudHarness.mjs';
 
 const seed = Number(process.env.VELTO_SYNC_SEED ?? Math.floor(Math.random() * 2 ** 31));
 
@@ -51,18 +51,8 @@ async function lastSharedPushes(page) {
 
 /** Opens one collaborator's page on the project, signed in, its own project list entry naming it. */
 async function openClient(who, projectId, index, { online = true } = {}) {
-  const localId = `c${index}000000-0000-4000-8000-00000000000${index}`;
-  const storage = {
-    velto_backend_config: JSON.stringify({
-      projects: [{ id: localId, name: 'Shared Cut', backendProjectId: projectId }],
-      activeProjectId: localId,
-    }),
-  };
-  const { context, page } = await openCloudPage(session.browser, session.server.url + 'edit.html', { cloud, signedIn: who, storage });
-  if (online) {
-    await page.waitForFunction(() => window.__veltoTest?.syncStatus() === 'online');
-    await page.waitForFunction(() => window.__veltoTest.mirror.timelines.some((t) => t.id === 'main'));
-  }
+  const { context, page } = await openSharedProject(session, cloud, who, { projectId, name: 'Shared Cut', index, online });
+  if (online) await page.waitForFunction(() => window.__veltoTest.mirror.timelines.some((t) => t.id === 'main'));
   return { context, page, name: who.user.name, online: true };
 }
 

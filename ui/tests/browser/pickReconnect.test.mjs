@@ -6,7 +6,7 @@
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { screenshot, serveAndLaunch, testDist } from './harness.mjs';
-import { cloudApi, openCloudPage, startCloudService } from './cloudHarness.mjs';
+import { cloudApi, openSharedProject, startCloudService } from './cloudHarness.mjs';
 
 const session = serveAndLaunch(testDist);
 let cloud;
@@ -20,12 +20,7 @@ const clip = (id, startFrame) => ({
 });
 
 async function openClient(who, projectId, index) {
-  const localId = `c${index}000000-0000-4000-8000-00000000000${index}`;
-  const storage = {
-    velto_backend_config: JSON.stringify({ projects: [{ id: localId, name: 'Shared Cut', backendProjectId: projectId }], activeProjectId: localId }),
-  };
-  const { context, page } = await openCloudPage(session.browser, session.server.url + 'edit.html', { cloud, signedIn: who, storage });
-  await page.waitForFunction(() => window.__veltoTest?.syncStatus() === 'online');
+  const { context, page } = await openSharedProject(session, cloud, who, { projectId, name: 'Shared Cut', index });
   await page.waitForFunction(() => window.__veltoTest.mirror.timelines.some((t) => t.id === 'main'));
   return { context, page };
 }
