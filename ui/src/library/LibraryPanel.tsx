@@ -8,6 +8,7 @@ import { FolderTile } from '../panels/FolderTile';
 import { createFolderView, itemCount, searchFilter } from '../panels/folderBrowsing';
 import { keyMap } from '../panels/keyMap';
 import { MarqueeOverlay } from '../panels/MarqueeOverlay';
+import { recordKeys } from '../panels/recordKeys';
 import { createSelectionModel, type Rectish } from '../panels/selectionModel';
 import { findAssetIn } from '../timeline/lookups';
 import { usePreviewSession } from '../sourcePreview/PreviewSessionProvider';
@@ -76,6 +77,13 @@ export function LibraryPanel() {
   const here = createMemo(() => places().placeOf(folderId()));
   const view = createFolderView(folders, here);
   const timelines = createMemo(() => searchFilter(mirror.timelines, view.search(), (t) => t.name));
+  // A card per timeline entry, picked (selected, keyed, dragged) by the key of its entry: two
+  // entries of one id, left by two members renaming it at once, are two cards acting apart.
+  const timelineKeys = createMemo(() => {
+    const keys = recordKeys(mirror.timelines);
+    return new Map(mirror.timelines.map((t, i) => [t, keys[i]!]));
+  });
+  const timelineKey = (t: Timeline) => timelineKeys().get(t) ?? t.id;
   // The shown clips are the mirror's own records, so a change of the pool alone (a thumbnail
   // arriving) updates what each card shows without making the cards again.
   const sourceName = (c: LibraryClip) => findAssetIn(plainMediaPool().assets, c.assetId)?.name ?? 'Unknown source';
@@ -90,7 +98,7 @@ export function LibraryPanel() {
     );
   });
   const displayOrder = createMemo(() => [
-    ...timelines().map((t) => t.id),
+    ...timelines().map(timelineKey),
     ...view.filteredFolders().map((f) => f.id),
     ...clips().map((c) => c.id),
   ]);
@@ -169,7 +177,7 @@ export function LibraryPanel() {
   function deleteSelection(): void {
     if (selection().size === 0) return;
     const folders = chosenFolders();
-    const chosenTimelines = timelines().filter((t) => t.id !== 'main' && select.isSelected(t.id));
+    const chosenTimelines = timelines().filter((t) => t.id !== 'main' && select.isSelected(timelineKey(t)));
     if (folders.length > 0 && !window.confirm(selectionRemoveQuestion(folders.map((f) => f.name)))) return;
     libraryActions.removeItems({
       folderIds: folders.map(folderRecord),
@@ -180,7 +188,7 @@ export function LibraryPanel() {
   }
   function renameSelectedTimeline(): void {
     const ids = [...selection()];
-    const t = ids.length === 1 ? timelines().find((x) => x.id === ids[0]) : undefined;
+    const t = ids.length === 1 ? timelines().find((x) => timelineKey(x) === ids[0]) : undefined;
     if (!t) return;
     const name = ask('Rename timeline', t.name);
     if (name) timelineActions.renameTimeline(timelineEntry(t), name);
@@ -200,7 +208,15 @@ export function LibraryPanel() {
   // Dragging -------------------------------------------------------------------------------
   /** The records this panel's drag carries (the cards dragged show them), until it ends. */
   let dragged: { clips: LibraryClip[]; folders: LibraryFolder[] } | null = null;
-  function startDrag(e: DragEvent, id: string, type: string, record: { clip?: LibraryClip; folder?: LibraryFolder }, single: () => void): void {
+  /** `id` is the dragged card's selection key; `text`, what a drag of it alone carries (its id). */
+  function startDrag(
+    e: DragEvent,
+    id: string,
+    type: string,
+    record: { clip?: LibraryClip; folder?: LibraryFolder },
+    single: () => void,
+    text = id,
+  ): void {
     if (!select.isSelected(id)) select.selectOnly(id);
     const data = e.dataTransfer;
     if (!data) return;
@@ -211,13 +227,13 @@ export function LibraryPanel() {
       return;
     }
     dragged = { clips: record.clip ? [record.clip] : [], folders: record.folder ? [record.folder] : [] };
-    writeDrag(data, type, id);
+    writeDrag(data, type, text);
     single();
   }
   const dragClip = (e: DragEvent, clip: LibraryClip) =>
     startDrag(e, clip.id, DRAG_CLIP, { clip }, () => setLibraryDrag(clipDragPayload(clip, mirror.mediaPool.assets, mirror.project.fps)));
   const dragTimeline = (e: DragEvent, t: Timeline) =>
-    startDrag(e, t.id, DRAG_TIMELINE, {}, () => setLibraryDrag(timelineDragPayload(t.id, mirror.timelines)));
+    startDrag(e, timelineKey(t), DRAG_TIMELINE, {}, () => setLibraryDrag(timelineDragPayload(timelineEntry(t), mirror.timelines)), t.id);
   const endDrag = () => {
     dragged = null;
     setLibraryDrag(null);
@@ -309,11 +325,11 @@ export function LibraryPanel() {
           {(t) => (
             <div
               class="browser-card library-timeline"
-              classList={{ active: editorState.timeline.activeTimelineId === t.id, selected: select.isSelected(t.id) }}
-              data-select-id={t.id}
+              classList={{ active: editorState.timeline.activeTimelineId === t.id, selected: select.isSelected(timelineKey(t)) }}
+              data-select-id={timelineKey(t)}
               draggable="true"
               title="Drag onto a Timeline track to nest it there · double-click to switch to it · F2 to rename"
-              onClick={(e) => select.handleItemClick(t.id, e)}
+              onClick={(e) => select.handleItemClick(timelineKey(t), e)}
               onDblClick={() => timelineActions.setActiveTimeline(t.id)}
               onDragStart={(e) => dragTimeline(e, t)}
               onDragEnd={endDrag}

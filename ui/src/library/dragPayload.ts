@@ -3,7 +3,7 @@
 // payload the timeline reads while a drag is under way to preview the drop.
 
 import { createSignal } from 'solid-js';
-import type { LibraryClip, MediaAsset, Timeline } from '../model/types';
+import type { LibraryClip, MediaAsset, Timeline, TimelineEntry } from '../model/types';
 import { isRecord } from '../store/storage';
 import { timelineDuration } from '../timeline/clipMeasures';
 import { findAssetIn } from '../timeline/lookups';
@@ -81,12 +81,17 @@ export function clipDragPayload(clip: LibraryClip, assets: readonly MediaAsset[]
   };
 }
 
-export function timelineDragPayload(timelineId: string, timelines: readonly Timeline[]): TimelineDragPayload {
+/**
+ * A timeline's payload: named by `entry`, the entry a card shows (two entries of one id, renamed by
+ * two members at once, share the timeline's tracks but not its name), or by an id, its first entry.
+ */
+export function timelineDragPayload(entry: TimelineEntry | string, timelines: readonly Timeline[]): TimelineDragPayload {
+  const timelineId = typeof entry === 'string' ? entry : entry.id;
   const t = timelines.find((x) => x.id === timelineId);
   return {
     kind: 'timeline',
     timelineId,
-    name: t ? t.name : 'Timeline',
+    name: typeof entry !== 'string' ? entry.name : t ? t.name : 'Timeline',
     durationFrames: t ? timelineDuration(t) : 0,
     hasVideo: (t?.videoTrack.length ?? 0) > 0,
     hasAudio: (t?.audioTrack.length ?? 0) > 0,

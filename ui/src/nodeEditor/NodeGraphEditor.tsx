@@ -10,12 +10,13 @@ import { selectedClip } from '../properties/selectedClip';
 import { nodeGraphActions } from '../store/actions/nodeGraph';
 import { timelineActions } from '../store/actions/timeline';
 import { compileErrors } from '../store/compileErrors';
-import { mirror } from '../store/mirror';
+import { graphRecordsOf } from '../store/graphPicks';
 import { hasVisual } from '../timeline/clipMeasures';
 import { Dropdown } from '../views/Dropdown';
 import { compileKey, createCompileRequests, mergeErrors, splitErrors, type CompileRequests } from './compileState';
 import { addedNodePosition, edgePath, INITIAL_PAN, nodeLayout, toCanvas, zoomAt, type Point } from './geometry';
 import { GraphNodeView } from './GraphNodeView';
+import { GraphRecordCards } from './GraphRecordCards';
 import { NodeGraphInspector } from './NodeGraphInspector';
 import { nodeCategories, nodeKindLabels, type NodeKindName } from './nodeKinds';
 import { socketsFor, socketTypesCompatible, type SocketType } from './sockets';
@@ -49,11 +50,17 @@ interface EditorView {
 
 // The Vezovi page: the selected clip's node graph on a canvas that pans and zooms. Pan, zoom and
 // the compile state live as long as the page shows, also while no graph is shown; the selection
-// is cleared whenever the shown graph changes.
+// is cleared whenever the shown graph changes. Of a graph that collaborators left several records
+// of, the page shows the one picked on its cards (or last edited here), and edits that one.
 export function NodeGraphEditor() {
-  const graph = () => {
+  /** The records of the clip's graph and the place of the one shown. */
+  const records = () => {
     const id = shownClip()?.clip.nodeGraphId;
-    return id === undefined ? undefined : mirror.nodeGraphs.find((g) => g.id === id);
+    return id === undefined ? undefined : graphRecordsOf(id);
+  };
+  const graph = () => {
+    const r = records();
+    return r?.records[r.shown];
   };
   const [pan, setPan] = createSignal<Point>({ ...INITIAL_PAN });
   const [zoom, setZoom] = createSignal(1);
@@ -61,20 +68,26 @@ export function NodeGraphEditor() {
 
   // Compile requests: one 150 ms after the last change the compiler sees; positions do not count.
   const compile = createCompileRequests((g) => engine.recompileNodeGraph(g));
+  /** The graph shown and which of its records. */
+  const shownRecord = () => {
+    const g = graph();
+    return g ? `${g.id}\n${records()!.shown}` : undefined;
+  };
   const key = createMemo(() => {
     const g = graph();
-    return g ? `${g.id}\n${compileKey(g)}` : '';
+    return g ? `${shownRecord()}\n${compileKey(g)}` : '';
   });
-  let shownId: string | undefined; // the graph shown now, if any
-  let compiledId: string | undefined; // the graph the compile state is about
+  let shownId: string | undefined; // the graph (and record) shown now, if any
+  let compiledId: string | undefined; // the graph (and record) the compile state is about
   createEffect(
     on(key, () => {
       const g = graph();
-      if (g?.id !== shownId) setSelected(new Set<string>());
-      shownId = g?.id;
+      const now = shownRecord();
+      if (now !== shownId) setSelected(new Set<string>());
+      shownId = now;
       if (!g) return;
-      if (compiledId !== undefined && g.id !== compiledId) compile.reset();
-      compiledId = g.id;
+      if (compiledId !== undefined && now !== compiledId) compile.reset();
+      compiledId = now;
       compile.schedule(JSON.parse(JSON.stringify(g)) as NodeGraph);
     }),
   );
@@ -119,6 +132,7 @@ export function NodeGraphEditor() {
             {(g) => (
               <GraphCanvas
                 graph={g()}
+                records={records()!}
                 view={view}
                 onDeleteSelected={deleteSelected}
                 onRemove={() => timelineActions.setClipNodeGraph(s().trackId, s().clip.id, null, s().copy)}
@@ -131,7 +145,13 @@ export function NodeGraphEditor() {
   );
 }
 
-function GraphCanvas(props: { graph: NodeGraph; view: EditorView; onDeleteSelected: () => void; onRemove: () => void }) {
+function GraphCanvas(props: {
+  graph: NodeGraph;
+  records: { records: readonly NodeGraph[]; shown: number };
+  view: EditorView;
+  onDeleteSelected: () => void;
+  onRemove: () => void;
+}) {
   const { pan, setPan, zoom, setZoom, selected, setSelected, compile } = props.view;
   const [pending, setPending] = createSignal<Pending | null>(null);
   const [hovered, setHovered] = createSignal<{ nodeId: string; socket: string } | null>(null);
@@ -316,6 +336,9 @@ function GraphCanvas(props: { graph: NodeGraph; view: EditorView; onDeleteSelect
           Remove From Clip
         </button>
       </div>
+      <Show when={props.records.records.length > 1}>
+        <GraphRecordCards records={props.records.records} shown={props.records.shown} />
+      </Show>
       <Show when={merged().graph.length > 0}>
         <div class="node-graph-editor__error-banner">
           <For each={merged().graph}>{(e) => <div>{e.message}</div>}</For>

@@ -2,12 +2,11 @@ import { ChevronDown, Diamond, Link, SlidersHorizontal, Unlink, Waypoints } from
 import { For, Show } from 'solid-js';
 import { madeName, shownName } from '../model/shownName';
 import type { Clip } from '../model/types';
-import { listedGraphs } from '../nodeEditor/graphList';
 import { nodeGraphActions } from '../store/actions/nodeGraph';
 import { editorActions } from '../store/actions/editor';
 import { timelineActions } from '../store/actions/timeline';
 import { editorState } from '../store/editorState';
-import { mirror } from '../store/mirror';
+import { shownGraph, shownGraphs } from '../store/graphPicks';
 import { playbackStore } from '../store/playback';
 import { clipStart, hasVisual } from '../timeline/clipMeasures';
 import type { TransformProp } from '../timeline/keyframes';
@@ -173,7 +172,8 @@ function Field(props: FieldProps) {
 
 function NodeGraphRow(props: { sel: SelectedClip }) {
   const clip = () => props.sel.clip;
-  const graphName = () => mirror.nodeGraphs.find((g) => g.id === clip().nodeGraphId)?.name;
+  // Each graph as the record the node page shows, where collaborators left several of it.
+  const graphName = () => shownGraph(clip().nodeGraphId)?.name;
   const setGraph = (id: string | null) => timelineActions.setClipNodeGraph(props.sel.trackId, clip().id, id, props.sel.copy);
   return (
     <div class="properties__node-graph-row">
@@ -191,7 +191,7 @@ function NodeGraphRow(props: { sel: SelectedClip }) {
             <button type="button" class="ui-dropdown__item" onClick={() => (setGraph(null), close())}>
               None
             </button>
-            <For each={listedGraphs(mirror.nodeGraphs)}>
+            <For each={shownGraphs()}>
               {(g) => (
                 <button type="button" class="ui-dropdown__item" title={g.name} onClick={() => (setGraph(g.id), close())}>
                   {shownName(g.name)}

@@ -228,10 +228,12 @@ export function dropOnLane(ctx: TimelineViewContext, e: DragEvent, trackId: stri
   const item = libraryItemOf(e.dataTransfer);
   if (!item) return;
   const f = dropFrame(ctx, e, e.currentTarget as HTMLElement);
-  if (item.kind === 'timeline') timelineActions.dropTimeline(item.id, trackId, f, copy);
-  else {
-    // The record the card dragged on this page shows; a drag from elsewhere names an id.
-    const payload = libraryDrag();
+  // The record the card dragged on this page shows; a drag from elsewhere names an id.
+  const payload = libraryDrag();
+  if (item.kind === 'timeline') {
+    const entry = payload?.kind === 'timeline' && payload.timelineId === item.id ? { id: item.id, name: payload.name } : item.id;
+    timelineActions.dropTimeline(entry, trackId, f, copy);
+  } else {
     const clip = payload?.kind === 'clip' && payload.clipId === item.id ? payload.clip : item.id;
     timelineActions.dropLibraryClip(trackId, clip, f, copy);
   }

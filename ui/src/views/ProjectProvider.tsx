@@ -7,7 +7,8 @@ import { enqueuePush, snapshot } from '../engine/pushQueue';
 import { playbackActions } from '../store/actions/playback';
 import { attachDocs } from '../store/attachDocs';
 import { editorState, switchEditorState } from '../store/editorState';
-import { mirror, plainMediaPool, plainNodeGraphs, plainTimelines, resetMirror } from '../store/mirror';
+import { shownGraphs } from '../store/graphPicks';
+import { mirror, plainMediaPool, plainTimelines, resetMirror } from '../store/mirror';
 import { playbackStore } from '../store/playback';
 import { openDocs, openDocsSignal } from '../store/projectDocs';
 import { currentDocName, takeFirstOpening } from '../store/projectList';
@@ -86,8 +87,9 @@ export function ProjectProvider(props: ParentProps) {
     const v = openDocsSignal()?.localSettled() ? plainTimelines() : [];
     return () => engine.updateTimelines(v);
   });
+  // One record of each graph: the one the page shows, where collaborators left several.
   push(4, 'update_node_graphs', () => {
-    const v = plainNodeGraphs();
+    const v = shownGraphs();
     return () => engine.updateNodeGraphs(v);
   });
   push(5, 'update_video_track_ui_state', () => {

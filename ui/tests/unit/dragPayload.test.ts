@@ -41,6 +41,8 @@ describe('library drag payloads', () => {
     };
     expect(timelineDragPayload('t', [t])).toEqual({ kind: 'timeline', timelineId: 't', name: 'Cut', durationFrames: 15, hasVideo: true, hasAudio: false });
     expect(timelineDragPayload('gone', [t])).toEqual({ kind: 'timeline', timelineId: 'gone', name: 'Timeline', durationFrames: 0, hasVideo: false, hasAudio: false });
+    // A card of a second entry of the id (renamed by another member meanwhile) names its own.
+    expect(timelineDragPayload({ id: 't', name: 'Cut B' }, [t])).toEqual({ kind: 'timeline', timelineId: 't', name: 'Cut B', durationFrames: 15, hasVideo: true, hasAudio: false });
   });
 
   it.each([

@@ -3,7 +3,7 @@
 // record that card shows: never on another record of the id, and on nothing once that one is gone.
 import { describe, expect, it } from 'vitest';
 import { removalPlaces } from '../../src/library/removalPlaces';
-import { listedGraphs } from '../../src/nodeEditor/graphList';
+import { onePerId } from '../../src/nodeEditor/graphRecords';
 import type { LibraryClip, LibraryFolder, MediaAsset, MediaFolder, TimelineTrack } from '../../src/model/types';
 import { libraryActions as lib } from '../../src/store/actions/library';
 import { mediaPoolActions as pool } from '../../src/store/actions/mediaPool';
@@ -156,10 +156,12 @@ describe('timeline entries and media pool records with copies', () => {
 
 describe('the node graphs a list offers', () => {
   it.each([
-    ['one entry per id: the first record of it, which the editor shows', [['g', 'mine'], ['h', 'h'], ['g', 'theirs']], ['g:mine', 'h:h']],
-    ['none', [], []],
-  ])('%s', (_name, graphs, listed) => {
-    expect(listedGraphs(graphs.map(([id, name]) => ({ id: id!, name: name! }))).map((g) => `${g.id}:${g.name}`)).toEqual(listed);
+    ['one entry per id: the first record of it without a pick', [['g', 'mine'], ['h', 'h'], ['g', 'theirs']], 0, ['g:mine', 'h:h']],
+    ['one entry per id: the record shown, in the place of the first', [['g', 'mine'], ['h', 'h'], ['g', 'theirs']], 1, ['g:theirs', 'h:h']],
+    ['none', [], 0, []],
+  ])('%s', (_name, graphs, shown, listed) => {
+    const list = graphs.map(([id, name]) => ({ id: id!, name: name! }));
+    expect(onePerId(list, () => shown).map((g) => `${g.id}:${g.name}`)).toEqual(listed);
   });
 });
 

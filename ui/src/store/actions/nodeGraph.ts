@@ -1,11 +1,13 @@
 // The `nodeGraph` action group: edits of the node graphs in the shared document. Each edit replaces
 // the graph's element whole in one transaction with the origin "local"; an unknown graph id writes
-// nothing.
+// nothing. Where collaborators left several records of a graph, an edit goes into the one the page
+// shows (graphPicks.ts), which stays shown: the page keeps to the record its user edits.
 
 import type { Edge, GraphNode, NodeGraph } from '../../model/types';
 import { defaultNodeKind, type KindRecord, type NodeKindName } from '../../nodeEditor/nodeKinds';
 import { socketsFor } from '../../nodeEditor/sockets';
 import { placeOfRecord, pushElements, replaceById, transactLocal, type RecordRef } from '../docWrites';
+import { pickGraphRecord, shownGraph } from '../graphPicks';
 import { currentDocs } from '../projectDocs';
 
 const newId = () => crypto.randomUUID();
@@ -15,7 +17,10 @@ export const NEW_GRAPH_OUTPUT_POSITION = { x: 360, y: 200 } as const;
 
 function edit(graphId: string, change: (g: NodeGraph) => NodeGraph): void {
   const docs = currentDocs();
-  replaceById(docs.remote, docs.nodeGraphs, graphId, change);
+  const shown = shownGraph(graphId);
+  if (!shown) return;
+  pickGraphRecord(shown);
+  replaceById(docs.remote, docs.nodeGraphs, shown, change);
 }
 
 function createGraph(name: string): string {
@@ -100,6 +105,8 @@ function deleteEdge(graphId: string, edgeId: string): void {
 
 export const nodeGraphActions = {
   createGraph,
+  /** Shows a record of a graph that collaborators left several of, and writes into it from now on. */
+  pickRecord: pickGraphRecord,
   deleteGraph,
   renameGraph,
   addNode,

@@ -204,8 +204,12 @@ function removeTimeline(timeline: RecordRef<TimelineEntry>): void {
   if (id === activeTimelineId() && entryPlace(docs.timelines.toArray(), id) < 0) setActiveTimeline('main');
 }
 
-/** Nests a timeline on a track: on the copy of it `copy` names (a lane's), else the first. */
-function insertNestedTimeline(timelineId: string, trackId: string, frame: number, copy?: object): void {
+/**
+ * Nests a timeline on a track: on the copy of it `copy` names (a lane's), else the first. The clip
+ * takes the name of the entry named (a card's), or of the first entry of an id.
+ */
+function insertNestedTimeline(timeline: RecordRef<TimelineEntry>, trackId: string, frame: number, copy?: object): void {
+  const timelineId = typeof timeline === 'string' ? timeline : timeline.id;
   const activeId = activeTimelineId();
   if (timelineId === activeId || timelineContains(timelineId, activeId) || isTrackLocked(trackId)) return;
   const located = findTrack(trackId, copy);
@@ -217,7 +221,7 @@ function insertNestedTimeline(timelineId: string, trackId: string, frame: number
   const clip: Clip = {
     id: newId(),
     assetId: nested.id,
-    name: nested.name,
+    name: typeof timeline === 'string' ? nested.name : timeline.name,
     startFrame: placeClip(located.track.clips, null, Math.max(0, frame), d),
     speed: 1,
     inPoint: 0,
@@ -668,13 +672,14 @@ function dropLibraryClip(trackId: string, clipRef: RecordRef<LibraryClip>, frame
 }
 
 /** Nests a timeline on a lane (`copy` as for `dropLibraryClip`), refused where its ghost shows invalid (the lane's kind differs). */
-function dropTimeline(timelineId: string, trackId: string, frame: number, copy?: object): void {
+function dropTimeline(timeline: RecordRef<TimelineEntry>, trackId: string, frame: number, copy?: object): void {
+  const timelineId = typeof timeline === 'string' ? timeline : timeline.id;
   const located = findTrack(trackId, copy);
   const t = findTimeline(timelineId);
   if (!t) reportNotFound(`timeline ${timelineId}`);
   if (!located || !t) return;
   if (!timelineDropValid(t.videoTrack.length > 0, t.audioTrack.length > 0, located.kind)) return;
-  insertNestedTimeline(timelineId, trackId, frame, copy);
+  insertNestedTimeline(timeline, trackId, frame, copy);
 }
 
 export const timelineActions = {
