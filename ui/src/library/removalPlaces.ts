@@ -80,3 +80,44 @@ export function removalPlaces(
   const ascending = (s: Set<number>) => [...s].sort((a, b) => a - b);
   return { folders: ascending(removed), clips: ascending(clipsRemoved) };
 }
+
+/** The places of the elements of `list`, by the id of their parent folder. */
+function placesByParent(list: readonly unknown[]): Map<string, number[]> {
+  const byParent = new Map<string, number[]>();
+  list.forEach((e, i) => {
+    const p = parentOf(e);
+    if (p === undefined) return;
+    const places = byParent.get(p);
+    if (places) places.push(i);
+    else byParent.set(p, [i]);
+  });
+  return byParent;
+}
+
+/**
+ * The places (ascending) of every folder and clip below the folder `folderId`, at any depth: those
+ * whose parent is it, and so on down (each folder id once, so a loop of parents ends). One pass
+ * over each list, however deep the folders nest.
+ */
+export function placesBelow(folders: readonly unknown[], clips: readonly unknown[], folderId: string): RemovalPlaces {
+  const folderChildren = placesByParent(folders);
+  const clipChildren = placesByParent(clips);
+  const seen = new Set<string>([folderId]);
+  const queue = [folderId];
+  const folderPlaces: number[] = [];
+  const clipPlaces: number[] = [];
+  while (queue.length > 0) {
+    const id = queue.pop()!;
+    for (const at of clipChildren.get(id) ?? []) clipPlaces.push(at);
+    for (const at of folderChildren.get(id) ?? []) {
+      folderPlaces.push(at);
+      const child = idOf(folders[at]);
+      if (child !== undefined && !seen.has(child)) {
+        seen.add(child);
+        queue.push(child);
+      }
+    }
+  }
+  const ascending = (places: number[]) => places.sort((a, b) => a - b);
+  return { folders: ascending(folderPlaces), clips: ascending(clipPlaces) };
+}

@@ -17,7 +17,9 @@ export function transactLocal(doc: Y.Doc, fn: () => void): void {
 /**
  * What an action names an element by: the record a card shows (that very element, or, when the
  * page holds a copy of it, the first element of its id holding the same values), or an id (the
- * first element with it). Two collaborators who replace one element at once leave two elements
+ * first element with it). A record that no element holds as it was names the first element of
+ * its id that differs from it only in the fields pages derive on their own (a thumbnail written
+ * by a collaborator's page). Two collaborators who replace one element at once leave two elements
  * with its id: an action on a card must reach the element that card shows, never the other. A
  * record this page replaced since (see noteReplaced) names the record that replaced it.
  */
@@ -96,9 +98,45 @@ export function placesOfRecords<T extends WithId>(list: readonly unknown[], refs
     const at = same ? same.findIndex((r) => sameData(r, e)) : -1;
     if (at < 0) return;
     same!.splice(at, 1);
+    if (same!.length === 0) byValues.delete(id);
     places.push(i);
+    found.add(i);
   });
+  // A record no element holds as it was may have been replaced by a collaborator's page writing
+  // only what every page derives on its own: it names the first element of its id that differs
+  // from it in those fields alone, from then on (an action that replaces that element in turn
+  // notes its own record as the next).
+  if (byValues.size > 0) {
+    list.forEach((e, i) => {
+      const id = idOf(e);
+      if (typeof id !== 'string' || found.has(i)) return;
+      const same = byValues.get(id);
+      const at = same ? same.findIndex((r) => sameRecord(r, e)) : -1;
+      if (at < 0) return;
+      noteReplaced(same![at], e);
+      same!.splice(at, 1);
+      if (same!.length === 0) byValues.delete(id);
+      places.push(i);
+      found.add(i);
+    });
+  }
   return places.sort((x, y) => x - y);
+}
+
+/**
+ * Fields of a record that a page derives on its own from the others (a picture of a clip's range
+ * or of a file) and writes without the user asking: a record that differs from another in these
+ * alone is the same record.
+ */
+const DERIVED_FIELDS: ReadonlySet<string> = new Set(['thumbnail']);
+
+/** Whether two records hold the same data apart from their derived fields. */
+function sameRecord(a: unknown, b: unknown): boolean {
+  if (typeof a !== 'object' || typeof b !== 'object' || a === null || b === null || Array.isArray(a) || Array.isArray(b)) return false;
+  const own = (r: object) => Object.keys(r).filter((k) => !DERIVED_FIELDS.has(k));
+  const ka = own(a);
+  if (ka.length !== own(b).length) return false;
+  return ka.every((k) => Object.prototype.hasOwnProperty.call(b, k) && sameData((a as Record<string, unknown>)[k], (b as Record<string, unknown>)[k]));
 }
 
 /** The place of the element `ref` names (see RecordRef), or -1 when it is gone. */

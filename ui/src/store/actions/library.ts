@@ -5,11 +5,11 @@
 
 import type * as Y from 'yjs';
 import { liesInside } from '../../library/folderTree';
-import { removalPlaces } from '../../library/removalPlaces';
+import { placesBelow, removalPlaces, type RemovalPlaces } from '../../library/removalPlaces';
 import type { LibraryClip, LibraryFolder, TimelineEntry } from '../../model/types';
 import { noteReplaced, placesOfRecords, pushElements, replaceById, transactLocal, type RecordRef } from '../docWrites';
 import { clipsShownWithTarget, runsOf, writeMoves } from '../moveRuns';
-import { currentDocs } from '../projectDocs';
+import { currentDocs, type ProjectDocs } from '../projectDocs';
 import { isRecord } from '../storage';
 import { timelineActions } from './timeline';
 
@@ -49,10 +49,79 @@ function removeItems({ folderIds = [], clipIds = [], timelineIds = [] }: Library
   const chosenClips = clipIds.length > 0 ? placesOfRecords(clips, clipIds) : [];
   const places = removalPlaces(folders, clips, chosenFolders, chosenClips);
   if (places.clips.length === 0 && places.folders.length === 0 && timelineIds.length === 0) return;
+  rememberHeld(docs.remote, folders, clips, places);
   transactLocal(docs.remote, () => {
     deletePlaces(docs.libraryClips, places.clips);
     deletePlaces(docs.libraryFolders, places.folders);
     for (const t of timelineIds) timelineActions.removeTimeline(t);
+  });
+}
+
+/**
+ * What this page left in folders of which it removed a record while another record remained (two
+ * collaborators' replacements of a folder leave two records of it, and the other still shows
+ * what the folder holds), by folder id: the records as they were then. When a collaborator removes
+ * the other record at the same time, no record of the folder is left once the two removals meet;
+ * what it held then goes too (`removeWhatLostFoldersHeld`). What a collaborator put there since
+ * is not among these records, and stays.
+ */
+const heldByRemoved = new WeakMap<Y.Doc, Map<string, unknown[]>>();
+
+const idOfRecord = (e: unknown): string | undefined => (isRecord(e) && typeof e.id === 'string' ? e.id : undefined);
+
+function rememberHeld(doc: Y.Doc, folders: readonly unknown[], clips: readonly unknown[], places: RemovalPlaces): void {
+  const removed = new Set(places.folders);
+  const removedIds = new Set<string>();
+  for (const at of places.folders) {
+    const id = idOfRecord(folders[at]);
+    if (id !== undefined) removedIds.add(id);
+  }
+  const kept = new Set<string>();
+  folders.forEach((f, i) => {
+    const id = idOfRecord(f);
+    if (id !== undefined && !removed.has(i) && removedIds.has(id)) kept.add(id);
+  });
+  if (kept.size === 0) return;
+  let held = heldByRemoved.get(doc);
+  if (!held) heldByRemoved.set(doc, (held = new Map()));
+  const note = (list: readonly unknown[], gone: ReadonlySet<number>) =>
+    list.forEach((e, i) => {
+      const parent = isRecord(e) && typeof e.parentId === 'string' ? e.parentId : undefined;
+      if (parent === undefined || !kept.has(parent) || gone.has(i)) return;
+      const records = held!.get(parent);
+      if (records) records.push(e);
+      else held!.set(parent, [e]);
+    });
+  note(folders, removed);
+  note(clips, new Set(places.clips));
+}
+
+/**
+ * Once no record is left of a folder of which this page removed a record while another remained
+ * (see heldByRemoved), deletes what the folder held then and is still there as it was, with
+ * everything below it, as removing the folder's last record would have. Several pages doing it at
+ * once delete the same records. Runs after every change of the library's folders.
+ */
+export function removeWhatLostFoldersHeld(docs: ProjectDocs): void {
+  const held = heldByRemoved.get(docs.remote);
+  if (!held || held.size === 0) return;
+  const folders = docs.libraryFolders.toArray();
+  const ids = new Set(folders.map(idOfRecord));
+  const records = new Set<unknown>();
+  for (const [id, list] of held) {
+    if (ids.has(id)) continue;
+    for (const r of list) records.add(r);
+    held.delete(id);
+  }
+  if (records.size === 0) return;
+  const clips = docs.libraryClips.toArray();
+  const placesOf = (list: readonly unknown[]) => list.flatMap((e, i) => (records.has(e) ? [i] : []));
+  const places = removalPlaces(folders, clips, placesOf(folders), placesOf(clips));
+  if (places.clips.length === 0 && places.folders.length === 0) return;
+  rememberHeld(docs.remote, folders, clips, places);
+  transactLocal(docs.remote, () => {
+    deletePlaces(docs.libraryClips, places.clips);
+    deletePlaces(docs.libraryFolders, places.folders);
   });
 }
 
@@ -154,6 +223,11 @@ function moveItems(
 /**
  * Moves the folder named (see RecordRef); refused when nothing would change, when the target
  * lies inside the folder itself, or when that record is gone.
+ *
+ * Everything the folder holds, at any depth, is written anew with it (each record replaced by
+ * itself in its place), as a moved clip is: a collaborator who removes a folder the moved one was
+ * in, before this move reaches them, deletes the records they knew, and what this move wrote
+ * outlives that removal, the folder with all it holds.
  */
 function moveFolder(folder: RecordRef<LibraryFolder>, targetId: string | null): void {
   const docs = currentDocs();
@@ -164,7 +238,12 @@ function moveFolder(folder: RecordRef<LibraryFolder>, targetId: string | null): 
   if (!isRecord(current) || current.id === targetId || current.parentId === targetId) return;
   if (liesInside(records(list), targetId, current.id)) return;
   const moved = { ...current, parentId: targetId } as LibraryFolder;
+  const clips = docs.libraryClips.toArray();
+  const below = placesBelow(list, clips, current.id);
+  const folderPlaces = below.folders.filter((at) => at !== place);
   transactLocal(docs.remote, () => {
+    writeMoves(docs.libraryClips, below.clips, below.clips.map((at) => clips[at]!), []);
+    writeMoves(docs.libraryFolders, folderPlaces, folderPlaces.map((at) => list[at]!), [place]);
     docs.libraryFolders.delete(place, 1);
     docs.libraryFolders.insert(place, [moved]);
   });

@@ -21,6 +21,7 @@ import { editorState } from '../../../src/store/editorState';
 import { mirror, setMirror } from '../../../src/store/mirror';
 import { playbackStore } from '../../../src/store/playback';
 import { currentDocs } from '../../../src/store/projectDocs';
+import { readableUpdate } from '../../../src/sync/readableUpdate';
 import { randomEditor } from './randomEdits';
 
 const MAP_NAMES = new Set(['project', 'editor']);
@@ -79,7 +80,7 @@ const test = {
   },
   ready: () => currentDocs().ready,
   /** Applies a collaborator's update to the shared document, as the sync connection would. */
-  applyRemoteUpdate: (bytes: number[]) => Y.applyUpdate(currentDocs().remote, new Uint8Array(bytes), 'peer'),
+  applyRemoteUpdate: (bytes: number[]) => Y.applyUpdate(currentDocs().remote, readableUpdate(new Uint8Array(bytes)), 'peer'),
   /** The shared document's whole state as one update, for a collaborator to start from. */
   remoteState: () => [...Y.encodeStateAsUpdate(currentDocs().remote)],
   /** Writes the mirror directly, past the document readers: to make a view fail to draw. */
