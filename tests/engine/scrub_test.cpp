@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine_fixture.h"
+#include "command_fixture.h"
 #include "rework/engine/engine_commands.h"
 
 namespace velto::engine {
@@ -23,6 +23,7 @@ namespace {
 using nlohmann::json;
 using namespace testing;  // the engine fixture and its readers
 using Act = EngineShared::Act;
+using Engine = EngineState&;
 
 json graph() {
   return {{"id", "g"},
@@ -62,7 +63,7 @@ TEST(Scrub, SeeksFasterThanPicturesStillShowPicturesAndEndOnTheLastFrame) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EngineFixture f;
+    CommandFixture f;
     update_media_pool(f.engine, pool_from({{"assets", json::array({{{"id", "v"}, {"name", "v"}, {"type", "video"},
                                                                     {"duration", 3},
                                                                     {"path", fixture_path("h264_bframes.mp4")}}})}}));
@@ -78,14 +79,14 @@ TEST(Scrub, SeeksFasterThanPicturesStillShowPicturesAndEndOnTheLastFrame) {
     // From the first seek on, each clip upload (a picture about to be shown) brings the next seek.
     auto next = std::make_shared<std::atomic<std::size_t>>(1);
     const std::vector<std::int64_t> targets = c.targets;
-    f.engine.shared()->before_act = [&f, next, targets](Act act, std::uint64_t) {
+    f.on_act([&f, next, targets](Act act, std::uint64_t) {
       if (act != Act::upload) return;
       const std::size_t i = next->fetch_add(1);
-      if (i < targets.size()) seek_to(f.engine, targets[i]);
-    };
+      if (i < targets.size()) f.command([&](Engine e) { seek_to(e, targets[i]); });
+    });
     // The first seek's generation, and every number handed over or started after it.
     const std::uint64_t first_sequence = f.engine.sequence() + 1;
-    seek_to(f.engine, targets.front());
+    f.command([&](Engine e) { seek_to(e, targets.front()); });
     // Paused, the last frame sought is the last frame shown; playing, the frame after it follows.
     const std::int64_t last = c.playing ? targets.back() + 1 : targets.back();
     f.events.wait_until([&](const std::vector<json>& all) {
@@ -93,9 +94,9 @@ TEST(Scrub, SeeksFasterThanPicturesStillShowPicturesAndEndOnTheLastFrame) {
              all.back()["sequence"].get<std::uint64_t>() >= f.engine.sequence() &&
              all.back()["playback"]["currentFrame"] == last;
     });
-    if (c.playing) stop_playback(f.engine);
+    f.on_act(nullptr);
+    if (c.playing) f.command([](Engine e) { stop_playback(e); });
     f.drawn();
-    f.engine.shared()->before_act = nullptr;
 
     // The pictures from the first seek to the last frame sought.
     std::vector<std::int64_t> shown;
@@ -133,7 +134,7 @@ TEST(Scrub, SeeksFasterThanPicturesStillShowPicturesAndEndOnTheLastFrame) {
 // on it (a media-page source frame). Such a seek, to the very frame the loop has just drawn, comes
 // after the drawing and before the loop is done with its first picture: the frame is drawn again.
 TEST(Scrub, ASeekToTheFrameJustDrawnDrawsItAgain) {
-  EngineFixture f;
+  CommandFixture f;
   update_media_pool(f.engine, pool_from({{"assets", json::array({{{"id", "v"}, {"name", "v"}, {"type", "video"},
                                                                   {"duration", 3},
                                                                   {"path", fixture_path("h264_bframes.mp4")}}})}}));
@@ -143,18 +144,18 @@ TEST(Scrub, ASeekToTheFrameJustDrawnDrawsItAgain) {
 
   const std::size_t uploads = f.gpu->log().uploads.size();
   auto once = std::make_shared<std::atomic<bool>>(false);
-  f.engine.shared()->before_act = [&f, once](Act act, std::uint64_t) {
+  f.on_act([&f, once](Act act, std::uint64_t) {
     if (act != Act::emit || once->exchange(true)) return;
     // Drawn, not yet reported: the screen is taken behind the engine's back, then handed back.
     f.gpu->drop_all_visuals();
-    seek_to(f.engine, 40);
-  };
-  seek_to(f.engine, 40);
+    f.command([](Engine e) { seek_to(e, 40); });
+  });
+  f.command([](Engine e) { seek_to(e, 40); });
   f.events.wait_until([&](const std::vector<json>& all) {
     return once->load() && all.back()["sequence"].get<std::uint64_t>() >= f.engine.sequence();
   });
+  f.on_act(nullptr);
   f.drawn();
-  f.engine.shared()->before_act = nullptr;
 
   EXPECT_TRUE(f.gpu->has_visual("c")) << "the frame sought was not drawn again";
   EXPECT_EQ(f.gpu->log().uploads.size(), uploads + 2);

@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine_fixture.h"
+#include "command_fixture.h"
 #include "rework/engine/engine_commands.h"
 
 namespace velto::engine {
@@ -54,19 +54,21 @@ struct Interleaved {
 
 // Runs `restart` (a command on the engine) the `nth` time generation `target` is about to do
 // `act`, and lets the act go on only once the newer generation has shown its frame.
-void restart_inside(EngineFixture& f, std::uint64_t target, Act act, int nth, std::function<void(EngineState&)> restart,
+void restart_inside(CommandFixture& f, std::uint64_t target, Act act, int nth, std::function<void(EngineState&)> restart,
                     Interleaved& out) {
   auto seen = std::make_shared<std::atomic<int>>(0);
-  f.engine.shared()->before_act = [&f, target, act, nth, restart, &out, seen](Act at, std::uint64_t generation) {
+  f.on_act([&f, target, act, nth, restart, &out, seen](Act at, std::uint64_t generation) {
     if (at != act || generation != target || seen->fetch_add(1) + 1 != nth) return;
-    restart(f.engine);
-    const std::uint64_t newer = f.engine.sequence();
+    const std::uint64_t newer = f.command([&](EngineState& e) {
+      restart(e);
+      return e.sequence();
+    });
     out.newer = newer;
     f.events.wait_until([newer](const std::vector<json>& frames) {
       return std::any_of(frames.begin(), frames.end(), [newer](const json& frame) { return frame["sequence"] == newer; });
     });
     out.done = true;
-  };
+  });
 }
 
 // A restart, then a seek. (A seek alone, while the paused generation is still on its way to its
@@ -85,21 +87,21 @@ TEST(StaleGeneration, ARestartInsideAnActLeavesTheNewerGenerationsResult) {
     bool plays_on;  // the newer generation plays on: the check waits for its frames itself
     std::int64_t from;
     std::function<void(EngineState&)> restart;
-    std::function<void(EngineFixture&, const Interleaved&)> check;
+    std::function<void(CommandFixture&, const Interleaved&)> check;
   } cases[] = {
       {"frame-ready", Act::emit, 1, false, false, 2, stop_and_seek_to_12,
-       [](EngineFixture& f, const Interleaved& in) {
+       [](CommandFixture& f, const Interleaved& in) {
          const auto frames = f.events.frames();
          EXPECT_EQ(frames.back()["sequence"], in.newer.load());
          EXPECT_EQ(frames.back()["playback"]["currentFrame"], 12);
        }},
       // The first drawing act presents from the GPU cache (which is empty); the second draws the list.
       {"drawing", Act::draw, 2, false, false, 2, stop_and_seek_to_12,
-       [](EngineFixture& f, const Interleaved&) {
+       [](CommandFixture& f, const Interleaved&) {
          EXPECT_EQ(f.gpu->log().draws.back(), std::vector<std::string>{"y"});
        }},
       {"upload and drawn state", Act::upload, 1, false, false, 2, stop_and_seek_to_12,
-       [](EngineFixture& f, const Interleaved&) {
+       [](CommandFixture& f, const Interleaved&) {
          EXPECT_FALSE(f.gpu->has_visual("x"));
          std::lock_guard lock(f.engine.shared()->drawn_clips.mutex);
          EXPECT_FALSE(f.engine.shared()->drawn_clips.clips.contains("x"));
@@ -107,7 +109,7 @@ TEST(StaleGeneration, ARestartInsideAnActLeavesTheNewerGenerationsResult) {
          EXPECT_EQ(f.engine.shared()->drawn_clips.clips.at("y").local_frame, 2);
        }},
       {"playhead", Act::store_playhead, 1, true, false, 2, [](EngineState& e) { stop_playback(e); },
-       [](EngineFixture& f, const Interleaved& in) {
+       [](CommandFixture& f, const Interleaved& in) {
          // The stopped generation shows the playhead it starts from, and the playhead stays there.
          std::int64_t shown = -1;
          for (const json& frame : f.events.frames()) {
@@ -116,7 +118,7 @@ TEST(StaleGeneration, ARestartInsideAnActLeavesTheNewerGenerationsResult) {
          EXPECT_EQ(shown, f.engine.current_frame());
        }},
       {"playing flag", Act::clear_playing, 1, true, true, 18, [](EngineState& e) { set_loop_enabled(e, true); },
-       [](EngineFixture& f, const Interleaved& in) {
+       [](CommandFixture& f, const Interleaved& in) {
          // The newer generation loops on: frames 19, 0, 1 follow, and the flag stays set.
          f.events.wait_until([&in](const std::vector<json>& frames) {
            return std::any_of(frames.begin(), frames.end(), [&in](const json& frame) {
@@ -124,32 +126,35 @@ TEST(StaleGeneration, ARestartInsideAnActLeavesTheNewerGenerationsResult) {
            });
          });
          EXPECT_TRUE(f.engine.is_playing());
-         stop_playback(f.engine);
+         f.command([](EngineState& e) { stop_playback(e); });
          f.drawn();
        }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EngineFixture f;
+    Interleaved interleaved;  // outlives the engine's tasks, which the seam may run in
+    CommandFixture f;
     update_media_pool(f.engine, one_asset());
     update_timelines(f.engine, two_clips());
     // Paused, the generation under test seeks to `from` from another frame of the same clip, so
     // it has a new picture to upload.
     seek_to(f.engine, c.playing ? c.from : c.from + 3);
     f.drawn();
-    Interleaved interleaved;
     restart_inside(f, f.engine.sequence() + 1, c.act, c.nth, c.restart, interleaved);
-    if (c.playing) {
-      start_playback(f.engine);
-    } else {
-      seek_to(f.engine, c.from);
-    }
+    f.command([&](EngineState& e) {
+      if (c.playing) {
+        start_playback(e);
+      } else {
+        seek_to(e, c.from);
+      }
+    });
     // The seam runs on the frame loop's thread; the test only waits for it.
     for (int i = 0; i < 6000 && !interleaved.done.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_TRUE(interleaved.done);
     // Whatever the replaced generation still does has happened once all is quiet.
     if (!c.plays_on) f.events.settle();
     c.check(f, interleaved);
+    f.on_act(nullptr);
   }
 }
 
@@ -157,7 +162,7 @@ TEST(StaleGeneration, ARestartInsideAnActLeavesTheNewerGenerationsResult) {
 // clips being uploaded) keeps that frame's progress: the newer generation reports that frame
 // without drawing it again, then goes on with the frame after it.
 TEST(StaleGeneration, ARestartRightAfterAFrameIsDrawnKeepsItsProgress) {
-  EngineFixture f;
+  CommandFixture f;
   update_media_pool(f.engine, one_asset());
   update_timelines(f.engine, two_clips());
   seek_to(f.engine, 0);
@@ -172,7 +177,7 @@ TEST(StaleGeneration, ARestartRightAfterAFrameIsDrawnKeepsItsProgress) {
     std::atomic<bool> newer_reported{false};
   };
   auto seen = std::make_shared<Seen>();
-  f.engine.shared()->before_act = [&f, playing, newer, seen](Act at, std::uint64_t generation) {
+  f.on_act([&f, playing, newer, seen](Act at, std::uint64_t generation) {
     if (generation == newer) {
       if (at == Act::emit) seen->newer_reported = true;
       if (at == Act::draw && !seen->newer_reported) seen->newer_draws_before_report.fetch_add(1);
@@ -187,9 +192,9 @@ TEST(StaleGeneration, ARestartRightAfterAFrameIsDrawnKeepsItsProgress) {
       std::lock_guard lock(f.engine.shared()->drawn_clips.mutex);
       seen->drawn_frame = f.engine.shared()->drawn_clips.clips.at("x").local_frame;
     }
-    update_timelines(f.engine, two_clips());  // a collaborator's push
-  };
-  start_playback(f.engine);
+    f.command([](EngineState& e) { update_timelines(e, two_clips()); });  // a collaborator's push
+  });
+  f.command([](EngineState& e) { start_playback(e); });
   ASSERT_EQ(f.engine.sequence(), playing);
   const auto of_newer = [newer](const std::vector<json>& all) {
     std::vector<std::int64_t> shown;
@@ -199,7 +204,8 @@ TEST(StaleGeneration, ARestartRightAfterAFrameIsDrawnKeepsItsProgress) {
     return shown;
   };
   const auto frames = f.events.wait_until([&](const std::vector<json>& all) { return of_newer(all).size() >= 2; });
-  stop_playback(f.engine);
+  f.on_act(nullptr);
+  f.command([](EngineState& e) { stop_playback(e); });
   f.drawn();
   ASSERT_TRUE(seen->pushed);
   const std::int64_t drawn = seen->drawn_frame.load();
@@ -214,37 +220,41 @@ TEST(StaleGeneration, ARestartRightAfterAFrameIsDrawnKeepsItsProgress) {
 // no CPU frame cache) leaves that frame to the next generation, which asks for the same frame:
 // it is not decoded and converted again.
 TEST(StaleGeneration, AFramePreparedForAReplacedGenerationServesTheNextOne) {
-  EngineFixture f;
-  update_media_pool(f.engine, one_asset());
-  update_timelines(f.engine, two_clips());
-  seek_to(f.engine, 0);
-  f.drawn();
-  const std::uint64_t playing = f.engine.sequence() + 1;
-  const std::uint64_t newer = playing + 2;  // the push's generation
+  CommandFixture f;
   struct Seen {
+    std::atomic<bool> playing{false};
     std::atomic<int> stages{0};
     std::atomic<int> stages_at_push{-1};
     std::atomic<int> stages_at_newer_upload{-1};
   };
   auto seen = std::make_shared<Seen>();
   // The first frame staged while playing is the next frame's (the start frame is drawn already);
-  // the push lands while its job converts it.
+  // the push lands while its job converts it. Set before the engine stages a frame, which it
+  // reads on the decode job's thread.
   f.gpu->on_stage = [&f, seen] {
-    if (seen->stages.fetch_add(1) == 0) {
-      update_timelines(f.engine, two_clips());
+    if (seen->playing.load() && seen->stages.fetch_add(1) == 0) {
+      f.command([](EngineState& e) { update_timelines(e, two_clips()); });
       seen->stages_at_push = seen->stages.load();
     }
   };
-  f.engine.shared()->before_act = [newer, seen](Act at, std::uint64_t generation) {
+  update_media_pool(f.engine, one_asset());
+  update_timelines(f.engine, two_clips());
+  seek_to(f.engine, 0);
+  f.drawn();
+  const std::uint64_t playing = f.engine.sequence() + 1;
+  const std::uint64_t newer = playing + 2;  // the push's generation
+  f.on_act([newer, seen](Act at, std::uint64_t generation) {
     if (generation != newer || at != Act::upload) return;
     int unset = -1;
     (void)seen->stages_at_newer_upload.compare_exchange_strong(unset, seen->stages.load());
-  };
-  start_playback(f.engine);
+  });
+  seen->playing = true;
+  f.command([](EngineState& e) { start_playback(e); });
   f.events.wait_until([newer](const std::vector<json>& all) {
     return std::count_if(all.begin(), all.end(), [newer](const json& frame) { return frame["sequence"] == newer; }) >= 2;
   });
-  stop_playback(f.engine);
+  f.on_act(nullptr);
+  f.command([](EngineState& e) { stop_playback(e); });
   f.drawn();
   ASSERT_GE(seen->stages_at_push.load(), 1);
   EXPECT_EQ(seen->stages_at_newer_upload.load(), seen->stages_at_push.load())

@@ -1,7 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <sstream>
 #include <string>
@@ -201,6 +209,108 @@ TEST(ProbeMedia, DurationIsTheSpanFromTheContainersStart) {
     ASSERT_FALSE(past.ok());
     EXPECT_EQ(past.error(), "reached end of stream before frame 301");
   }
+}
+
+// Writes `bytes` over the file at `path` in place (its inode kept), then sets its modification
+// time back to `modified`, as a tool that rewrites a file and keeps its times does.
+void rewrite_in_place(const std::string& path, const std::vector<std::uint8_t>& bytes, const timespec& modified) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  const timespec times[2] = {{0, UTIME_OMIT}, modified};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+double probed_duration(const std::string& path) {
+  const std::optional<model::ProbedMedia> media = probe_media(Candidate{path, MediaType::Video});
+  return media ? media->duration : -1.0;
+}
+
+// A Matroska file written to a pipe (its end read from its last blocks) is rewritten in place with
+// another of the same size whose content ends earlier (its last half given to a Void element), and
+// back, each time with the same modification time: each import gives the duration of the file as
+// it is then.
+TEST(ProbeMedia, AFileRewrittenInPlaceIsProbedAsItIsNow) {
+  const std::vector<std::uint8_t> longer = testing::read_bytes(fixture("pipe_7.3.mkv"));
+  ASSERT_GT(longer.size(), 1000U);
+  static constexpr std::uint8_t kCluster[] = {0x1F, 0x43, 0xB6, 0x75};
+  const auto cluster = std::search(longer.begin() + static_cast<std::ptrdiff_t>(longer.size() / 2), longer.end(),
+                                   std::begin(kCluster), std::end(kCluster));
+  ASSERT_NE(cluster, longer.end());
+  std::vector<std::uint8_t> shorter = longer;
+  const auto at = static_cast<std::size_t>(cluster - longer.begin());
+  std::uint64_t void_size = shorter.size() - at - 9;
+  shorter[at] = 0xEC;
+  shorter[at + 1] = 0x01;  // an 8-byte size
+  for (std::size_t i = 8; i >= 2; --i, void_size >>= 8) shorter[at + i] = static_cast<std::uint8_t>(void_size & 0xFF);
+  std::fill(shorter.begin() + static_cast<std::ptrdiff_t>(at + 9), shorter.end(), 0);
+
+  TempDir folder;
+  const auto write = [&](const std::string& name, const std::vector<std::uint8_t>& bytes) {
+    const std::string path = (folder.path() / name).string();
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return path;
+  };
+  const double longer_span = probed_duration(write("longer.mkv", longer));
+  const double shorter_span = probed_duration(write("shorter.mkv", shorter));
+  EXPECT_NEAR(longer_span, 12.021, 0.0005);
+  EXPECT_GT(shorter_span, 1.0);
+  EXPECT_LT(shorter_span, 10.0);
+
+  const std::string path = write("clip.mkv", longer);
+  struct stat written {};
+  ASSERT_EQ(::stat(path.c_str(), &written), 0);
+  EXPECT_EQ(probed_duration(path), longer_span);
+  rewrite_in_place(path, shorter, written.st_mtim);
+  EXPECT_EQ(probed_duration(path), shorter_span);
+  rewrite_in_place(path, longer, written.st_mtim);
+  EXPECT_EQ(probed_duration(path), longer_span);
+  struct stat rewritten {};
+  ASSERT_EQ(::stat(path.c_str(), &rewritten), 0);
+  EXPECT_EQ(rewritten.st_ino, written.st_ino);
+  EXPECT_EQ(rewritten.st_mtim.tv_nsec, written.st_mtim.tv_nsec);
+}
+
+// Every descriptor the process may open is taken but `spare` while it lives.
+class DescriptorsUsedUp {
+ public:
+  explicit DescriptorsUsedUp(int spare) {
+    (void)::getrlimit(RLIMIT_NOFILE, &limit_);
+    rlimit lower = limit_;
+    lower.rlim_cur = std::min<rlim_t>(limit_.rlim_cur, 1024);
+    (void)::setrlimit(RLIMIT_NOFILE, &lower);
+    for (int fd = 0; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) taken_.push_back(fd);
+    for (int i = 0; i < spare && !taken_.empty(); ++i) {
+      ::close(taken_.back());
+      taken_.pop_back();
+    }
+  }
+  ~DescriptorsUsedUp() {
+    for (const int fd : taken_) ::close(fd);
+    (void)::setrlimit(RLIMIT_NOFILE, &limit_);
+  }
+  DescriptorsUsedUp(const DescriptorsUsedUp&) = delete;
+  DescriptorsUsedUp& operator=(const DescriptorsUsedUp&) = delete;
+
+ private:
+  rlimit limit_{};
+  std::vector<int> taken_;
+};
+
+// A Matroska file written to a pipe, imported once while the process had a descriptor for FFmpeg
+// but none to read the file's end with: that import knows no duration, the next one (descriptors
+// to spare again) reads it.
+TEST(ProbeMedia, AnEndThatCouldNotBeReadIsReadAtTheNextImport) {
+  TempDir folder;
+  const fs::path path = folder.path() / "piped.mkv";
+  fs::copy_file(fixture("pipe_0.mkv"), path);
+  {
+    const DescriptorsUsedUp used_up(1);
+    const std::optional<model::ProbedMedia> starved = probe_media(Candidate{path, MediaType::Video});
+    ASSERT_TRUE(starved.has_value());
+    EXPECT_EQ(starved->duration, 0.0);
+  }
+  EXPECT_NEAR(probed_duration(path.string()), 12.0, 0.05);
 }
 
 TEST(ImportPaths, SkipsWhatCannotBeOpenedAndKeepsOrder) {

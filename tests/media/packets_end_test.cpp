@@ -1,13 +1,18 @@
 // The read of a file's end made once per file: callers of one file at once share one read, a file
-// that grows is read again, and the oldest answers give way to new ones.
+// that grows or is rewritten is read again, a read that gives no answer is made again, and the
+// oldest answers give way to new ones.
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <optional>
+#include <stdexcept>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -53,6 +58,10 @@ struct CountedRead {
   }
 };
 
+std::optional<double> pictures_end(const std::optional<PacketsEnd>& end) {
+  return end ? end->pictures : std::nullopt;
+}
+
 TEST(PacketsEnd, OneReadPerFileAsItIs) {
   ScratchFolder folder;
   const std::string path = folder.file("a.mkv", "1234");
@@ -82,6 +91,60 @@ TEST(PacketsEnd, OneReadPerFileAsItIs) {
   (void)read_end_once(missing, [&] { return read(1.0); });
   (void)read_end_once(missing, [&] { return read(1.0); });
   EXPECT_EQ(read.count, 4);
+}
+
+// A file rewritten in place (its inode kept) at the same size, its modification time then set back
+// as copying tools do, is another file: its end is read again.
+TEST(PacketsEnd, AFileRewrittenInPlaceIsReadAgain) {
+  ScratchFolder folder;
+  const std::string path = folder.file("rewritten.mkv", std::string(100'000, 'a'));
+  struct stat before {};
+  ASSERT_EQ(::stat(path.c_str(), &before), 0);
+  CountedRead read;
+  EXPECT_EQ(read_end_once(path, [&] { return read(12.021); })->pictures, 12.021);
+
+  {
+    std::ofstream rewrite(path, std::ios::binary | std::ios::in | std::ios::out);
+    rewrite.seekp(100'000 - 10);
+    rewrite << "0123456789";
+  }
+  const timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  struct stat after {};
+  ASSERT_EQ(::stat(path.c_str(), &after), 0);
+  ASSERT_EQ(after.st_ino, before.st_ino);
+  ASSERT_EQ(after.st_size, before.st_size);
+  ASSERT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+  ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+
+  EXPECT_EQ(read_end_once(path, [&] { return read(7.421); })->pictures, 7.421);
+  EXPECT_EQ(read.count, 2);
+  // And that answer is kept in turn.
+  EXPECT_EQ(read_end_once(path, [&] { return read(1.0); })->pictures, 7.421);
+  EXPECT_EQ(read.count, 2);
+}
+
+// A read that gives no answer (the file could not be opened: the process had run out of
+// descriptors; memory ran out) is not kept: the next caller reads again, and keeps what it read.
+TEST(PacketsEnd, OnlyAnswersAreKept) {
+  struct Case {
+    const char* name;
+    std::function<std::optional<PacketsEnd>()> failing;
+  };
+  const Case cases[] = {
+      {"no answer", [] { return std::optional<PacketsEnd>(); }},
+      {"thrown", []() -> std::optional<PacketsEnd> { throw std::runtime_error("out of memory"); }},
+  };
+  ScratchFolder folder;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = folder.file(std::string(c.name) + ".mkv", "1234");
+    EXPECT_FALSE(read_end_once(path, c.failing).has_value());
+    CountedRead read;
+    EXPECT_EQ(pictures_end(read_end_once(path, [&] { return read(12.0); })), 12.0);
+    EXPECT_EQ(pictures_end(read_end_once(path, [&] { return read(3.0); })), 12.0);
+    EXPECT_EQ(read.count, 1);
+  }
 }
 
 TEST(PacketsEnd, TheOldestAnswerGivesWay) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -8,6 +10,7 @@
 #include "frame_pixels.h"
 #include "rework/video/decoded_frame.h"
 #include "rework/video/video_decoder.h"
+#include "temp_dir.h"
 
 namespace velto::media {
 namespace {
@@ -15,6 +18,7 @@ namespace {
 using testing::fixture;
 using testing::oracle_frame;
 using testing::rgba;
+using testing::TempDir;
 
 VideoDecoder open_or_die(const std::string& name) {
   Result<VideoDecoder> decoder = VideoDecoder::open(fixture(name));
@@ -93,6 +97,47 @@ TEST(VideoDecoder, PastTheEndReportsEndOfStreamAndTheNextRequestSeeks) {
   ASSERT_FALSE(decoder.get_at(75).ok());
   EXPECT_EQ(rgba(decoder.get_at(73)), oracle_frame("h264_bframes.mp4", 160, 120, 73));
   EXPECT_EQ(rgba(decoder.get_at(10)), oracle_frame("h264_bframes.mp4", 160, 120, 10));
+}
+
+// A file still being written when its decoder opened (a recording under way, a copy in progress,
+// as a pipe's writer and a cut-off recording leave it): once it is finished, the pictures up to its
+// new end are reached, and past that end the stream ends as before.
+TEST(VideoDecoder, AFileThatGrewIsReadToItsNewEnd) {
+  for (const char* name : {"pipe_0.mkv", "offset_0.mkv"}) {
+    SCOPED_TRACE(name);
+    const std::vector<std::uint8_t> whole = testing::read_bytes(fixture(name));
+    ASSERT_FALSE(whole.empty());
+    const std::size_t written = whole.size() * 4 / 10;
+    TempDir folder;
+    const std::string path = (folder.path() / "growing.mkv").string();
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(whole.data()),
+                                                static_cast<std::streamsize>(written));
+    Result<VideoDecoder> decoder = VideoDecoder::open(path);
+    ASSERT_TRUE(decoder.ok()) << decoder.error();
+    EXPECT_LT(decoder->end(), 6.0);
+    ASSERT_TRUE(decoder->get_at(decoder->index_at(1.0)).ok());
+
+    std::ofstream(path, std::ios::binary | std::ios::app)
+        .write(reinterpret_cast<const char*>(whole.data() + written),
+               static_cast<std::streamsize>(whole.size() - written));
+    // 12 s at 25 fps: the last picture is index 299. The picture is the one a decoder opened on
+    // the finished file shows.
+    const std::int64_t near_end = decoder->index_at(11.9);
+    Result<FramePtr> frame = decoder->get_at(near_end);
+    ASSERT_TRUE(frame.ok()) << frame.error();
+    Result<VideoDecoder> finished = VideoDecoder::open(path);
+    ASSERT_TRUE(finished.ok()) << finished.error();
+    Result<FramePtr> expected = finished->get_at(near_end);
+    ASSERT_TRUE(expected.ok()) << expected.error();
+    EXPECT_EQ((*frame)->best_effort_timestamp, (*expected)->best_effort_timestamp);
+    EXPECT_EQ(rgba(frame), rgba(expected));
+    EXPECT_EQ(decoder->end(), finished->end());
+    EXPECT_GT(decoder->end(), 12.0);
+    EXPECT_TRUE(decoder->get_at(299).ok());
+    Result<FramePtr> past = decoder->get_at(301);
+    ASSERT_FALSE(past.ok());
+    EXPECT_EQ(past.error(), "reached end of stream before frame 301");
+  }
 }
 
 TEST(VideoDecoder, RepeatedIndexIsServedFromTheCacheWithoutTheCheck) {

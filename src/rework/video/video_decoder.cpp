@@ -169,6 +169,8 @@ VideoDecoder::VideoDecoder(DecodeSession session, double rate, double end, bool 
       orientation_(stream_orientation(*session_.stream())) {}
 
 Result<VideoDecoder> VideoDecoder::open(const std::string& path, int threads, DeviceOffer offer) {
+  // Taken before the file is read: a change made while it opens shows as one later.
+  std::optional<FileState> state = file_state(path);
   int code = 0;
   FormatPtr input = open_input(path, &code);
   if (!input) return ffmpeg_error(code);
@@ -181,7 +183,11 @@ Result<VideoDecoder> VideoDecoder::open(const std::string& path, int threads, De
   if (trace_decodes()) std::fprintf(stderr, "video decode: opened %s, its end at %.3fs\n", path.c_str(), end);
   Result<CodecPtr> codec = open_decoder_context(stream, threads, offer);
   if (!codec) return std::move(codec).take_error();
-  return VideoDecoder(DecodeSession(std::move(input), std::move(*codec), index), rate, end, still, threads);
+  VideoDecoder decoder(DecodeSession(std::move(input), std::move(*codec), index), rate, end, still, threads);
+  decoder.path_ = path;
+  decoder.offer_ = offer;
+  decoder.opened_as_ = state;
+  return decoder;
 }
 
 Result<FramePtr> VideoDecoder::get_at(std::int64_t index) {
@@ -213,6 +219,32 @@ std::optional<double> VideoDecoder::distance_to(std::int64_t index) const {
 
 std::optional<Result<FramePtr>> VideoDecoder::get_at_cancellable(
     std::int64_t index, const std::function<bool()>& cancel) {
+  return decode_at(index, cancel, true);
+}
+
+std::optional<Result<FramePtr>> VideoDecoder::past_end(std::int64_t index, const std::function<bool()>& cancel,
+                                                       bool may_reopen) {
+  // The end was read when the file opened: a file still being written then has grown since.
+  if (may_reopen && reopen_if_changed()) return decode_at(index, cancel, false);
+  return Result<FramePtr>(fail("reached end of stream before frame " + std::to_string(index)));
+}
+
+bool VideoDecoder::reopen_if_changed() {
+  if (path_.empty() || !opened_as_) return false;
+  const std::optional<FileState> now = file_state(path_);
+  if (!now || *now == *opened_as_) return false;
+  Result<VideoDecoder> reopened = open(path_, threads_, offer_);
+  if (trace_decodes()) {
+    std::fprintf(stderr, "video decode: %s changed since it was opened; %s\n", path_.c_str(),
+                 reopened ? "opened again" : reopened.error().c_str());
+  }
+  if (!reopened) return false;
+  *this = std::move(*reopened);
+  return true;
+}
+
+std::optional<Result<FramePtr>> VideoDecoder::decode_at(std::int64_t index, const std::function<bool()>& cancel,
+                                                        bool may_reopen) {
   // A still picture answers every index from its one decoded frame.
   if (cached_ && (index == last_index_ || still_)) return answer_again(index);
   // A decode on the blocking pool also gives up once the program quits.
@@ -234,9 +266,8 @@ std::optional<Result<FramePtr>> VideoDecoder::get_at_cancellable(
   // The picture shown at t: the last one whose time is at or before it, or one that comes up to
   // half a frame (and 1 ms) after it, so that a picture is taken at its own index.
   const double t = static_cast<double>(index) / rate_;
-  if (!std::isfinite(t) || (end_ > 0.0 && !(t < end_))) {
-    return Result<FramePtr>(fail("reached end of stream before frame " + std::to_string(index)));
-  }
+  if (!std::isfinite(t)) return Result<FramePtr>(fail("reached end of stream before frame " + std::to_string(index)));
+  if (end_ > 0.0 && !(t < end_)) return past_end(index, cancel, may_reopen);
   const double limit = shown_limit(t);
   // Inside a gap, and between a picture and the next, the cached picture stands.
   if (cached_ && !position_lost_ && last_time_ <= limit && (ahead_ ? ahead_time_ > limit : at_end_)) {
@@ -274,7 +305,7 @@ std::optional<Result<FramePtr>> VideoDecoder::get_at_cancellable(
         // Nothing has been handed out from this decode: start the request again in software.
         Result<void> reopened = decode_in_software();
         if (!reopened) return Result<FramePtr>(std::move(reopened).take_error());
-        return get_at_cancellable(index, cancel);
+        return decode_at(index, cancel, may_reopen);
       }
       if (picture) time = session_.frame_time(*picture);
     }
@@ -302,7 +333,7 @@ std::optional<Result<FramePtr>> VideoDecoder::get_at_cancellable(
     }
     if (!found) {
       // Before the stream's first picture: the first one stands in for it.
-      if (!ahead_) return Result<FramePtr>(fail("reached end of stream before frame " + std::to_string(index)));
+      if (!ahead_) return past_end(index, cancel, may_reopen);
       best = std::move(ahead_);
       best_time = ahead_time_;
       ahead_.reset();
@@ -365,6 +396,7 @@ Result<void> VideoDecoder::decode_in_software() {
   Result<CodecPtr> codec = open_decoder_context(session_.stream(), threads_, DeviceOffer::Never);
   if (!codec) return std::move(codec).take_error();
   session_.replace_codec(std::move(*codec));
+  offer_ = DeviceOffer::Never;
   ahead_.reset();
   at_end_ = false;
   position_lost_ = true;

@@ -26,6 +26,7 @@
 #include "base/result.h"
 #include "rework/video/decode_session.h"
 #include "rework/video/ffmpeg_handles.h"
+#include "rework/video/file_state.h"
 #include "rework/video/frame_index.h"
 
 namespace velto::media {
@@ -64,7 +65,10 @@ class VideoDecoder {
   // picture but before the stream's end gives the last. Errors: FFmpeg's error text, "reached
   // end of stream before frame {index}" (at or past the stream's end, or no picture at all),
   // "hardware frame transfer failed ({code})". After an error the cache is unchanged. After a
-  // cancelled or failed request the next one seeks, however near it lies.
+  // cancelled or failed request the next one seeks, however near it lies. A request at or past
+  // the end, when the file has changed since the decoder opened it (a recording or a copy that was
+  // still being written, a file rewritten), first opens the file again as it is now, so that its
+  // new end counts; the decoder then stands as one just opened.
   std::optional<Result<FramePtr>> get_at_cancellable(std::int64_t index,
                                                       const std::function<bool()>& cancel);
 
@@ -96,6 +100,18 @@ class VideoDecoder {
 
  private:
   VideoDecoder(DecodeSession session, double rate, double end, bool still, int threads);
+
+  // get_at_cancellable; `may_reopen`: whether a request at or past the end may open the file
+  // again (once per request).
+  std::optional<Result<FramePtr>> decode_at(std::int64_t index, const std::function<bool()>& cancel,
+                                            bool may_reopen);
+  // The answer for a request at or past the stream's end: the file as it is now when it has
+  // changed since it was opened, else the end-of-stream error.
+  std::optional<Result<FramePtr>> past_end(std::int64_t index, const std::function<bool()>& cancel,
+                                           bool may_reopen);
+  // Opens the file again in place of this decoder when it has changed since it was opened; false
+  // (nothing changed here) when it has not, cannot be examined or does not open.
+  bool reopen_if_changed();
 
   // The latest picture time shown for the time `t` of a request (a picture up to half a frame, and
   // 1 ms, after it still counts).
@@ -137,6 +153,11 @@ class VideoDecoder {
   double start_ = 0.0;  // where the stream's first frame lies; no seek aims further back
   bool still_attempted_ = false;
   int threads_ = 0;  // as asked for at open, for a decoder reopened in software
+  // What opened it, to open the file again when it changed: its path, the device offer (Never
+  // once the device refused the stream) and the file's state just before it opened.
+  std::string path_;
+  DeviceOffer offer_ = DeviceOffer::WhenConfigured;
+  std::optional<FileState> opened_as_;
   base::PictureOrientation orientation_;
 };
 
