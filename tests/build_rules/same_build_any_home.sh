@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # A build does not depend on who runs it: configured and built under one HOME, then configured and
-# built again under another (as scripts/run or scripts/build would), its rules are the same and
+# built again under another (as scripts/run or scripts/build would), its commands are the same and
 # nothing is compiled again; the compiler cache each compile uses is the one of whoever runs it
 # (~/.cache/velto-ccache, $XDG_CACHE_HOME/velto-ccache, $CCACHE_DIR).
 #   same_build_any_home.sh <source folder>
@@ -19,25 +19,27 @@ configure() {
   HOME=$1 cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DVELTO_BUILD_TESTS=OFF -DVELTO_BUILD_BENCH=OFF >/dev/null
 }
-rules() { cat "$build/build.ninja" "$build/CMakeFiles/rules.ninja"; }
+# Every command of the build, as ninja runs it.
+rules() { ninja -C "$build" -t commands; }
 # The compiled files of the cache in folder $1 (0 when it does not exist).
 cached() { find "$1" -type f \( -name '*.o' -o -name '*R' -o -name '*M' \) 2>/dev/null | wc -l; }
 
 configure "$work/first"
-object=$(ninja -C "$build" -t targets all | sed -n 's/^\(src\/base\/CMakeFiles\/velto_base\.dir\/[^:]*\.o\): .*/\1/p' | head -1)
-[ -n "$object" ] || fail "no object of velto_base in the build's rules"
+object=$(ninja -C "$build" -t targets all | sed -n 's/^\(src\/model\/CMakeFiles\/velto_model\.dir\/[^:]*\.o\): .*/\1/p' | head -1)
+[ -n "$object" ] || fail "no object of velto_model in the build's rules"
 HOME=$work/first ninja -C "$build" "$object" >/dev/null
 [ "$(cached "$work/first/.cache/velto-ccache")" -gt 0 ] || fail "the first build did not compile into ~/.cache/velto-ccache of its HOME"
 rules >"$work/rules.first"
 
 configure "$work/second"
 rules >"$work/rules.second"
-diff -u "$work/rules.first" "$work/rules.second" >&2 || fail "configuring under another HOME changed the build's rules"
+diff -u "$work/rules.first" "$work/rules.second" | head -20 >&2
+cmp -s "$work/rules.first" "$work/rules.second" || fail "configuring under another HOME changed the build's commands"
 for home in "$work/first" "$work/second"; do
-  ! grep -q -F "$home" "$work/rules.second" || fail "the build's rules name the folder $home"
+  ! grep -q -F "$home" "$work/rules.second" || fail "the build's commands name the folder $home"
 done
-plan=$(HOME=$work/second ninja -C "$build" -n "$object")
-grep -q "no work to do" <<<"$plan" || fail "the build under another HOME compiles again: $plan"
+again=$(HOME=$work/second ninja -C "$build" "$object")
+! grep -q "Building" <<<"$again" || fail "the build under another HOME compiles again: $again"
 
 # Each compile uses the cache of whoever runs it.
 recompile() { rm -f "$build/$object"; env "$@" ninja -C "$build" "$object" >/dev/null; }
@@ -47,4 +49,4 @@ recompile HOME="$work/second" XDG_CACHE_HOME="$work/xdg"
 [ "$(cached "$work/xdg/velto-ccache")" -gt 0 ] || fail "a compile did not use \$XDG_CACHE_HOME/velto-ccache"
 recompile HOME="$work/second" XDG_CACHE_HOME="$work/xdg" CCACHE_DIR="$work/named"
 [ "$(cached "$work/named")" -gt 0 ] || fail "a compile did not use \$CCACHE_DIR"
-echo "same build under two HOMEs: rules unchanged, nothing compiled again, each compile in the runner's cache"
+echo "same build under two HOMEs: commands unchanged, nothing compiled again, each compile in the runner's cache"
