@@ -33,8 +33,10 @@ rules >"$work/rules.first"
 
 configure "$work/second"
 rules >"$work/rules.second"
-diff -u "$work/rules.first" "$work/rules.second" | head -20 >&2
-cmp -s "$work/rules.first" "$work/rules.second" || fail "configuring under another HOME changed the build's commands"
+if ! cmp -s "$work/rules.first" "$work/rules.second"; then
+  diff -u "$work/rules.first" "$work/rules.second" | head -5 >&2 || true
+  fail "configuring under another HOME changed the build's commands"
+fi
 for home in "$work/first" "$work/second"; do
   ! grep -q -F "$home" "$work/rules.second" || fail "the build's commands name the folder $home"
 done
