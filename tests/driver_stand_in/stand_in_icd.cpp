@@ -22,8 +22,10 @@
 
 namespace {
 
+// Volatile so that the compiler keeps the blocks and the stores it would otherwise find unused.
 struct CacheTopology {
-  void* masks = nullptr;  // kept for the life of the process
+  void* volatile masks = nullptr;  // kept for the life of the process
+  void* volatile probe = nullptr;
   unsigned enumerations = 0;
 };
 CacheTopology topology;
@@ -36,8 +38,8 @@ void detect_topology() {
   masks = std::realloc(masks, 128);
   std::memset(masks, 0xff, 128);
   topology.masks = masks;
-  void* probe = std::malloc(64);  // dropped on purpose: the driver's own leak
-  std::memset(probe, 0, 64);
+  topology.probe = std::malloc(64);
+  topology.probe = nullptr;  // dropped: the driver's own leak
 }
 
 // A dispatchable object starts with the loader's slot.
