@@ -3,9 +3,21 @@
 #include <dlfcn.h>
 #include <link.h>
 
+// GCC marks AddressSanitizer builds with __SANITIZE_ADDRESS__; clang (before 17) only answers
+// __has_feature.
+#if defined(__SANITIZE_ADDRESS__)
+#define VELTO_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
+#define VELTO_LEAK_CHECKED 1
+#endif
+#endif
+
 namespace velto::gpu {
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(VELTO_LEAK_CHECKED)
+
+namespace {
 
 std::set<std::string> loaded_modules() {
   std::set<std::string> names;
@@ -20,17 +32,21 @@ std::set<std::string> loaded_modules() {
   return names;
 }
 
-void keep_modules_loaded_since(const std::set<std::string>& before) {
+}  // namespace
+
+KeepDriverModulesLoaded::KeepDriverModulesLoaded() : before_(loaded_modules()) {}
+
+KeepDriverModulesLoaded::~KeepDriverModulesLoaded() {
   for (const std::string& name : loaded_modules()) {
     // RTLD_NOLOAD only raises the count of a module already loaded; the handle is kept on purpose.
-    if (!before.contains(name)) (void)dlopen(name.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+    if (!before_.contains(name)) (void)dlopen(name.c_str(), RTLD_LAZY | RTLD_NOLOAD);
   }
 }
 
 #else
 
-std::set<std::string> loaded_modules() { return {}; }
-void keep_modules_loaded_since(const std::set<std::string>&) {}
+KeepDriverModulesLoaded::KeepDriverModulesLoaded() = default;
+KeepDriverModulesLoaded::~KeepDriverModulesLoaded() = default;
 
 #endif
 

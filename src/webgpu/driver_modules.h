@@ -3,17 +3,29 @@
 // goes. Under the leak checker that unloading hides what a driver keeps for the life of the
 // process: its globals are gone by the time the check runs at exit, so the blocks they pointed to
 // are reported as leaks that no suppression can name (their stack is in an unloaded module). In
-// sanitizer builds the modules loaded while the GPU starts are therefore kept loaded until the
-// process ends; in other builds both calls do nothing.
+// builds with the leak checker (AddressSanitizer with GCC or clang, LeakSanitizer) the modules
+// loaded while a GPU helper runs are therefore kept loaded until the process ends; in other builds
+// the guard does nothing.
+//
+// The helpers of gpu_device.h that load drivers (instance, adapter, device) each hold the guard, so
+// every caller that opens a device through them is covered without doing anything itself.
 
 #include <set>
 #include <string>
 
 namespace velto::gpu {
 
-// The paths of the modules loaded now (empty outside sanitizer builds).
-std::set<std::string> loaded_modules();
-// Takes a reference that is never dropped on every module loaded now that is not in `before`.
-void keep_modules_loaded_since(const std::set<std::string>& before);
+// Notes the modules loaded when made; when it goes, takes a reference that is never dropped on
+// every module loaded since (by this thread or any other).
+class KeepDriverModulesLoaded {
+ public:
+  KeepDriverModulesLoaded();
+  ~KeepDriverModulesLoaded();
+  KeepDriverModulesLoaded(const KeepDriverModulesLoaded&) = delete;
+  KeepDriverModulesLoaded& operator=(const KeepDriverModulesLoaded&) = delete;
+
+ private:
+  std::set<std::string> before_;
+};
 
 }  // namespace velto::gpu

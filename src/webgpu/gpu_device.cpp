@@ -1,5 +1,7 @@
 #include "webgpu/gpu_device.h"
 
+#include "webgpu/driver_modules.h"
+
 #include <webgpu/wgpu.h>
 
 #include <cstdio>
@@ -79,6 +81,7 @@ void wait_for(WGPUInstance instance, WGPUDevice device, const std::atomic<bool>&
 }
 
 Result<Instance> create_instance() {
+  const KeepDriverModulesLoaded keep;  // the loader and the drivers it finds
   WGPUInstanceExtras extras{};
   extras.chain.sType = static_cast<WGPUSType>(WGPUSType_InstanceExtras);
   extras.backends = WGPUInstanceBackend_Primary;
@@ -91,6 +94,7 @@ Result<Instance> create_instance() {
 }
 
 Result<Adapter> request_adapter(WGPUInstance instance, WGPUBackendType backend) {
+  const KeepDriverModulesLoaded keep;  // what a driver loads when it enumerates its devices
   struct Outcome {
     std::atomic<bool> done{false};
     WGPUAdapter adapter = nullptr;
@@ -126,6 +130,7 @@ Result<Adapter> request_adapter(WGPUInstance instance, WGPUBackendType backend) 
 }
 
 Result<Device> request_device(WGPUInstance instance, WGPUAdapter adapter) {
+  const KeepDriverModulesLoaded keep;  // what a driver loads when it opens a device
   struct Outcome {
     std::atomic<bool> done{false};
     WGPUDevice device = nullptr;

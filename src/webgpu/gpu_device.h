@@ -1,6 +1,8 @@
 #pragma once
 // The GPU instance, adapter and device requests, and the one place that waits for wgpu callbacks.
-// Any thread may call these; the handles they return are thread-safe in wgpu-native.
+// Any thread may call these; the handles they return are thread-safe in wgpu-native. In sanitizer
+// builds the ones that load Vulkan drivers keep them loaded until the process ends
+// (driver_modules.h), so the leak checker can still name what the drivers keep.
 
 #include "base/result.h"
 #include "webgpu/wgpu_handles.h"

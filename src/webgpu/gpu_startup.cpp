@@ -1,6 +1,5 @@
 #include "webgpu/gpu_startup.h"
 
-#include "webgpu/driver_modules.h"
 #include "webgpu/error_scopes.h"
 #include "webgpu/surface_format.h"
 
@@ -42,7 +41,6 @@ Result<std::shared_ptr<GpuState>> start_gpu(const StartupWindow& window, const S
   auto size = window.inner_size ? window.inner_size() : Result<WindowSize>(fail("no window"));
   if (!size) return failed("window size", fail("failed to read window inner size: " + size.error()));
 
-  const std::set<std::string> modules_before_instance = loaded_modules();
   auto instance = create_instance();
   if (!instance) return failed("instance", fail("failed to create the GPU instance: " + instance.error()));
 
@@ -55,7 +53,6 @@ Result<std::shared_ptr<GpuState>> start_gpu(const StartupWindow& window, const S
 
   auto device = request_device(instance->get(), adapter->get());
   if (!device) return failed("device", fail("failed to request the GPU device: " + device.error()));
-  keep_modules_loaded_since(modules_before_instance);
 
   GpuDevice gpu;
   gpu.instance = std::move(*instance);

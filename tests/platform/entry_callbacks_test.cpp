@@ -1,7 +1,6 @@
 // The program's own callbacks against a fake shell: the setup hook, the run-event callback and
 // the second-instance callback.
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -89,11 +88,6 @@ class RecordingSurface final : public WindowSurface {
   void resize_surface(std::uint32_t width, std::uint32_t height) override { sizes.emplace_back(width, height); }
   std::vector<std::pair<std::uint32_t, std::uint32_t>> sizes;
 };
-
-// The Vulkan loader unloads Mesa's driver whenever the last instance goes; what the driver keeps
-// for the life of its mapping then shows up in LeakSanitizer as leaks of an unknown module, so the
-// driver stays mapped for the whole run.
-[[maybe_unused]] void* const kVulkanDriver = dlopen("libvulkan_lvp.so", RTLD_NOW | RTLD_NODELETE);
 
 // Software Vulkan through Mesa's lavapipe for the GPU start-up, whatever the machine has.
 class UseLavapipe {

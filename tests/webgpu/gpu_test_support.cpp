@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-
 namespace velto::gpu::testing {
 
 void CapturingSink::present_frame(PresentedFrame frame) {
@@ -51,15 +49,6 @@ PresentedFrame TestGpu::last_frame() const {
   EXPECT_TRUE(frame.has_value()) << "nothing was presented";
   return frame.value_or(PresentedFrame{});
 }
-
-namespace {
-
-// The Vulkan loader unloads Mesa's driver whenever the last instance goes; what the driver keeps
-// for the life of its mapping then shows up in LeakSanitizer as leaks of an unknown module. The
-// tests make many instances, so the driver stays mapped for the whole run.
-[[maybe_unused]] void* const kVulkanDriver = dlopen("libvulkan_lvp.so", RTLD_NOW | RTLD_NODELETE);
-
-}  // namespace
 
 TestGpu start_test_gpu(const TestGpuOptions& options) {
   TestGpu gpu;
