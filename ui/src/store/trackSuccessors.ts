@@ -138,6 +138,8 @@ interface Deletions {
 const deletions = new WeakMap<Y.Doc, Deletions>();
 /** How many deleted elements the record keeps: those of the latest transactions. */
 const KEPT_DELETIONS = 4096;
+/** How many recorded replacements a check of what a writer knew follows from one element. */
+const REPLACEMENT_STEPS = 16;
 
 function noteDeletions(doc: Y.Doc, deleted: ReadonlyArray<{ p: Place; recordId: string | undefined; by: Y.ID | undefined }>, inserted: Y.ID[]): void {
   let d = deletions.get(doc);
@@ -287,13 +289,21 @@ export function followTrackReplaces(tr: Y.Transaction, type: Y.AbstractType<Y.YE
       const unseen = new Map<string, number>();
       unseenUntil.set(writer, unseen);
       // A writer that knew an element knew the elements it was inserted between, and every earlier
-      // element of its client: what it knew is closed over those, within this array.
+      // element of its client: what it knew is closed over those, within this array. Of an element
+      // here before the update, the neighbours it names are followed at once (a walk that stops at
+      // what is known already); this update's elements are scanned by client below.
       const scanned = new Map<number, number>();
       const raised: number[] = [];
-      const see = (id: Y.ID | null) => {
-        if (id && (known.get(id.client) ?? -1) < id.clock) {
+      const walk: Array<Y.ID | null> = [];
+      const see = (first: Y.ID | null) => {
+        walk.push(first);
+        for (let id = walk.pop(); id !== undefined; id = walk.pop()) {
+          if (!id || (known.get(id.client) ?? -1) >= id.clock) continue;
           known.set(id.client, id.clock);
           raised.push(id.client);
+          if (id.clock >= before(id.client)) continue;
+          const p = placeOf(store, id);
+          if (p && p.item.parent === type) walk.push(originOf(p), p.item.rightOrigin);
         }
       };
       const close = () => {
@@ -331,10 +341,21 @@ export function followTrackReplaces(tr: Y.Transaction, type: Y.AbstractType<Y.YE
     /** Elements replaced within this update: by which inserts. */
     const claims = new Map<string, Place[]>();
     // The page's own transaction was made with everything the document held before it.
-    const knewOf = (ins: Insert, id: Y.ID) =>
+    const knewDirectly = (ins: Insert, id: Y.ID) =>
       (id.client === ins.writer && id.clock < ins.clock) ||
       (ins.known.get(id.client) ?? -1) >= id.clock ||
       (tr.local && ins.writer === tr.doc.clientID && id.clock < before(id.client));
+    // A writer that knew an element which replaced another knew that one too (it was removed in the
+    // transaction that inserted its replacement): the replacements recorded for elements removed
+    // before this update are followed a few steps.
+    const knewOf = (ins: Insert, id: Y.ID) => {
+      for (let at: Y.ID | undefined = id, steps = 0; at && steps < REPLACEMENT_STEPS; steps++) {
+        if (knewDirectly(ins, at)) return true;
+        const key = idKey(at);
+        at = claims.has(key) || !record?.has(key) ? undefined : record.get(key)!.by;
+      }
+      return false;
+    };
     const unseenBy = (ins: Insert, key: string) => (unseenUntil.get(ins.writer)?.get(key) ?? -1) >= ins.clock;
 
     /**
