@@ -87,12 +87,18 @@ const keyOf = (client: number, clock: number) => `${client}:${clock}`;
 const placeKey = (p: Place) => keyOf(p.item.id.client, clockOf(p));
 const idKey = (id: Y.ID) => keyOf(id.client, id.clock);
 
+/** How many steps from one element to a neighbour the searches here have taken (for tests: the work an update costs). */
+let walked = 0;
+export const placesWalked = (): number => walked;
+
 function nextPlace(p: Place): Place | null {
+  walked++;
   if (p.at + 1 < p.item.length) return { item: p.item, at: p.at + 1 };
   return p.item.right ? { item: p.item.right, at: 0 } : null;
 }
 
 function prevPlace(p: Place): Place | null {
+  walked++;
   if (p.at > 0) return { item: p.item, at: p.at - 1 };
   return p.item.left ? { item: p.item.left, at: p.item.left.length - 1 } : null;
 }
@@ -140,6 +146,8 @@ const deletions = new WeakMap<Y.Doc, Deletions>();
 const KEPT_DELETIONS = 4096;
 /** How many recorded replacements a check of what a writer knew follows from one element. */
 const REPLACEMENT_STEPS = 16;
+/** How many elements on each side of an insert, up to the neighbours it named, are marked unseen by its writer. */
+const MARKED_STEPS = 64;
 
 function noteDeletions(doc: Y.Doc, deleted: ReadonlyArray<{ p: Place; recordId: string | undefined; by: Y.ID | undefined }>, inserted: Y.ID[]): void {
   let d = deletions.get(doc);
@@ -215,6 +223,8 @@ interface Insert {
   clock: number;
   /** The highest clock of each client among the neighbours named by this writer's inserts up to this one. */
   known: Map<number, number>;
+  /** Set when not every element between the neighbours it named was marked unseen by it (`MARKED_STEPS`). */
+  unseenPartly?: boolean;
 }
 
 /**
@@ -333,8 +343,18 @@ export function followTrackReplaces(tr: Y.Transaction, type: Y.AbstractType<Y.YE
         const mark = (q: Place) => {
           if (q.item.id.client !== writer) unseen.set(placeKey(q), Math.max(unseen.get(placeKey(q)) ?? -1, ins.clock));
         };
-        for (let q = prevPlace(ins.p); q && !(origin && q.item.id.client === origin.client && clockOf(q) === origin.clock); q = prevPlace(q)) mark(q);
-        for (let q = nextPlace(ins.p); q && !(right && q.item.id.client === right.client && clockOf(q) === right.clock); q = nextPlace(q)) mark(q);
+        // Each side is walked a bounded number of steps, so that a long update's inserts piled at one
+        // place cost no more than their number; past that, what the writer had not seen is not known.
+        const isOrigin = (q: Place) => origin !== null && q.item.id.client === origin.client && clockOf(q) === origin.clock;
+        const isRight = (q: Place) => right !== null && q.item.id.client === right.client && clockOf(q) === right.clock;
+        let steps = 0;
+        let q = prevPlace(ins.p);
+        for (; q && !isOrigin(q) && steps < MARKED_STEPS; q = prevPlace(q), steps++) mark(q);
+        if (q && !isOrigin(q)) ins.unseenPartly = true;
+        steps = 0;
+        q = nextPlace(ins.p);
+        for (; q && !isRight(q) && steps < MARKED_STEPS; q = nextPlace(q), steps++) mark(q);
+        if (q && !isRight(q)) ins.unseenPartly = true;
       }
     }
 
@@ -382,7 +402,7 @@ export function followTrackReplaces(tr: Y.Transaction, type: Y.AbstractType<Y.YE
         return 'unknown';
       }
       // Removed by this update and by no insert seen yet: by the writer's own replacement, where it had seen it.
-      if (deletedNow(p)) return 'live';
+      if (deletedNow(p)) return seenInsert || !ins.unseenPartly ? 'live' : 'unknown';
       if (!earlier) return 'gone'; // deleted long ago, before the writer's time
       if (earlier.inserted.length === 0) return 'unknown';
       if (earlier.inserted.some((id) => unseenBy(ins, idKey(id)))) return seenInsert ? 'live' : 'unknown';
@@ -451,9 +471,33 @@ export function followTrackReplaces(tr: Y.Transaction, type: Y.AbstractType<Y.YE
     // track's id that no insert took the place of, and that may have been live for the writer, lies
     // after it before any element still live for the writer, the writer may as well have replaced
     // that one. The document cannot tell, so neither is taken, and the claims are made again.
+    //
+    // Removed elements that an insert took the place of, and those removed before this update that
+    // the record of deletions no longer holds (gone for every writer), can be nothing else's: the
+    // search passes over them. Which those are holds for one round of claims, so each run of them is
+    // walked once a round and later searches jump over it.
+    let passedTo = new Map<string, Place | null>();
+    const passable = (q: Place) => q.item.deleted && (claims.has(placeKey(q)) || (!deletedNow(q) && !record?.has(placeKey(q))));
+    /** The first element after `p` that the search does not pass over. */
+    const nextToJudge = (p: Place): Place | null => {
+      const path: string[] = [];
+      let q = nextPlace(p);
+      while (q && passable(q)) {
+        const key = placeKey(q);
+        const to = passedTo.get(key);
+        if (to !== undefined) {
+          q = to;
+          break;
+        }
+        path.push(key);
+        q = nextPlace(q);
+      }
+      for (const key of path) passedTo.set(key, q);
+      return q;
+    };
     const open = (ins: Insert, p: Place): boolean => {
       const wanted = idOf(ins.p) ?? idOf(p);
-      for (let q = nextPlace(p); q; q = nextPlace(q)) {
+      for (let q = nextToJudge(p); q; q = nextToJudge(q)) {
         if (!q.item.deleted) {
           if (liveFor(q, ins) === 'live') return false;
           continue;
@@ -467,6 +511,7 @@ export function followTrackReplaces(tr: Y.Transaction, type: Y.AbstractType<Y.YE
     };
     for (let round = 0; round <= inserted.length; round++) {
       claimAll();
+      passedTo = new Map();
       let more = false;
       for (const [ins, { p, assumed }] of taken) {
         if (assumed && open(ins, p)) {
