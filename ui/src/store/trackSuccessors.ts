@@ -402,7 +402,7 @@ export function followTrackReplaces(tr: Y.Transaction, type: Y.AbstractType<Y.YE
         return 'unknown';
       }
       // Removed by this update and by no insert seen yet: by the writer's own replacement, where it had seen it.
-      if (deletedNow(p)) return seenInsert || !ins.unseenPartly ? 'live' : 'unknown';
+      if (deletedNow(p)) return seenInsert ? 'live' : 'unknown';
       if (!earlier) return 'gone'; // deleted long ago, before the writer's time
       if (earlier.inserted.length === 0) return 'unknown';
       if (earlier.inserted.some((id) => unseenBy(ins, idKey(id)))) return seenInsert ? 'live' : 'unknown';
@@ -457,8 +457,12 @@ export function followTrackReplaces(tr: Y.Transaction, type: Y.AbstractType<Y.YE
         const p = replacedBy(ins);
         if (!p) continue;
         const key = placeKey(p);
-        taken.set(ins, { p, assumed: deletedNow(p) && !claims.has(key) && ins.writer !== tr.doc.clientID });
+        const assumed = deletedNow(p) && !claims.has(key) && ins.writer !== tr.doc.clientID;
+        taken.set(ins, { p, assumed });
         claims.set(key, [...(claims.get(key) ?? []), ins.p]);
+        // An id is taken over only along a replacement that is more than assumed: an element the
+        // writer had removed outright before would otherwise lend its track's id onwards.
+        if (assumed) continue;
         const was = idOf(p);
         const now = idOf(ins.p);
         if (was === undefined && now !== undefined) inferred.set(key, now);
@@ -468,23 +472,34 @@ export function followTrackReplaces(tr: Y.Transaction, type: Y.AbstractType<Y.YE
 
     // An element this update removed, taken as live for the writer for that reason alone, may have
     // been removed outright (by the writer earlier, or by another): where another element with the
-    // track's id that no insert took the place of, and that may have been live for the writer, lies
-    // after it before any element still live for the writer, the writer may as well have replaced
-    // that one. The document cannot tell, so neither is taken, and the claims are made again.
+    // track's id that may have been live for the writer lies after it before any element still live
+    // for the writer, the writer may as well have replaced that one. That holds too for an element
+    // another writer's insert took the place of, where this writer may not have seen that insert
+    // (two who replaced one element at once). The document cannot tell, so neither is taken, and the
+    // claims are made again.
     //
-    // Removed elements that an insert took the place of, and those removed before this update that
-    // the record of deletions no longer holds (gone for every writer), can be nothing else's: the
-    // search passes over them. Which those are holds for one round of claims, so each run of them is
-    // walked once a round and later searches jump over it.
-    let passedTo = new Map<string, Place | null>();
-    const passable = (q: Place) => q.item.deleted && (claims.has(placeKey(q)) || (!deletedNow(q) && !record?.has(placeKey(q))));
-    /** The first element after `p` that the search does not pass over. */
-    const nextToJudge = (p: Place): Place | null => {
+    // The search passes over removed elements that were gone for the writer for certain: those an
+    // insert it had seen took the place of, and those removed before this update that the record of
+    // deletions no longer holds (gone for every writer). What a writer had seen only grows from one
+    // of its inserts to the next, so, with each writer's inserts searched in their order, a run of
+    // such elements is walked once a round for each writer, and later searches jump over it.
+    const passedTo = new Map<number, Map<string, Place | null>>();
+    const passable = (q: Place, ins: Insert) => {
+      if (!q.item.deleted) return false;
+      const key = placeKey(q);
+      const by = claims.get(key);
+      if (!by) return !deletedNow(q) && !record?.has(key);
+      return !contested.has(key) && by.some((r) => knewOf(ins, idOfPlace(r)));
+    };
+    /** The first element after `p` that the search for `ins` does not pass over. */
+    const nextToJudge = (p: Place, ins: Insert): Place | null => {
+      let jumps = passedTo.get(ins.writer);
+      if (!jumps) passedTo.set(ins.writer, (jumps = new Map()));
       const path: string[] = [];
       let q = nextPlace(p);
-      while (q && passable(q)) {
+      while (q && passable(q, ins)) {
         const key = placeKey(q);
-        const to = passedTo.get(key);
+        const to = jumps.get(key);
         if (to !== undefined) {
           q = to;
           break;
@@ -492,17 +507,16 @@ export function followTrackReplaces(tr: Y.Transaction, type: Y.AbstractType<Y.YE
         path.push(key);
         q = nextPlace(q);
       }
-      for (const key of path) passedTo.set(key, q);
+      for (const key of path) jumps.set(key, q);
       return q;
     };
     const open = (ins: Insert, p: Place): boolean => {
       const wanted = idOf(ins.p) ?? idOf(p);
-      for (let q = nextToJudge(p); q; q = nextToJudge(q)) {
+      for (let q = nextToJudge(p, ins); q; q = nextToJudge(q, ins)) {
         if (!q.item.deleted) {
           if (liveFor(q, ins) === 'live') return false;
           continue;
         }
-        if (claims.has(placeKey(q))) continue;
         const id = idOf(q);
         if (id !== undefined && wanted !== undefined && id !== wanted) continue;
         if (liveFor(q, ins) !== 'gone') return true;
@@ -511,9 +525,10 @@ export function followTrackReplaces(tr: Y.Transaction, type: Y.AbstractType<Y.YE
     };
     for (let round = 0; round <= inserted.length; round++) {
       claimAll();
-      passedTo = new Map();
+      passedTo.clear();
       let more = false;
-      for (const [ins, { p, assumed }] of taken) {
+      const inOrder = [...taken].sort(([a], [b]) => a.writer - b.writer || a.clock - b.clock);
+      for (const [ins, { p, assumed }] of inOrder) {
         if (assumed && open(ins, p)) {
           contested.add(placeKey(p));
           more = true;
@@ -549,6 +564,9 @@ export function followTrackReplaces(tr: Y.Transaction, type: Y.AbstractType<Y.YE
   noteDeletions(
     tr.doc,
     [...removed, ...inserted.filter((p) => p.item.deleted)].map((p) => ({ p, recordId: idOf(p), by: uniqueClaim(p) })),
-    inserted.map(idOfPlace),
+    // The page's own transaction removed its elements itself: whoever saw one of its inserts saw
+    // those removals. A received update may carry several transactions, and a removal in it says
+    // nothing of who saw it.
+    tr.local ? inserted.map(idOfPlace) : [],
   );
 }
