@@ -402,7 +402,12 @@ export function followTrackReplaces(tr: Y.Transaction, type: Y.AbstractType<Y.YE
         return 'unknown';
       }
       // Removed by this update and by no insert seen yet: by the writer's own replacement, where it had seen it.
-      if (deletedNow(p)) return seenInsert ? 'live' : 'unknown';
+      // Of an element of a client whose earlier elements the writer is known to have seen, while
+      // this one is not known to it, nothing is certain.
+      if (deletedNow(p)) {
+        const seenBefore = (ins.known.get(p.item.id.client) ?? -1) >= 0;
+        return seenInsert || (!ins.unseenPartly && !seenBefore) ? 'live' : 'unknown';
+      }
       if (!earlier) return 'gone'; // deleted long ago, before the writer's time
       if (earlier.inserted.length === 0) return 'unknown';
       if (earlier.inserted.some((id) => unseenBy(ins, idKey(id)))) return seenInsert ? 'live' : 'unknown';
