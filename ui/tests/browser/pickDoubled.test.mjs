@@ -1,6 +1,6 @@
 // Two members edit one track with the service down, so the track stands doubled for good: one copy
-// made by each. One member then picks a clip on one copy, and the other drags another clip of that
-// same copy. The pick stays on its clip and its lane whichever member's copy comes first: it is
+// made by each. One member, or a third, then picks a clip on one copy, and the member whose copy is
+// the other drags another clip of the picked copy. The pick stays on its clip and its lane whichever member's copy comes first: it is
 // shown selected there, the properties panel shows it, and Delete removes it from that copy alone.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
@@ -67,41 +67,49 @@ const clipOnLane = (page, lane, id) => page.locator('.timeline__pane--video .tim
 let users = 0;
 
 describe('a clip picked on a copy of a doubled track that a collaborator edits', () => {
-  for (const editorFirst of [true, false]) {
+  const cases = [
+    [true, false],
+    [false, false],
+    [true, true],
+    [false, true],
+  ];
+  for (const [editorFirst, third] of cases) {
     const order = editorFirst ? "the editor's own copy first" : "the editor's own copy second";
-    it(`stays picked on its lane, and Delete removes it there (${order})`, async () => {
+    const who = third ? 'a third member picks' : 'the other member picks';
+    it(`stays picked on its lane, and Delete removes it there (${who}, ${order})`, async () => {
       const n = users++;
-      const [ua, ub] = [
-        cloud.addUser({ email: `doubled-a${n}@example.com`, password: 'password', name: 'A' }),
-        cloud.addUser({ email: `doubled-b${n}@example.com`, password: 'password', name: 'B' }),
-      ];
+      const [ua, ub, uc] = ['a', 'b', 'c'].map((x) => cloud.addUser({ email: `doubled-${x}${n}@example.com`, password: 'password', name: x.toUpperCase() }));
       const project = await cloudApi(cloud, '/projects', ua.token, { name: 'Doubled' });
-      await cloudApi(cloud, `/projects/${project._id}/collaborators`, ua.token, { email: ub.user.email });
+      for (const u of [ub, uc]) await cloudApi(cloud, `/projects/${project._id}/collaborators`, ua.token, { email: u.user.email });
       const a = await openSharedProject(session, cloud, ua, { projectId: project._id, name: 'Doubled', index: 1 });
       const b = await openSharedProject(session, cloud, ub, { projectId: project._id, name: 'Doubled', index: 2 });
+      const c = third ? await openSharedProject(session, cloud, uc, { projectId: project._id, name: 'Doubled', index: 3 }) : undefined;
+      const pages = [a, b, ...(c ? [c] : [])].map((o) => o.page);
       try {
-        await a.page.evaluate((c) => window.__veltoTest.fillTracks('video', [c]), [clip('c0', 0), clip('c1', 100), clip('c2', 200)]);
-        await sameCopies(b.page, ['c0@0 c1@100 c2@200']);
+        await a.page.evaluate((clips) => window.__veltoTest.fillTracks('video', [clips]), [clip('c0', 0), clip('c1', 100), clip('c2', 200)]);
+        for (const p of pages) await sameCopies(p, ['c0@0 c1@100 c2@200']);
 
         // With the service down, A moves c0 and B moves c1: two copies of video-0 once it is back.
         await cloud.stop();
-        await Promise.all([a.page, b.page].map((p) => p.waitForFunction(() => window.__veltoTest.syncStatus() !== 'online')));
+        await Promise.all(pages.map((p) => p.waitForFunction(() => window.__veltoTest.syncStatus() !== 'online')));
         await a.page.evaluate(() => window.__veltoTest.actions.timeline.moveClip('video-0', 'c0', 10));
         await b.page.evaluate(() => window.__veltoTest.actions.timeline.moveClip('video-0', 'c1', 120));
         await cloud.start();
-        await Promise.all([a.page, b.page].map((p) => p.evaluate(() => window.dispatchEvent(new Event('online')))));
+        await Promise.all(pages.map((p) => p.evaluate(() => window.dispatchEvent(new Event('online')))));
         const ofA = 'c0@10 c1@100 c2@200';
         const ofB = 'c0@0 c1@120 c2@200';
-        await until('both pages hold both copies, in one order', async () => {
-          const have = [await copiesOf(a.page), await copiesOf(b.page)];
-          const ok = have[0].length === 2 && [...have[0]].sort().join() === [ofA, ofB].sort().join() && JSON.stringify(have[0]) === JSON.stringify(have[1]);
+        await until('every page holds both copies, in one order', async () => {
+          const have = await Promise.all(pages.map(copiesOf));
+          const ok = have[0].length === 2 && [...have[0]].sort().join() === [ofA, ofB].sort().join() && have.every((h) => JSON.stringify(h) === JSON.stringify(have[0]));
           return { ok, have };
         });
         const copies = await copiesOf(a.page);
-        // The editor is the member whose copy comes first (or second); the other picks c2 on the editor's other copy.
+        // The editor is the member whose copy comes first (or second); the other member, or a
+        // third, picks c2 on the editor's other copy.
         const firstIsA = copies[0] === ofA;
         const editorIsA = firstIsA === editorFirst;
-        const [editor, user] = editorIsA ? [a, b] : [b, a];
+        const [editor, other] = editorIsA ? [a, b] : [b, a];
+        const user = c ?? other;
         const at = editorFirst ? 1 : 0;
         const mine = copies[at];
         // The lanes show the video tracks from the last (on top) to the first.
@@ -117,7 +125,7 @@ describe('a clip picked on a copy of a doubled track that a collaborator edits',
         await drag(editor.page, clipOnLane(editor.page, lane, 'c0'), 80);
         const start = Number(/c0@(\d+)/.exec(mine)[1]);
         const moved = mine.replace(`c0@${start}`, `c0@${start + 24}`);
-        const after = copies.map((c, i) => (i === at ? moved : c));
+        const after = copies.map((x, i) => (i === at ? moved : x));
         await sameCopies(user.page, after);
         await until('c2 still picked on its lane', async () => {
           const have = await shownPick(user.page);
@@ -126,13 +134,13 @@ describe('a clip picked on a copy of a doubled track that a collaborator edits',
         await screenshot(user.page, 'pick-doubled');
 
         await user.page.keyboard.press('Delete');
-        const deleted = after.map((c, i) => (i === at ? c.replace(' c2@200', '') : c));
-        await sameCopies(user.page, deleted);
-        await sameCopies(editor.page, deleted);
-        for (const p of [a.page, b.page]) assert.deepEqual(p.consoleLines.filter((l) => l.startsWith('pageerror')), []);
+        const deleted = after.map((x, i) => (i === at ? x.replace(' c2@200', '') : x));
+        for (const p of pages) await sameCopies(p, deleted);
+        for (const p of pages) assert.deepEqual(p.consoleLines.filter((l) => l.startsWith('pageerror')), []);
       } finally {
         await a.context.close();
         await b.context.close();
+        await c?.context.close();
       }
     });
   }
