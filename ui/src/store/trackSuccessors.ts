@@ -440,25 +440,26 @@ export function followTrackReplaces(tr: Y.Transaction, type: Y.AbstractType<Y.YE
       claims.clear();
       inferred.clear();
       taken.clear();
-      const next = new Map<number, number>([...writers.keys()].map((w) => [w, 0]));
+      const lists = [...writers.values()];
+      /** Per writer (as in `lists`), the place of its next insert. */
+      const next = lists.map(() => 0);
       for (let left = inserted.length; left > 0; left--) {
-        let chosen: Insert | undefined;
-        let fallback: Insert | undefined;
-        for (const [w, list] of writers) {
-          const head = list[next.get(w)!];
+        let chosen = -1;
+        let fallback = -1;
+        for (let w = 0; w < lists.length && chosen < 0; w++) {
+          const head = lists[w]![next[w]!];
           if (!head) continue;
-          fallback ??= head;
-          const waits = [...writers].some(([v, other]) => {
-            const h = v === w ? undefined : other[next.get(v)!];
-            return h !== undefined && knewOf(head, idOfPlace(h.p));
-          });
-          if (!waits) {
-            chosen = head;
-            break;
+          if (fallback < 0) fallback = w;
+          let waits = false;
+          for (let v = 0; v < lists.length && !waits; v++) {
+            const h = v === w ? undefined : lists[v]![next[v]!];
+            waits = h !== undefined && knewOf(head, idOfPlace(h.p));
           }
+          if (!waits) chosen = w;
         }
-        const ins = (chosen ?? fallback)!;
-        next.set(ins.writer, next.get(ins.writer)! + 1);
+        const w = chosen >= 0 ? chosen : fallback;
+        const ins = lists[w]![next[w]!]!;
+        next[w]!++;
         const p = replacedBy(ins);
         if (!p) continue;
         const key = placeKey(p);
