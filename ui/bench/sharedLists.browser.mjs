@@ -11,7 +11,9 @@
 // shift-click), moving 1,000, 10,000 and all 50,000 of 50,000 clips into a folder, 50,000 behind
 // an element the page cannot read, and every 2nd, 3rd, 5th and 10th clip (the library action a
 // drop on a folder calls; for all 50,000 and the every 2nd, 3rd and 10th, also a collaborator's
-// page applying the mover's update, as one update of what the move wrote), renaming one clip at 100 and at 50,000 clips (here and by a collaborator), and a name
+// page applying the mover's update, as one update of what the move wrote), renaming one clip at 100 and at 50,000 clips (here and by a collaborator),
+// a collaborator's reconnection carrying 4,000 and 16,000 replacements that three writers made of a
+// timeline's ten video tracks (the page follows each replaced track to its replacement), and a name
 // of 34 MiB given to a library clip and to the main timeline, both shown by the library: the time
 // of the edit (the transaction with its observers and effects), to the next frame drawn after it,
 // and the longest gap between two frames in the STALL_MS after that frame. A page that crashes
@@ -63,6 +65,8 @@ const EDITS = [
   ['rename one of 50,000 clips', 50000, { kind: 'rename' }],
   ['peer renames one of 100', 100, { kind: 'peerRename' }],
   ['peer renames one of 50,000', 50000, { kind: 'peerRename' }],
+  ['peers replace 4,000 times, 10 tracks', 100, { kind: 'peerReplaces', count: 4000 }],
+  ['peers replace 16,000 times, 10 tracks', 100, { kind: 'peerReplaces', count: 16000 }],
   ['34 MiB clip name (100 clips)', 100, { kind: 'longClipName' }],
   ['34 MiB timeline name', 100, { kind: 'longTimelineName' }],
 ].filter(([name]) => (ONLY === undefined || ONLY === 'edits') && (MATCH === undefined || name.includes(MATCH)));
@@ -110,6 +114,41 @@ function peerRename(state, id, name) {
   return Buffer.from(Y.encodeStateAsUpdate(peer, known)).toString('base64');
 }
 
+/** The tracks of the replacement cases: ten video tracks of ten clips. */
+const TRACKS = Array.from({ length: 10 }, (_, t) =>
+  Array.from({ length: 10 }, (_, i) => ({
+    id: `t${t}c${i}`, type: 'video', assetId: 'a', name: `t${t}c${i}`, startFrame: i * 48, inPoint: 0, outPoint: 24, keyframes: {}, groupId: 0, speed: 1,
+  })),
+);
+
+/**
+ * What a collaborator sends on reconnection after three writers, offline from the page's shared
+ * document `state`, replaced its video tracks `count` times in turn (one clip moved each time, each
+ * track replaced whole): their updates as one difference.
+ */
+function peerReplaces(state, count) {
+  const writers = [11, 22, 33].map((client) => {
+    const d = new Y.Doc();
+    d.clientID = client;
+    Y.applyUpdate(d, state);
+    return d;
+  });
+  for (let k = 0; k < count; k++) {
+    const tracks = writers[k % writers.length].getArray('videoTracks:main');
+    const i = k % tracks.length;
+    const track = tracks.get(i);
+    tracks.doc.transact(() => {
+      tracks.delete(i, 1);
+      tracks.insert(i, [{ ...track, clips: track.clips.map((c, j) => (j === k % track.clips.length ? { ...c, startFrame: c.startFrame + 1 } : c)) }]);
+    });
+  }
+  const relay = new Y.Doc();
+  Y.applyUpdate(relay, state);
+  const known = Y.encodeStateVector(relay);
+  for (const d of writers) Y.applyUpdate(relay, Y.encodeStateAsUpdate(d, known));
+  return Buffer.from(Y.encodeStateAsUpdate(relay, known)).toString('base64');
+}
+
 /**
  * Makes one edit on the page (in it: `edit` is `{kind, update?, count?, every?, folder?}`) and
  * gives the times (ms) of the edit and to the next frame drawn, and the longest frame gap in the
@@ -125,7 +164,7 @@ async function editOnPage([edit, stallMs]) {
   if (edit.kind === 'delete') panel.dispatchEvent(new KeyboardEvent('keydown', { key: 'Delete', bubbles: true }));
   else if (edit.kind === 'move') T.actions.library.moveItems(moving, [], edit.folder);
   else if (edit.kind === 'rename') T.actions.library.updateClip('lc50', { name: 'renamed' });
-  else if (edit.kind === 'peerRename') T.applyRemoteUpdate(bytes);
+  else if (edit.kind === 'peerRename' || edit.kind === 'peerReplaces') T.applyRemoteUpdate(bytes);
   else if (edit.kind === 'longClipName') T.actions.library.updateClip('lc0', { name: big });
   else T.actions.timeline.renameTimeline('main', big);
   const applied = performance.now() - t0;
@@ -206,6 +245,11 @@ async function runEdit(browser, server, [name, n, edit]) {
       const state = new Uint8Array(await page.evaluate(() => window.__veltoTest.remoteState()));
       arg.update = peerRename(state, 'lc50', 'renamed');
     }
+    if (edit.kind === 'peerReplaces') {
+      await page.evaluate((tracks) => window.__veltoTest.fillTracks('video', tracks), TRACKS);
+      const state = new Uint8Array(await page.evaluate(() => window.__veltoTest.remoteState()));
+      arg.update = peerReplaces(state, edit.count);
+    }
     if (edit.kind === 'move') {
       arg.folder = await page.evaluate(() => window.__veltoTest.actions.library.addFolder('Box', null));
       await page.waitForSelector('.library .browser-folder-tile');
@@ -228,6 +272,10 @@ async function runEdit(browser, server, [name, n, edit]) {
     if (edit.kind === 'delete') {
       const left = await page.evaluate((count) => window.__veltoTest.mirror.library.clips.filter((c) => Number(c.id.slice(2)) < count).length, edit.count);
       if (left !== 0) throw new Error(`${name}: ${left} of the selected clips are still there`);
+    }
+    if (edit.kind === 'peerReplaces') {
+      const copies = await page.evaluate(() => window.__veltoTest.mirror.timelines.find((t) => t.id === 'main').videoTrack.length);
+      if (copies !== 30) throw new Error(`${name}: ${copies} video tracks, not each writer's copy of the ten`);
     }
     if (edit.kind === 'move') {
       const inside = await page.evaluate((folder) => window.__veltoTest.mirror.library.clips.filter((c) => c.parentId === folder).length, arg.folder);

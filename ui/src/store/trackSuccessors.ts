@@ -87,12 +87,18 @@ const keyOf = (client: number, clock: number) => `${client}:${clock}`;
 const placeKey = (p: Place) => keyOf(p.item.id.client, clockOf(p));
 const idKey = (id: Y.ID) => keyOf(id.client, id.clock);
 
+/** How many steps from one element to a neighbour the searches here have taken (for tests: the work an update costs). */
+let walked = 0;
+export const placesWalked = (): number => walked;
+
 function nextPlace(p: Place): Place | null {
+  walked++;
   if (p.at + 1 < p.item.length) return { item: p.item, at: p.at + 1 };
   return p.item.right ? { item: p.item.right, at: 0 } : null;
 }
 
 function prevPlace(p: Place): Place | null {
+  walked++;
   if (p.at > 0) return { item: p.item, at: p.at - 1 };
   return p.item.left ? { item: p.item.left, at: p.item.left.length - 1 } : null;
 }
@@ -138,6 +144,10 @@ interface Deletions {
 const deletions = new WeakMap<Y.Doc, Deletions>();
 /** How many deleted elements the record keeps: those of the latest transactions. */
 const KEPT_DELETIONS = 4096;
+/** How many recorded replacements a check of what a writer knew follows from one element. */
+const REPLACEMENT_STEPS = 16;
+/** How many elements on each side of an insert, up to the neighbours it named, are marked unseen by its writer. */
+const MARKED_STEPS = 64;
 
 function noteDeletions(doc: Y.Doc, deleted: ReadonlyArray<{ p: Place; recordId: string | undefined; by: Y.ID | undefined }>, inserted: Y.ID[]): void {
   let d = deletions.get(doc);
@@ -213,6 +223,8 @@ interface Insert {
   clock: number;
   /** The highest clock of each client among the neighbours named by this writer's inserts up to this one. */
   known: Map<number, number>;
+  /** Set when not every element between the neighbours it named was marked unseen by it (`MARKED_STEPS`). */
+  unseenPartly?: boolean;
 }
 
 /**
@@ -287,13 +299,21 @@ export function followTrackReplaces(tr: Y.Transaction, type: Y.AbstractType<Y.YE
       const unseen = new Map<string, number>();
       unseenUntil.set(writer, unseen);
       // A writer that knew an element knew the elements it was inserted between, and every earlier
-      // element of its client: what it knew is closed over those, within this array.
+      // element of its client: what it knew is closed over those, within this array. Of an element
+      // here before the update, the neighbours it names are followed at once (a walk that stops at
+      // what is known already); this update's elements are scanned by client below.
       const scanned = new Map<number, number>();
       const raised: number[] = [];
-      const see = (id: Y.ID | null) => {
-        if (id && (known.get(id.client) ?? -1) < id.clock) {
+      const walk: Array<Y.ID | null> = [];
+      const see = (first: Y.ID | null) => {
+        walk.push(first);
+        for (let id = walk.pop(); id !== undefined; id = walk.pop()) {
+          if (!id || (known.get(id.client) ?? -1) >= id.clock) continue;
           known.set(id.client, id.clock);
           raised.push(id.client);
+          if (id.clock >= before(id.client)) continue;
+          const p = placeOf(store, id);
+          if (p && p.item.parent === type) walk.push(originOf(p), p.item.rightOrigin);
         }
       };
       const close = () => {
@@ -323,18 +343,39 @@ export function followTrackReplaces(tr: Y.Transaction, type: Y.AbstractType<Y.YE
         const mark = (q: Place) => {
           if (q.item.id.client !== writer) unseen.set(placeKey(q), Math.max(unseen.get(placeKey(q)) ?? -1, ins.clock));
         };
-        for (let q = prevPlace(ins.p); q && !(origin && q.item.id.client === origin.client && clockOf(q) === origin.clock); q = prevPlace(q)) mark(q);
-        for (let q = nextPlace(ins.p); q && !(right && q.item.id.client === right.client && clockOf(q) === right.clock); q = nextPlace(q)) mark(q);
+        // Each side is walked a bounded number of steps, so that a long update's inserts piled at one
+        // place cost no more than their number; past that, what the writer had not seen is not known.
+        const isOrigin = (q: Place) => origin !== null && q.item.id.client === origin.client && clockOf(q) === origin.clock;
+        const isRight = (q: Place) => right !== null && q.item.id.client === right.client && clockOf(q) === right.clock;
+        let steps = 0;
+        let q = prevPlace(ins.p);
+        for (; q && !isOrigin(q) && steps < MARKED_STEPS; q = prevPlace(q), steps++) mark(q);
+        if (q && !isOrigin(q)) ins.unseenPartly = true;
+        steps = 0;
+        q = nextPlace(ins.p);
+        for (; q && !isRight(q) && steps < MARKED_STEPS; q = nextPlace(q), steps++) mark(q);
+        if (q && !isRight(q)) ins.unseenPartly = true;
       }
     }
 
     /** Elements replaced within this update: by which inserts. */
     const claims = new Map<string, Place[]>();
     // The page's own transaction was made with everything the document held before it.
-    const knewOf = (ins: Insert, id: Y.ID) =>
+    const knewDirectly = (ins: Insert, id: Y.ID) =>
       (id.client === ins.writer && id.clock < ins.clock) ||
       (ins.known.get(id.client) ?? -1) >= id.clock ||
       (tr.local && ins.writer === tr.doc.clientID && id.clock < before(id.client));
+    // A writer that knew an element which replaced another knew that one too (it was removed in the
+    // transaction that inserted its replacement): the replacements recorded for elements removed
+    // before this update are followed a few steps.
+    const knewOf = (ins: Insert, id: Y.ID) => {
+      for (let at: Y.ID | undefined = id, steps = 0; at && steps < REPLACEMENT_STEPS; steps++) {
+        if (knewDirectly(ins, at)) return true;
+        const key = idKey(at);
+        at = claims.has(key) || !record?.has(key) ? undefined : record.get(key)!.by;
+      }
+      return false;
+    };
     const unseenBy = (ins: Insert, key: string) => (unseenUntil.get(ins.writer)?.get(key) ?? -1) >= ins.clock;
 
     /**
@@ -361,7 +402,12 @@ export function followTrackReplaces(tr: Y.Transaction, type: Y.AbstractType<Y.YE
         return 'unknown';
       }
       // Removed by this update and by no insert seen yet: by the writer's own replacement, where it had seen it.
-      if (deletedNow(p)) return 'live';
+      // Of an element of a client whose earlier elements the writer is known to have seen, while
+      // this one is not known to it, nothing is certain.
+      if (deletedNow(p)) {
+        const seenBefore = (ins.known.get(p.item.id.client) ?? -1) >= 0;
+        return seenInsert || (!ins.unseenPartly && !seenBefore) ? 'live' : 'unknown';
+      }
       if (!earlier) return 'gone'; // deleted long ago, before the writer's time
       if (earlier.inserted.length === 0) return 'unknown';
       if (earlier.inserted.some((id) => unseenBy(ins, idKey(id)))) return seenInsert ? 'live' : 'unknown';
@@ -394,30 +440,35 @@ export function followTrackReplaces(tr: Y.Transaction, type: Y.AbstractType<Y.YE
       claims.clear();
       inferred.clear();
       taken.clear();
-      const next = new Map<number, number>([...writers.keys()].map((w) => [w, 0]));
+      const lists = [...writers.values()];
+      /** Per writer (as in `lists`), the place of its next insert. */
+      const next = lists.map(() => 0);
       for (let left = inserted.length; left > 0; left--) {
-        let chosen: Insert | undefined;
-        let fallback: Insert | undefined;
-        for (const [w, list] of writers) {
-          const head = list[next.get(w)!];
+        let chosen = -1;
+        let fallback = -1;
+        for (let w = 0; w < lists.length && chosen < 0; w++) {
+          const head = lists[w]![next[w]!];
           if (!head) continue;
-          fallback ??= head;
-          const waits = [...writers].some(([v, other]) => {
-            const h = v === w ? undefined : other[next.get(v)!];
-            return h !== undefined && knewOf(head, idOfPlace(h.p));
-          });
-          if (!waits) {
-            chosen = head;
-            break;
+          if (fallback < 0) fallback = w;
+          let waits = false;
+          for (let v = 0; v < lists.length && !waits; v++) {
+            const h = v === w ? undefined : lists[v]![next[v]!];
+            waits = h !== undefined && knewOf(head, idOfPlace(h.p));
           }
+          if (!waits) chosen = w;
         }
-        const ins = (chosen ?? fallback)!;
-        next.set(ins.writer, next.get(ins.writer)! + 1);
+        const w = chosen >= 0 ? chosen : fallback;
+        const ins = lists[w]![next[w]!]!;
+        next[w]!++;
         const p = replacedBy(ins);
         if (!p) continue;
         const key = placeKey(p);
-        taken.set(ins, { p, assumed: deletedNow(p) && !claims.has(key) && ins.writer !== tr.doc.clientID });
+        const assumed = deletedNow(p) && !claims.has(key) && ins.writer !== tr.doc.clientID;
+        taken.set(ins, { p, assumed });
         claims.set(key, [...(claims.get(key) ?? []), ins.p]);
+        // An id is taken over only along a replacement that is more than assumed: an element the
+        // writer had removed outright before would otherwise lend its track's id onwards.
+        if (assumed) continue;
         const was = idOf(p);
         const now = idOf(ins.p);
         if (was === undefined && now !== undefined) inferred.set(key, now);
@@ -427,17 +478,51 @@ export function followTrackReplaces(tr: Y.Transaction, type: Y.AbstractType<Y.YE
 
     // An element this update removed, taken as live for the writer for that reason alone, may have
     // been removed outright (by the writer earlier, or by another): where another element with the
-    // track's id that no insert took the place of, and that may have been live for the writer, lies
-    // after it before any element still live for the writer, the writer may as well have replaced
-    // that one. The document cannot tell, so neither is taken, and the claims are made again.
+    // track's id that may have been live for the writer lies after it before any element still live
+    // for the writer, the writer may as well have replaced that one. That holds too for an element
+    // another writer's insert took the place of, where this writer may not have seen that insert
+    // (two who replaced one element at once). The document cannot tell, so neither is taken, and the
+    // claims are made again.
+    //
+    // The search passes over removed elements that were gone for the writer for certain: those an
+    // insert it had seen took the place of, and those removed before this update that the record of
+    // deletions no longer holds (gone for every writer). What a writer had seen only grows from one
+    // of its inserts to the next, so, with each writer's inserts searched in their order, a run of
+    // such elements is walked once a round for each writer, and later searches jump over it.
+    const passedTo = new Map<number, Map<string, Place | null>>();
+    const passable = (q: Place, ins: Insert) => {
+      if (!q.item.deleted) return false;
+      const key = placeKey(q);
+      const by = claims.get(key);
+      if (!by) return !deletedNow(q) && !record?.has(key);
+      return !contested.has(key) && by.some((r) => knewOf(ins, idOfPlace(r)));
+    };
+    /** The first element after `p` that the search for `ins` does not pass over. */
+    const nextToJudge = (p: Place, ins: Insert): Place | null => {
+      let jumps = passedTo.get(ins.writer);
+      if (!jumps) passedTo.set(ins.writer, (jumps = new Map()));
+      const path: string[] = [];
+      let q = nextPlace(p);
+      while (q && passable(q, ins)) {
+        const key = placeKey(q);
+        const to = jumps.get(key);
+        if (to !== undefined) {
+          q = to;
+          break;
+        }
+        path.push(key);
+        q = nextPlace(q);
+      }
+      for (const key of path) jumps.set(key, q);
+      return q;
+    };
     const open = (ins: Insert, p: Place): boolean => {
       const wanted = idOf(ins.p) ?? idOf(p);
-      for (let q = nextPlace(p); q; q = nextPlace(q)) {
+      for (let q = nextToJudge(p, ins); q; q = nextToJudge(q, ins)) {
         if (!q.item.deleted) {
           if (liveFor(q, ins) === 'live') return false;
           continue;
         }
-        if (claims.has(placeKey(q))) continue;
         const id = idOf(q);
         if (id !== undefined && wanted !== undefined && id !== wanted) continue;
         if (liveFor(q, ins) !== 'gone') return true;
@@ -446,8 +531,10 @@ export function followTrackReplaces(tr: Y.Transaction, type: Y.AbstractType<Y.YE
     };
     for (let round = 0; round <= inserted.length; round++) {
       claimAll();
+      passedTo.clear();
       let more = false;
-      for (const [ins, { p, assumed }] of taken) {
+      const inOrder = [...taken].sort(([a], [b]) => a.writer - b.writer || a.clock - b.clock);
+      for (const [ins, { p, assumed }] of inOrder) {
         if (assumed && open(ins, p)) {
           contested.add(placeKey(p));
           more = true;
@@ -483,6 +570,9 @@ export function followTrackReplaces(tr: Y.Transaction, type: Y.AbstractType<Y.YE
   noteDeletions(
     tr.doc,
     [...removed, ...inserted.filter((p) => p.item.deleted)].map((p) => ({ p, recordId: idOf(p), by: uniqueClaim(p) })),
-    inserted.map(idOfPlace),
+    // The page's own transaction removed its elements itself: whoever saw one of its inserts saw
+    // those removals. A received update may carry several transactions, and a removal in it says
+    // nothing of who saw it.
+    tr.local ? inserted.map(idOfPlace) : [],
   );
 }

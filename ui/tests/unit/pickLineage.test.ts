@@ -40,6 +40,10 @@ export interface Tally {
   nothingOneHeir: number;
   /** Holds that, at some check, resolved to nothing while several live elements descended from them (replaced by two at once). */
   nothingSeveralHeirs: number;
+  /** Each hold once, by the worst it met: resolved to another track or copy, else to nothing while it had an heir, else held throughout. */
+  wrong: number;
+  dropped: number;
+  held: number;
   examples: string[];
 }
 
@@ -116,7 +120,7 @@ export function run(seed: number, writers: number, steps: number, tally: Tally, 
   const holds: Hold[] = [];
   const check = () => {
     const now = list(page).toArray();
-    const note = (h: Hold, what: keyof Omit<Tally, 'holds' | 'examples'>, example?: string) => {
+    const note = (h: Hold, what: keyof Omit<Tally, 'holds' | 'examples' | 'wrong' | 'dropped' | 'held'>, example?: string) => {
       if (h.seen.has(what)) return;
       h.seen.add(what);
       tally[what]++;
@@ -171,21 +175,112 @@ export function run(seed: number, writers: number, steps: number, tally: Tally, 
   for (let from = 1; from < docs.length; from++) for (let to = 1; to < docs.length; to++) if (from !== to) deliver(from, to, 'diff');
   for (let from = 1; from < docs.length; from++) deliver(from, 0, 'merged');
   check();
+  for (const h of holds) {
+    if (h.seen.has('otherTrack') || h.seen.has('outsideLineage')) tally.wrong++;
+    else if (h.seen.has('nothingOneHeir') || h.seen.has('nothingSeveralHeirs')) tally.dropped++;
+    else tally.held++;
+  }
 }
 
 export function tallyRuns(seeds: number, writers: number, steps: number, firstSeed = 1): Tally {
-  const tally: Tally = { holds: 0, otherTrack: 0, outsideLineage: 0, soleDropped: 0, soleFromUnseen: 0, nothingOneHeir: 0, nothingSeveralHeirs: 0, examples: [] };
+  const tally: Tally = { holds: 0, otherTrack: 0, outsideLineage: 0, soleDropped: 0, soleFromUnseen: 0, nothingOneHeir: 0, nothingSeveralHeirs: 0, wrong: 0, dropped: 0, held: 0, examples: [] };
   for (let s = 0; s < seeds; s++) run(firstSeed + s, writers, steps, tally);
   return tally;
 }
 
+/** The first seed of the fresh block: VELTO_SEED replays a block, else one is drawn and printed. */
+const freshSeed = (): number => {
+  const given = (globalThis as { process?: { env: Record<string, string | undefined> } }).process?.env.VELTO_SEED;
+  return given !== undefined ? Number(given) : 1 + Math.floor(Math.random() * 1_000_000);
+};
+
 describe('a held track element under random edits of several collaborators', () => {
-  it.each([[2], [3]])('with %i collaborators: never another track or a copy outside its lineage; a sole copy stays', (writers) => {
-    const seed = Number((globalThis as { process?: { env: Record<string, string | undefined> } }).process?.env.VELTO_SEED ?? 1);
+  const fresh = freshSeed();
+  it.each([
+    [2, 1],
+    [3, 1],
+    [2, fresh],
+    [3, fresh],
+  ])('with %i collaborators, seeds from %i: never another track or a copy outside its lineage; a sole copy stays', (writers, seed) => {
     const tally = tallyRuns(100, writers, 120, seed);
     const { examples, ...counts } = tally;
-    console.log(`pick lineage, ${writers} collaborators, seeds ${seed}..${seed + 99}:`, JSON.stringify(counts));
+    console.log(`pick lineage, ${writers} collaborators, seeds ${seed}..${seed + 99} (VELTO_SEED=${seed} replays them):`, JSON.stringify(counts));
     expect(examples.slice(0, 5)).toEqual([]);
     expect(tally.holds).toBeGreaterThan(1000);
   }, 120_000);
+});
+
+/** Replaces the element at `index` by a copy tagged `tag`, as the page writes a track. */
+function replaceAt(d: Y.Doc, index: number, tag: string): void {
+  const l = d.getArray<El>(NAME);
+  const t = l.get(index);
+  d.transact(() => {
+    l.delete(index, 1);
+    l.insert(index, [{ ...t, tag, lin: [...t.lin, t.tag] }]);
+  });
+}
+
+const tagsOf = (d: Y.Doc) => d.getArray<El>(NAME).toArray().map((e) => e.tag);
+const indexOfTag = (d: Y.Doc, tag: string) => tagsOf(d).indexOf(tag);
+
+/**
+ * A page and a collaborator A who start from the tracks v1 and v2, the page following its
+ * replacements; of two elements inserted at one place at once, the lower client id's comes first.
+ */
+function twoPeers(ids: { page: number; a: number }) {
+  const [page, a] = [ids.page, ids.a].map((id) => {
+    const d = new Y.Doc();
+    d.clientID = id;
+    return d;
+  }) as [Y.Doc, Y.Doc];
+  page.on('afterTransaction', (tr: Y.Transaction) => {
+    if (tr.changed.has(page.getArray(NAME) as never)) followTrackReplaces(tr, page.getArray(NAME) as never);
+  });
+  page.getArray<El>(NAME).push(['v1', 'v2'].map((id) => ({ id, name: id, clips: [], tag: id, lin: [] })));
+  Y.applyUpdate(a, Y.encodeStateAsUpdate(page));
+  /** Sends what `from` holds and `to` lacks, as one update. */
+  const send = (from: Y.Doc, to: Y.Doc) => Y.applyUpdate(to, Y.encodeStateAsUpdate(from, Y.encodeStateVector(to)), 'peer');
+  const held = (element: El) => {
+    const now = page.getArray<El>(NAME).toArray();
+    return (heldElement(element, false, (e) => now.includes(e as El), () => now) as El | undefined)?.tag ?? 'nothing';
+  };
+  const element = (tag: string) => page.getArray<El>(NAME).toArray().find((e) => e.tag === tag)!;
+  return { page, a, send, held, element };
+}
+
+describe('a held copy of a doubled track', () => {
+  const orders = [
+    ['the editor\'s copy first', { page: 1000, a: 500 }],
+    ['the editor\'s copy second', { page: 500, a: 1000 }],
+  ] as const;
+
+  it.each(orders)("follows a collaborator's edits of it, one update each (%s)", (_, ids) => {
+    const { page, a, send, held, element } = twoPeers(ids);
+    // The page and A replace v2 at once: two copies, p1 (the page's) and a1.
+    replaceAt(page, 1, 'p1');
+    replaceAt(a, 1, 'a1');
+    send(a, page);
+    send(page, a);
+    const picked = element('p1');
+    for (const tag of ['p2', 'p3', 'p4', 'p5']) {
+      replaceAt(a, indexOfTag(a, `p${Number(tag[1]) - 1}`), tag);
+      send(a, page);
+      expect(held(picked)).toBe(tag);
+    }
+  });
+});
+
+describe('seeds that once took a hold to another copy of its track', () => {
+  // Found by the property test: a writer that replaced, in one relayed update, both copies of a
+  // track or a copy it had removed outright before; a removal it may not have seen.
+  it.each([
+    [2, 420],
+    [2, 1498],
+    [3, 232],
+    [3, 1198],
+    [3, 2228],
+    [3, 2295],
+  ])('with %i collaborators, seed %i', (writers, seed) => {
+    expect(tallyRuns(1, writers, 120, seed).examples).toEqual([]);
+  });
 });
