@@ -231,7 +231,7 @@ TEST(CachedFrames, CompositesAreMadeAtTheSizeThePreviewShows) {
     upload_cache_source(state, "a", solid(c.canvas_width, c.canvas_height, kRed), c.canvas_width, c.canvas_height,
                         ClipTransform{}, c.canvas_width, c.canvas_height);
     composite_into_cache(state, 1, {"a"}, c.canvas_width, c.canvas_height);
-    const auto frame = state.frame_cache().get(1);
+    const auto frame = state.frame_cache().get(1, state.shown_size());
     ASSERT_NE(frame, nullptr) << c.name;
     EXPECT_EQ((CachedSize{frame->width, frame->height}), c.made) << c.name;
     EXPECT_EQ(state.frame_cache().used_bytes(), std::uint64_t{c.made.width} * c.made.height * 4U) << c.name;
@@ -250,7 +250,7 @@ TEST(CachedFrames, CompositesAreMadeAtTheSizeThePreviewShows) {
   auto gpu = four_by_four_cached();
   GpuState& state = *gpu.state;
   composite_into_cache(state, 1, {}, 64, 64);
-  const auto at_first = state.frame_cache().get(1);
+  const auto at_first = state.frame_cache().get(1, state.shown_size());
   ASSERT_NE(at_first, nullptr);
   EXPECT_EQ((CachedSize{at_first->width, at_first->height}), (CachedSize{4, 4}));
   state.resize_surface(8, 8);  // the rectangle stays 4 x 4: the frame stays
