@@ -408,9 +408,12 @@ TEST(CacheWarmer, AStaleLoopsPaceLeavesThePausedGenerationsWarmerAtWork) {
   f.events.on_frame = [&](const json& frame) {
     if (frame["playback"]["isPlaying"].get<bool>()) ++playing_frames;
   };
-  // The playing loop's pace, once a few frames were shown, is written only after the pause.
+  // Once a few frames were shown, the playing loop's pace as it starts a frame (its second write
+  // after a frame: the first is made before the wait for the tick) is written only after the pause.
+  std::atomic<int> paces{0};
   f.engine.shared()->before_act = [&](EngineShared::Act act, std::uint64_t generation) {
     if (act != EngineShared::Act::pace || generation != playing_sequence.load() || playing_frames.load() < 3) return;
+    if (paces.fetch_add(1) + 1 != 2) return;
     std::unique_lock lock(mutex);
     if (held) return;
     held = true;
