@@ -11,7 +11,11 @@
 // real-time pace, as an output device would, and counts, from 300 ms after playback started (the
 // sound's start), the stretches of pulls that were all silence (the sound is a steady tone) and
 // their total length; sound that never started is one stretch as long as the row.
-// VELTO_BENCH_ONLY=TEXT runs only the rows whose label holds TEXT. Run through
+// Then two tables at 60 fps on the first two canvases, budgets 0 (direct) and 1024 MiB, quiet: a
+// loop region of 2 s played three times (each pass's share of real time: whether a region played
+// again comes from the cache), and seeks back into a stretch just played (the time from each seek
+// to its frame-ready). VELTO_BENCH_ONLY=TEXT runs only the rows whose label holds TEXT (several
+// texts separated by '|', e.g. "region|seek back"). Run through
 // bench/engine/run_budgets.sh, which also runs an earlier build for a before/after table: this
 // file uses only what the engine has long offered, so that it builds against earlier commits.
 //   velto_bench_budgets HD1.mp4 HD2.mp4 HD3.mp4 SOUND.wav
@@ -24,10 +28,12 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <thread>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -49,16 +55,31 @@ using BenchClock = std::chrono::steady_clock;
 
 class LastSequence final : public bench::FrameReadyEvents {
  public:
-  void on_frame_ready(const nlohmann::json& value, BenchClock::time_point) override {
+  // A playing frame-ready: its time and frame.
+  struct Shown {
+    BenchClock::time_point at;
+    std::int64_t frame = 0;
+  };
+  void on_frame_ready(const nlohmann::json& value, BenchClock::time_point at) override {
     std::uint64_t seen = last_.load();
     const auto sequence = value["sequence"].get<std::uint64_t>();
     while (seen < sequence && !last_.compare_exchange_weak(seen, sequence)) {
     }
+    if (!value["playback"]["isPlaying"].get<bool>()) return;
+    std::lock_guard lock(mutex_);
+    shown_.push_back(Shown{at, value["playback"]["currentFrame"].get<std::int64_t>()});
   }
   bool seen(std::uint64_t sequence) const { return last_.load() >= sequence; }
+  // The playing frame-readies since the last call.
+  std::vector<Shown> take_shown() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(shown_, {});
+  }
 
  private:
   std::atomic<std::uint64_t> last_{0};
+  std::mutex mutex_;
+  std::vector<Shown> shown_;
 };
 
 // Pulls the mixer as a device would: 10 ms of sound every 10 ms of real time. While counting, it
@@ -169,6 +190,41 @@ int env_int(const char* name, int fallback) {
   return value != nullptr ? std::atoi(value) : fallback;
 }
 
+// Whether VELTO_BENCH_ONLY (none, or texts separated by '|') lets the row `label` run.
+bool row_wanted(const char* only, const std::string& label) {
+  if (only == nullptr) return true;
+  const std::string texts = only;
+  for (std::size_t from = 0; from <= texts.size();) {
+    const std::size_t bar = std::min(texts.find('|', from), texts.size());
+    if (label.find(texts.substr(from, bar - from)) != std::string::npos) return true;
+    from = bar + 1;
+  }
+  return false;
+}
+
+// A timeline of three tracks of 10 s of the three clips and one of the tone, at the canvas and rate.
+model::Timeline bench_timeline(std::uint32_t width, std::uint32_t height, double fps) {
+  model::Timeline timeline;
+  timeline.id = "t";
+  timeline.fps = fps;
+  timeline.width = width;
+  timeline.height = height;
+  const double frames = 10.0 * fps;
+  for (int track = 1; track <= 3; ++track) {
+    const std::string n = std::to_string(track);
+    timeline.video_track.push_back(model::TimelineTrack{"v" + n, "V" + n, {video_clip("c" + n, "hd" + n, frames)}});
+  }
+  timeline.audio_track.push_back(model::TimelineTrack{"a1", "A1", {audio_clip("s", "sound", frames)}});
+  return timeline;
+}
+
+double median_of(std::vector<double> values) {
+  if (values.empty()) return 0.0;
+  std::sort(values.begin(), values.end());
+  const std::size_t mid = values.size() / 2;
+  return values.size() % 2 == 1 ? values[mid] : (values[mid - 1] + values[mid]) / 2.0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -201,6 +257,37 @@ int main(int argc, char** argv) {
   struct Canvas {
     std::uint32_t width, height;
   };
+
+  // Puts the timeline of the canvas, rate and budget in place, paused at `frame`, with or without a
+  // loop region [in, out), and lets the warmer fill ahead for 0.5 s.
+  const auto set_up = [&](const Canvas& canvas, double fps, std::uint32_t budget, std::int64_t frame,
+                          std::optional<model::LoopRegion> region) {
+    model::Project project;
+    project.id = "p";
+    project.name = "bench";
+    project.fps = fps;
+    project.width = canvas.width;
+    project.height = canvas.height;
+    real.gpu->set_canvas_size(canvas.width, canvas.height);
+    real.gpu->set_gpu_cache_budget(budget);
+    std::uint64_t sequence = 0;
+    with_engine([&](EngineState& e) {
+      engine::stop_playback(e);
+      engine::update_frame_cache_budget(e, budget);
+      engine::update_project(e, project);
+      engine::set_loop_enabled(e, false);
+      engine::update_timelines(e, {bench_timeline(canvas.width, canvas.height, fps)});
+      if (region) {
+        engine::set_loop_region(e, *region);
+        engine::set_loop_enabled(e, true);
+      }
+      engine::seek_to(e, frame);
+      sequence = e.sequence();
+    });
+    while (!events.seen(sequence)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  };
+
   const Canvas canvases[] = {{1920, 1080}, {3840, 2160}, {7680, 4320}};
   const double rates[] = {24.0, 60.0};
   const std::uint32_t budgets[] = {0, 64, 1024, 4096};
@@ -217,38 +304,8 @@ int main(int argc, char** argv) {
           char label[64];
           std::snprintf(label, sizeof label, "%ux%u %2.0f %4u MiB %s", canvas.width, canvas.height, fps, budget,
                         loaded ? "busy" : "quiet");
-          if (only != nullptr && std::string(label).find(only) == std::string::npos) continue;
-          model::Timeline timeline;
-          timeline.id = "t";
-          timeline.fps = fps;
-          timeline.width = canvas.width;
-          timeline.height = canvas.height;
-          const double frames = 10.0 * fps;
-          for (int track = 1; track <= 3; ++track) {
-            const std::string n = std::to_string(track);
-            timeline.video_track.push_back(
-                model::TimelineTrack{"v" + n, "V" + n, {video_clip("c" + n, "hd" + n, frames)}});
-          }
-          timeline.audio_track.push_back(model::TimelineTrack{"a1", "A1", {audio_clip("s", "sound", frames)}});
-          model::Project project;
-          project.id = "p";
-          project.name = "bench";
-          project.fps = fps;
-          project.width = canvas.width;
-          project.height = canvas.height;
-          real.gpu->set_canvas_size(canvas.width, canvas.height);
-          real.gpu->set_gpu_cache_budget(budget);
-          std::uint64_t sequence = 0;
-          with_engine([&](EngineState& e) {
-            engine::stop_playback(e);
-            engine::update_frame_cache_budget(e, budget);
-            engine::update_project(e, project);
-            engine::update_timelines(e, {timeline});
-            engine::seek_to(e, 0);
-            sequence = e.sequence();
-          });
-          while (!events.seen(sequence)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-          std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the warmer fills ahead while paused
+          if (!row_wanted(only, label)) continue;
+          set_up(canvas, fps, budget, 0, std::nullopt);  // the warmer fills ahead while paused
           std::int64_t playhead = 0;
           {
             std::unique_ptr<BusyLoops> loops;
@@ -270,6 +327,95 @@ int main(int argc, char** argv) {
       }
     }
   }
+
+  const Canvas region_canvases[] = {{1920, 1080}, {3840, 2160}};
+  const std::uint32_t region_budgets[] = {0, 1024};
+
+  // A loop region of 2 s from 2 s on, played quiet until its third pass ends (at most 40 s): each
+  // pass's share of real time (the region's length over the time from one wrap to the next; the
+  // first pass from the press of play), and the second and third passes' share against direct.
+  std::printf("\nloop region 2-4 s played three times; each pass's share of real time\n");
+  std::printf("%-28s %6s %6s %6s %9s\n", "canvas fps budget", "pass 1", "pass 2", "pass 3", "vs direct");
+  for (const Canvas& canvas : region_canvases) {
+    double direct = 0.0;
+    for (const std::uint32_t budget : region_budgets) {
+      const double fps = 60.0;
+      char label[64];
+      std::snprintf(label, sizeof label, "region %ux%u %2.0f %4u MiB", canvas.width, canvas.height, fps, budget);
+      if (!row_wanted(only, label)) continue;
+      const std::int64_t in = static_cast<std::int64_t>(2 * fps);
+      const std::int64_t out = static_cast<std::int64_t>(4 * fps);
+      set_up(canvas, fps, budget, in, model::LoopRegion{in, out});
+      (void)events.take_shown();
+      const auto started = BenchClock::now();
+      with_engine([](EngineState& e) { engine::start_playback(e); });
+      std::vector<BenchClock::time_point> wraps{started};
+      std::int64_t last = in;
+      while (wraps.size() < 4 && BenchClock::now() < started + std::chrono::seconds(40)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        for (const auto& shown : events.take_shown()) {
+          if (shown.frame < last) wraps.push_back(shown.at);
+          last = shown.frame;
+        }
+      }
+      with_engine([](EngineState& e) { engine::stop_playback(e); });
+      double shares[3] = {0.0, 0.0, 0.0};
+      for (std::size_t pass = 0; pass + 1 < wraps.size(); ++pass) {
+        const double took = std::chrono::duration<double>(wraps[pass + 1] - wraps[pass]).count();
+        shares[pass] = static_cast<double>(out - in) / fps / took;
+      }
+      const double later = (shares[1] + shares[2]) / 2.0;
+      if (budget == 0) direct = later;
+      std::printf("%-28s %5.0f%% %5.0f%% %5.0f%% %8.2fx\n", label, 100.0 * shares[0], 100.0 * shares[1],
+                  100.0 * shares[2], direct > 0.0 ? later / direct : 0.0);
+      std::fflush(stdout);
+    }
+  }
+
+  // Playback from the start for VELTO_BENCH_SECONDS, a pause, then seeks back into the stretch just
+  // played, quiet: the time from each seek to its frame-ready, median and longest, and the median
+  // against direct.
+  std::printf("\nseeks back into the stretch just played; from the seek to its frame-ready\n");
+  std::printf("%-32s %9s %9s %9s\n", "canvas fps budget", "median", "longest", "of direct");
+  for (const Canvas& canvas : region_canvases) {
+    double direct = 0.0;
+    for (const std::uint32_t budget : region_budgets) {
+      const double fps = 60.0;
+      char label[64];
+      std::snprintf(label, sizeof label, "seek back %ux%u %2.0f %4u MiB", canvas.width, canvas.height, fps, budget);
+      if (!row_wanted(only, label)) continue;
+      set_up(canvas, fps, budget, 0, std::nullopt);
+      with_engine([](EngineState& e) { engine::start_playback(e); });
+      std::this_thread::sleep_for(std::chrono::seconds(seconds));
+      std::int64_t played = 0;
+      std::uint64_t sequence = 0;
+      with_engine([&](EngineState& e) {
+        engine::stop_playback(e);
+        played = e.current_frame();
+        sequence = e.sequence();
+      });
+      while (!events.seen(sequence)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      std::vector<double> took;
+      for (const double at : {0.2, 0.8, 0.4, 0.6, 0.3, 0.7}) {
+        const auto target = static_cast<std::int64_t>(at * static_cast<double>(played));
+        const auto asked = BenchClock::now();
+        with_engine([&](EngineState& e) {
+          engine::seek_to(e, target);
+          sequence = e.sequence();
+        });
+        while (!events.seen(sequence)) std::this_thread::sleep_for(std::chrono::microseconds(500));
+        took.push_back(std::chrono::duration<double, std::milli>(BenchClock::now() - asked).count());
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      }
+      const double median = median_of(took);
+      if (budget == 0) direct = median;
+      std::printf("%-32s %6.0f ms %6.0f ms %8.2fx\n", label, median, *std::max_element(took.begin(), took.end()),
+                  direct > 0.0 ? median / direct : 0.0);
+      std::fflush(stdout);
+    }
+  }
+
   with_engine([](EngineState& e) {
     engine::stop_playback(e);
     (void)e.take_engine_tasks();

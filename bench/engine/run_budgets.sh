@@ -6,8 +6,12 @@
 # and beside busy loops: the share of real time played and the sound's silent stretches in every
 # row.   bench/engine/run_budgets.sh
 #
+# Then, at 60 fps on the first two canvases with the budget at 0 and 1024 MiB: a loop region of 2 s
+# played three times (each pass's share of real time) and seeks back into the stretch just played
+# (median ms from the seek to its frame).
 # VELTO_BENCH_SECONDS (3) sets each row's playback, VELTO_BENCH_BUSY (4) the busy loops of the
-# loaded rows, VELTO_BENCH_ONLY=TEXT the rows whose label holds TEXT (e.g. "7680x4320 60").
+# loaded rows, VELTO_BENCH_ONLY=TEXT the rows whose label holds TEXT (e.g. "7680x4320 60"; several
+# texts separated by '|', e.g. "region|seek back").
 # VELTO_BENCH_BEFORE runs an earlier engine first, for a before/after table in the same run: either
 # a built velto_bench_budgets, or a git revision (VELTO_BENCH_BEFORE=1330b08), whose tree is
 # exported into build/bench/before-REV and built there with this benchmark's source, so that both
@@ -26,7 +30,16 @@ if [ -n "$before" ]; then
   # Row by row: the share of real time, that share against direct, and the silent stretches (count
   # and ms), before -> now. The rows' labels fill 28 columns.
   echo "== before -> now: real time, vs direct, silences / silent ms"
-  paste -d'\t' <(grep '%' "$then") <(grep '%' "$now") |
+  paste -d'\t' <(grep '%' "$then" | grep -v '^region') <(grep '%' "$now" | grep -v '^region') |
     awk -F'\t' '{ name = substr($1, 1, 28); split(substr($1, 29), b, " +"); split(substr($2, 29), a, " +");
                   printf "%-28s %5s -> %5s  %6s -> %6s  %3s/%5s -> %3s/%5s\n", name, b[3], a[3], b[4], a[4], b[5], b[6], a[5], a[6] }'
+  # The loop region's passes (share of real time) and the seeks back (median ms), before -> now.
+  echo "== before -> now: loop region passes 1 / 2 / 3, vs direct"
+  paste -d'\t' <(grep '^region' "$then") <(grep '^region' "$now") |
+    awk -F'\t' '{ name = substr($1, 1, 28); split(substr($1, 29), b, " +"); split(substr($2, 29), a, " +");
+                  printf "%-28s %5s -> %5s  %5s -> %5s  %5s -> %5s  %6s -> %6s\n", name, b[2], a[2], b[3], a[3], b[4], a[4], b[5], a[5] }'
+  echo "== before -> now: seeks back, median ms, of direct"
+  paste -d'\t' <(grep '^seek back' "$then") <(grep '^seek back' "$now") |
+    awk -F'\t' '{ name = substr($1, 1, 32); split(substr($1, 33), b, " +"); split(substr($2, 33), a, " +");
+                  printf "%-32s %5s -> %5s ms  %6s -> %6s\n", name, b[2], a[2], b[6], a[6] }'
 fi

@@ -3,6 +3,7 @@
 #include <webgpu/wgpu.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <set>
@@ -211,6 +212,55 @@ void composite_into_cache(GpuState& state, std::int64_t index, const std::vector
     return;  // the frame's resources go with it
   }
   (void)state.frame_cache().insert_unless_cleared(index, std::move(frame), clears);
+}
+
+namespace {
+
+bool whole(float value) noexcept { return std::isfinite(value) && std::floor(value) == value; }
+
+}  // namespace
+
+std::optional<DrawnFrameCopy> record_drawn_frame_copy(GpuState& state, WGPUCommandEncoder encoder, WGPUTexture target,
+                                                      WGPUTextureFormat format, const std::optional<ScissorRect>& area,
+                                                      const DrawnFrameKeep& keep) {
+  if (format != kCacheFrameFormat || !area) return std::nullopt;
+  const std::optional<PreviewRect> rect = state.preview_rect();
+  if (!rect || !whole(rect->x) || !whole(rect->y) || !whole(rect->width) || !whole(rect->height) || rect->x < 0.0F ||
+      rect->y < 0.0F) {
+    return std::nullopt;
+  }
+  const ScissorRect drawn{static_cast<std::uint32_t>(rect->x), static_cast<std::uint32_t>(rect->y),
+                          static_cast<std::uint32_t>(rect->width), static_cast<std::uint32_t>(rect->height)};
+  const CachedSize canvas{std::max(keep.canvas_width, 1U), std::max(keep.canvas_height, 1U)};
+  const CachedSize size = cached_frame_size(canvas, state.shown_size());
+  if (*area != drawn || size != CachedSize{drawn.width, drawn.height}) return std::nullopt;
+  const std::uint64_t cost = std::uint64_t{size.width} * size.height * 4U;
+  FrameCache& cache = state.frame_cache();
+  const std::uint64_t clears = cache.clear_count();
+  if (keep.over_earlier ? !cache.make_room_below(keep.index, cost, false) : !cache.has_room(cost)) return std::nullopt;
+
+  const GpuDevice& gpu = state.gpu();
+  push_scopes(gpu.raw());
+  std::shared_ptr<CachedFrame> frame = create_cached_frame(gpu.raw(), canvas, size.width, size.height);
+  {
+    TextureView view{wgpuTextureCreateView(frame->texture.get(), nullptr)};
+    bind_cached_frame(gpu.raw(), state.quad(), *frame, view.get());
+  }
+  if (!pop_scopes(gpu).clean()) return std::nullopt;
+  WGPUTexelCopyTextureInfo source{};
+  source.texture = target;
+  source.origin = WGPUOrigin3D{drawn.x, drawn.y, 0};
+  source.aspect = WGPUTextureAspect_All;
+  WGPUTexelCopyTextureInfo destination{};
+  destination.texture = frame->texture.get();
+  destination.aspect = WGPUTextureAspect_All;
+  const WGPUExtent3D extent{size.width, size.height, 1};
+  wgpuCommandEncoderCopyTextureToTexture(encoder, &source, &destination, &extent);
+  return DrawnFrameCopy{keep.index, std::move(frame), clears};
+}
+
+void store_drawn_frame_copy(GpuState& state, DrawnFrameCopy copy) {
+  (void)state.frame_cache().insert_unless_cleared(copy.index, std::move(copy.frame), copy.clears);
 }
 
 void wait_for_composites(GpuState& state) {

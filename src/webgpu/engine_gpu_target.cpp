@@ -76,8 +76,10 @@ class GpuStateTarget final : public engine::EngineGpu {
     return std::find(graphs.begin(), graphs.end(), clip_id) != graphs.end();
   }
 
-  void set_active_clips(std::vector<std::string> clip_ids) override {
-    (void)state_->set_timeline_clips(std::move(clip_ids), PresentWait::Queued);
+  void set_active_clips(std::vector<std::string> clip_ids, const std::optional<engine::KeepDrawn>& keep) override {
+    std::optional<DrawnFrameKeep> kept;
+    if (keep) kept = DrawnFrameKeep{keep->index, keep->canvas_width, keep->canvas_height, keep->over_earlier};
+    (void)state_->set_timeline_clips(std::move(clip_ids), PresentWait::Queued, kept);
   }
   void reclaim_screen() override { state_->release_media_preview(); }
   void wait_presented() override { state_->surface().wait_presented(); }
@@ -93,7 +95,9 @@ class GpuStateTarget final : public engine::EngineGpu {
   bool has_cached_frame(std::int64_t index) override {
     return state_->frame_cache().get(index, state_->shown_size()) != nullptr;
   }
-  void evict_cached_before(std::int64_t index) override { state_->frame_cache().evict_before(index); }
+  bool make_cached_room_below(std::int64_t index, std::uint64_t bytes, bool keep_half_below) override {
+    return state_->frame_cache().make_room_below(index, bytes, keep_half_below);
+  }
   void retain_cached_range(std::int64_t start, std::int64_t end) override {
     state_->frame_cache().retain_range(start, end);
   }

@@ -37,12 +37,6 @@ std::uint64_t FrameCache::cost_of(const Frames& frames) noexcept {
   return total;
 }
 
-std::shared_ptr<const CachedFrame> FrameCache::get(std::int64_t index) {
-  std::lock_guard lock(mutex_);
-  auto found = frames_.find(index);
-  return found == frames_.end() ? nullptr : found->second;
-}
-
 std::shared_ptr<const CachedFrame> FrameCache::get(std::int64_t index, CachedSize shown) {
   std::shared_ptr<const CachedFrame> dropped;  // released after the lock
   std::lock_guard lock(mutex_);
@@ -77,12 +71,30 @@ bool FrameCache::has_room(std::uint64_t bytes) {
   return wanted <= budget_;
 }
 
-void FrameCache::evict_before(std::int64_t index) {
+bool FrameCache::make_room_below(std::int64_t index, std::uint64_t bytes, bool keep_half_below) {
   Frames removed;  // released after the lock
   std::lock_guard lock(mutex_);
+  const auto fits = [&](std::uint64_t used) { return bytes <= budget_ && used <= budget_ - bytes; };
+  if (fits(used_)) return true;
+  const std::uint64_t kept = keep_half_below ? budget_ / 2 : 0;
   const auto split = frames_.lower_bound(index);
-  while (frames_.begin() != split) removed.insert(frames_.extract(frames_.begin()));
-  lower_used_locked(cost_of(removed));
+  std::uint64_t below = 0;
+  for (auto it = frames_.begin(); it != split; ++it) below += cached_frame_cost(*it->second);
+  // First how many of the lowest frames would have to go, so that none goes in vain.
+  std::uint64_t used = used_;
+  std::size_t going = 0;
+  for (auto it = frames_.begin(); it != split && !fits(used) && below > kept; ++it, ++going) {
+    const std::uint64_t cost = cached_frame_cost(*it->second);
+    used = cost > used ? 0 : used - cost;
+    below = cost > below ? 0 : below - cost;
+  }
+  if (!fits(used)) return false;
+  for (; going > 0; --going) {
+    auto node = frames_.extract(frames_.begin());
+    lower_used_locked(cached_frame_cost(*node.mapped()));
+    removed.insert(std::move(node));
+  }
+  return true;
 }
 
 void FrameCache::retain_range(std::int64_t start, std::int64_t end) {

@@ -48,10 +48,20 @@ CachedSize shown_area(float width, float height) noexcept;
 // Whether `frame` is of the size its canvas is cached at with `shown`.
 bool fits_shown(const CachedFrame& frame, CachedSize shown) noexcept;
 
+// A picture of the first timeline that the frame loop draws, to be kept in the cache as frame
+// `index` of a canvas of the given size (record_drawn_frame_copy, composite_into_cache.h).
+struct DrawnFrameKeep {
+  std::int64_t index = 0;
+  std::uint32_t canvas_width = 1;
+  std::uint32_t canvas_height = 1;
+  // Whether frames below `index` may be dropped to make room for it (make_room_below, all of them
+  // if need be): those of forward playback, played longer ago. Otherwise only the room left in the
+  // budget is used.
+  bool over_earlier = false;
+};
+
 class FrameCache {
  public:
-  // The frame at `index`, of whatever size.
-  std::shared_ptr<const CachedFrame> get(std::int64_t index);
   // The frame at `index` when it is of the size that `shown` asks for (fits_shown); a frame of
   // another size is dropped and none is returned.
   std::shared_ptr<const CachedFrame> get(std::int64_t index, CachedSize shown);
@@ -59,8 +69,12 @@ class FrameCache {
   void drop_unshown(CachedSize shown);
   // Whether used bytes + `bytes` (saturating) fits the budget.
   bool has_room(std::uint64_t bytes);
-  // Removes the frames below `index`.
-  void evict_before(std::int64_t index);
+  // Whether `bytes` more fit the budget once frames below `index` are dropped as far as needed,
+  // lowest first (the frames played longest ago, when `index` is the playhead); frames from
+  // `index` on stay, and with `keep_half_below` so do the frames below while they cost no more
+  // than half the budget. Drops nothing when they fit already, or when they would not fit even
+  // after every frame that may go.
+  bool make_room_below(std::int64_t index, std::uint64_t bytes, bool keep_half_below);
   // Keeps only the frames in [start, end).
   void retain_range(std::int64_t start, std::int64_t end);
   // budget := mb × 1,048,576, then removes the highest frames while over it.

@@ -2,6 +2,7 @@
 
 #include <webgpu/wgpu.h>
 
+#include "webgpu/composite_into_cache.h"
 #include "webgpu/pipeline_objects.h"
 #include "webgpu/present_cached_frame.h"
 
@@ -81,7 +82,7 @@ void GpuState::redraw_locked(const RenderGuard& guard) {
   render_locked(guard);
 }
 
-void GpuState::render_locked(const RenderGuard& /*guard*/) {
+void GpuState::render_locked(const RenderGuard& /*guard*/, const std::optional<DrawnFrameKeep>& keep) {
   shown_cached_frame_.reset();
   const auto acquired = surface_->acquire();
   if (const auto* failure = std::get_if<AcquireFailure>(&acquired)) {
@@ -184,6 +185,8 @@ void GpuState::render_locked(const RenderGuard& /*guard*/) {
     }
     if (pass) wgpuRenderPassEncoderEnd(pass.get());
   }
+  std::optional<DrawnFrameCopy> kept;
+  if (keep) kept = record_drawn_frame_copy(*this, encoder.get(), target, plan.format, plan.scissor, *keep);
   // The read-back goes in the same submission as the uploads and the drawing.
   OffscreenSurface::PendingPresent readback = surface_->record_present(gpu_, encoder.get());
   CommandBuffer commands{wgpuCommandEncoderFinish(encoder.get(), nullptr)};
@@ -198,6 +201,7 @@ void GpuState::render_locked(const RenderGuard& /*guard*/) {
   ScopeResults scopes = pop_scopes(gpu_);
   if (recording.oom) scopes.oom = recording.oom;
   if (recording.validation) scopes.validation = recording.validation;
+  if (kept && scopes.clean()) store_drawn_frame_copy(*this, std::move(*kept));
   surface_->queue_present(gpu_, std::move(readback), scopes.clean());
   if (!scopes.clean()) {
     std::fprintf(stderr, "render_locked: skipped presenting a frame (oom=%s validation=%s)\n",
@@ -213,22 +217,23 @@ void GpuState::set_active_clips(std::vector<std::string> clip_ids, PresentWait w
   settle(wait);
 }
 
-void GpuState::activate_and_draw(const RenderGuard& guard, std::vector<std::string> clip_ids) {
-  const std::set<std::string, std::less<>> keep(clip_ids.begin(), clip_ids.end());
+void GpuState::activate_and_draw(const RenderGuard& guard, std::vector<std::string> clip_ids,
+                                 const std::optional<DrawnFrameKeep>& keep) {
+  const std::set<std::string, std::less<>> listed(clip_ids.begin(), clip_ids.end());
   {
     Hold hold(clip_visuals_mutex_);
-    std::erase_if(clip_visuals_, [&](const auto& entry) { return !keep.contains(entry.first); });
+    std::erase_if(clip_visuals_, [&](const auto& entry) { return !listed.contains(entry.first); });
   }
   {
     Hold hold(graph_visuals_mutex_);
-    std::erase_if(graph_visuals_, [&](const auto& entry) { return !keep.contains(entry.first); });
+    std::erase_if(graph_visuals_, [&](const auto& entry) { return !listed.contains(entry.first); });
   }
   std::vector<std::string> old;
   {
     Hold hold(draw_list_mutex_);
     old = std::exchange(draw_list_, std::move(clip_ids));
   }
-  render_locked(guard);
+  render_locked(guard, keep);
 }
 
 void GpuState::clear_draw_list() {
@@ -326,11 +331,12 @@ void GpuState::show_media_preview(std::span<const std::uint8_t> pixels, std::uin
   settle(wait);
 }
 
-bool GpuState::set_timeline_clips(std::vector<std::string> clip_ids, PresentWait wait) {
+bool GpuState::set_timeline_clips(std::vector<std::string> clip_ids, PresentWait wait,
+                                  const std::optional<DrawnFrameKeep>& keep) {
   {
     const RenderGuard guard = lock_render();
     if (media_preview_holds(guard)) return false;
-    activate_and_draw(guard, std::move(clip_ids));
+    activate_and_draw(guard, std::move(clip_ids), keep);
   }
   settle(wait);
   return true;

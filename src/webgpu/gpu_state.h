@@ -97,8 +97,10 @@ class GpuState {
   // "failed to acquire next swap chain texture: {}" and draws nothing; a frame whose error scopes
   // caught an error is not presented ("render_locked: skipped presenting a frame (...)").
   // Drawing the draw list forgets the cached frame kept as shown (below).
+  // `keep`: the drawing is also kept in the GPU frame cache when it can be, by a copy on the GPU
+  // (record_drawn_frame_copy, composite_into_cache.h).
   void render();
-  void render_locked(const RenderGuard& guard);
+  void render_locked(const RenderGuard& guard, const std::optional<gpu::DrawnFrameKeep>& keep = std::nullopt);
 
   // The frame of the GPU frame cache last presented (present_cached_frame.h) is kept as the picture
   // on screen until the draw list is drawn (set_active_clips, clear_draw_list, show_media_preview)
@@ -156,8 +158,10 @@ class GpuState {
                           base::PictureOrientation orientation = {},
                           gpu::PresentWait wait = gpu::PresentWait::HandedOver);
   // The engine's drawing: set_active_clips, unless a media-page source frame holds the screen; then
-  // nothing changes and the answer is false.
-  bool set_timeline_clips(std::vector<std::string> clip_ids, gpu::PresentWait wait);
+  // nothing changes and the answer is false. With `keep`, the picture drawn is kept in the GPU frame
+  // cache when it can be (render_locked).
+  bool set_timeline_clips(std::vector<std::string> clip_ids, gpu::PresentWait wait,
+                          const std::optional<gpu::DrawnFrameKeep>& keep = std::nullopt);
   // The page asks for the timeline's picture again: the engine's next drawing replaces a source frame.
   void release_media_preview() noexcept { media_preview_holds_.store(false); }
   // Whether a media-page source frame, or the cleared preview, holds the screen. Read under the render lock, so that no
@@ -243,7 +247,8 @@ class GpuState {
   void write_visual_uniforms(gpu::ClipVisual& visual);
   // Waits for the hand-over as `wait` says. No lock held.
   void settle(gpu::PresentWait wait);
-  void activate_and_draw(const RenderGuard& guard, std::vector<std::string> clip_ids);
+  void activate_and_draw(const RenderGuard& guard, std::vector<std::string> clip_ids,
+                         const std::optional<gpu::DrawnFrameKeep>& keep = std::nullopt);
   void resize_and_draw(const RenderGuard& guard, std::uint32_t width, std::uint32_t height);
   // Draws the picture on screen again: the cached frame kept as shown, or the draw list.
   void redraw_locked(const RenderGuard& guard);

@@ -210,8 +210,8 @@ TEST(CacheWarmer, PlaybackPresentsWarmedFramesWithoutUploads) {
   std::sort(presented.begin(), presented.end());
   presented.erase(std::unique(presented.begin(), presented.end()), presented.end());
   EXPECT_EQ(presented, range(1, 30));
-  // The warmer drops the frames behind the playhead as it moves.
-  EXPECT_FALSE(f.gpu->has_cached_frame(0));
+  // The frames played stay while the budget has room: a seek back presents them.
+  for (std::int64_t i = 0; i < 30; ++i) EXPECT_TRUE(f.gpu->has_cached_frame(i)) << i;
 }
 
 // Waits (at most a minute) until `done` holds.
@@ -319,7 +319,7 @@ TEST(CacheWarmer, FramesAreCachedAtTheSizeThePreviewShows) {
   const auto sizes = [&f] {
     std::vector<std::pair<std::uint32_t, std::uint32_t>> out;
     for (std::int64_t i = 1; i < 30; ++i) {
-      if (const auto frame = f.gpu->cache().get(i)) out.emplace_back(frame->width, frame->height);
+      if (const auto frame = f.gpu->cache().get(i, f.gpu->shown_size())) out.emplace_back(frame->width, frame->height);
     }
     return out;
   };
@@ -332,6 +332,117 @@ TEST(CacheWarmer, FramesAreCachedAtTheSizeThePreviewShows) {
   wait_composites(f, 58);
   EXPECT_EQ(sizes(), Sizes(29, {40, 30}));
   EXPECT_EQ(f.gpu->cache().used_bytes(), 29U * 40U * 30U * 4U);
+}
+
+// A decode job of the warmer that gets its decoder only once the playing loop has overtaken the
+// warmer decodes nothing: the loop may take that decoder over (nearer_decoder), and it must stand
+// where the warmer left it.
+TEST(CacheWarmer, AJobThatGetsItsDecoderOnceTheWarmerStandsAsideDecodesNothing) {
+  EngineFixture f;
+  update_media_pool(f.engine, pool_from(pool()));
+  update_timelines(f.engine, timelines_from(timeline_of(json::array({track("v1", json::array({video_clip("c", 0, 300)}))}))));
+  f.drawn();
+  // The warmer's decoder of the pair, opened here and held, so that its first job waits for it.
+  auto opened = media::VideoDecoder::open(fixture_path("h264_bframes.mp4"));
+  ASSERT_TRUE(opened);
+  auto decoder = std::make_shared<DecoderEntry>(std::move(*opened));
+  {
+    std::lock_guard lock(f.engine.shared()->warmer_decoders.mutex);
+    f.engine.shared()->warmer_decoders.entries.emplace(DecoderKey{"v1", "v"}, decoder);
+  }
+  std::optional<double> before;
+  {
+    std::unique_lock hold(decoder->mutex);
+    const std::uint64_t checks = f.gpu->log().room_checks;
+    f.gpu->set_cache_budget(64);
+    wait_for([&] { return f.gpu->log().room_checks > checks; });
+    // The warmer found room and started its decodes, which wait for the decoder.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    before = decoder->decoder.distance_to(10);
+    f.engine.shared()->pace.warmer_aside.store(f.engine.sequence());  // as the playing loop does
+  }
+  // The jobs have had the decoder once the warmer, standing aside, rests.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  std::lock_guard hold(decoder->mutex);
+  EXPECT_EQ(decoder->decoder.distance_to(10), before) << "a job decoded on the decoder it stands aside from";
+  EXPECT_TRUE(composited(f).empty());
+}
+
+// While a loop plays, each composite of the warmer is drawn by the GPU before the warmer goes on:
+// the loop's next drawing would otherwise queue behind it.
+TEST(CacheWarmer, WhileALoopPlaysEachCompositeIsDrawnBeforeTheWarmerGoesOn) {
+  EngineFixture f;
+  update_media_pool(f.engine, pool_from(pool()));
+  update_timelines(f.engine, timelines_from(timeline_of(json::array({track("v1", json::array({video_clip("c", 0, 300)}))}))));
+  set_loop_region(f.engine, model::LoopRegion{0, 300});
+  set_loop_enabled(f.engine, true);
+  f.drawn();
+  f.events.on_frame = [&](const json& frame) {
+    if (frame["playback"]["isPlaying"].get<bool>()) f.gpu->set_cache_budget(64);  // composites only while playing
+  };
+  start_playback(f.engine);
+  wait_for([&] { return f.gpu->log().composites.size() >= 4; });
+  const std::vector<std::string> steps = f.gpu->log().composite_steps;
+  stop_playback(f.engine);
+  f.drawn();
+  ASSERT_GE(std::count(steps.begin(), steps.end(), "composite"), 4);
+  // The last composite's wait may still be on its way.
+  for (std::size_t i = 0; i + 1 < steps.size(); ++i) {
+    if (steps[i] == "composite") {
+      EXPECT_EQ(steps[i + 1], "wait") << i;
+    }
+  }
+}
+
+// A frame loop that found its generation current just before a pause, and writes its pace only
+// after the paused generation's loop has written its own, leaves the paused pace alone: the paused
+// generation is not read as playing, and its warmer fills the cache.
+TEST(CacheWarmer, AStaleLoopsPaceLeavesThePausedGenerationsWarmerAtWork) {
+  EngineFixture f;
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool held = false;
+  bool released = false;
+  std::atomic<std::uint64_t> playing_sequence{std::numeric_limits<std::uint64_t>::max()};
+  std::atomic<int> playing_frames{0};
+  f.events.on_frame = [&](const json& frame) {
+    if (frame["playback"]["isPlaying"].get<bool>()) ++playing_frames;
+  };
+  // Once a few frames were shown, the playing loop's pace as it starts a frame (its second write
+  // after a frame: the first is made before the wait for the tick) is written only after the pause.
+  std::atomic<int> paces{0};
+  f.engine.shared()->before_act = [&](EngineShared::Act act, std::uint64_t generation) {
+    if (act != EngineShared::Act::pace || generation != playing_sequence.load() || playing_frames.load() < 3) return;
+    if (paces.fetch_add(1) + 1 != 2) return;
+    std::unique_lock lock(mutex);
+    if (held) return;
+    held = true;
+    changed.notify_all();
+    changed.wait(lock, [&] { return released; });
+  };
+  update_media_pool(f.engine, pool_from(pool()));
+  update_timelines(f.engine, timelines_from(timeline_of(json::array({track("v1", json::array({video_clip("c", 0, 300)}))}))));
+  f.drawn();
+  playing_sequence = f.engine.sequence() + 1;
+  start_playback(f.engine);
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, std::chrono::minutes(1), [&] { return held; }));
+  }
+  stop_playback(f.engine);
+  f.drawn();
+  {
+    std::lock_guard lock(mutex);
+    released = true;
+  }
+  changed.notify_all();
+  const std::uint64_t checks = f.gpu->log().room_checks;
+  f.gpu->set_cache_budget(64);
+  // The paused warmer looks for room every few milliseconds while it waits for time.
+  wait_for([&] { return !composited(f).empty() || f.gpu->log().room_checks >= checks + 100; });
+  EXPECT_FALSE(f.engine.shared()->pace.playing.load());
+  EXPECT_FALSE(composited(f).empty());
+  f.engine.shared()->before_act = nullptr;
 }
 
 }  // namespace

@@ -87,14 +87,32 @@ bool RecordingGpu::has_visual(const std::string& clip_id) {
   return clip_visuals_.contains(clip_id) || graph_visuals_.contains(clip_id);
 }
 
-void RecordingGpu::set_active_clips(std::vector<std::string> clip_ids) {
+void RecordingGpu::set_active_clips(std::vector<std::string> clip_ids, const std::optional<KeepDrawn>& keep) {
+  std::shared_ptr<gpu::CachedFrame> kept;
+  if (keep) {
+    const gpu::CachedSize canvas{std::max(keep->canvas_width, 1U), std::max(keep->canvas_height, 1U)};
+    const gpu::CachedSize size = gpu::cached_frame_size(canvas, shown_size());
+    const std::uint64_t cost = std::uint64_t{size.width} * size.height * 4U;
+    if (keep->over_earlier ? cache_.make_room_below(keep->index, cost, false) : cache_.has_room(cost)) {
+      kept = std::make_shared<gpu::CachedFrame>();
+      kept->width = size.width;
+      kept->height = size.height;
+      kept->canvas_width = canvas.width;
+      kept->canvas_height = canvas.height;
+    }
+  }
   std::lock_guard lock(mutex_);
-  const std::set<std::string> keep(clip_ids.begin(), clip_ids.end());
-  std::erase_if(clip_visuals_, [&](const std::string& id) { return !keep.contains(id); });
-  std::erase_if(graph_visuals_, [&](const std::string& id) { return !keep.contains(id); });
+  const std::set<std::string> listed(clip_ids.begin(), clip_ids.end());
+  std::erase_if(clip_visuals_, [&](const std::string& id) { return !listed.contains(id); });
+  std::erase_if(graph_visuals_, [&](const std::string& id) { return !listed.contains(id); });
   const auto first = clip_ids.empty() ? visual_pixels_.end() : visual_pixels_.find(clip_ids.front());
   shown_ = first == visual_pixels_.end() ? std::vector<std::uint8_t>{} : first->second;
   log_.draws.push_back(std::move(clip_ids));
+  if (kept) {
+    cache_.insert(keep->index, std::move(kept));
+    cached_pixels_[keep->index] = shown_;
+    log_.kept.push_back(keep->index);
+  }
 }
 
 void RecordingGpu::clear_cached_frames() {
@@ -133,7 +151,18 @@ std::uint64_t RecordingGpu::cached_frame_cost(std::uint32_t canvas_width, std::u
 
 bool RecordingGpu::has_cached_frame(std::int64_t index) { return cache_.get(index, shown_size()) != nullptr; }
 
-void RecordingGpu::evict_cached_before(std::int64_t index) { cache_.evict_before(index); }
+bool RecordingGpu::make_cached_room_below(std::int64_t index, std::uint64_t bytes, bool keep_half_below) {
+  {
+    std::lock_guard lock(mutex_);
+    ++log_.room_checks;
+  }
+  return cache_.make_room_below(index, bytes, keep_half_below);
+}
+
+void RecordingGpu::wait_for_composites() {
+  std::lock_guard lock(mutex_);
+  log_.composite_steps.emplace_back("wait");
+}
 
 void RecordingGpu::retain_cached_range(std::int64_t start, std::int64_t end) { cache_.retain_range(start, end); }
 
@@ -167,6 +196,7 @@ void RecordingGpu::composite_into_cache(std::int64_t index, const std::vector<st
   const auto first = clip_ids.empty() ? cache_source_pixels_.end() : cache_source_pixels_.find(clip_ids.front());
   cached_pixels_[index] = first == cache_source_pixels_.end() ? std::vector<std::uint8_t>{} : first->second;
   log_.composites.emplace_back(index, clip_ids);
+  log_.composite_steps.emplace_back("composite");
 }
 
 bool RecordingGpu::present_cached_frame(std::int64_t index) {

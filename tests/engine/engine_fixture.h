@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -39,14 +40,16 @@ class RecordingGpu final : public EngineGpu {
   void upload_staged_clip_frame(const std::string& clip_id, std::unique_ptr<StagedClipFrame> staged,
                                 std::uint32_t frame_width, std::uint32_t frame_height, const ClipPlacement& placement,
                                 bool opaque) override;
-  void set_active_clips(std::vector<std::string> clip_ids) override;
+  // With `keep`, the picture goes into the cache as GpuState keeps it (frames of the size the
+  // preview shows, when the budget has room), and its index into the log's `kept`.
+  void set_active_clips(std::vector<std::string> clip_ids, const std::optional<KeepDrawn>& keep) override;
   void wait_presented() override {}
   void clear_cached_frames() override;
   void set_cache_budget(std::uint32_t mb) override;
   bool cache_has_room(std::uint64_t bytes) override;
   std::uint64_t cached_frame_cost(std::uint32_t canvas_width, std::uint32_t canvas_height) override;
   bool has_cached_frame(std::int64_t index) override;
-  void evict_cached_before(std::int64_t index) override;
+  bool make_cached_room_below(std::int64_t index, std::uint64_t bytes, bool keep_half_below) override;
   void retain_cached_range(std::int64_t start, std::int64_t end) override;
   void upload_cache_source(const std::string& clip_id, const media::DecodedFrame& frame,
                            const ClipPlacement& placement, std::uint32_t canvas_width,
@@ -56,7 +59,7 @@ class RecordingGpu final : public EngineGpu {
                                   bool opaque, std::uint32_t canvas_width, std::uint32_t canvas_height) override;
   void composite_into_cache(std::int64_t index, const std::vector<std::string>& clip_ids, std::uint32_t canvas_width,
                             std::uint32_t canvas_height) override;
-  void wait_for_composites() override {}
+  void wait_for_composites() override;
   bool present_cached_frame(std::int64_t index) override;
 
   // The frame cache the composites go into (the real one, holding frames without GPU objects).
@@ -86,7 +89,10 @@ class RecordingGpu final : public EngineGpu {
     std::vector<std::string> cache_uploads;  // clip ids uploaded as cache sources
     std::vector<std::pair<std::int64_t, std::vector<std::string>>> composites;  // index, clip ids
     std::vector<std::int64_t> presented;     // frames presented from the cache
-    std::uint64_t room_checks = 0;           // cache_has_room calls
+    std::vector<std::int64_t> kept;          // frames the drawing kept in the cache
+    // "composite" and "wait" (wait_for_composites), in order.
+    std::vector<std::string> composite_steps;
+    std::uint64_t room_checks = 0;           // cache_has_room and make_cached_room_below calls
   };
   Log log();
 

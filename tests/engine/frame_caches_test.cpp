@@ -78,10 +78,13 @@ std::shared_ptr<const gpu::CachedFrame> cached(std::uint32_t width, std::uint32_
   return made;
 }
 
+// Looks up at a size every frame of these tests fits.
+constexpr gpu::CachedSize kAnySize{UINT32_MAX, UINT32_MAX};
+
 std::vector<std::int64_t> indices(gpu::FrameCache& cache, std::int64_t lo, std::int64_t hi) {
   std::vector<std::int64_t> out;
   for (std::int64_t i = lo; i < hi; ++i) {
-    if (cache.get(i)) out.push_back(i);
+    if (cache.get(i, kAnySize)) out.push_back(i);
   }
   return out;
 }
@@ -122,11 +125,6 @@ TEST(GpuFrameCache, TrimmingByIndexAndRange) {
   cache.retain_range(10, 20);
   EXPECT_EQ(indices(cache, 0, 30), (std::vector<std::int64_t>{10, 19}));
   EXPECT_EQ(cache.used_bytes(), 8U);
-  fill({5, 10, 11});
-  cache.evict_before(10);
-  EXPECT_EQ(indices(cache, 0, 30), (std::vector<std::int64_t>{10, 11}));
-  cache.evict_before(3);
-  EXPECT_EQ(cache.size(), 2U);
   fill({5, 10});
   cache.retain_range(10, 10);
   EXPECT_EQ(cache.size(), 0U);
@@ -139,10 +137,47 @@ TEST(GpuFrameCache, TrimmingByIndexAndRange) {
   EXPECT_EQ(cache.size(), 0U);
   // A reader keeps its frame after a clear; the budget stays.
   fill({7});
-  auto held = cache.get(7);
+  auto held = cache.get(7, kAnySize);
   cache.clear();
   EXPECT_NE(held, nullptr);
   EXPECT_EQ(cache.budget_bytes(), 1048576U);
+}
+
+// Room for a frame is made from the frames below an index (the playhead), those played longest ago
+// first, and only as far as needed; frames from the index on always stay, and so do the frames
+// below while they keep half the budget when asked to (room for the frames ahead); nothing goes
+// when even every frame that may go would not make room enough.
+TEST(GpuFrameCache, RoomIsMadeFromTheFramesBelowAnIndexLowestFirst) {
+  constexpr std::uint64_t kFrame = 4194304;  // 1024 x 1024 x 4: 4 MiB
+  struct Case {
+    const char* name;
+    std::vector<std::int64_t> frames;
+    std::uint32_t budget_frames;
+    std::int64_t below;
+    std::uint64_t wanted_frames;
+    bool keep_half;
+    bool room;
+    std::vector<std::int64_t> left;
+  };
+  const Case cases[] = {
+      {"room already", {1, 2}, 4, 2, 1, false, true, {1, 2}},
+      {"the lowest goes", {1, 2, 3, 10, 11}, 5, 10, 1, false, true, {2, 3, 10, 11}},
+      {"as many as needed", {1, 2, 3, 10, 11}, 5, 10, 3, false, true, {10, 11}},
+      {"frames from the index stay", {1, 10, 11, 12}, 4, 10, 2, false, false, {1, 10, 11, 12}},
+      {"no frame below", {10, 11}, 2, 10, 1, false, false, {10, 11}},
+      {"more than the budget", {1}, 2, 10, 3, false, false, {1}},
+      {"half kept below", {1, 2, 3, 4, 5, 6, 10, 11}, 8, 10, 1, true, true, {2, 3, 4, 5, 6, 10, 11}},
+      {"down to half", {1, 2, 3, 4, 5, 6, 10, 11}, 8, 10, 3, true, false, {1, 2, 3, 4, 5, 6, 10, 11}},
+      {"half reached", {1, 2, 3, 4, 10, 11, 12, 13}, 8, 10, 1, true, false, {1, 2, 3, 4, 10, 11, 12, 13}},
+  };
+  for (const Case& c : cases) {
+    gpu::FrameCache cache;
+    cache.set_budget_mb(c.budget_frames * 4);
+    for (auto i : c.frames) cache.insert(i, cached(1024, 1024));
+    EXPECT_EQ(cache.make_room_below(c.below, c.wanted_frames * kFrame, c.keep_half), c.room) << c.name;
+    EXPECT_EQ(indices(cache, 0, 30), c.left) << c.name;
+    EXPECT_EQ(cache.used_bytes(), c.left.size() * kFrame) << c.name;
+  }
 }
 
 }  // namespace

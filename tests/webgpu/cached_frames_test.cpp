@@ -113,6 +113,66 @@ TEST(CachedFrames, PresentingACompositeMatchesTheDirectPath) {
   EXPECT_EQ(pixel_at(gpu.last_frame(), 1, 1), kRed);
 }
 
+// The engine's drawing, kept: a copy of the preview's area on the GPU goes into the cache and
+// presents as drawn. Only when a plain copy gives that picture at the size the frame is cached at,
+// and the budget has room.
+TEST(CachedFrames, ADrawingKeptByACopyPresentsAsDrawn) {
+  struct Case {
+    const char* name;
+    PreviewRect rect;
+    std::uint32_t canvas;  // square
+    std::uint32_t budget_mb;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"the whole surface", {0, 0, 4, 4}, 4, 1, true},
+      {"a part of the surface", {1, 2, 2, 2}, 4, 1, true},
+      {"no budget", {0, 0, 4, 4}, 4, 0, false},
+      {"a canvas smaller than the rectangle", {0, 0, 4, 4}, 2, 1, false},
+      {"a rectangle off whole pixels", {0.5F, 0, 3, 3}, 4, 1, false},
+      {"a rectangle past the surface", {2, 2, 4, 4}, 8, 1, false},
+  };
+  for (const Case& c : cases) {
+    auto gpu = four_by_four_cached();
+    GpuState& state = *gpu.state;
+    state.set_gpu_cache_budget(c.budget_mb);
+    state.set_canvas_size(c.canvas, c.canvas);
+    state.set_preview_rect_locked(c.rect.x, c.rect.y, c.rect.width, c.rect.height);
+    ClipTransform half;
+    half.opacity = 0.5F;
+    half.scale_x = 0.5F;
+    state.upload_clip_frame("a", solid(4, 4, kRed), 4, 4, ClipTransform{}, false);
+    state.upload_clip_frame("b", solid(4, 4, kWhite), 4, 4, half, false);
+    ASSERT_TRUE(state.set_timeline_clips({"a", "b"}, PresentWait::HandedOver,
+                                         DrawnFrameKeep{7, c.canvas, c.canvas, false}))
+        << c.name;
+    const std::vector<Rgba> drawn = all_pixels(gpu.last_frame());
+    EXPECT_EQ(state.frame_cache().size(), c.kept ? 1U : 0U) << c.name;
+    if (!c.kept) continue;
+    const std::uint32_t side = static_cast<std::uint32_t>(c.rect.width);
+    EXPECT_EQ(state.frame_cache().used_bytes(), std::uint64_t{side} * side * 4U) << c.name;
+    ASSERT_TRUE(present_cached_frame(state, 7)) << c.name;
+    EXPECT_EQ(all_pixels(gpu.last_frame()), drawn) << c.name;
+  }
+
+  // Frames played earlier make room for it when asked to; without, it needs room left.
+  auto gpu = four_by_four_cached();
+  GpuState& state = *gpu.state;
+  for (std::int64_t i = 0; i < 4096; ++i) {
+    auto frame = std::make_shared<CachedFrame>();
+    frame->width = 8;
+    frame->height = 8;
+    state.frame_cache().insert(i, frame);  // 1 MiB: full
+  }
+  state.upload_clip_frame("a", solid(4, 4, kRed), 4, 4, ClipTransform{}, false);
+  ASSERT_TRUE(state.set_timeline_clips({"a"}, PresentWait::HandedOver, DrawnFrameKeep{5000, 4, 4, false}));
+  EXPECT_FALSE(present_cached_frame(state, 5000));
+  ASSERT_TRUE(state.set_timeline_clips({"a"}, PresentWait::HandedOver, DrawnFrameKeep{5000, 4, 4, true}));
+  ASSERT_TRUE(present_cached_frame(state, 5000));
+  EXPECT_EQ(pixel_at(gpu.last_frame(), 1, 1), kRed);
+  EXPECT_EQ(state.frame_cache().size(), 4096U);  // one frame of 256 bytes made room for the 64
+}
+
 // A bottom frame is copied into the composite only when that gives what drawing it gives: every
 // case here must read back as the direct path draws it, over black.
 TEST(CachedFrames, BottomFramesThatMustBeBlendedAreNotCopied) {
@@ -231,7 +291,7 @@ TEST(CachedFrames, CompositesAreMadeAtTheSizeThePreviewShows) {
     upload_cache_source(state, "a", solid(c.canvas_width, c.canvas_height, kRed), c.canvas_width, c.canvas_height,
                         ClipTransform{}, c.canvas_width, c.canvas_height);
     composite_into_cache(state, 1, {"a"}, c.canvas_width, c.canvas_height);
-    const auto frame = state.frame_cache().get(1);
+    const auto frame = state.frame_cache().get(1, state.shown_size());
     ASSERT_NE(frame, nullptr) << c.name;
     EXPECT_EQ((CachedSize{frame->width, frame->height}), c.made) << c.name;
     EXPECT_EQ(state.frame_cache().used_bytes(), std::uint64_t{c.made.width} * c.made.height * 4U) << c.name;
@@ -250,7 +310,7 @@ TEST(CachedFrames, CompositesAreMadeAtTheSizeThePreviewShows) {
   auto gpu = four_by_four_cached();
   GpuState& state = *gpu.state;
   composite_into_cache(state, 1, {}, 64, 64);
-  const auto at_first = state.frame_cache().get(1);
+  const auto at_first = state.frame_cache().get(1, state.shown_size());
   ASSERT_NE(at_first, nullptr);
   EXPECT_EQ((CachedSize{at_first->width, at_first->height}), (CachedSize{4, 4}));
   state.resize_surface(8, 8);  // the rectangle stays 4 x 4: the frame stays

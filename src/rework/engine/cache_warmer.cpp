@@ -198,7 +198,6 @@ auto composites_drawn_job(std::shared_ptr<EngineShared> shared) {
 bool loop_leaves(EngineShared& shared, Clock::duration& need) {
   if (shared.pace.leaves(need)) return true;
   if (shared.pace.idle_until.load() != 0) need -= need / 8;
-  shared.pace.warmer_waits.fetch_add(1);
   return false;
 }
 
@@ -342,6 +341,7 @@ asio::awaitable<void> warm_frame_cache(std::shared_ptr<EngineShared> shared, Gen
     // frames of the old size are gone then, and the search starts again at the playhead.
     const std::uint64_t cost = gpu.cached_frame_cost(canvas.width, canvas.height);
     if (std::exchange(last_cost, cost) != cost && !region) cursor = saturating_add(shared->current_frame->load(), 1);
+    bool room = false;
     if (region) {
       gpu.retain_cached_range(region->lo, region->hi);
       auto next = next_uncached_frame(
@@ -351,9 +351,9 @@ asio::awaitable<void> warm_frame_cache(std::shared_ptr<EngineShared> shared, Gen
         continue;
       }
       cursor = *next;
+      room = gpu.cache_has_room(cost);
     } else {
       const std::int64_t playhead = shared->current_frame->load();
-      gpu.evict_cached_before(playhead);
       if (cursor <= playhead) cursor = saturating_add(playhead, 1);
       // Frames still cached from an earlier generation are current (every push that changes
       // what a frame shows empties the cache), so they are not composited again: a restart such
@@ -365,8 +365,11 @@ asio::awaitable<void> warm_frame_cache(std::shared_ptr<EngineShared> shared, Gen
         cursor = saturating_add(playhead, 1);
         continue;
       }
+      // The frames behind the playhead (those just played, which a seek back shows again) keep
+      // half the budget against the frames ahead; those played longest ago go first.
+      room = gpu.make_cached_room_below(playhead, cost, true);
     }
-    if (!gpu.cache_has_room(cost)) {
+    if (!room) {
       if (!co_await sleep_for(kIdleWait)) co_return;
       continue;
     }

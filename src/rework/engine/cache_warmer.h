@@ -1,7 +1,10 @@
 #pragma once
 // The cache warmer: the second task of each engine generation. It composites frames of the first
 // timeline into the GPU frame cache ahead of the playhead (or around the loop region), within the
-// cache's budget, so that the frame loop can present them without decoding. Frames in which a
+// cache's budget, so that the frame loop can present them without decoding. Outside a loop region
+// the frames behind the playhead (those just played, which the frame loop also keeps as it draws
+// them) keep half the budget against the frames ahead, those played longest ago going first; in a
+// region, only the region's frames stay. Frames in which a
 // video or image clip carries a node graph are never cached: the frame loop draws those with
 // their effect. Nor are frames with a clip whose file could not be opened: the frame loop tries
 // the file again at each of them, and shows the clip as soon as it opens.

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,17 @@ class StagedClipFrame {
  public:
   virtual ~StagedClipFrame() = default;
   virtual media::RgbaTarget target() = 0;
+};
+
+// A picture the frame loop draws that the GPU frame cache keeps, when it can, as frame `index` of
+// a canvas of the given size (set_active_clips).
+struct KeepDrawn {
+  std::int64_t index = 0;
+  std::uint32_t canvas_width = 1;
+  std::uint32_t canvas_height = 1;
+  // Whether cached frames below `index` may go to make room for it (those of forward playback,
+  // played longer ago); otherwise only room left in the budget is used.
+  bool over_earlier = false;
 };
 
 class EngineGpu {
@@ -63,7 +75,10 @@ class EngineGpu {
   virtual bool has_visual(const std::string& clip_id) = 0;
   // Drops the visuals of clips not listed, makes the list the draw list and draws the frame;
   // returns once the frame is queued for read-back (wait_presented waits for the hand-over).
-  virtual void set_active_clips(std::vector<std::string> clip_ids) = 0;
+  // With `keep`, the picture drawn also goes into the GPU frame cache when the budget has room for
+  // it and a plain copy on the GPU can keep it (no read-back, no second drawing); otherwise the
+  // drawing costs nothing more.
+  virtual void set_active_clips(std::vector<std::string> clip_ids, const std::optional<KeepDrawn>& keep) = 0;
   // The page asks for the timeline's picture again (a seek, the start of playback): the next
   // drawing replaces a media-page source frame, which otherwise stays on screen through the
   // drawings of every other change (set_active_clips and present_cached_frame then leave it).
@@ -84,8 +99,10 @@ class EngineGpu {
   // Whether frame `index` is cached at the size the preview shows now (a frame of an earlier
   // size is never presented).
   virtual bool has_cached_frame(std::int64_t index) = 0;
-  // Drops the cached frames below `index`.
-  virtual void evict_cached_before(std::int64_t index) = 0;
+  // Whether `bytes` more fit the budget once cached frames below `index` went as far as needed,
+  // lowest first; frames from `index` on stay, and with `keep_half_below` so do those below while
+  // they cost no more than half the budget (gpu::FrameCache::make_room_below).
+  virtual bool make_cached_room_below(std::int64_t index, std::uint64_t bytes, bool keep_half_below) = 0;
   // Keeps only the cached frames in [start, end).
   virtual void retain_cached_range(std::int64_t start, std::int64_t end) = 0;
   // The clip's decoded frame as a cache source placed on a canvas of the given size.

@@ -235,7 +235,9 @@ struct EngineShared : std::enable_shared_from_this<EngineShared> {
   // sink that never waits for the main thread, and the pipeline compile) takes neither this lock
   // nor the engine lock and needs no thread of the runtime. Outside act_if_current the lock is held
   // only for plain reads and writes of the fields it guards.
-  enum class Act { upload, draw, store_playhead, emit, clear_playing, composite };
+  // `pace` is no act of the lock: it names the frame loop's writes of its pace (LoopPace::write),
+  // for the seam, which is called just before each of them once its generation was found current.
+  enum class Act { upload, draw, store_playhead, emit, clear_playing, composite, pace };
   // Test seam: called (outside the lock) just before each act is checked; empty in the program.
   std::function<void(Act, std::uint64_t generation)> before_act;
   std::mutex generation_mutex;
@@ -323,8 +325,18 @@ struct EngineShared : std::enable_shared_from_this<EngineShared> {
     std::atomic<bool> playing{false};
     std::atomic<bool> behind{false};
     std::atomic<std::int64_t> idle_until{0};
-    // How often the warmer waited for the loop to leave it time (tests and diagnostics).
-    std::atomic<std::uint64_t> warmer_waits{0};
+    // Runs `write` (stores of the fields above) for the loop of `generation`, unless a later
+    // generation's loop has written already: a loop that found its generation current just before
+    // a restart never overwrites the pace of the loop that replaced it (a paused generation read
+    // as playing would keep its warmer waiting for time that never comes). The mutex is held for
+    // the check and the stores only; readers take none.
+    template <class Write>
+    void write(std::uint64_t generation, Write&& write) {
+      std::lock_guard lock(writer_mutex);
+      if (generation < writer) return;
+      writer = generation;
+      std::forward<Write>(write)();
+    }
     // The generation whose playing loop (outside a loop region) had to draw a frame the warmer had
     // not cached: that generation's warmer has fallen behind the playhead and stands aside, and the
     // loop may take over its decoders (nearer_decoder), which stand where the loop now needs to
@@ -341,6 +353,10 @@ struct EngineShared : std::enable_shared_from_this<EngineShared> {
       return std::chrono::steady_clock::now() + need <=
              std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(until));
     }
+
+   private:
+    std::mutex writer_mutex;
+    std::uint64_t writer = 0;  // the generation whose loop wrote last
   };
   LoopPace pace;
   void mark_first_frame_shown(std::uint64_t generation_sequence) noexcept {

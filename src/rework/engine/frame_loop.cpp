@@ -105,6 +105,20 @@ double timeline_fps(const EngineSnapshot& snapshot) {
 
 namespace {
 
+// Whether the drawing of `entries` with `draw_list` shows each video and image clip, none with a
+// node graph: the picture the cache warmer would composite (the clips of other kinds are drawn by
+// neither).
+bool every_picture_drawn(const std::vector<ActiveClipEntry>& entries, const std::vector<std::string>& draw_list) {
+  std::size_t pictures = 0;
+  for (const ActiveClipEntry& entry : entries) {
+    const model::ClipKind kind = entry.clip->kind;
+    if (kind != model::ClipKind::Video && kind != model::ClipKind::Image) continue;
+    if (!is_plain_clip(*entry.clip)) return false;
+    ++pictures;
+  }
+  return draw_list.size() == pictures;
+}
+
 // Draws under the generation lock (`draw` returns whether it drew) and, when it drew, stores the
 // frame as the playhead (and the clock) in the same act: a restart lands before both or after
 // both, never between, so it never throws away a frame already drawn.
@@ -140,7 +154,7 @@ asio::awaitable<std::vector<model::ActiveClip>> render_frame(EngineShared& share
   const EngineSnapshot& snapshot = *generation.snapshot;
   if (snapshot.timelines.empty()) {
     (void)draw_and_mark(shared, generation, frame, mark, [&] {
-      shared.gpu->set_active_clips({});
+      shared.gpu->set_active_clips({}, std::nullopt);
       return true;
     });
     co_return std::vector<model::ActiveClip>{};
@@ -207,6 +221,14 @@ asio::awaitable<std::vector<model::ActiveClip>> render_frame(EngineShared& share
   }
   if (shared.moved_on(generation.sequence)) co_return result;
   if (next && ahead != nullptr) *ahead = co_await start_ahead(shared, generation, *next);
+  // A playing frame in which every clip is plain and drawn is the picture the cache warmer would
+  // composite: the GPU frame cache keeps it when the budget has room, so that a pass of a loop
+  // region played again, or a seek back into the stretch just played, presents it.
+  std::optional<KeepDrawn> keep;
+  if (mark && mark->next_tick && every_picture_drawn(entries, draw_list)) {
+    keep = KeepDrawn{frame, std::max<std::uint32_t>(timeline.width, 1U), std::max<std::uint32_t>(timeline.height, 1U),
+                     !generation.fills_region};
+  }
   const auto started = std::chrono::steady_clock::now();
   (void)draw_and_mark(shared, generation, frame, mark, [&] {
     {
@@ -214,7 +236,7 @@ asio::awaitable<std::vector<model::ActiveClip>> render_frame(EngineShared& share
       std::lock_guard lock(shared.drawn_clips.mutex);
       std::erase_if(shared.drawn_clips.clips, [&](const auto& clip) { return !listed.contains(clip.first); });
     }
-    shared.gpu->set_active_clips(std::move(draw_list));
+    shared.gpu->set_active_clips(std::move(draw_list), keep);
     return true;
   });
   StageTotals::add(shared.stage_totals.draw_ns, started);
@@ -412,26 +434,43 @@ void take_hand_over(EngineShared& shared, Generation& generation) {
 }
 
 // The loop's time as the cache warmer reads it (EngineShared::LoopPace); only the current
-// generation's loop writes it.
-void pace_drawing(EngineShared& shared, const Generation& generation, bool playing) {
+// generation's loop writes it, and never after a later generation's loop did.
+template <class Write>
+void write_pace(EngineShared& shared, const Generation& generation, Write&& write) {
   if (shared.moved_on(generation.sequence)) return;
-  shared.pace.idle_until.store(0);
-  shared.pace.playing.store(playing);
+  if (shared.before_act) shared.before_act(EngineShared::Act::pace, generation.sequence);
+  shared.pace.write(generation.sequence, std::forward<Write>(write));
+}
+
+// At the loop's start: playing or not, and not behind.
+void pace_starting(EngineShared& shared, const Generation& generation) {
+  write_pace(shared, generation, [&] {
+    shared.pace.idle_until.store(0);
+    shared.pace.behind.store(false);
+    shared.pace.playing.store(generation.start_playing);
+  });
+}
+
+void pace_drawing(EngineShared& shared, const Generation& generation) {
+  write_pace(shared, generation, [&] {
+    shared.pace.idle_until.store(0);
+    shared.pace.playing.store(true);
+  });
 }
 
 // Before the wait for the tick due at `deadline`: idle until then, or behind when it is due already.
 void pace_waiting(EngineShared& shared, const Generation& generation, Clock::time_point deadline) {
-  if (shared.moved_on(generation.sequence)) return;
-  const bool behind = Clock::now() >= deadline;
-  shared.pace.behind.store(behind);
-  shared.pace.idle_until.store(behind ? 0 : deadline.time_since_epoch().count());
+  write_pace(shared, generation, [&] {
+    const bool behind = Clock::now() >= deadline;
+    shared.pace.behind.store(behind);
+    shared.pace.idle_until.store(behind ? 0 : deadline.time_since_epoch().count());
+  });
 }
 
 }  // namespace
 
 asio::awaitable<void> frame_loop(std::shared_ptr<EngineShared> shared, Generation generation) {
-  pace_drawing(*shared, generation, generation.start_playing);
-  if (!shared->moved_on(generation.sequence)) shared->pace.behind.store(false);
+  pace_starting(*shared, generation);
   const EngineSnapshot& snapshot = *generation.snapshot;
   const std::int64_t end =
       playback_end(timeline_end_frame(snapshot.timelines), generation.loop_enabled, generation.loop_region);
@@ -495,7 +534,7 @@ asio::awaitable<void> frame_loop(std::shared_ptr<EngineShared> shared, Generatio
     // Aborted: the sound plays on for the next generation, which keeps or stops it.
     pace_waiting(*shared, generation, ticks.next_deadline());
     const bool ticked = co_await ticks.tick();
-    pace_drawing(*shared, generation, true);
+    pace_drawing(*shared, generation);
     if (!ticked) co_return;
     take_hand_over(*shared, generation);
     const auto step = step_from(current);
@@ -509,8 +548,10 @@ asio::awaitable<void> frame_loop(std::shared_ptr<EngineShared> shared, Generatio
 
   if (!shared->act_if_current(generation.sequence, EngineShared::Act::clear_playing, [&] {
         shared->is_playing.exchange(false);
-        shared->pace.playing.store(false);
-        shared->pace.behind.store(false);
+        shared->pace.write(generation.sequence, [&] {
+          shared->pace.playing.store(false);
+          shared->pace.behind.store(false);
+        });
         shared->clock.running = false;
         shared->playing_loop.open = false;
       })) {

@@ -59,12 +59,6 @@ export function heldElement(
   return same.length === 1 && present(same[0] as object) ? (same[0] as object) : undefined;
 }
 
-/** The elements a look-up of `element` passes before it gives its answer (for tests: at most one). */
-export function lookupPath(element: object): object[] {
-  const hold = holds.get(element);
-  return hold && hold.latest !== element ? [hold.latest] : [];
-}
-
 function follow(old: object, next: object): void {
   let hold = holds.get(old);
   if (hold) hold.latest = next;

@@ -7,7 +7,7 @@ import * as Y from 'yjs';
 import type { Clip, TimelineTrack } from '../../src/model/types';
 import { selectedClipsOf, type PickedAt } from '../../src/timeline/editing';
 import { groupMembersIn } from '../../src/timeline/lookups';
-import { followTrackReplaces, latestElement, lookupPath } from '../../src/store/trackSuccessors';
+import { followTrackReplaces, latestElement } from '../../src/store/trackSuccessors';
 
 const clip = (id: string, startFrame: number): Clip => ({
   id, type: 'video', assetId: 'a', name: id, startFrame, inPoint: 0, outPoint: 10, keyframes: {}, groupId: 0, speed: 1,
@@ -245,6 +245,5 @@ describe('a held element over many replacements', () => {
     await new Promise((r) => setTimeout(r, 0));
     collect();
     expect(replaced.map((r, i) => (r.deref() !== undefined ? i : -1)).filter((i) => i >= 0).length).toBe(0);
-    expect(lookupPath(held)).toEqual([list.get(0)]);
   });
 });

@@ -1,0 +1,147 @@
+// The pictures playback draws itself stay in the GPU frame cache within its budget: a loop region
+// played again, and a seek back into the stretch just played, are presented from the cache
+// without decoding or uploading their clips again, even when the cache warmer got no time.
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine_fixture.h"
+#include "rework/engine/engine_commands.h"
+
+namespace velto::engine {
+namespace {
+
+using nlohmann::json;
+using namespace testing;  // the engine fixture and its readers
+
+// One track of `clips` clips of the file one after the other, each `length` frames long.
+json timeline_of(std::int64_t length, int clips = 1) {
+  json list = json::array();
+  for (int i = 0; i < clips; ++i) {
+    const std::string id = "c" + std::to_string(i);
+    list.push_back({{"type", "video"}, {"id", id},     {"assetId", "v"},           {"name", id}, {"inPoint", 0},
+                    {"outPoint", length}, {"groupId", 0}, {"startFrame", i * length}, {"speed", 1}});
+  }
+  return json::array({{{"id", "t"},
+                       {"name", "T"},
+                       {"audioTrack", json::array()},
+                       {"videoTrack", json::array({{{"id", "v1"}, {"name", "v1"}, {"clips", list}}})},
+                       {"fps", 100},
+                       {"width", 160},
+                       {"height", 120}}});
+}
+
+json pool() {
+  return {{"assets", json::array({{{"id", "v"}, {"name", "v"}, {"type", "video"}, {"duration", 3},
+                                   {"path", fixture_path("h264_bframes.mp4")}}})}};
+}
+
+bool playing(const json& frame) { return frame["playback"]["isPlaying"].get<bool>(); }
+std::int64_t frame_of(const json& frame) { return frame["playback"]["currentFrame"].get<std::int64_t>(); }
+
+// A loop region played while the frame loop is behind (each drawing held past its tick, so the
+// cache warmer never gets time): its second pass comes whole from the cache, with no clip uploaded.
+TEST(KeptFrames, ASecondPassOfALoopRegionIsPresentedFromTheCache) {
+  EngineFixture f;
+  std::atomic<std::uint64_t> playing_sequence{UINT64_MAX};
+  f.engine.shared()->before_act = [&](EngineShared::Act act, std::uint64_t generation) {
+    if (act == EngineShared::Act::draw && generation >= playing_sequence.load()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(15));  // past the 10 ms tick
+    }
+  };
+  // The log at the frame-ready of each wrap to the region's start.
+  std::mutex mutex;
+  std::vector<RecordingGpu::Log> at_wraps;
+  std::int64_t last = -1;
+  f.events.on_frame = [&](const json& frame) {
+    if (!playing(frame)) return;
+    // The budget from the first playing frame on: the paused generation's warmer has had none,
+    // and every later frame of the first pass is drawn with it.
+    f.gpu->set_cache_budget(64);
+    std::lock_guard lock(mutex);
+    const std::int64_t now = frame_of(frame);
+    if (now < last) at_wraps.push_back(f.gpu->log());
+    last = now;
+  };
+  const auto wraps = [&] {
+    std::lock_guard lock(mutex);
+    return at_wraps.size();
+  };
+  update_media_pool(f.engine, pool_from(pool()));
+  update_timelines(f.engine, timelines_from(timeline_of(60)));
+  set_loop_region(f.engine, model::LoopRegion{10, 30});
+  set_loop_enabled(f.engine, true);
+  seek_to(f.engine, 10);
+  f.drawn();
+  playing_sequence = f.engine.sequence() + 1;
+  start_playback(f.engine);
+  ASSERT_EQ(f.engine.sequence(), playing_sequence.load());
+  f.events.wait_until([&](const std::vector<json>&) { return wraps() >= 3; });
+  stop_playback(f.engine);
+  f.drawn();
+  f.engine.shared()->before_act = nullptr;
+
+  std::lock_guard lock(mutex);
+  ASSERT_GE(at_wraps.size(), 3U);
+  // The second pass (from the first wrap's frame-ready to the second's) and the third.
+  for (std::size_t pass = 1; pass < 3; ++pass) {
+    SCOPED_TRACE(pass);
+    const RecordingGpu::Log& from = at_wraps[pass - 1];
+    const RecordingGpu::Log& to = at_wraps[pass];
+    EXPECT_TRUE(to.composites.empty()) << "the warmer was to get no time";
+    EXPECT_EQ(to.uploads.size(), from.uploads.size()) << "a clip was uploaded again";
+    std::vector<std::int64_t> presented(to.presented.begin() + static_cast<std::ptrdiff_t>(from.presented.size()),
+                                        to.presented.end());
+    std::sort(presented.begin(), presented.end());
+    std::vector<std::int64_t> region;
+    for (std::int64_t i = 10; i < 30; ++i) region.push_back(i);
+    EXPECT_EQ(presented, region);
+  }
+}
+
+// Playback from the start, a pause, then seeks back into the stretch just played: each frame sought
+// is presented from the cache, without a clip decoded or uploaded, though the frames ahead of the
+// pause need more than the budget.
+TEST(KeptFrames, ASeekBackIntoTheStretchJustPlayedIsPresentedFromTheCache) {
+  EngineFixture f;
+  f.gpu->set_cache_budget(64);  // 873 frames of 160 x 120
+  update_media_pool(f.engine, pool_from(pool()));
+  update_timelines(f.engine, timelines_from(timeline_of(300, 10)));
+  f.drawn();
+  start_playback(f.engine);
+  f.events.wait_until([](const std::vector<json>& frames) {
+    return !frames.empty() && playing(frames.back()) && frame_of(frames.back()) >= 40;
+  });
+  stop_playback(f.engine);
+  f.drawn();
+  // The paused generation's warmer has filled the cache ahead (it trims the cache as it looks for
+  // room, and looks again and again once there is none).
+  const std::uint64_t checks = f.gpu->log().room_checks;
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (f.gpu->log().room_checks < checks + 3 && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  for (const std::int64_t back : {5, 20, 35}) {
+    SCOPED_TRACE(back);
+    const RecordingGpu::Log before = f.gpu->log();
+    seek_to(f.engine, back);
+    const auto frames = f.drawn();
+    ASSERT_FALSE(frames.empty());
+    EXPECT_EQ(frame_of(frames.back()), back);
+    const RecordingGpu::Log after = f.gpu->log();
+    EXPECT_EQ(after.uploads.size(), before.uploads.size()) << "the frame was decoded and drawn again";
+    ASSERT_GT(after.presented.size(), before.presented.size());
+    EXPECT_EQ(after.presented.back(), back);
+  }
+}
+
+}  // namespace
+}  // namespace velto::engine
