@@ -52,13 +52,25 @@ Result<media::SwrPtr> make_float_converter(const AVFrame& frame) {
 
 // The playhead in seconds, read from its frame counter and carried on between two of its steps by
 // the time since the last step (at most one frame), so that it moves as smoothly as the sound.
+//
+// A pump starts with the frame its sound starts at, and the counter may not show that frame yet:
+// the frame loop starts a clip's sound before it draws the frame, and stores the frame only once
+// drawn, so the counter still shows the frame before it, or at a loop's wrap the pass's last frame,
+// a whole pass later in the file. Until the counter shows the start frame or steps from what it
+// showed first, the playhead is taken to be at the start frame.
 class PlayheadReader {
  public:
-  PlayheadReader(FrameCounter counter, double rate) : counter_(std::move(counter)), rate_(rate) {}
+  PlayheadReader(FrameCounter counter, double rate, std::int64_t start_frame)
+      : counter_(std::move(counter)), rate_(rate), start_frame_(start_frame) {}
 
   double seconds() {
     const auto now = std::chrono::steady_clock::now();
-    const std::int64_t frame = counter_->load(std::memory_order_relaxed);
+    std::int64_t frame = counter_->load(std::memory_order_relaxed);
+    if (!reached_) {
+      if (!seen_) first_read_ = frame;
+      reached_ = frame == start_frame_ || frame != first_read_;
+      if (!reached_) frame = start_frame_;
+    }
     if (!seen_ || frame != frame_) {
       moving_ = seen_;
       stepped_ = seen_;
@@ -86,6 +98,9 @@ class PlayheadReader {
  private:
   FrameCounter counter_;
   double rate_;
+  std::int64_t start_frame_;
+  std::int64_t first_read_ = 0;  // the counter when first read
+  bool reached_ = false;         // the counter showed the start frame, or stepped
   bool seen_ = false;
   bool stepped_ = false;  // stepped once since the first read
   bool moving_ = false;
@@ -129,7 +144,7 @@ class AudioPump {
     const auto file_time = [&](double timeline_seconds) {
       return p_.start_seconds + (timeline_seconds - started_at) * speed;
     };
-    PlayheadReader playhead(p_.counter, rate);
+    PlayheadReader playhead(p_.counter, rate, p_.start_frame);
     // The file time the next sound must start at: the sound due at the playhead when it is heard,
     // one output latency from now. Set at the start and when the sound is moved.
     bool aligning = p_.start_seconds >= 0.0;
