@@ -1,10 +1,12 @@
 // A loop region played through the real output device, pass after pass: three tracks whose linked
-// sound is one steady tone each (330, 550 and 880 Hz), a region of two seconds, played for fifteen
-// seconds with the frame cache on and again with it off. What the program hands the device (its
-// stream's callbacks, tapped, on a private sound server's null sink) is measured tone by tone in
-// windows of 0.1 s inside each pass: every track must sound on every pass. Each wrap stops every
-// track's sound and starts it again from the region's start while the playhead still shows the
-// pass's last frame; a sound that took that frame for the playhead was silent for the whole pass.
+// sound is one steady tone each (330, 550 and 880 Hz), a region of two seconds, played with the
+// frame cache on and again with it off. What the program hands the device (its stream's callbacks,
+// tapped, on a private sound server's null sink) is measured tone by tone in windows of 0.1 s
+// inside each pass: every track must sound on every pass. Each wrap stops every track's sound and
+// starts it again from the region's start while the playhead still shows the pass's last frame; a
+// sound that took that frame for the playhead was silent for the whole pass. Whether a sound
+// starts before the playhead moves is a race that the machine's load decides; the pump's side of
+// it, with the playhead set by hand, is in loop_wrap_test.cpp.
 
 #include <algorithm>
 #include <chrono>
@@ -54,7 +56,6 @@ constexpr std::int64_t kClipFrames = 180;  // the fixtures' 6 s
 constexpr std::int64_t kInFrame = 60;      // the region: 2 s to 4 s
 constexpr std::int64_t kOutFrame = 120;
 constexpr double kRegionSeconds = static_cast<double>(kOutFrame - kInFrame) / kFps;
-constexpr auto kPlayFor = 15s;
 constexpr double kTones[] = {330.0, 550.0, 880.0};
 // Each fixture's tone is 1/8 of full scale on both channels; the engine plays it at 0.8.
 constexpr double kToneAmplitude = 0.125 * 0.8;
@@ -201,8 +202,10 @@ std::string tone_name(double hz) { return "loop" + std::to_string(static_cast<in
 model::Timeline three_tracks() {
   model::Timeline timeline;
   timeline.fps = kFps;
-  timeline.width = 1920;
-  timeline.height = 1080;
+  // A canvas of 3840 x 2160: its cached frames take a while to present on the software GPU, so
+  // after a wrap the playhead goes on showing the pass's last frame for a while, as in a window.
+  timeline.width = 3840;
+  timeline.height = 2160;
   std::int64_t group = 1;
   for (const double hz : kTones) {
     const std::string name = tone_name(hz);
@@ -272,8 +275,12 @@ TEST(LoopRegionSound, EveryTrackSoundsOnEveryPass) {
   });
 
   const auto margin = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kPassMargin));
-  // With room for the whole region and more, and off.
-  for (const std::uint32_t budget_mb : {1024U, 0U}) {
+  // The frame cache on (where the wraps were silent most often) and off.
+  struct Case {
+    std::uint32_t budget_mb;
+    std::chrono::seconds play_for;
+  };
+  for (const auto [budget_mb, play_for] : {Case{1024, 24s}, Case{0, 10s}}) {
     SCOPED_TRACE("frame cache of " + std::to_string(budget_mb) + " MB");
     backend->with_engine([&](EngineState& e) {
       engine::update_frame_cache_budget(e, budget_mb);
@@ -287,7 +294,7 @@ TEST(LoopRegionSound, EveryTrackSoundsOnEveryPass) {
       engine::start_playback(e);
       backend->events.watch(e.sequence());
     });
-    std::this_thread::sleep_for(kPlayFor);
+    std::this_thread::sleep_for(play_for);
     backend->with_engine([](EngineState& e) { engine::stop_playback(e); });
     const auto stopped = Clock::now();
 
@@ -326,7 +333,7 @@ TEST(LoopRegionSound, EveryTrackSoundsOnEveryPass) {
     }
     EXPECT_GE(judged_after_wrap, 1U) << "no pass after a wrap kept time (" << bounds.size() - 2 << " wraps, "
                                      << backend->events.frames() << " frames shown in "
-                                     << std::chrono::duration<double>(kPlayFor).count() << " s)";
+                                     << play_for.count() << " s)";
   }
   backend.reset();
   capture->reset();
