@@ -59,10 +59,11 @@ TEST(SoundStartedAhead, StartsAtItsFrameWhateverThePlayheadShowedBefore) {
     AudioSources sources;
     sync_audio(sources, AudioSyncContext{mixer, 1.0, counter, kFps}, {ramp}, {timeline}, kRegionIn, {});
     ASSERT_EQ(sources.size(), 1U);
-    // The pump has aligned its sound and handed over its first chunk while the playhead still
-    // showed the earlier frame; then the region's first frame is drawn, and the playhead moves on
-    // with the sound pulled, as a device would pull it, in real time.
-    while (mixer->source_count() == 0) std::this_thread::sleep_for(1ms);
+    // The pump has had the time to place its sound (and hand over its first chunk) while the
+    // playhead still showed the earlier frame; then the region's first frame is drawn, and the
+    // playhead moves on with the sound pulled, as a device would pull it, in real time.
+    const auto placed = std::chrono::steady_clock::now() + 1s;
+    while (mixer->source_count() == 0 && std::chrono::steady_clock::now() < placed) std::this_thread::sleep_for(1ms);
     std::vector<float> all;
     std::vector<float> block(2 * kRate / 100);
     for (int i = 0; i < 60; ++i) {
