@@ -52,9 +52,28 @@ Result<media::SwrPtr> make_float_converter(const AVFrame& frame) {
 
 // The playhead in seconds, read from its frame counter and carried on between two of its steps by
 // the time since the last step (at most one frame), so that it moves as smoothly as the sound.
+//
+// A pump starts with the frame its sound starts at, and the counter may not show that frame yet:
+// the frame loop starts a clip's sound before it draws the frame, and stores the frame only once
+// drawn, so the counter may still show the frame drawn before, and at a loop's wrap that is the
+// pass's last frame, a whole pass on in the file. The counter counts as the playhead once it shows
+// the start frame or steps from what it showed first (a pump whose thread started late).
 class PlayheadReader {
  public:
-  PlayheadReader(FrameCounter counter, double rate) : counter_(std::move(counter)), rate_(rate) {}
+  PlayheadReader(FrameCounter counter, double rate, std::int64_t start_frame)
+      : counter_(std::move(counter)), rate_(rate), start_frame_(start_frame) {}
+
+  // Whether the counter counts as the playhead yet; it reads the counter.
+  bool reached() {
+    if (reached_) return true;
+    const std::int64_t frame = counter_->load(std::memory_order_relaxed);
+    if (!read_once_) {
+      read_once_ = true;
+      first_read_ = frame;
+    }
+    reached_ = frame == start_frame_ || frame != first_read_;
+    return reached_;
+  }
 
   double seconds() {
     const auto now = std::chrono::steady_clock::now();
@@ -86,6 +105,10 @@ class PlayheadReader {
  private:
   FrameCounter counter_;
   double rate_;
+  std::int64_t start_frame_;
+  bool read_once_ = false;
+  std::int64_t first_read_ = 0;  // the counter when first read
+  bool reached_ = false;         // the counter showed the start frame, or stepped
   bool seen_ = false;
   bool stepped_ = false;  // stepped once since the first read
   bool moving_ = false;
@@ -129,7 +152,7 @@ class AudioPump {
     const auto file_time = [&](double timeline_seconds) {
       return p_.start_seconds + (timeline_seconds - started_at) * speed;
     };
-    PlayheadReader playhead(p_.counter, rate);
+    PlayheadReader playhead(p_.counter, rate, p_.start_frame);
     // The file time the next sound must start at: the sound due at the playhead when it is heard,
     // one output latency from now. Set at the start and when the sound is moved.
     bool aligning = p_.start_seconds >= 0.0;
@@ -145,6 +168,11 @@ class AudioPump {
       // the sound heard is kept with the picture.
       for (;;) {
         if (stopped()) return;
+        // Until the playhead has come to the start frame, nothing tells where the sound is due.
+        if (!playhead.reached()) {
+          std::this_thread::sleep_for(kAheadSleep);
+          continue;
+        }
         latency = p_.mixer->output_latency();
         const double playhead_at = playhead.seconds();
         if (source_added && realign_due(playhead, sound_time, playhead_at, latency)) {

@@ -1,0 +1,343 @@
+// A loop region played through the real output device, pass after pass: three tracks whose linked
+// sound is one steady tone each (330, 550 and 880 Hz), a region of two seconds, played with the
+// frame cache on and again with it off. What the program hands the device (its stream's callbacks,
+// tapped, on a private sound server's null sink) is measured tone by tone in windows of 0.1 s
+// inside each pass: every track must sound on every pass. Each wrap stops every track's sound and
+// starts it again from the region's start while the playhead still shows the pass's last frame; a
+// sound that took that frame for the playhead was silent for the whole pass. Whether a sound
+// starts before the playhead moves is a race that the machine's load decides; the pump's side of
+// it, with the playhead set by hand, is in loop_wrap_test.cpp.
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <numbers>
+#include <span>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "base/event_sink.h"
+#include "base/main_thread.h"
+#include "fixtures.h"
+#include "model/clip.h"
+#include "monitor_capture.h"
+#include "output_tap.h"
+#include "private_sound_server.h"
+#include "rework/audio_output/output_device.h"
+#include "rework/engine/engine_commands.h"
+#include "rework/engine/engine_state.h"
+#include "runtime/backend_ready.h"
+#include "runtime/ordered_lock.h"
+#include "runtime/runtime.h"
+#include "runtime/state_registry.h"
+#include "webgpu/headless_backend.h"
+#include "with_engine.h"
+
+namespace velto::audio {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::fixture;
+using testing::MonitorCapture;
+using testing::OutputTap;
+using testing::PrivateSoundServer;
+using Clock = std::chrono::steady_clock;
+
+constexpr double kFps = 30.0;
+constexpr std::int64_t kClipFrames = 180;  // the fixtures' 6 s
+constexpr std::int64_t kInFrame = 60;      // the region: 2 s to 4 s
+constexpr std::int64_t kOutFrame = 120;
+constexpr double kRegionSeconds = static_cast<double>(kOutFrame - kInFrame) / kFps;
+constexpr double kTones[] = {330.0, 550.0, 880.0};
+// Each fixture's tone is 1/8 of full scale on both channels; the engine plays it at 0.8.
+constexpr double kToneAmplitude = 0.125 * 0.8;
+constexpr double kRate = MonitorCapture::kRate;
+// The measuring window: a whole number of periods of every tone, so the tones do not leak into
+// each other's measure.
+constexpr std::size_t kWindowFrames = static_cast<std::size_t>(kRate / 10);
+// Left out at either end of a pass: the wrap's restart of the sound (a move's short gap, the
+// device's latency between the sound handed over and the picture) lies there.
+constexpr double kPassMargin = 0.3;
+// A tone sounds in a window when it has at least this share of its amplitude (a gap of a move,
+// 20 ms in a window of 100, keeps four fifths of it).
+constexpr double kSoundsShare = 0.5;
+// A track whose tone sounds in fewer than this share of a pass's windows has lost its sound for
+// the pass. (A loaded machine leaves shorter dropouts: the pump's matter, not the loop's.)
+constexpr double kPassShare = 0.5;
+// A pass that took longer than this share of the region's length had its picture fall behind.
+constexpr double kKeptTime = 1.25;
+
+// What the device was handed, block by block, with when each block was asked for.
+class Handed {
+ public:
+  void add(Clock::time_point at, std::span<const float> interleaved) {
+    std::lock_guard lock(mutex_);
+    for (std::size_t i = 0; i + 1 < interleaved.size(); i += 2) left_.push_back(interleaved[i]);
+    blocks_.push_back({left_.size(), at});
+  }
+  void clear() {
+    std::lock_guard lock(mutex_);
+    left_.clear();
+    blocks_.clear();
+  }
+  // The left channel's frames of the blocks asked for from `from` to `to`.
+  std::vector<float> between(Clock::time_point from, Clock::time_point to) {
+    std::lock_guard lock(mutex_);
+    std::vector<float> out;
+    std::size_t begin = 0;
+    for (const Block& block : blocks_) {
+      if (block.at >= from && block.at <= to) out.insert(out.end(), left_.begin() + begin, left_.begin() + block.end);
+      begin = block.end;
+    }
+    return out;
+  }
+
+ private:
+  struct Block {
+    std::size_t end;
+    Clock::time_point at;
+  };
+  std::mutex mutex_;
+  std::vector<float> left_;
+  std::vector<Block> blocks_;
+};
+
+// The amplitude of the sine of `hz` in `samples` (Goertzel).
+double tone_amplitude(std::span<const float> samples, double hz) {
+  const double coefficient = 2.0 * std::cos(2.0 * std::numbers::pi * hz / kRate);
+  double s1 = 0.0;
+  double s2 = 0.0;
+  for (const float x : samples) {
+    const double s0 = static_cast<double>(x) + coefficient * s1 - s2;
+    s2 = s1;
+    s1 = s0;
+  }
+  const double power = s1 * s1 + s2 * s2 - coefficient * s1 * s2;
+  return 2.0 * std::sqrt(std::max(power, 0.0)) / static_cast<double>(samples.size());
+}
+
+// The frame-ready payloads of the watched generation: when the loop wrapped (a frame at the
+// region's start after a later one).
+class LoopEvents final : public EventSink {
+ public:
+  void emit(std::string_view event, std::string payload) override {
+    if (event != "frame-ready") return;
+    const auto value = nlohmann::json::parse(payload);
+    std::lock_guard lock(mutex_);
+    if (value["sequence"].get<std::uint64_t>() != sequence_ || !value["playback"]["isPlaying"].get<bool>()) return;
+    const auto frame = value["playback"]["currentFrame"].get<std::int64_t>();
+    if (frame < last_) wraps_.push_back(Clock::now());
+    last_ = frame;
+    ++frames_;
+  }
+  void watch(std::uint64_t sequence) {
+    std::lock_guard lock(mutex_);
+    sequence_ = sequence;
+    last_ = -1;
+    frames_ = 0;
+    wraps_.clear();
+  }
+  std::vector<Clock::time_point> wraps() {
+    std::lock_guard lock(mutex_);
+    return wraps_;
+  }
+  std::size_t frames() {
+    std::lock_guard lock(mutex_);
+    return frames_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::uint64_t sequence_ = 0;
+  std::int64_t last_ = -1;
+  std::size_t frames_ = 0;
+  std::vector<Clock::time_point> wraps_;
+};
+
+class NoMainThread final : public MainThread {
+ public:
+  void post(std::function<void()> job) override { job(); }
+  bool is_current() const override { return false; }
+};
+
+// The backend as velto-headless --backend=real --audio=device starts it.
+struct Backend {
+  LoopEvents events;
+  NoMainThread main_thread;
+  Runtime runtime;
+  StateRegistry registry;
+  std::shared_ptr<BackendReady> ready = std::make_shared<BackendReady>();
+
+  Backend() {
+    registry.manage(ready);
+    gpu::headless_backend_start()(
+        headless::BackendContext{runtime, registry, main_thread, events, ready, nullptr, /*audio_device=*/true});
+  }
+  ~Backend() { runtime.shutdown(); }
+
+  bool wait_ready() {
+    const auto give_up = Clock::now() + 60s;
+    while (ready->status() == BackendReady::Status::pending && Clock::now() < give_up) std::this_thread::sleep_for(10ms);
+    return ready->status() == BackendReady::Status::ready;
+  }
+
+  template <class Body>
+  void with_engine(Body body) {
+    const auto lock = registry.get<OrderedMutex<EngineState>>();
+    engine::testing::with_engine(runtime, *lock, std::move(body));
+  }
+};
+
+std::string tone_name(double hz) { return "loop" + std::to_string(static_cast<int>(hz)); }
+
+// Three video tracks with one clip each and, linked to each, its sound on an audio track.
+model::Timeline three_tracks() {
+  model::Timeline timeline;
+  timeline.fps = kFps;
+  // A canvas of 3840 x 2160: its cached frames take a while to present on the software GPU, so
+  // after a wrap the playhead goes on showing the pass's last frame for a while, as in a window.
+  timeline.width = 3840;
+  timeline.height = 2160;
+  std::int64_t group = 1;
+  for (const double hz : kTones) {
+    const std::string name = tone_name(hz);
+    model::VideoClip video;
+    video.base = model::ClipBase{"v-" + name, name, name, 0.0, static_cast<double>(kClipFrames), {}, group};
+    model::AudioClip sound;
+    sound.base = model::ClipBase{"a-" + name, name, name, 0.0, static_cast<double>(kClipFrames), {}, group};
+    timeline.video_track.push_back({"v" + std::to_string(group), name, {model::Clip{model::ClipKind::Video, video}}});
+    timeline.audio_track.push_back({"a" + std::to_string(group), name, {model::Clip{model::ClipKind::Audio, sound}}});
+    ++group;
+  }
+  return timeline;
+}
+
+model::MediaPool three_assets() {
+  model::MediaPool pool;
+  for (const double hz : kTones) {
+    model::MediaAsset asset;
+    asset.id = tone_name(hz);
+    asset.name = asset.id;
+    asset.duration = 6.0;
+    asset.fps = kFps;
+    asset.width = 1920;
+    asset.height = 1080;
+    asset.has_audio = true;
+    asset.path = fixture(asset.id + ".mp4");
+    pool.assets.push_back(asset);
+  }
+  return pool;
+}
+
+// The silence around a wrap: the longest run of near-silent samples handed over within half a
+// second of it, in ms (reported, not judged: it is the machine's time to restart the sound).
+int wrap_silence_ms(Handed& handed, Clock::time_point wrap) {
+  const std::vector<float> around = handed.between(wrap - 500ms, wrap + 500ms);
+  std::size_t run = 0;
+  std::size_t longest = 0;
+  for (const float x : around) {
+    run = std::abs(x) < 0.01F ? run + 1 : 0;
+    longest = std::max(longest, run);
+  }
+  return static_cast<int>(1000.0 * static_cast<double>(longest) / kRate);
+}
+
+TEST(LoopRegionSound, EveryTrackSoundsOnEveryPass) {
+  auto server = PrivateSoundServer::start();
+  ASSERT_TRUE(server) << "the private sound server cannot start: " << server.error();
+  (*server)->use_in_this_process();
+  // The sink runs before the program's stream comes (an idle sink pulls a new stream late).
+  auto capture = MonitorCapture::open([](Clock::time_point, std::span<const float>) {});
+  ASSERT_TRUE(capture) << capture.error() << "\nthe server's log:\n" << (*server)->log();
+  Handed handed;
+  const OutputTap tap("Velto playback", [&](Clock::time_point at, std::span<const float> s) { handed.add(at, s); });
+
+  auto backend = std::make_unique<Backend>();
+  ASSERT_TRUE(backend->wait_ready()) << backend->ready->failure();
+  const auto output = backend->registry.get<AudioOutputStream>();
+  ASSERT_TRUE(output) << "the start-up did not open the output device";
+  ASSERT_EQ(output->mixer()->sample_rate(), MonitorCapture::kRate);
+  ASSERT_TRUE(testing::wait_for_running_sink(**capture, output->mixer(), 30s)) << "the null sink did not run";
+
+  backend->with_engine([&](EngineState& e) {
+    engine::update_media_pool(e, three_assets());
+    engine::update_timelines(e, {three_tracks()});
+    engine::set_loop_region(e, model::LoopRegion{kInFrame, kOutFrame});
+    engine::set_loop_enabled(e, true);
+  });
+
+  const auto margin = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kPassMargin));
+  // The frame cache on (where the wraps were silent most often) and off.
+  struct Case {
+    std::uint32_t budget_mb;
+    std::chrono::seconds play_for;
+  };
+  for (const auto [budget_mb, play_for] : {Case{1024, 24s}, Case{0, 10s}}) {
+    SCOPED_TRACE("frame cache of " + std::to_string(budget_mb) + " MB");
+    backend->with_engine([&](EngineState& e) {
+      engine::update_frame_cache_budget(e, budget_mb);
+      engine::seek_to(e, kInFrame);
+    });
+    std::this_thread::sleep_for(500ms);  // the paused frame drawn, the old sound played out
+    handed.clear();
+    Clock::time_point started;
+    backend->with_engine([&](EngineState& e) {
+      started = Clock::now();
+      engine::start_playback(e);
+      backend->events.watch(e.sequence());
+    });
+    std::this_thread::sleep_for(play_for);
+    backend->with_engine([](EngineState& e) { engine::stop_playback(e); });
+    const auto stopped = Clock::now();
+
+    // The passes: from the start to the first wrap, between wraps, and from the last wrap to the
+    // stop when a whole pass fits. A pass whose picture fell behind (a loaded machine) is reported
+    // but not judged: the sound waits for a picture that stalls.
+    std::vector<Clock::time_point> bounds{started};
+    for (const auto wrap : backend->events.wraps()) bounds.push_back(wrap);
+    bounds.push_back(stopped);
+    std::size_t judged_after_wrap = 0;
+    for (std::size_t pass = 0; pass + 1 < bounds.size(); ++pass) {
+      const double seconds = std::chrono::duration<double>(bounds[pass + 1] - bounds[pass]).count();
+      if (pass + 2 == bounds.size() && seconds < kRegionSeconds) break;  // the stop cut it short
+      const bool judged = seconds <= kKeptTime * kRegionSeconds;
+      if (judged && pass > 0) ++judged_after_wrap;
+      const std::vector<float> sound = handed.between(bounds[pass] + margin, bounds[pass + 1] - margin);
+      const std::size_t windows = sound.size() / kWindowFrames;
+      ASSERT_GE(windows, 5U) << "pass " << pass + 1 << " (" << seconds << " s) handed the device too little";
+      std::string line = "pass " + std::to_string(pass + 1) + " (" + std::to_string(seconds).substr(0, 4) + " s" +
+                         (judged ? "" : ", picture behind") + "):";
+      for (const double hz : kTones) {
+        std::size_t sounding = 0;
+        for (std::size_t w = 0; w < windows; ++w) {
+          const auto window = std::span<const float>(sound).subspan(w * kWindowFrames, kWindowFrames);
+          if (tone_amplitude(window, hz) >= kSoundsShare * kToneAmplitude) ++sounding;
+        }
+        line += " " + std::to_string(static_cast<int>(hz)) + " Hz " + std::to_string(sounding) + "/" +
+                std::to_string(windows);
+        if (!judged) continue;
+        EXPECT_GE(static_cast<double>(sounding), kPassShare * static_cast<double>(windows))
+            << "the " << hz << " Hz track is silent in " << windows - sounding << " of " << windows
+            << " windows of 0.1 s inside pass " << pass + 1;
+      }
+      if (pass > 0) line += ", silence at its wrap " + std::to_string(wrap_silence_ms(handed, bounds[pass])) + " ms";
+      std::printf("cache %u MB, %s\n", budget_mb, line.c_str());
+    }
+    EXPECT_GE(judged_after_wrap, 1U) << "no pass after a wrap kept time (" << bounds.size() - 2 << " wraps, "
+                                     << backend->events.frames() << " frames shown in "
+                                     << play_for.count() << " s)";
+  }
+  backend.reset();
+  capture->reset();
+}
+
+}  // namespace
+}  // namespace velto::audio
