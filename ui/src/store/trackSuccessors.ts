@@ -399,7 +399,7 @@ export function followTrackReplaces(tr: Y.Transaction, type: Y.AbstractType<Y.YE
       // Of an element of a client whose earlier elements the writer is known to have seen, while
       // this one is not known to it, nothing is certain.
       if (deletedNow(p)) {
-        const seenBefore = (ins.known.get(p.item.id.client) ?? -1) >= 0;
+        const seenBefore = writers.size > 1 && (ins.known.get(p.item.id.client) ?? -1) >= 0;
         return seenInsert || (!ins.unseenPartly && !seenBefore) ? 'live' : 'unknown';
       }
       if (!earlier) return 'gone'; // deleted long ago, before the writer's time
