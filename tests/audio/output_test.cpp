@@ -333,6 +333,7 @@ TEST_F(TimelineSound, SoundFollowsThePlayheadWhenTheSinkClockDrifts) {
     double owed = 0.0;  // sound the sink is due, in frames of the mixer
     double worst_late = 0.0;
     bool in_step_again = false;
+    std::uint64_t moves_judged = audio_pump_realignments();
     for (int step = 1; step <= 280 && !in_step_again; ++step) {
       const double picture = step * 0.01;
       counter_->store(static_cast<std::int64_t>(picture * kFps));
@@ -341,11 +342,18 @@ TEST_F(TimelineSound, SoundFollowsThePlayheadWhenTheSinkClockDrifts) {
       const auto frames = static_cast<std::size_t>(owed);
       owed -= static_cast<double>(frames);
       block.assign(frames * 2, 0.0F);
+      // A move counted before the pull has dropped what the pump queued before it.
+      const std::uint64_t moves = audio_pump_realignments();
       mixer_->mix(block);
       if (block.empty() || block.back() == 0.0F) continue;  // nothing heard yet
       const double heard = 4.0 * static_cast<double>(block.back()) - 1.0;
       const double gap = picture - heard;  // > 0: the sound is late
       worst_late = std::max(worst_late, std::abs(gap));
+      // The first sound after a move is the sound it moved to, none of the lead queued before it.
+      if (moves > moves_judged) {
+        EXPECT_LE(std::abs(gap), 0.03) << "the first sound heard after a move, at " << picture << " s";
+        moves_judged = moves;
+      }
       // By 1.5 s a drift of 20 % has moved the sound 0.3 s; it is back within 30 ms of the
       // picture once it has been moved.
       in_step_again = picture >= 1.5 && std::abs(gap) <= 0.03;
