@@ -78,6 +78,7 @@ class Heard {
         if (sounded_ && silent_run_ > kDropoutFrames) {
           ++dropouts_;
           dropout_frames_ += silent_run_;
+          dropouts_at_.emplace_back(at, silent_run_);
         }
         sounded_ = true;
         silent_run_ = 0;
@@ -91,6 +92,7 @@ class Heard {
     heard_.clear();
     sounded_ = false;
     silent_run_ = dropouts_ = dropout_frames_ = 0;
+    dropouts_at_.clear();
   }
   std::vector<std::pair<BenchClock::time_point, double>> heard() {
     std::lock_guard lock(mutex_);
@@ -101,6 +103,11 @@ class Heard {
     std::lock_guard lock(mutex_);
     return {dropouts_, dropout_frames_};
   }
+  // Each of them: the capture's block in which the sound came back, and the silence's frames.
+  std::vector<std::pair<BenchClock::time_point, std::size_t>> dropouts_at() {
+    std::lock_guard lock(mutex_);
+    return dropouts_at_;
+  }
 
  private:
   std::mutex mutex_;
@@ -109,6 +116,7 @@ class Heard {
   std::size_t silent_run_ = 0;  // silent frames since the last that sounded
   std::size_t dropouts_ = 0;
   std::size_t dropout_frames_ = 0;
+  std::vector<std::pair<BenchClock::time_point, std::size_t>> dropouts_at_;
 };
 
 // Watches, every millisecond while playback runs, the pumps' re-alignments and the output latency
@@ -239,6 +247,11 @@ int main(int argc, char** argv) {
   if (trace != nullptr) {
     std::fprintf(trace, "# capture latency %.1f ms; first frame %lld\n", 1000.0 * input_latency,
                  static_cast<long long>(arrivals.front().first));
+    for (const auto& [at, silent] : heard_sound.dropouts_at()) {
+      std::fprintf(trace, "%9.4f dropout_ms %.1f (capture block time, latency not taken off)\n",
+                   seconds_since(arrivals.front().second, at),
+                   1000.0 * static_cast<double>(silent) / audio::testing::MonitorCapture::kRate);
+    }
     for (const Watcher::Moment& moment : moments) {
       std::fprintf(trace, "%9.4f moment realignments %llu output_latency_ms %.1f\n",
                    seconds_since(arrivals.front().second, moment.at),

@@ -12,7 +12,7 @@
 # and the dropouts heard: silences inside the sound longer than 5 ms, how many and their length
 # in all (ms).
 # With LIPSYNC_TRACE=DIR, each run also writes its moments (heard offsets, re-alignments, output
-# latency) to DIR/<idle|busy>-<tracks>.txt.
+# latency, dropouts) to DIR/<idle|busy>-<tracks>.txt (the earlier engine's to ...-before.txt).
 #
 # VELTO_BENCH_BEFORE runs an earlier engine beside this one, row by row, in the same run: either a
 # built velto_bench_lipsync, or a git revision (VELTO_BENCH_BEFORE=3d92c66), whose tree is exported
