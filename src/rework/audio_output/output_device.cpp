@@ -47,8 +47,8 @@ struct AudioOutputStream::Impl {
   static long data(cubeb_stream*, void* user, const void*, void* output, long frames) {
     // The device's thread is the sound server's client thread, started by the back end: raised on
     // its first call, so that a busy machine does not keep it from handing the sound over in time.
-    thread_local const bool raised = (raise_sound_thread_priority(kDeviceRealtimePriority), true);
-    (void)raised;
+    [[maybe_unused]] thread_local const bool raised =
+        (raise_sound_thread_priority(kDeviceRealtimePriority), true);
     auto* self = static_cast<Impl*>(user);
     auto* samples = static_cast<float*>(output);
     self->mixer->mix(std::span<float>(samples, static_cast<std::size_t>(frames) * kDeviceChannels));

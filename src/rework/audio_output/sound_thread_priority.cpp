@@ -20,7 +20,8 @@ bool set_nice(pid_t thread, int nice) { return setpriority(PRIO_PROCESS, static_
 
 SoundThreadPriority raise_sound_thread_priority(int realtime_priority) {
   sched_param param{};
-  param.sched_priority = std::clamp(realtime_priority, sched_get_priority_min(SCHED_RR), sched_get_priority_max(SCHED_RR));
+  param.sched_priority =
+      std::clamp(realtime_priority, sched_get_priority_min(SCHED_RR), sched_get_priority_max(SCHED_RR));
   // pid 0 is the calling thread.
   if (sched_setscheduler(0, SCHED_RR | SCHED_RESET_ON_FORK, &param) == 0) return SoundThreadPriority::realtime;
   // setpriority with PRIO_PROCESS and a thread id sets that thread alone on Linux. Without the
