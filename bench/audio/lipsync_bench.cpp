@@ -6,8 +6,10 @@
 // The heard offset is the file time of the sound captured at an instant, less the picture's time
 // then (the last frame-ready's frame, carried on by up to one frame); > 0 means the sound is early.
 //
-// Printed per run: the picture's pace (picture seconds per second), the pumps' re-alignments, the heard offset's percentiles and its largest size,
-// the share of time within the 45 ms tolerance, and the longest stretch outside it.
+// Printed per run: the picture's pace (picture seconds per second), the pumps' re-alignments, the
+// heard offset's percentiles and its largest size, the share of time within the 45 ms tolerance,
+// the longest stretch outside it, the capture's latency, and the dropouts heard (silences inside
+// the sound longer than 5 ms: how many, and how long in all).
 //
 // Usage: velto_bench_lipsync DATA_DIR SECONDS TRACKS [TRACE_FILE]   (bench/audio/run_lipsync.sh runs it)
 // With TRACE_FILE, the run's moments are written there: every heard offset (seconds since the
@@ -56,8 +58,13 @@ double seconds_since(BenchClock::time_point origin, BenchClock::time_point t) {
 
 
 // For each block the capture delivers: when its last sample was played and the file time it held.
+// Also the silences inside the sound (frames whose left channel is silent, between the first and
+// the last frame that sounds): dropouts.
 class Heard {
  public:
+  // Silences up to this many frames (5 ms) are not counted as dropouts.
+  static constexpr std::size_t kDropoutFrames = audio::testing::MonitorCapture::kRate / 200;
+
   void add(BenchClock::time_point at, std::span<const float> interleaved) {
     // Left: a constant 0.5; right: file time / 64. Their ratio does not depend on the gain.
     const float left = interleaved[interleaved.size() - 2];
@@ -66,19 +73,50 @@ class Heard {
     if (left > 0.01F && right > 0.0F) {
       heard_.emplace_back(at, static_cast<double>(right) / static_cast<double>(left) * 0.5 * kRampScale);
     }
+    for (std::size_t i = 0; i + 1 < interleaved.size(); i += 2) {
+      if (interleaved[i] > 0.01F) {
+        if (sounded_ && silent_run_ > kDropoutFrames) {
+          ++dropouts_;
+          dropout_frames_ += silent_run_;
+          dropouts_at_.emplace_back(at, silent_run_);
+        }
+        sounded_ = true;
+        silent_run_ = 0;
+      } else if (sounded_) {
+        ++silent_run_;
+      }
+    }
   }
   void clear() {
     std::lock_guard lock(mutex_);
     heard_.clear();
+    sounded_ = false;
+    silent_run_ = dropouts_ = dropout_frames_ = 0;
+    dropouts_at_.clear();
   }
   std::vector<std::pair<BenchClock::time_point, double>> heard() {
     std::lock_guard lock(mutex_);
     return heard_;
   }
+  // The silences inside the sound so far, longer than kDropoutFrames: how many, and their frames.
+  std::pair<std::size_t, std::size_t> dropouts() {
+    std::lock_guard lock(mutex_);
+    return {dropouts_, dropout_frames_};
+  }
+  // Each of them: the capture's block in which the sound came back, and the silence's frames.
+  std::vector<std::pair<BenchClock::time_point, std::size_t>> dropouts_at() {
+    std::lock_guard lock(mutex_);
+    return dropouts_at_;
+  }
 
  private:
   std::mutex mutex_;
   std::vector<std::pair<BenchClock::time_point, double>> heard_;
+  bool sounded_ = false;
+  std::size_t silent_run_ = 0;  // silent frames since the last that sounded
+  std::size_t dropouts_ = 0;
+  std::size_t dropout_frames_ = 0;
+  std::vector<std::pair<BenchClock::time_point, std::size_t>> dropouts_at_;
 };
 
 // Watches, every millisecond while playback runs, the pumps' re-alignments and the output latency
@@ -198,6 +236,7 @@ int main(int argc, char** argv) {
   const double input_latency = capture.input_latency();
   const auto heard = heard_sound.heard();
   capture.close();
+  const auto [dropouts, dropout_frames] = heard_sound.dropouts();
   if (arrivals.size() < 2 || heard.empty()) return std::fprintf(stderr, "nothing played or heard\n"), 1;
 
   // The picture's time at an instant: the last frame shown by then, carried on by up to a frame.
@@ -208,6 +247,11 @@ int main(int argc, char** argv) {
   if (trace != nullptr) {
     std::fprintf(trace, "# capture latency %.1f ms; first frame %lld\n", 1000.0 * input_latency,
                  static_cast<long long>(arrivals.front().first));
+    for (const auto& [at, silent] : heard_sound.dropouts_at()) {
+      std::fprintf(trace, "%9.4f dropout_ms %.1f (capture block time, latency not taken off)\n",
+                   seconds_since(arrivals.front().second, at),
+                   1000.0 * static_cast<double>(silent) / audio::testing::MonitorCapture::kRate);
+    }
     for (const Watcher::Moment& moment : moments) {
       std::fprintf(trace, "%9.4f moment realignments %llu output_latency_ms %.1f\n",
                    seconds_since(arrivals.front().second, moment.at),
@@ -251,10 +295,11 @@ int main(int argc, char** argv) {
   // Picture seconds shown per second: below 1, the picture could not keep up on this machine.
   const double picture_rate = static_cast<double>(arrivals.back().first - arrivals.front().first) / kFps /
                               std::max(seconds_since(arrivals.front().second, arrivals.back().second), 1e-9);
-  std::printf("%6d %7.0f %9.3f %9llu %7.1f %7.1f %7.1f %8.1f %8.1f %11.2f %9.1f\n", tracks, seconds, picture_rate,
-              static_cast<unsigned long long>(moved), pct(0.05), pct(0.5), pct(0.95), worst,
+  std::printf("%6d %7.0f %9.3f %9llu %7.1f %7.1f %7.1f %8.1f %8.1f %11.2f %9.1f %8zu %10.1f\n", tracks, seconds,
+              picture_rate, static_cast<unsigned long long>(moved), pct(0.05), pct(0.5), pct(0.95), worst,
               100.0 * static_cast<double>(within) / static_cast<double>(offsets.size()), longest_out,
-              1000.0 * input_latency);
+              1000.0 * input_latency, dropouts,
+              1000.0 * static_cast<double>(dropout_frames) / audio::testing::MonitorCapture::kRate);
   std::fflush(stdout);
   return 0;
 }

@@ -153,6 +153,9 @@ class PlaybackEvents final : public EventSink {
     Clock::time_point first_playing;
     Clock::time_point last_playing;
     Clock::time_point stopped;
+    // The longest wait between two playing frames (the picture standing still), and when it ended.
+    Clock::duration longest_wait;
+    Clock::time_point longest_wait_ended;
   };
 
   void emit(std::string_view event, std::string payload) override {
@@ -161,8 +164,14 @@ class PlaybackEvents final : public EventSink {
     std::lock_guard lock(mutex_);
     if (value["sequence"].get<std::uint64_t>() != sequence_) return;
     if (value["playback"]["isPlaying"].get<bool>()) {
-      if (playing_++ == 0) first_playing_at_ = Clock::now();
-      last_playing_at_ = Clock::now();
+      const auto now = Clock::now();
+      if (playing_++ == 0) {
+        first_playing_at_ = now;
+      } else if (now - last_playing_at_ > longest_wait_) {
+        longest_wait_ = now - last_playing_at_;
+        longest_wait_ended_ = now;
+      }
+      last_playing_at_ = now;
     } else {
       stopped_at_ = Clock::now();
     }
@@ -172,6 +181,7 @@ class PlaybackEvents final : public EventSink {
     std::lock_guard lock(mutex_);
     sequence_ = sequence;
     playing_ = 0;
+    longest_wait_ = {};
     stopped_at_.reset();
   }
 
@@ -181,7 +191,7 @@ class PlaybackEvents final : public EventSink {
     std::unique_lock lock(mutex_);
     changed_.wait_for(lock, 60s, [&] { return stopped_at_.has_value(); });
     if (playing_ == 0 || !stopped_at_) return std::nullopt;
-    return Ends{first_playing_at_, last_playing_at_, *stopped_at_};
+    return Ends{first_playing_at_, last_playing_at_, *stopped_at_, longest_wait_, longest_wait_ended_};
   }
 
  private:
@@ -191,6 +201,8 @@ class PlaybackEvents final : public EventSink {
   std::size_t playing_ = 0;
   Clock::time_point first_playing_at_;
   Clock::time_point last_playing_at_;
+  Clock::duration longest_wait_{};
+  Clock::time_point longest_wait_ended_;
   std::optional<Clock::time_point> stopped_at_;
 };
 
@@ -463,11 +475,15 @@ TEST(OutputDevice, TimelineToneArrivesWholeAndInTimeWithTheDevicesLatency) {
   const auto heard_begins = heard_at(heard->first);
   ASSERT_TRUE(heard_begins);
 
+  const double longest_wait = std::chrono::duration<double>(stopped->longest_wait).count();
+  const double longest_wait_ended = seconds_between(started, stopped->longest_wait_ended);
   std::printf("output latency: mixer %.1f ms, server %.1f ms; the tone handed to the device from %.3f s to %.3f s "
-              "after playback began (playing frames from %.3f s to %.3f s, stopped %.3f s), heard from %.3f s; "
+              "after playback began (playing frames from %.3f s to %.3f s, at most %.3f s apart, until %.3f s; "
+              "stopped %.3f s), heard from %.3f s; "
               "handed over: %zu gaps, %zu jumps, %.4f s of sound; heard: %zu gaps, %.4f s of sound; %zu underruns "
               "logged; %.1f / %.1f Hz, peak %.4f / %.4f\n",
-              1000.0 * mixer_latency, 1000.0 * server_latency, made_begins, made_ends, first_frame, last_frame, played,
+              1000.0 * mixer_latency, 1000.0 * server_latency, made_begins, made_ends, first_frame, last_frame,
+              longest_wait, longest_wait_ended, played,
               *heard_begins, handed->gaps.size(), handed->jumps.size(), handed->sound_seconds(), heard->gaps.size(),
               heard->sound_seconds(), underruns, heard->pitch[0], heard->pitch[1], heard->loudness[0],
               heard->loudness[1]);

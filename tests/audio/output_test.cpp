@@ -10,6 +10,13 @@
 #include <thread>
 #include <vector>
 
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <set>
+
 #include <gtest/gtest.h>
 
 #include "fixtures.h"
@@ -18,6 +25,7 @@
 #include "rework/audio_output/channel_source.h"
 #include "rework/audio_output/chunk_channel.h"
 #include "rework/audio_output/output_device.h"
+#include "rework/audio_output/sound_thread_priority.h"
 #include "rework/audio_output/sync_audio.h"
 #include "rework/engine_audio/engine_audio.h"
 #include "thread_count.h"
@@ -325,6 +333,7 @@ TEST_F(TimelineSound, SoundFollowsThePlayheadWhenTheSinkClockDrifts) {
     double owed = 0.0;  // sound the sink is due, in frames of the mixer
     double worst_late = 0.0;
     bool in_step_again = false;
+    std::uint64_t moves_judged = audio_pump_realignments();
     for (int step = 1; step <= 280 && !in_step_again; ++step) {
       const double picture = step * 0.01;
       counter_->store(static_cast<std::int64_t>(picture * kFps));
@@ -333,11 +342,18 @@ TEST_F(TimelineSound, SoundFollowsThePlayheadWhenTheSinkClockDrifts) {
       const auto frames = static_cast<std::size_t>(owed);
       owed -= static_cast<double>(frames);
       block.assign(frames * 2, 0.0F);
+      // A move counted before the pull has dropped what the pump queued before it.
+      const std::uint64_t moves = audio_pump_realignments();
       mixer_->mix(block);
       if (block.empty() || block.back() == 0.0F) continue;  // nothing heard yet
       const double heard = 4.0 * static_cast<double>(block.back()) - 1.0;
       const double gap = picture - heard;  // > 0: the sound is late
       worst_late = std::max(worst_late, std::abs(gap));
+      // The first sound after a move is the sound it moved to, none of the lead queued before it.
+      if (moves > moves_judged) {
+        EXPECT_LE(std::abs(gap), 0.03) << "the first sound heard after a move, at " << picture << " s";
+        moves_judged = moves;
+      }
       // By 1.5 s a drift of 20 % has moved the sound 0.3 s; it is back within 30 ms of the
       // picture once it has been moved.
       in_step_again = picture >= 1.5 && std::abs(gap) <= 0.03;
@@ -408,8 +424,9 @@ TEST_F(DeviceWithLatency, SoundHeardIsWithThePictureAfterTheDevicesLatency) {
 }
 
 // A picture that stalls for less than the pump's lead and catches up by itself closes the gap by
-// itself: the sound is not moved. One that stalls longer leaves the sound behind once it caught
-// up, and the sound is moved back to it within a second.
+// itself: the sound is not moved. One that stalls longer than the lead leaves the sound behind
+// once it caught up (the sound ran dry meanwhile), and the sound is moved back to it within a
+// second.
 TEST_F(DeviceWithLatency, AfterAPictureStallTheSoundIsMovedOnlyWhenTheGapStays) {
   struct Case {
     const char* name;
@@ -418,24 +435,97 @@ TEST_F(DeviceWithLatency, AfterAPictureStallTheSoundIsMovedOnlyWhenTheGapStays) 
   };
   const Case cases[] = {
       {"short stall, slow catch-up", {0.5, 0.1, 1.2}, false},
-      {"long stall", {0.5, 0.6, 2.0}, true},
+      {"long stall", {0.5, kPumpLeadSeconds + 0.4, 2.5}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     mixer_ = make_deviceless_mixer();
     context_.mixer = mixer_;
     counter_->store(0);
-    const std::uint64_t moved = audio_pump_realignments();
-    const auto gaps = play(0.05, c.schedule, 2.9);
-    ASSERT_GT(gaps.size(), 200U);
-    EXPECT_EQ(audio_pump_realignments() > moved, c.moved);
     // The picture is back on time once it made up the stall; a second later the sound is too.
     const double back_on_time = c.schedule.stall_at + c.schedule.stall_for +
                                 c.schedule.stall_for / (c.schedule.catch_up - 1.0);
+    const std::uint64_t moved = audio_pump_realignments();
+    const auto gaps = play(0.05, c.schedule, std::max(2.9, back_on_time + 1.4));
+    ASSERT_GT(gaps.size(), 200U);
+    EXPECT_EQ(audio_pump_realignments() > moved, c.moved);
     for (const auto& [at, gap] : gaps) {
       if (at < c.schedule.stall_at || (at > c.schedule.stall_at && at < back_on_time + 1.0)) continue;
       ASSERT_LE(std::abs(gap), kPumpAlignToleranceSeconds) << "at " << at << " s";
     }
+  }
+}
+
+// With the playhead standing, a pump decodes its lead and waits: the sound a device can still
+// take while the pump's thread is held up (on a busy machine) before the sound runs dry. The device
+// takes that sound, then silence.
+TEST_F(TimelineSound, APumpKeepsItsLeadQueuedAheadOfAStandingPlayhead) {
+  AudioSources sources;
+  sync_audio(sources, context_, assets_, timelines_, 0, {});
+  ASSERT_EQ(sources.size(), 1U);
+  while (mixer_->source_count() == 0) std::this_thread::sleep_for(1ms);
+  // Pulled as a device would for 1.5 s, the playhead kept at frame 0: all the pump will ever queue.
+  std::vector<float> all;
+  std::vector<float> block(2 * kRate / 100);
+  for (int i = 0; i < 150; ++i) {
+    std::this_thread::sleep_for(10ms);
+    mixer_->mix(block);
+    all.insert(all.end(), block.begin(), block.end());
+  }
+  stop_all_audio(sources);
+  // The right channel is the file's time / 4 and rises; the clip plays the file from 1.0 s.
+  float latest = 0.0F;
+  for (std::size_t i = 1; i < all.size(); i += 2) latest = std::max(latest, all[i]);
+  ASSERT_GT(latest, 0.25F) << "no sound arrived";
+  const double queued = 4.0 * static_cast<double>(latest) - 1.0;
+  // The lead, and at most a few coded frames more (FLAC frames of 4608 samples here: 0.1 s; the
+  // frames are asked for by time and each may start up to a frame after the time asked for).
+  EXPECT_GE(queued, kPumpLeadSeconds - 0.01);
+  EXPECT_LE(queued, kPumpLeadSeconds + 0.3);
+}
+
+// The threads this process runs now.
+std::set<pid_t> process_threads() {
+  std::set<pid_t> threads;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+    threads.insert(static_cast<pid_t>(std::stoi(entry.path().filename().string())));
+  }
+  return threads;
+}
+
+bool is_realtime(pid_t thread) { return (sched_getscheduler(thread) & ~SCHED_RESET_ON_FORK) == SCHED_RR; }
+
+int nice_of(pid_t thread) { return getpriority(PRIO_PROCESS, static_cast<id_t>(thread)); }
+
+// A pump's thread runs at the priority sound needs, as far as the system grants it to a thread
+// that asks (here: realtime where permitted, else a raised share, else nothing), and the threads it
+// starts get the normal scheduling back.
+TEST_F(TimelineSound, APumpsThreadIsRaisedAsFarAsTheSystemPermits) {
+  SoundThreadPriority granted = SoundThreadPriority::unchanged;
+  int nice_before = 0;
+  bool started_normal = false;
+  std::thread([&] {
+    nice_before = nice_of(gettid());
+    granted = raise_sound_thread_priority(1);
+    std::thread([&] { started_normal = !is_realtime(gettid()) && nice_of(gettid()) == nice_before; }).join();
+  }).join();
+  EXPECT_TRUE(started_normal);
+
+  const std::set<pid_t> before = process_threads();
+  AudioSources sources;
+  sync_audio(sources, context_, assets_, timelines_, 0, {});
+  ASSERT_EQ(sources.size(), 1U);
+  while (mixer_->source_count() == 0) std::this_thread::sleep_for(1ms);
+  // The pump waits with its lead decoded, the playhead standing.
+  bool raised = false;
+  for (const pid_t thread : process_threads()) {
+    if (before.contains(thread)) continue;
+    raised = raised || (granted == SoundThreadPriority::realtime && is_realtime(thread)) ||
+             (granted == SoundThreadPriority::raised && nice_of(thread) < nice_before);
+  }
+  stop_all_audio(sources);
+  if (granted != SoundThreadPriority::unchanged) {
+    EXPECT_TRUE(raised) << "no new thread runs at the priority granted";
   }
 }
 

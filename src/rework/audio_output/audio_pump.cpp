@@ -10,6 +10,7 @@
 
 #include "rework/audio_output/channel_source.h"
 #include "rework/audio_output/chunk_channel.h"
+#include "rework/audio_output/sound_thread_priority.h"
 #include "rework/video/audio_decoder.h"
 #include "rework/video/ffmpeg_error.h"
 
@@ -30,8 +31,8 @@ constexpr auto kAheadSleep = std::chrono::milliseconds(5);
 constexpr auto kAlignHold = std::chrono::milliseconds(400);
 // A gap that shrank by this much since the hold began is closing: the hold starts again.
 constexpr double kGapClosing = 0.010;
-// How long the sound goes on past a playhead that stopped stepping (a picture stall), in seconds.
-constexpr double kStallAllowance = 0.35;
+// The realtime priority a pump asks for: below the output device's thread (which takes its sound).
+constexpr int kPumpRealtimePriority = 1;
 // How far before the sound due at the playhead a moved pump starts decoding: more than the longest
 // usual codec frame, so that the frame the due sample falls in is found.
 constexpr double kAlignLeadIn = 0.25;
@@ -80,7 +81,6 @@ class PlayheadReader {
     const std::int64_t frame = counter_->load(std::memory_order_relaxed);
     if (!seen_ || frame != frame_) {
       moving_ = seen_;
-      stepped_ = seen_;
       seen_ = true;
       frame_ = frame;
       stepped_at_ = now;
@@ -92,15 +92,6 @@ class PlayheadReader {
   }
   // Whether the playhead is moving (it stepped lately, after a first step was seen).
   bool moving() const { return moving_; }
-  // Where the playhead is due, for pacing: once it has stepped, a playhead that stops stepping is
-  // carried on in real time for up to kStallAllowance. The frame loop catches up after a slow
-  // frame with frames back to back, so the sound goes on through such a stall instead of running
-  // dry and falling behind the picture that catches up.
-  double due_seconds() const {
-    if (!stepped_) return static_cast<double>(frame_) / rate_;
-    const double since = std::chrono::duration<double>(std::chrono::steady_clock::now() - stepped_at_).count();
-    return static_cast<double>(frame_) / rate_ + std::min(since, kStallAllowance);
-  }
 
  private:
   FrameCounter counter_;
@@ -110,7 +101,6 @@ class PlayheadReader {
   std::int64_t first_read_ = 0;  // the counter when first read
   bool reached_ = false;         // the counter showed the start frame, or stepped
   bool seen_ = false;
-  bool stepped_ = false;  // stepped once since the first read
   bool moving_ = false;
   std::int64_t frame_ = 0;
   std::chrono::steady_clock::time_point stepped_at_;
@@ -131,6 +121,8 @@ class AudioPump {
   AudioPump(PumpParams params, StopFlag stop) : p_(std::move(params)), stop_(std::move(stop)) {}
 
   void run() {
+    // Raised before the file is opened, so that the first sound comes promptly on a busy machine too.
+    raise_sound_thread_priority(kPumpRealtimePriority);
     auto opened = media::AudioDecoder::open(p_.path);
     if (!opened) {
       std::fprintf(stderr, "audio pump: cannot open %s: %s\n", p_.path.c_str(), opened.error().c_str());
@@ -164,8 +156,8 @@ class AudioPump {
     if (stopped()) return;
     for (;;) {
       // Keep at most the lead ahead of the sound heard at the playhead, and no more chunks than the
-      // channel holds; a playhead that stands longer than a stall decodes nothing more. Meanwhile
-      // the sound heard is kept with the picture.
+      // channel holds; a playhead that stands decodes nothing more once the lead is decoded.
+      // Meanwhile the sound heard is kept with the picture.
       for (;;) {
         if (stopped()) return;
         // Until the playhead has come to the start frame, nothing tells where the sound is due.
@@ -186,8 +178,7 @@ class AudioPump {
           out_of_line_since_.reset();
           realignments.fetch_add(1, std::memory_order_relaxed);
         }
-        const double due_at = std::max(playhead_at, playhead.due_seconds());
-        if (sound_time(t) <= due_at + latency + kPumpLeadSeconds && channel->queued() < kPumpChannelCapacity) {
+        if (sound_time(t) <= playhead_at + latency + kPumpLeadSeconds && channel->queued() < kPumpChannelCapacity) {
           break;
         }
         std::this_thread::sleep_for(kAheadSleep);

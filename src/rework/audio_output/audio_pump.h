@@ -1,14 +1,17 @@
 #pragma once
 // An audio pump: on a thread of its own, decodes a media file's sound from a start time, converts
-// it to interleaved 32-bit floats and feeds a ChannelSource on the mixer, keeping about 150 ms
-// ahead of the sound heard at the playhead that a shared frame counter gives (carried on through
-// a short picture stall, which the picture makes up with frames back to back). The sound heard is
-// what its source handed to the mixer, less the output's latency (the device's buffer). While the
-// playhead moves, the pump keeps that sound within lip-sync tolerance of the playhead: a pump that
-// stays out of it (a device or thread that was held up, a picture stall longer than the lead, a
-// device clock that drifts) skips to the sound due at the playhead; a gap that the picture closes
-// by itself, catching up after a stall, is left alone. It ends when its stop flag is set, when the file's sound ends
-// or fails, or when its source is gone.
+// it to interleaved 32-bit floats and feeds a ChannelSource on the mixer, keeping up to half a
+// second ahead of the sound heard at the playhead that a shared frame counter gives: enough for
+// the pump's thread to be held up on a busy machine, or the picture to stall (the picture then
+// makes up with frames back to back), without the sound running dry. The thread asks for the
+// scheduling priority sound needs where the system permits it. The sound heard is what its source
+// handed to the mixer, less the output's latency (the device's buffer). While the playhead moves,
+// the pump keeps that sound within lip-sync tolerance of the playhead: a pump that stays out of it
+// (a device or thread that was held up, a picture stall longer than the lead, a device clock that
+// drifts) drops what it queued and skips to the sound due at the playhead; a gap that the picture
+// closes by itself, catching up after a stall, is left alone. It ends when its stop flag is set,
+// when the file's sound ends or fails, or when its source is gone. A stopped pump's source ends at
+// once, and the sound it queued with it.
 
 #include <atomic>
 #include <cstdint>
@@ -45,12 +48,15 @@ std::uint64_t audio_pumps_started();
 // playhead (for tests and diagnostics).
 std::uint64_t audio_pump_realignments();
 
-// How far the sound may be decoded ahead of the playhead, in seconds.
-inline constexpr double kPumpLeadSeconds = 0.15;
+// How far the sound may be decoded ahead of the sound heard at the playhead, in seconds: how long
+// the pump's thread may be held up, or the picture stand still, before the sound runs dry. What is
+// queued never delays a move or a stop, which drop it at once.
+inline constexpr double kPumpLeadSeconds = 0.5;
 // How far the sound heard may be from the playhead, either way, before the pump drops what it
 // queued and decodes again from the sound due at the playhead (lip-sync tolerance).
 inline constexpr double kPumpAlignToleranceSeconds = 0.045;
-// Chunks waiting between a pump and its source at most.
-inline constexpr std::size_t kPumpChannelCapacity = 16;
+// Chunks waiting between a pump and its source at most: room for the lead and the device's
+// latency in frames of a few milliseconds (the lead, in seconds, is the bound that counts).
+inline constexpr std::size_t kPumpChannelCapacity = 256;
 
 }  // namespace velto::audio

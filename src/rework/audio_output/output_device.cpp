@@ -8,6 +8,8 @@
 
 #include <cubeb/cubeb.h>
 
+#include "rework/audio_output/sound_thread_priority.h"
+
 namespace velto::audio {
 
 namespace {
@@ -23,6 +25,8 @@ std::string cubeb_error_text(int code) {
 }
 
 constexpr std::uint16_t kDeviceChannels = 2;
+// The realtime priority the device's thread asks for: above the pumps that feed it.
+constexpr int kDeviceRealtimePriority = 2;
 
 }  // namespace
 
@@ -41,6 +45,10 @@ struct AudioOutputStream::Impl {
   }
 
   static long data(cubeb_stream*, void* user, const void*, void* output, long frames) {
+    // The device's thread is the sound server's client thread, started by the back end: raised on
+    // its first call, so that a busy machine does not keep it from handing the sound over in time.
+    [[maybe_unused]] thread_local const bool raised =
+        (raise_sound_thread_priority(kDeviceRealtimePriority), true);
     auto* self = static_cast<Impl*>(user);
     auto* samples = static_cast<float*>(output);
     self->mixer->mix(std::span<float>(samples, static_cast<std::size_t>(frames) * kDeviceChannels));
