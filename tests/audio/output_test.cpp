@@ -507,7 +507,9 @@ TEST_F(TimelineSound, APumpsThreadIsRaisedAsFarAsTheSystemPermits) {
   std::thread([&] {
     nice_before = nice_of(gettid());
     granted = raise_sound_thread_priority(1);
-    std::thread([&] { started_normal = !is_realtime(gettid()) && nice_of(gettid()) == nice_before; }).join();
+    // The kernel resets a started thread to nice 0 when its starter was realtime or raised, even
+    // where the process as a whole runs at a higher nice value (a suite started under `nice`).
+    std::thread([&] { started_normal = !is_realtime(gettid()) && nice_of(gettid()) >= std::min(nice_before, 0); }).join();
   }).join();
   EXPECT_TRUE(started_normal);
 
