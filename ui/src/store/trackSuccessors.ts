@@ -232,7 +232,10 @@ export function followTrackReplaces(tr: Y.Transaction, type: Y.AbstractType<Y.YE
   const isNew = (p: Place) => clockOf(p) >= before(p.item.id.client);
 
   const changes = changesOf(tr).get(type);
-  if (!changes || changes.removed.length === 0) return;
+  // An update that removed nothing older may still carry elements inserted and removed within it:
+  // they are noted as deleted like any other, or a writer that later replaces one of them, not
+  // having seen its removal, would be taken to have replaced an element after it.
+  if (!changes || (changes.removed.length === 0 && !changes.inserted.some((p) => p.item.deleted))) return;
   const { inserted, removed } = changes;
   const record = deletions.get(tr.doc)?.by;
   /** Whether a deleted element was deleted by this transaction (else before it). */
