@@ -464,8 +464,10 @@ export function followTrackReplaces(tr: Y.Transaction, type: Y.AbstractType<Y.YE
         taken.set(ins, { p, assumed });
         claims.set(key, [...(claims.get(key) ?? []), ins.p]);
         // An id is taken over only along a replacement that is more than assumed: an element the
-        // writer had removed outright before would otherwise lend its track's id onwards.
-        if (assumed) continue;
+        // writer had removed outright before would otherwise lend its track's id onwards. So would
+        // an element removed before this update (by another), which the writer may have removed
+        // outright too: that removal is not new to the page, and the update does not show it.
+        if (assumed || !deletedNow(p)) continue;
         const was = idOf(p);
         const now = idOf(ins.p);
         if (was === undefined && now !== undefined) inferred.set(key, now);

@@ -281,6 +281,7 @@ describe('seeds that once took a hold to another copy of its track', () => {
     [3, 2228],
     [3, 2295],
     [3, 28144],
+    [2, 508370],
   ])('with %i collaborators, seed %i', (writers, seed) => {
     expect(tallyRuns(1, writers, 120, seed).examples).toEqual([]);
   });
@@ -319,6 +320,48 @@ describe('a copy the page received only as removed, replaced by a writer that ha
     replaceAt(c, indexOfTag(c, 'F'), 'F1');
     send(a, c);
     send(c, page);
+    const now = page.getArray<El>(NAME).toArray();
+    const got = (heldElement(picked, false, (e) => now.includes(e as El), () => now) as El | undefined)?.tag ?? 'nothing';
+    expect(['F1', 'nothing']).toContain(got);
+  });
+});
+
+describe('a copy a writer had removed outright while another replaced it', () => {
+  // A removes v0 (e0) outright and then replaces v1 (e1) by E, so E's right origin is e0; the page
+  // replaces e1 by F, sends it to B, and replaces e0 by G. B, which had its own copy B1 of v1 and
+  // got A's edits and F (never G), replaces B1, E and F in turn. The page, holding F, gets B's diff
+  // in one update: E arrives already replaced, without its record, and e0's removal by A is not new
+  // to the page. E never takes e0's track, so F never resolves to the replacement of E.
+  it.each([
+    ["A's id below B's", { page: 1000, a: 993, b: 1014 }],
+    ["B's id below A's", { page: 1000, a: 1014, b: 993 }],
+    ['the page\'s id lowest', { page: 900, a: 993, b: 1014 }],
+    ['the page\'s id highest', { page: 1100, a: 993, b: 1014 }],
+  ] as const)('the held F follows B\'s replacement of it or resolves to nothing (%s)', (_, ids) => {
+    const [page, a, b] = [ids.page, ids.a, ids.b].map((id) => {
+      const d = new Y.Doc();
+      d.clientID = id;
+      return d;
+    }) as [Y.Doc, Y.Doc, Y.Doc];
+    page.on('afterTransaction', (tr: Y.Transaction) => {
+      if (tr.changed.has(page.getArray(NAME) as never)) followTrackReplaces(tr, page.getArray(NAME) as never);
+    });
+    page.getArray<El>(NAME).push(['v0', 'v1'].map((id) => ({ id, name: id, clips: [], tag: `e${id[1]}`, lin: [] })));
+    for (const d of [a, b]) Y.applyUpdate(d, Y.encodeStateAsUpdate(page));
+    const send = (from: Y.Doc, to: Y.Doc) => Y.applyUpdate(to, Y.encodeStateAsUpdate(from, Y.encodeStateVector(to)), 'peer');
+    replaceAt(b, 1, 'B1');
+    a.getArray<El>(NAME).delete(0, 1);
+    replaceAt(a, 0, 'E');
+    replaceAt(page, 1, 'F');
+    send(b, page);
+    send(a, b);
+    send(page, b);
+    replaceAt(page, 0, 'G');
+    const picked = page.getArray<El>(NAME).toArray().find((e) => e.tag === 'F')!;
+    replaceAt(b, indexOfTag(b, 'B1'), 'B2');
+    replaceAt(b, indexOfTag(b, 'E'), 'E1');
+    replaceAt(b, indexOfTag(b, 'F'), 'F1');
+    send(b, page);
     const now = page.getArray<El>(NAME).toArray();
     const got = (heldElement(picked, false, (e) => now.includes(e as El), () => now) as El | undefined)?.tag ?? 'nothing';
     expect(['F1', 'nothing']).toContain(got);
