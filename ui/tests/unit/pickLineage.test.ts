@@ -282,6 +282,7 @@ describe('seeds that once took a hold to another copy of its track', () => {
     [3, 2295],
     [3, 28144],
     [2, 508370],
+    [2, 34510],
   ])('with %i collaborators, seed %i', (writers, seed) => {
     expect(tallyRuns(1, writers, 120, seed).examples).toEqual([]);
   });
