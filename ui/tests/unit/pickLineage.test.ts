@@ -283,6 +283,9 @@ describe('seeds that once took a hold to another copy of its track', () => {
     [3, 28144],
     [2, 508370],
     [2, 34510],
+    [2, 826610],
+    [2, 1704539],
+    [3, 754648],
   ])('with %i collaborators, seed %i', (writers, seed) => {
     expect(tallyRuns(1, writers, 120, seed).examples).toEqual([]);
   });
