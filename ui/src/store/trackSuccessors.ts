@@ -130,6 +130,8 @@ interface Deleted {
   /** The element inserted in its place, where exactly one was found. */
   by: Y.ID | undefined;
   inserted: Y.ID[];
+  /** Set when it was inserted and removed again within one update (it arrived already removed). */
+  arrivedRemoved: boolean;
 }
 interface Deletions {
   by: Map<string, Deleted>;
@@ -143,16 +145,16 @@ const REPLACEMENT_STEPS = 16;
 /** How many elements on each side of an insert, up to the neighbours it named, are marked unseen by its writer. */
 const MARKED_STEPS = 64;
 
-function noteDeletions(doc: Y.Doc, deleted: ReadonlyArray<{ p: Place; recordId: string | undefined; by: Y.ID | undefined }>, inserted: Y.ID[]): void {
+function noteDeletions(doc: Y.Doc, deleted: ReadonlyArray<{ p: Place; recordId: string | undefined; by: Y.ID | undefined; arrivedRemoved: boolean }>, inserted: Y.ID[]): void {
   let d = deletions.get(doc);
   if (!d) {
     d = { by: new Map(), order: [] };
     deletions.set(doc, d);
   }
-  for (const { p, recordId, by } of deleted) {
+  for (const { p, recordId, by, arrivedRemoved } of deleted) {
     const key = placeKey(p);
     if (!d.by.has(key)) d.order.push(key);
-    d.by.set(key, { recordId, by, inserted });
+    d.by.set(key, { recordId, by, inserted, arrivedRemoved });
   }
   if (d.order.length > KEPT_DELETIONS) {
     for (const key of d.order.splice(0, d.order.length - KEPT_DELETIONS)) d.by.delete(key);
@@ -232,7 +234,10 @@ export function followTrackReplaces(tr: Y.Transaction, type: Y.AbstractType<Y.YE
   const isNew = (p: Place) => clockOf(p) >= before(p.item.id.client);
 
   const changes = changesOf(tr).get(type);
-  if (!changes || changes.removed.length === 0) return;
+  // An update that removed nothing older may still carry elements inserted and removed within it:
+  // they are noted as deleted like any other, or a writer that later replaces one of them, not
+  // having seen its removal, would be taken to have replaced an element after it.
+  if (!changes || (changes.removed.length === 0 && !changes.inserted.some((p) => p.item.deleted))) return;
   const { inserted, removed } = changes;
   const record = deletions.get(tr.doc)?.by;
   /** Whether a deleted element was deleted by this transaction (else before it). */
@@ -388,6 +393,9 @@ export function followTrackReplaces(tr: Y.Transaction, type: Y.AbstractType<Y.YE
       // Replaced within this update: gone for the writer once it had seen a replacement.
       const by = claims.get(key) ?? [];
       const earlier = record?.get(key);
+      // An element that reached the page already replaced by its own writer was live only for
+      // writers that saw it.
+      if (earlier?.arrivedRemoved && earlier.by?.client === p.item.id.client && !deletedNow(p) && !seenInsert) return 'gone';
       const replacers = by.map(idOfPlace);
       if (replacers.length === 0 && earlier?.by && !deletedNow(p)) replacers.push(earlier.by);
       if (replacers.length > 0) {
@@ -461,8 +469,10 @@ export function followTrackReplaces(tr: Y.Transaction, type: Y.AbstractType<Y.YE
         taken.set(ins, { p, assumed });
         claims.set(key, [...(claims.get(key) ?? []), ins.p]);
         // An id is taken over only along a replacement that is more than assumed: an element the
-        // writer had removed outright before would otherwise lend its track's id onwards.
-        if (assumed) continue;
+        // writer had removed outright before would otherwise lend its track's id onwards. So would
+        // an element removed before this update (by another), which the writer may have removed
+        // outright too: that removal is not new to the page, and the update does not show it.
+        if (assumed || !deletedNow(p)) continue;
         const was = idOf(p);
         const now = idOf(ins.p);
         if (was === undefined && now !== undefined) inferred.set(key, now);
@@ -563,7 +573,10 @@ export function followTrackReplaces(tr: Y.Transaction, type: Y.AbstractType<Y.YE
   };
   noteDeletions(
     tr.doc,
-    [...removed, ...inserted.filter((p) => p.item.deleted)].map((p) => ({ p, recordId: idOf(p), by: uniqueClaim(p) })),
+    [
+      ...removed.map((p) => ({ p, arrivedRemoved: false })),
+      ...inserted.filter((p) => p.item.deleted).map((p) => ({ p, arrivedRemoved: true })),
+    ].map(({ p, arrivedRemoved }) => ({ p, recordId: idOf(p), by: uniqueClaim(p), arrivedRemoved })),
     // The page's own transaction removed its elements itself: whoever saw one of its inserts saw
     // those removals. A received update may carry several transactions, and a removal in it says
     // nothing of who saw it.

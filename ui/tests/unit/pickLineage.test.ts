@@ -280,7 +280,94 @@ describe('seeds that once took a hold to another copy of its track', () => {
     [3, 1198],
     [3, 2228],
     [3, 2295],
+    [3, 28144],
+    [2, 508370],
+    [2, 34510],
+    [2, 826610],
+    [2, 1704539],
+    [3, 754648],
   ])('with %i collaborators, seed %i', (writers, seed) => {
     expect(tallyRuns(1, writers, 120, seed).examples).toEqual([]);
+  });
+});
+
+describe('a copy the page received only as removed, replaced by a writer that had seen it', () => {
+  // B's copy E of v0 reaches the page already replaced by B (E2), in an update that removes nothing
+  // the page held. A, which had E and its own copy F, replaces E by E1; C, which had both too,
+  // replaces F by F1; the page, holding F, gets both in one update. E1 took E's place, never F's.
+  it.each([
+    ["B's copy in front of A's", { page: 1000, a: 993, b: 986, c: 979 }],
+    ["B's copy in front of A's, C's insert last", { page: 1000, a: 993, b: 986, c: 1200 }],
+    ["A's copy in front of B's", { page: 1000, a: 986, b: 993, c: 979 }],
+  ] as const)('the held F follows C\'s replacement or resolves to nothing (%s)', (_, ids) => {
+    const [page, a, b, c] = [ids.page, ids.a, ids.b, ids.c].map((id) => {
+      const d = new Y.Doc();
+      d.clientID = id;
+      return d;
+    }) as [Y.Doc, Y.Doc, Y.Doc, Y.Doc];
+    page.on('afterTransaction', (tr: Y.Transaction) => {
+      if (tr.changed.has(page.getArray(NAME) as never)) followTrackReplaces(tr, page.getArray(NAME) as never);
+    });
+    page.getArray<El>(NAME).push([{ id: 'v0', name: 'v0', clips: [], tag: 'e0', lin: [] }]);
+    for (const d of [a, b, c]) Y.applyUpdate(d, Y.encodeStateAsUpdate(page));
+    const send = (from: Y.Doc, to: Y.Doc) => Y.applyUpdate(to, Y.encodeStateAsUpdate(from, Y.encodeStateVector(to)), 'peer');
+    replaceAt(a, 0, 'F');
+    replaceAt(b, 0, 'E');
+    send(a, page);
+    send(a, c);
+    send(b, a);
+    send(b, c);
+    replaceAt(b, indexOfTag(b, 'E'), 'E2');
+    send(b, page);
+    const picked = page.getArray<El>(NAME).toArray().find((e) => e.tag === 'F')!;
+    replaceAt(a, indexOfTag(a, 'E'), 'E1');
+    replaceAt(c, indexOfTag(c, 'F'), 'F1');
+    send(a, c);
+    send(c, page);
+    const now = page.getArray<El>(NAME).toArray();
+    const got = (heldElement(picked, false, (e) => now.includes(e as El), () => now) as El | undefined)?.tag ?? 'nothing';
+    expect(['F1', 'nothing']).toContain(got);
+  });
+});
+
+describe('a copy a writer had removed outright while another replaced it', () => {
+  // A removes v0 (e0) outright and then replaces v1 (e1) by E, so E's right origin is e0; the page
+  // replaces e1 by F, sends it to B, and replaces e0 by G. B, which had its own copy B1 of v1 and
+  // got A's edits and F (never G), replaces B1, E and F in turn. The page, holding F, gets B's diff
+  // in one update: E arrives already replaced, without its record, and e0's removal by A is not new
+  // to the page. E never takes e0's track, so F never resolves to the replacement of E.
+  it.each([
+    ["A's id below B's", { page: 1000, a: 993, b: 1014 }],
+    ["B's id below A's", { page: 1000, a: 1014, b: 993 }],
+    ['the page\'s id lowest', { page: 900, a: 993, b: 1014 }],
+    ['the page\'s id highest', { page: 1100, a: 993, b: 1014 }],
+  ] as const)('the held F follows B\'s replacement of it or resolves to nothing (%s)', (_, ids) => {
+    const [page, a, b] = [ids.page, ids.a, ids.b].map((id) => {
+      const d = new Y.Doc();
+      d.clientID = id;
+      return d;
+    }) as [Y.Doc, Y.Doc, Y.Doc];
+    page.on('afterTransaction', (tr: Y.Transaction) => {
+      if (tr.changed.has(page.getArray(NAME) as never)) followTrackReplaces(tr, page.getArray(NAME) as never);
+    });
+    page.getArray<El>(NAME).push(['v0', 'v1'].map((id) => ({ id, name: id, clips: [], tag: `e${id[1]}`, lin: [] })));
+    for (const d of [a, b]) Y.applyUpdate(d, Y.encodeStateAsUpdate(page));
+    const send = (from: Y.Doc, to: Y.Doc) => Y.applyUpdate(to, Y.encodeStateAsUpdate(from, Y.encodeStateVector(to)), 'peer');
+    replaceAt(b, 1, 'B1');
+    a.getArray<El>(NAME).delete(0, 1);
+    replaceAt(a, 0, 'E');
+    replaceAt(page, 1, 'F');
+    send(b, page);
+    send(a, b);
+    send(page, b);
+    replaceAt(page, 0, 'G');
+    const picked = page.getArray<El>(NAME).toArray().find((e) => e.tag === 'F')!;
+    replaceAt(b, indexOfTag(b, 'B1'), 'B2');
+    replaceAt(b, indexOfTag(b, 'E'), 'E1');
+    replaceAt(b, indexOfTag(b, 'F'), 'F1');
+    send(b, page);
+    const now = page.getArray<El>(NAME).toArray();
+    const got = (heldElement(picked, false, (e) => now.includes(e as El), () => now) as El | undefined)?.tag ?? 'nothing';
+    expect(['F1', 'nothing']).toContain(got);
   });
 });
