@@ -2,7 +2,8 @@
 // loopback cloud service with seeded random edits made by the page's actions, now and then all on
 // the same clip at once, while clients lose their connection and get it back and the service
 // itself goes down once. At the end every page's shared document equals the service's, and every
-// page has sent the engine the same project, timelines and node graphs.
+// page has sent the engine the same project and timelines, and the same node graphs (of a graph two
+// members edited at once, each page the record it shows).
 //
 // Seeded: VELTO_SYNC_SEED=<n> repeats a run's edits and schedule (the seed is printed; when edits
 // meet the sync messages depends on timing).
@@ -180,9 +181,19 @@ async function run(size, rand) {
     .filter(([k]) => k.includes('Tracks:'))
     .flatMap(([, tracks]) => tracks.flatMap((t) => t.clips)).length;
 
+  // A graph two members edited at once keeps a record of each; every page pushes the one it shows
+  // (the one its user edited or picked), so only which graphs are pushed must agree for those.
+  const graphIds = (documents.nodeGraphs ?? []).map((g) => g.id);
+  const doubledGraphs = new Set(graphIds.filter((id, i) => graphIds.indexOf(id) !== i));
+  const comparable = (cmd, push) =>
+    cmd === 'update_node_graphs' && push
+      ? { ...push, nodeGraphs: push.nodeGraphs.map((g) => (doubledGraphs.has(g.id) ? g.id : g)) }
+      : push;
   const { value: pushed } = await waitUntil('the engine pushes converge', async () => {
     const pushes = await Promise.all(clients.map((c) => lastSharedPushes(c.page)));
-    const differing = SHARED_PUSHES.filter((cmd) => pushes.some((p) => !isDeepStrictEqual(p[cmd], pushes[0][cmd])));
+    const differing = SHARED_PUSHES.filter((cmd) =>
+      pushes.some((p) => !isDeepStrictEqual(comparable(cmd, p[cmd]), comparable(cmd, pushes[0][cmd]))),
+    );
     return { ok: differing.length === 0, value: pushes[0], why: `the last ${differing.join(', ')} differ between the pages` };
   });
   // ... and they carry the converged document, not some earlier state all pages happen to share.
@@ -191,7 +202,7 @@ async function run(size, rand) {
   const pushedClips = pushed.update_timelines.timelines.flatMap((t) => [...t.videoTrack, ...t.audioTrack]).flatMap((t) => t.clips);
   const clipsOf = (id) => ['video', 'audio'].flatMap((k) => documents[`${k}Tracks:${id}`] ?? []).flatMap((t) => t.clips);
   assert.deepEqual(pushedClips.map((c) => c.id), documents.timelines.flatMap((t) => clipsOf(t.id)).map((c) => c.id));
-  assert.deepEqual(pushed.update_node_graphs.nodeGraphs.map((g) => g.id), (documents.nodeGraphs ?? []).map((g) => g.id));
+  assert.deepEqual(pushed.update_node_graphs.nodeGraphs.map((g) => g.id), [...new Set(graphIds)]);
   for (const c of clients) {
     const faults = c.page.consoleLines.filter((l) => /pageerror|malformed|could not apply/.test(l));
     assert.deepEqual(faults, [], `${c.name}: console faults`);
