@@ -161,6 +161,68 @@ function noteDeletions(doc: Y.Doc, deleted: ReadonlyArray<{ p: Place; recordId: 
   }
 }
 
+/**
+ * Per document, the clock ranges of its own client's transactions that wrote to a track array, in
+ * the order made. The page sends each of its transactions whole, so a peer that had one element of
+ * such a transaction had the elements after it in that transaction too, as far as none of them
+ * waited for an element of another client (which a relay may have held back, splitting it).
+ */
+interface OwnWrites {
+  client: number;
+  starts: number[];
+  ends: number[];
+}
+const ownWrites = new WeakMap<Y.Doc, OwnWrites>();
+/** How many of the page's own transactions are kept: the latest. */
+const KEPT_WRITES = 4096;
+
+function noteOwnWrite(tr: Y.Transaction): void {
+  const client = tr.doc.clientID;
+  const start = tr.beforeState.get(client) ?? 0;
+  const end = tr.afterState.get(client) ?? 0;
+  if (end <= start) return;
+  let w = ownWrites.get(tr.doc);
+  if (!w || w.client !== client) ownWrites.set(tr.doc, (w = { client, starts: [], ends: [] }));
+  // Noted once for each array the transaction wrote to.
+  if (w.ends.length > 0 && w.ends[w.ends.length - 1]! >= end) return;
+  w.starts.push(start);
+  w.ends.push(end);
+  if (w.starts.length > 2 * KEPT_WRITES) {
+    w.starts.splice(0, KEPT_WRITES);
+    w.ends.splice(0, KEPT_WRITES);
+  }
+}
+
+/**
+ * Whether a peer that had every element of `id`'s client up to clock `known` had `id` too: `id` is
+ * of one of the page's own transactions that began at or before `known`, and every element of that
+ * client after `known` up to `id` rests only on earlier elements of that client (its neighbours
+ * then), so nothing can have held it back while those before it arrived.
+ */
+function hadWithOwnWrite(doc: Y.Doc, id: Y.ID, known: number): boolean {
+  const w = ownWrites.get(doc);
+  if (!w || id.client !== w.client || known < 0 || known >= id.clock) return false;
+  let lo = 0;
+  let hi = w.starts.length;
+  while (lo < hi) {
+    const mid = (lo + hi) >> 1;
+    if (w.starts[mid]! <= id.clock) lo = mid + 1;
+    else hi = mid;
+  }
+  const t = lo - 1;
+  if (t < 0 || id.clock >= w.ends[t]! || w.starts[t]! > known) return false;
+  const structs = doc.store.clients.get(id.client);
+  if (!structs) return false;
+  const own = (o: Y.ID | null, clock: number) => o === null || (o.client === id.client && o.clock < clock);
+  for (let i = Y.findIndexSS(structs, known + 1), steps = 0; i < structs.length && structs[i]!.id.clock <= id.clock; i++, steps++) {
+    const s = structs[i];
+    if (steps >= MARKED_STEPS || !(s instanceof Y.Item)) return false;
+    const parent = s.parent as Y.AbstractType<unknown> | null;
+    if (!parent || parent._item !== null || !own(s.origin, s.id.clock) || !own(s.rightOrigin, s.id.clock)) return false;
+  }
+  return true;
+}
+
 /** The elements a transaction inserted (clock order per client) and the older ones it removed, by array. */
 interface Changes {
   inserted: Place[];
@@ -233,6 +295,7 @@ export function followTrackReplaces(tr: Y.Transaction, type: Y.AbstractType<Y.YE
   const before = (client: number) => tr.beforeState.get(client) ?? 0;
   const isNew = (p: Place) => clockOf(p) >= before(p.item.id.client);
 
+  if (tr.local) noteOwnWrite(tr);
   const changes = changesOf(tr).get(type);
   // An update that removed nothing older may still carry elements inserted and removed within it:
   // they are noted as deleted like any other, or a writer that later replaces one of them, not
@@ -403,12 +466,15 @@ export function followTrackReplaces(tr: Y.Transaction, type: Y.AbstractType<Y.YE
         if (replacers.every((id) => unseenBy(ins, idKey(id)))) return seenInsert ? 'live' : 'unknown';
         return 'unknown';
       }
-      // Removed by this update and by no insert seen yet: by the writer's own replacement, where it had seen it.
-      // Of an element of a client whose earlier elements the writer is known to have seen, while
-      // this one is not known to it, nothing is certain.
+      // Removed by this update and by no insert seen yet: by the writer's own replacement, where it
+      // had seen it. Of an element of a client whose earlier elements the writer is known to have
+      // had, while this one is not known to it, nothing is certain: it may have come after the
+      // insert, and the writer have removed it later in the update (or another writer have). Unless
+      // it came whole with one of those, in one of the page's own transactions.
       if (deletedNow(p)) {
-        const seenBefore = writers.size > 1 && (ins.known.get(p.item.id.client) ?? -1) >= 0;
-        return seenInsert || (!ins.unseenPartly && !seenBefore) ? 'live' : 'unknown';
+        const known = ins.known.get(p.item.id.client) ?? -1;
+        if (seenInsert || hadWithOwnWrite(tr.doc, idOfPlace(p), known)) return 'live';
+        return !ins.unseenPartly && known < 0 ? 'live' : 'unknown';
       }
       if (!earlier) return 'gone'; // deleted long ago, before the writer's time
       if (earlier.inserted.length === 0) return 'unknown';

@@ -272,7 +272,8 @@ describe('a held copy of a doubled track', () => {
 
 describe('seeds that once took a hold to another copy of its track', () => {
   // Found by the property test: a writer that replaced, in one relayed update, both copies of a
-  // track or a copy it had removed outright before; a removal it may not have seen.
+  // track or a copy it had removed outright before; a removal it may not have seen; a copy that
+  // came after one of the writer's inserts and that it removed later in the same update.
   it.each([
     [2, 420],
     [2, 1498],
@@ -286,6 +287,7 @@ describe('seeds that once took a hold to another copy of its track', () => {
     [2, 826610],
     [2, 1704539],
     [3, 754648],
+    [2, 916],
   ])('with %i collaborators, seed %i', (writers, seed) => {
     expect(tallyRuns(1, writers, 120, seed).examples).toEqual([]);
   });
