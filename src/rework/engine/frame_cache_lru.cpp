@@ -61,6 +61,11 @@ std::uint64_t FrameCacheLru::budget_bytes() {
   return budget_;
 }
 
+bool FrameCacheLru::has_room(std::uint64_t bytes) {
+  std::lock_guard lock(mutex_);
+  return bytes <= budget_ && used_ <= budget_ - bytes;
+}
+
 std::size_t FrameCacheLru::size() {
   std::lock_guard lock(mutex_);
   return entries_.size();

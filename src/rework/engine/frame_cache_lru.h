@@ -42,6 +42,8 @@ class FrameCacheLru {
 
   std::uint64_t used_bytes();
   std::uint64_t budget_bytes();
+  // Whether `bytes` more fit the budget without evicting a frame.
+  bool has_room(std::uint64_t bytes);
   std::size_t size();
 
  private:
