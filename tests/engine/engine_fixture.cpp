@@ -13,7 +13,7 @@ namespace velto::engine::testing {
 using nlohmann::json;
 
 void RecordingGpu::upload_clip_frame(const std::string& clip_id, const media::DecodedFrame& frame,
-                                     const ClipPlacement&) {
+                                     const ClipPlacement&, bool) {
   std::lock_guard lock(mutex_);
   visual_pixels_[clip_id] = frame.pixels;
   log_.uploads.push_back(clip_id);

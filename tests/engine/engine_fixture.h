@@ -28,7 +28,7 @@ namespace velto::engine::testing {
 class RecordingGpu final : public EngineGpu {
  public:
   void upload_clip_frame(const std::string& clip_id, const media::DecodedFrame& frame,
-                         const ClipPlacement& placement) override;
+                         const ClipPlacement& placement, bool known_opaque) override;
   std::vector<model::ValidationError> update_graph_visual(const std::string& clip_id, const model::NodeGraph& graph,
                                                           const media::DecodedFrame& frame,
                                                           const ClipPlacement& placement, float time_x, float time_y,

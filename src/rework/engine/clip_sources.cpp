@@ -247,11 +247,12 @@ std::optional<Result<std::shared_ptr<PreparedFrame>>> engine_prepare_task(const 
   auto moved_on = [&shared, sequence] { return shared.moved_on(sequence); };
   if (moved_on()) return std::nullopt;
   FrameKey key{asset_id, source_index(seconds, entry.rate, entry.end)};
-  if (SharedFrame hit = shared.frame_cache.get(key)) {
+  if (FoundFrame hit = shared.frame_cache.find(key); hit.frame) {
     auto prepared = std::make_shared<PreparedFrame>();
-    prepared->width = hit->width;
-    prepared->height = hit->height;
-    prepared->frame = std::move(hit);
+    prepared->width = hit.frame->width;
+    prepared->height = hit.frame->height;
+    prepared->frame = std::move(hit.frame);
+    prepared->opaque = hit.opaque;
     return Result<Prepared>(std::move(prepared));
   }
   if (moved_on()) return std::nullopt;
@@ -298,7 +299,8 @@ std::optional<Result<std::shared_ptr<PreparedFrame>>> engine_prepare_task(const 
     StageTotals::add(shared.stage_totals.convert_ns, started);
     if (!converted) return Result<Prepared>(std::move(converted).take_error());
     prepared->frame = std::make_shared<const media::DecodedFrame>(std::move(whole));
-    shared.frame_cache.insert(std::move(key), prepared->frame);
+    prepared->opaque = *converted;
+    shared.frame_cache.insert(std::move(key), prepared->frame, prepared->opaque);
   }
   entry.leave(key.index, placement, prepared);
   if (moved_on()) return std::nullopt;
@@ -391,7 +393,7 @@ asio::awaitable<bool> finish_plain_clip(EngineShared& shared, const Generation& 
       shared.gpu->upload_staged_clip_frame(id, std::move(prepared.staged), prepared.width, prepared.height, placement,
                                            prepared.opaque);
     } else {
-      shared.gpu->upload_clip_frame(id, *prepared.frame, placement);
+      shared.gpu->upload_clip_frame(id, *prepared.frame, placement, prepared.opaque);
     }
     record_drawn(shared, id, drawn);
     uploaded = true;
