@@ -82,7 +82,7 @@ class RecordingGpu final : public EngineGpu {
     std::vector<std::vector<std::string>> draws;
     std::vector<std::uint32_t> upload_sizes;  // frame width of each upload
     std::vector<bool> staged;                 // whether each upload came in staged memory
-    std::vector<bool> opaque;                 // of each staged upload
+    std::vector<bool> opaque;                 // of each upload: known to be opaque
     float last_time_x = 0.0F;
     float last_time_y = 0.0F;
     int cache_clears = 0;
