@@ -48,8 +48,8 @@ class GpuStateTarget final : public engine::EngineGpu {
   }
 
   void upload_clip_frame(const std::string& clip_id, const media::DecodedFrame& frame,
-                         const engine::ClipPlacement& placement) override {
-    state_->upload_clip_frame(clip_id, frame.pixels, frame.width, frame.height, placement, false);
+                         const engine::ClipPlacement& placement, bool known_opaque) override {
+    state_->upload_clip_frame(clip_id, frame.pixels, frame.width, frame.height, placement, Fit::Canvas, known_opaque);
   }
 
   std::vector<model::ValidationError> update_graph_visual(const std::string& clip_id, const model::NodeGraph& graph,

@@ -255,7 +255,7 @@ void GpuState::clear_draw_list() {
 
 void GpuState::upload_clip_frame(const std::string& clip_id, std::span<const std::uint8_t> pixels,
                                  std::uint32_t width, std::uint32_t height, const ClipTransform& transform,
-                                 Fit fit) {
+                                 Fit fit, bool known_opaque) {
   // A frame that cannot fill its texture is a failed upload; checked here (sizes in 64 bits) so
   // that no short buffer is ever read.
   const std::uint64_t row = std::uint64_t{width} * 4;
@@ -269,7 +269,7 @@ void GpuState::upload_clip_frame(const std::string& clip_id, std::span<const std
       std::memcpy(staged.data() + std::size_t{y} * staged.stride(), pixels.data() + row * y, row);
     }
   }
-  const bool opaque = all_opaque(pixels.data(), width, height, static_cast<std::uint32_t>(row));
+  const bool opaque = known_opaque || all_opaque(pixels.data(), width, height, static_cast<std::uint32_t>(row));
   upload_staged_clip_frame(clip_id, std::move(staged), width, height, transform, fit, opaque);
 }
 

@@ -122,9 +122,10 @@ class GpuState {
   // and GPU errors drop the clip's visual; the caller is not told.
   // The pixels are copied once into upload memory before the render lock is taken.
   // A visual keeps the fit it was made with; `fit_to_frame` stands for Fit::Frame, else Fit::Canvas.
+  // `known_opaque`: every pixel is known to have alpha 1; otherwise each pixel's alpha is looked at.
   void upload_clip_frame(const std::string& clip_id, std::span<const std::uint8_t> pixels,
                          std::uint32_t width, std::uint32_t height, const ClipTransform& transform,
-                         gpu::Fit fit);
+                         gpu::Fit fit, bool known_opaque = false);
   void upload_clip_frame(const std::string& clip_id, std::span<const std::uint8_t> pixels,
                          std::uint32_t width, std::uint32_t height, const ClipTransform& transform,
                          bool fit_to_frame) {

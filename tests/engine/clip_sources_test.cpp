@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -157,8 +158,17 @@ TEST(ClipSources, FramesGoStraightToUploadMemoryUnlessTheCpuCacheKeepsThem) {
     EXPECT_EQ(log.upload_sizes.back(), 160U);
     EXPECT_EQ(log.staged.back(), budget_mb == 0);
     EXPECT_EQ(f.engine.shared()->frame_cache.size(), cached + (budget_mb == 0 ? 0U : 1U));
-    if (budget_mb == 0) {
-      EXPECT_TRUE(log.opaque.back()) << "a picture without alpha is opaque";
+    // Kept or not, the conversion's answer goes with the frame: an upload of a kept frame need
+    // not look at every pixel's alpha.
+    EXPECT_TRUE(log.opaque.back()) << "a picture without alpha is opaque";
+    if (budget_mb > 0) {
+      seek_to(f.engine, 30);
+      f.drawn();
+      seek_to(f.engine, 12);
+      f.drawn();
+      const auto again = f.gpu->log();
+      ASSERT_FALSE(again.staged.back());
+      EXPECT_TRUE(again.opaque.back()) << "a frame found in the CPU cache keeps its opacity";
     }
   }
 }
@@ -225,16 +235,27 @@ TEST(ClipSources, TheLoopTakesTheWarmersDecoderWhereItStandsNearer) {
 }
 
 // Frames of forward playback go straight to upload memory even with a CPU cache (they come again
-// only after a seek back); a loop region's frames, which come round again, are kept.
+// only after a seek back); a loop region's frames, which come round again, are kept, but only in
+// room left in the budget: in a region larger than the budget, each frame kept by evicting another
+// would itself be evicted before its pass came back to it (a slower pass than without the cache).
 TEST(ClipSources, PlaybackKeepsOnlyALoopRegionsFramesInTheCpuCache) {
-  for (const bool in_region : {false, true}) {
-    SCOPED_TRACE(in_region ? "in a loop region" : "to the end");
+  struct Case {
+    const char* name;
+    std::optional<model::LoopRegion> region;
+    std::uint32_t budget_mb;
+  };
+  // 1 MB holds 13 of the source's frames of 160 x 120, 30 of which the clip shows in its 3 s.
+  for (const auto& c : {Case{"to the end", std::nullopt, 64}, Case{"in a loop region", model::LoopRegion{40, 50}, 64},
+                        Case{"in a region larger than the budget", model::LoopRegion{1, 90}, 1}}) {
+    SCOPED_TRACE(c.name);
+    const bool in_region = c.region.has_value();
+    const bool fits = c.budget_mb == 64;
     EngineFixture f;
-    update_frame_cache_budget(f.engine, 64);
+    update_frame_cache_budget(f.engine, c.budget_mb);
     update_media_pool(f.engine, pool_from(pool()));
     update_timelines(f.engine, timelines_from(timeline_of(json::array({track("v1", json::array({video_clip("c", "v")}))}))));
     if (in_region) {
-      set_loop_region(f.engine, model::LoopRegion{40, 50});
+      set_loop_region(f.engine, *c.region);
       set_loop_enabled(f.engine, true);
     }
     seek_to(f.engine, 40);
@@ -247,16 +268,21 @@ TEST(ClipSources, PlaybackKeepsOnlyALoopRegionsFramesInTheCpuCache) {
       const auto playing = std::count_if(all.begin(), all.end(), [&](const json& frame) {
         return frame["sequence"] == sequence && frame["playback"]["isPlaying"].get<bool>();
       });
-      return playing >= 10 && (in_region || !all.back()["playback"]["isPlaying"].get<bool>());
+      return playing >= (fits ? 10 : 60) && (in_region || !all.back()["playback"]["isPlaying"].get<bool>());
     });
     stop_playback(f.engine);
     f.drawn();
     const auto log = f.gpu->log();
     ASSERT_GE(log.uploads.size(), uploads + 9);
     const auto staged = std::count(log.staged.begin() + static_cast<std::ptrdiff_t>(uploads), log.staged.end(), true);
-    if (in_region) {
+    if (in_region && fits) {
       EXPECT_EQ(staged, 0);
       EXPECT_GE(f.engine.shared()->frame_cache.size(), cached + 9);
+    } else if (in_region) {
+      // The frames kept first stay (the next pass finds them); the rest go to upload memory.
+      EXPECT_GT(staged, 0);
+      EXPECT_LE(f.engine.shared()->frame_cache.used_bytes(), f.engine.shared()->frame_cache.budget_bytes());
+      EXPECT_GE(f.engine.shared()->frame_cache.size(), 12U);
     } else {
       EXPECT_EQ(staged, static_cast<std::ptrdiff_t>(log.uploads.size() - uploads));
       EXPECT_EQ(f.engine.shared()->frame_cache.size(), cached);

@@ -13,12 +13,13 @@ namespace velto::engine::testing {
 using nlohmann::json;
 
 void RecordingGpu::upload_clip_frame(const std::string& clip_id, const media::DecodedFrame& frame,
-                                     const ClipPlacement&) {
+                                     const ClipPlacement&, bool known_opaque) {
   std::lock_guard lock(mutex_);
   visual_pixels_[clip_id] = frame.pixels;
   log_.uploads.push_back(clip_id);
   log_.upload_sizes.push_back(frame.width);
   log_.staged.push_back(false);
+  log_.opaque.push_back(known_opaque);
   clip_visuals_.insert(clip_id);
 }
 

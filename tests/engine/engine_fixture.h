@@ -28,7 +28,7 @@ namespace velto::engine::testing {
 class RecordingGpu final : public EngineGpu {
  public:
   void upload_clip_frame(const std::string& clip_id, const media::DecodedFrame& frame,
-                         const ClipPlacement& placement) override;
+                         const ClipPlacement& placement, bool known_opaque) override;
   std::vector<model::ValidationError> update_graph_visual(const std::string& clip_id, const model::NodeGraph& graph,
                                                           const media::DecodedFrame& frame,
                                                           const ClipPlacement& placement, float time_x, float time_y,
@@ -82,7 +82,7 @@ class RecordingGpu final : public EngineGpu {
     std::vector<std::vector<std::string>> draws;
     std::vector<std::uint32_t> upload_sizes;  // frame width of each upload
     std::vector<bool> staged;                 // whether each upload came in staged memory
-    std::vector<bool> opaque;                 // of each staged upload
+    std::vector<bool> opaque;                 // of each upload: known to be opaque
     float last_time_x = 0.0F;
     float last_time_y = 0.0F;
     int cache_clears = 0;

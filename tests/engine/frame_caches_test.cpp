@@ -42,6 +42,22 @@ TEST(FrameCacheLru, AFrameLargerThanTheBudgetEmptiesTheCache) {
   EXPECT_EQ(cache.budget_bytes(), 1073741824U);
 }
 
+// Room is what the budget holds without evicting; a frame's opacity goes with it, and a frame
+// stored again under its key replaces it.
+TEST(FrameCacheLru, RoomWithoutEvictingAndOpacityKeptWithTheFrame) {
+  FrameCacheLru cache;
+  EXPECT_FALSE(cache.has_room(1));  // no budget yet
+  cache.set_budget_mb(1);           // four 256 x 256 frames
+  for (std::int64_t i = 0; i < 3; ++i) cache.insert({"a", i}, frame(256, 256), i == 1);
+  EXPECT_TRUE(cache.has_room(262144U));
+  EXPECT_FALSE(cache.has_room(262145U));
+  EXPECT_FALSE(cache.find({"a", 0}).opaque);
+  EXPECT_TRUE(cache.find({"a", 1}).opaque);
+  cache.insert({"a", 1}, frame(256, 256));
+  EXPECT_FALSE(cache.find({"a", 1}).opaque);
+  EXPECT_EQ(cache.find({"b", 0}).frame, nullptr);
+}
+
 TEST(FrameCacheLru, EvictsLeastRecentlyUsedAndReinsertReplaces) {
   FrameCacheLru cache;
   cache.set_budget_mb(1);  // 1,048,576 bytes: four 256 x 256 frames

@@ -22,7 +22,7 @@ media::DecodedFrame frame_of(Rgba colour) { return media::DecodedFrame{solid(4, 
 
 // The engine's direct drawing of its one green clip.
 void draw_timeline(engine::EngineGpu& engine) {
-  engine.upload_clip_frame("clip", frame_of(kGreen), engine::ClipPlacement{});
+  engine.upload_clip_frame("clip", frame_of(kGreen), engine::ClipPlacement{}, false);
   engine.set_active_clips({"clip"}, std::nullopt);
 }
 

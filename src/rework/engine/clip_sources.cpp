@@ -242,16 +242,17 @@ std::optional<Result<std::shared_ptr<PreparedFrame>>> engine_prepare_task(const 
                                                                           EngineShared& shared,
                                                                           std::uint64_t sequence, std::int64_t timeline_frame,
                                                                           DecoderEntry& entry, double seconds,
-                                                                          const ClipPlacement& placement, bool keep) {
+                                                                          const ClipPlacement& placement, KeepDecoded keep) {
   using Prepared = std::shared_ptr<PreparedFrame>;
   auto moved_on = [&shared, sequence] { return shared.moved_on(sequence); };
   if (moved_on()) return std::nullopt;
   FrameKey key{asset_id, source_index(seconds, entry.rate, entry.end)};
-  if (SharedFrame hit = shared.frame_cache.get(key)) {
+  if (FoundFrame hit = shared.frame_cache.find(key); hit.frame) {
     auto prepared = std::make_shared<PreparedFrame>();
-    prepared->width = hit->width;
-    prepared->height = hit->height;
-    prepared->frame = std::move(hit);
+    prepared->width = hit.frame->width;
+    prepared->height = hit.frame->height;
+    prepared->frame = std::move(hit.frame);
+    prepared->opaque = hit.opaque;
     return Result<Prepared>(std::move(prepared));
   }
   if (moved_on()) return std::nullopt;
@@ -277,7 +278,10 @@ std::optional<Result<std::shared_ptr<PreparedFrame>>> engine_prepare_task(const 
   prepared->height = static_cast<std::uint32_t>(std::max(picture.height, 0));
   const std::uint64_t whole_bytes = std::uint64_t{prepared->width} * prepared->height * 4;
   // Without a CPU frame cache that keeps it, the frame goes straight into upload memory.
-  if (!keep || shared.frame_cache.budget_bytes() < whole_bytes) {
+  const bool kept = keep == KeepDecoded::evicting ? shared.frame_cache.budget_bytes() >= whole_bytes
+                    : keep == KeepDecoded::into_room ? shared.frame_cache.has_room(whole_bytes)
+                                                     : false;
+  if (!kept) {
     prepared->staged = shared.gpu->stage_clip_frame(prepared->width, prepared->height, placement);
   }
   if (prepared->staged) {
@@ -295,7 +299,8 @@ std::optional<Result<std::shared_ptr<PreparedFrame>>> engine_prepare_task(const 
     StageTotals::add(shared.stage_totals.convert_ns, started);
     if (!converted) return Result<Prepared>(std::move(converted).take_error());
     prepared->frame = std::make_shared<const media::DecodedFrame>(std::move(whole));
-    shared.frame_cache.insert(std::move(key), prepared->frame);
+    prepared->opaque = *converted;
+    shared.frame_cache.insert(std::move(key), prepared->frame, prepared->opaque);
   }
   entry.leave(key.index, placement, prepared);
   if (moved_on()) return std::nullopt;
@@ -324,8 +329,13 @@ asio::awaitable<std::optional<PendingClip>> start_plain_clip(EngineShared& share
   }
   // The frames of forward playback come again only after a seek back: kept in the CPU cache, each
   // would cost a conversion into memory of its own and a copy more, and playback would be slower
-  // with the cache than without it. Paused frames (scrubbing) and those of a loop region are kept.
-  const bool keep = !generation.start_playing || generation.fills_region;
+  // with the cache than without it. Paused frames (scrubbing) are kept. A loop region's frames come
+  // again on the next pass, but only those kept in room left over: a region whose frames do not all
+  // fit would otherwise evict each frame before its pass comes back to it, and every pass would pay
+  // for keeping frames that are never found.
+  const KeepDecoded keep = !generation.start_playing ? KeepDecoded::evicting
+                           : generation.fills_region ? KeepDecoded::into_room
+                                                     : KeepDecoded::no;
   auto job = [asset_id = asset->id, owner = shared.shared_from_this(), sequence = generation.sequence,
               frame = saturating_add(entry.local_frame, model::clip_start_frame(clip)), decoder, seconds,
               placement = clip_placement(entry.transform, *decoder), keep] {
@@ -383,7 +393,7 @@ asio::awaitable<bool> finish_plain_clip(EngineShared& shared, const Generation& 
       shared.gpu->upload_staged_clip_frame(id, std::move(prepared.staged), prepared.width, prepared.height, placement,
                                            prepared.opaque);
     } else {
-      shared.gpu->upload_clip_frame(id, *prepared.frame, placement);
+      shared.gpu->upload_clip_frame(id, *prepared.frame, placement, prepared.opaque);
     }
     record_drawn(shared, id, drawn);
     uploaded = true;

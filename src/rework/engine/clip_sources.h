@@ -87,14 +87,21 @@ asio::awaitable<std::shared_ptr<DecoderEntry>> warmer_decoder_for(EngineShared& 
 // generation moved on (a decode under way goes on as engine_decode_task's), else the frame or the
 // decoder's or conversion's error text. The frame it decodes stays left on the decoder entry until
 // it is uploaded (DecoderEntry::left_over_for), for the next generation's job when a restart
-// comes first: that job answers with it instead of decoding again. With `keep`, the frame goes
-// into the CPU frame cache when its budget holds it; without, or when it does not, it is converted
-// straight into upload memory.
+// comes first: that job answers with it instead of decoding again. As `keep` says, the frame goes
+// into the CPU frame cache when its budget holds it; otherwise it is converted straight into
+// upload memory.
+enum class KeepDecoded {
+  no,
+  // Only into room left in the budget: no frame kept earlier goes for it.
+  into_room,
+  // The frames used least recently go for it as far as needed.
+  evicting,
+};
 std::optional<Result<std::shared_ptr<PreparedFrame>>> engine_prepare_task(const std::string& asset_id,
                                                                           EngineShared& shared,
                                                                           std::uint64_t sequence, std::int64_t timeline_frame,
                                                                           DecoderEntry& entry, double seconds,
-                                                                          const ClipPlacement& placement, bool keep);
+                                                                          const ClipPlacement& placement, KeepDecoded keep);
 
 // Whether the clip is drawn as a plain visual: a video or image clip without a node graph.
 bool is_plain_clip(const model::Clip& clip);

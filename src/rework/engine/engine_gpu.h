@@ -60,9 +60,10 @@ class EngineGpu {
                                         std::uint32_t frame_width, std::uint32_t frame_height,
                                         const ClipPlacement& placement, bool opaque) = 0;
 
-  // The clip's plain visual (not fitted to the frame). A failed upload drops the visual.
+  // The clip's plain visual (not fitted to the frame). `known_opaque`: every pixel is known to have
+  // alpha 1 (otherwise the pixels are looked at). A failed upload drops the visual.
   virtual void upload_clip_frame(const std::string& clip_id, const media::DecodedFrame& frame,
-                                 const ClipPlacement& placement) = 0;
+                                 const ClipPlacement& placement, bool known_opaque) = 0;
   // The clip's node-graph visual; compiles the graph on first use. The compile errors, or none.
   virtual std::vector<model::ValidationError> update_graph_visual(const std::string& clip_id,
                                                                   const model::NodeGraph& graph,

@@ -57,7 +57,7 @@ struct PreparedFrame {
   SharedFrame frame;  // when not staged
   std::uint32_t width = 0;  // the decoded frame's size, which places it
   std::uint32_t height = 0;
-  bool opaque = false;
+  bool opaque = false;  // every pixel has alpha 1, as its conversion said (false: not known)
 };
 
 // One open decoder of a (track id, asset id) pair. The rate and end are read without the lock; the

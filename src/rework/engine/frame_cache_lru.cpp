@@ -13,15 +13,15 @@ std::uint64_t frame_cost(const media::DecodedFrame& frame) noexcept {
   return std::uint64_t{frame.width} * std::uint64_t{frame.height} * 4U;
 }
 
-SharedFrame FrameCacheLru::get(const FrameKey& key) {
+FoundFrame FrameCacheLru::find(const FrameKey& key) {
   std::lock_guard lock(mutex_);
   auto found = entries_.find(key);
-  if (found == entries_.end()) return nullptr;
+  if (found == entries_.end()) return {};
   order_.splice(order_.end(), order_, found->second.position);
-  return found->second.frame;
+  return FoundFrame{found->second.frame, found->second.opaque};
 }
 
-void FrameCacheLru::insert(FrameKey key, SharedFrame frame) {
+void FrameCacheLru::insert(FrameKey key, SharedFrame frame, bool opaque) {
   if (!frame) return;
   std::lock_guard lock(mutex_);
   const std::uint64_t cost = frame_cost(*frame);
@@ -29,10 +29,11 @@ void FrameCacheLru::insert(FrameKey key, SharedFrame frame) {
   if (found != entries_.end()) {
     lower_used_locked(frame_cost(*found->second.frame));
     found->second.frame = std::move(frame);
+    found->second.opaque = opaque;
     order_.splice(order_.end(), order_, found->second.position);
   } else {
     order_.push_back(key);
-    entries_.emplace(std::move(key), Entry{std::move(frame), std::prev(order_.end())});
+    entries_.emplace(std::move(key), Entry{std::move(frame), std::prev(order_.end()), opaque});
   }
   used_ += cost;
   evict_locked();
@@ -59,6 +60,11 @@ std::uint64_t FrameCacheLru::used_bytes() {
 std::uint64_t FrameCacheLru::budget_bytes() {
   std::lock_guard lock(mutex_);
   return budget_;
+}
+
+bool FrameCacheLru::has_room(std::uint64_t bytes) {
+  std::lock_guard lock(mutex_);
+  return bytes <= budget_ && used_ <= budget_ - bytes;
 }
 
 std::size_t FrameCacheLru::size() {

@@ -29,12 +29,21 @@ struct FrameKeyHash {
 
 using SharedFrame = std::shared_ptr<const media::DecodedFrame>;
 
+// A frame found in the cache, and whether it was stored as known opaque.
+struct FoundFrame {
+  SharedFrame frame;
+  bool opaque = false;
+};
+
 class FrameCacheLru {
  public:
-  SharedFrame get(const FrameKey& key);
+  SharedFrame get(const FrameKey& key) { return find(key).frame; }
+  FoundFrame find(const FrameKey& key);
   // Stores the frame as the most recent one (replacing an earlier frame of the key), then evicts
   // down to the budget; a frame larger than the budget alone empties the cache, itself included.
-  void insert(FrameKey key, SharedFrame frame);
+  // `opaque`: every pixel is known to have alpha 1 (its conversion said so), which spares an upload
+  // of the frame from looking at every pixel.
+  void insert(FrameKey key, SharedFrame frame, bool opaque = false);
   // budget := mb × 1,048,576 bytes, then evicts down to it.
   void set_budget_mb(std::uint32_t mb);
   // Removes every frame; the budget stays.
@@ -42,6 +51,8 @@ class FrameCacheLru {
 
   std::uint64_t used_bytes();
   std::uint64_t budget_bytes();
+  // Whether `bytes` more fit the budget without evicting a frame.
+  bool has_room(std::uint64_t bytes);
   std::size_t size();
 
  private:
@@ -49,6 +60,7 @@ class FrameCacheLru {
   struct Entry {
     SharedFrame frame;
     Order::iterator position;
+    bool opaque = false;
   };
   void evict_locked();
   void lower_used_locked(std::uint64_t cost) noexcept { used_ = cost > used_ ? 0 : used_ - cost; }
