@@ -25,7 +25,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/event_sink.h"
-#include "base/main_thread.h"
+#include "device_backend.h"
 #include "fixtures.h"
 #include "model/clip.h"
 #include "monitor_capture.h"
@@ -34,12 +34,6 @@
 #include "rework/audio_output/output_device.h"
 #include "rework/engine/engine_commands.h"
 #include "rework/engine/engine_state.h"
-#include "runtime/backend_ready.h"
-#include "runtime/ordered_lock.h"
-#include "runtime/runtime.h"
-#include "runtime/state_registry.h"
-#include "webgpu/headless_backend.h"
-#include "with_engine.h"
 
 namespace velto::audio {
 namespace {
@@ -162,39 +156,7 @@ class LoopEvents final : public EventSink {
   std::vector<Clock::time_point> wraps_;
 };
 
-class NoMainThread final : public MainThread {
- public:
-  void post(std::function<void()> job) override { job(); }
-  bool is_current() const override { return false; }
-};
-
-// The backend as velto-headless --backend=real --audio=device starts it.
-struct Backend {
-  LoopEvents events;
-  NoMainThread main_thread;
-  Runtime runtime;
-  StateRegistry registry;
-  std::shared_ptr<BackendReady> ready = std::make_shared<BackendReady>();
-
-  Backend() {
-    registry.manage(ready);
-    gpu::headless_backend_start()(
-        headless::BackendContext{runtime, registry, main_thread, events, ready, nullptr, /*audio_device=*/true});
-  }
-  ~Backend() { runtime.shutdown(); }
-
-  bool wait_ready() {
-    const auto give_up = Clock::now() + 60s;
-    while (ready->status() == BackendReady::Status::pending && Clock::now() < give_up) std::this_thread::sleep_for(10ms);
-    return ready->status() == BackendReady::Status::ready;
-  }
-
-  template <class Body>
-  void with_engine(Body body) {
-    const auto lock = registry.get<OrderedMutex<EngineState>>();
-    engine::testing::with_engine(runtime, *lock, std::move(body));
-  }
-};
+using Backend = testing::DeviceBackend<LoopEvents>;
 
 std::string tone_name(double hz) { return "loop" + std::to_string(static_cast<int>(hz)); }
 

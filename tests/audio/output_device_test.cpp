@@ -28,7 +28,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/event_sink.h"
-#include "base/main_thread.h"
+#include "device_backend.h"
 #include "fixtures.h"
 #include "model/clip.h"
 #include "monitor_capture.h"
@@ -40,12 +40,6 @@
 #include "rework/audio_output/output_device.h"
 #include "rework/engine/engine_commands.h"
 #include "rework/engine/engine_state.h"
-#include "runtime/backend_ready.h"
-#include "runtime/ordered_lock.h"
-#include "runtime/runtime.h"
-#include "runtime/state_registry.h"
-#include "webgpu/headless_backend.h"
-#include "with_engine.h"
 
 namespace velto::audio {
 namespace {
@@ -206,40 +200,7 @@ class PlaybackEvents final : public EventSink {
   std::optional<Clock::time_point> stopped_at_;
 };
 
-class NoMainThread final : public MainThread {
- public:
-  void post(std::function<void()> job) override { job(); }
-  bool is_current() const override { return false; }
-};
-
-// The backend as velto-headless --backend=real --audio=device starts it.
-struct Backend {
-  PlaybackEvents events;
-  NoMainThread main_thread;
-  Runtime runtime;
-  StateRegistry registry;
-  std::shared_ptr<BackendReady> ready = std::make_shared<BackendReady>();
-
-  Backend() {
-    registry.manage(ready);
-    gpu::headless_backend_start()(
-        headless::BackendContext{runtime, registry, main_thread, events, ready, nullptr, /*audio_device=*/true});
-  }
-  ~Backend() { runtime.shutdown(); }
-
-  bool wait_ready() {
-    const auto give_up = Clock::now() + 60s;
-    while (ready->status() == BackendReady::Status::pending && Clock::now() < give_up) std::this_thread::sleep_for(10ms);
-    return ready->status() == BackendReady::Status::ready;
-  }
-
-  // Runs `body(EngineState&)` under the engine lock, as a command does, and waits for it.
-  template <class Body>
-  void with_engine(Body body) {
-    const auto lock = registry.get<OrderedMutex<EngineState>>();
-    engine::testing::with_engine(runtime, *lock, std::move(body));
-  }
-};
+using Backend = testing::DeviceBackend<PlaybackEvents>;
 
 model::Timeline tone_timeline() {
   model::AudioClip clip;
