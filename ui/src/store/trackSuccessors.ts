@@ -121,17 +121,18 @@ const recordId = (e: object | undefined): string | undefined =>
   isRecord(e) && typeof e.id === 'string' ? e.id : undefined;
 
 /**
- * Per document, the elements of track arrays deleted lately: each to its record's id, the element
- * that replaced it (where one alone did), and the elements its update inserted there. It tells
- * whether a writer had seen a deletion, and which track an element that is gone was.
+ * Per document, the elements of track arrays deleted lately: each to its record's id, the elements
+ * that replaced it, and the elements its update inserted there. It tells whether a writer had seen
+ * a deletion, and which track an element that is gone was.
  */
 interface Deleted {
   recordId: string | undefined;
-  /** The element inserted in its place, where exactly one was found. */
-  by: Y.ID | undefined;
+  /**
+   * The elements taken to have been inserted in its place: one, or several where writers replaced
+   * it at once (each had it live and removed it). Whoever had seen one of them had seen it removed.
+   */
+  by: Y.ID[];
   inserted: Y.ID[];
-  /** Set when it was inserted and removed again within one update (it arrived already removed). */
-  arrivedRemoved: boolean;
 }
 interface Deletions {
   by: Map<string, Deleted>;
@@ -145,16 +146,16 @@ const REPLACEMENT_STEPS = 16;
 /** How many elements on each side of an insert, up to the neighbours it named, are marked unseen by its writer. */
 const MARKED_STEPS = 64;
 
-function noteDeletions(doc: Y.Doc, deleted: ReadonlyArray<{ p: Place; recordId: string | undefined; by: Y.ID | undefined; arrivedRemoved: boolean }>, inserted: Y.ID[]): void {
+function noteDeletions(doc: Y.Doc, deleted: ReadonlyArray<{ p: Place; recordId: string | undefined; by: Y.ID[] }>, inserted: Y.ID[]): void {
   let d = deletions.get(doc);
   if (!d) {
     d = { by: new Map(), order: [] };
     deletions.set(doc, d);
   }
-  for (const { p, recordId, by, arrivedRemoved } of deleted) {
+  for (const { p, recordId, by } of deleted) {
     const key = placeKey(p);
     if (!d.by.has(key)) d.order.push(key);
-    d.by.set(key, { recordId, by, inserted, arrivedRemoved });
+    d.by.set(key, { recordId, by, inserted });
   }
   if (d.order.length > KEPT_DELETIONS) {
     for (const key of d.order.splice(0, d.order.length - KEPT_DELETIONS)) d.by.delete(key);
@@ -429,12 +430,15 @@ export function followTrackReplaces(tr: Y.Transaction, type: Y.AbstractType<Y.YE
       (tr.local && ins.writer === tr.doc.clientID && id.clock < before(id.client));
     // A writer that knew an element which replaced another knew that one too (it was removed in the
     // transaction that inserted its replacement): the replacements recorded for elements removed
-    // before this update are followed a few steps.
+    // before this update, each of them where several writers replaced one at once, are followed a
+    // few steps.
     const knewOf = (ins: Insert, id: Y.ID) => {
-      for (let at: Y.ID | undefined = id, steps = 0; at && steps < REPLACEMENT_STEPS; steps++) {
+      const ahead = [id];
+      for (let steps = 0; steps < REPLACEMENT_STEPS && steps < ahead.length; steps++) {
+        const at = ahead[steps]!;
         if (knewDirectly(ins, at)) return true;
         const key = idKey(at);
-        at = claims.has(key) || !record?.has(key) ? undefined : record.get(key)!.by;
+        if (!claims.has(key) && record?.has(key)) ahead.push(...record.get(key)!.by);
       }
       return false;
     };
@@ -453,14 +457,12 @@ export function followTrackReplaces(tr: Y.Transaction, type: Y.AbstractType<Y.YE
       const seenInsert = knewOf(ins, idOfPlace(p)) || (ins.p.item.rightOrigin !== null && Y.compareIDs(ins.p.item.rightOrigin, idOfPlace(p)));
       if (!p.item.deleted) return seenInsert ? 'live' : 'gone';
       if (!deletedNow(p) && ins.writer === tr.doc.clientID) return 'gone'; // the page's own write: it had seen every deletion it applied
-      // Replaced within this update: gone for the writer once it had seen a replacement.
+      // Replaced, within this update or before it (by one writer, or by several at once): gone for
+      // the writer once it had seen one of its replacements.
       const by = claims.get(key) ?? [];
       const earlier = record?.get(key);
-      // An element that reached the page already replaced by its own writer was live only for
-      // writers that saw it.
-      if (earlier?.arrivedRemoved && earlier.by?.client === p.item.id.client && !deletedNow(p) && !seenInsert) return 'gone';
       const replacers = by.map(idOfPlace);
-      if (replacers.length === 0 && earlier?.by && !deletedNow(p)) replacers.push(earlier.by);
+      if (replacers.length === 0 && earlier && !deletedNow(p)) replacers.push(...earlier.by);
       if (replacers.length > 0) {
         if (replacers.some((id) => knewOf(ins, id))) return 'gone';
         if (replacers.every((id) => unseenBy(ins, idKey(id)))) return seenInsert ? 'live' : 'unknown';
@@ -633,16 +635,9 @@ export function followTrackReplaces(tr: Y.Transaction, type: Y.AbstractType<Y.YE
     // A replacement keeps the track's id: never followed onto another track.
     if (old && element && recordId(old) === recordId(element)) follow(old, element);
   }
-  const uniqueClaim = (p: Place) => {
-    const by = claims.get(placeKey(p));
-    return by && by.length === 1 ? idOfPlace(by[0]!) : undefined;
-  };
   noteDeletions(
     tr.doc,
-    [
-      ...removed.map((p) => ({ p, arrivedRemoved: false })),
-      ...inserted.filter((p) => p.item.deleted).map((p) => ({ p, arrivedRemoved: true })),
-    ].map(({ p, arrivedRemoved }) => ({ p, recordId: idOf(p), by: uniqueClaim(p), arrivedRemoved })),
+    [...removed, ...inserted.filter((p) => p.item.deleted)].map((p) => ({ p, recordId: idOf(p), by: (claims.get(placeKey(p)) ?? []).map(idOfPlace) })),
     // The page's own transaction removed its elements itself: whoever saw one of its inserts saw
     // those removals. A received update may carry several transactions, and a removal in it says
     // nothing of who saw it.

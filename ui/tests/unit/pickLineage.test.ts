@@ -373,3 +373,42 @@ describe('a copy a writer had removed outright while another replaced it', () =>
     expect(['F1', 'nothing']).toContain(got);
   });
 });
+
+describe("a third member's hold on one copy, edited by the member whose own copy is the other", () => {
+  // A and B replace v0 at once while apart; the page, a third member, gets both replacements in one
+  // update, so the old element was replaced twice there. It holds B's copy, which A then edits (a
+  // drag: several replacements in a row), each edit one update. A's own copy was gone for A; the
+  // one A replaced each time is the copy the page holds.
+  it.each([
+    ["A's copy first", { page: 1000, a: 500, b: 700 }],
+    ["A's copy second", { page: 1000, a: 700, b: 500 }],
+    ["A's copy first, the page's id lowest", { page: 100, a: 500, b: 700 }],
+  ] as const)('follows every edit of it (%s)', (_, ids) => {
+    const [page, a, b] = [ids.page, ids.a, ids.b].map((id) => {
+      const d = new Y.Doc();
+      d.clientID = id;
+      return d;
+    }) as [Y.Doc, Y.Doc, Y.Doc];
+    page.on('afterTransaction', (tr: Y.Transaction) => {
+      if (tr.changed.has(page.getArray(NAME) as never)) followTrackReplaces(tr, page.getArray(NAME) as never);
+    });
+    page.getArray<El>(NAME).push([{ id: 'v0', name: 'v0', clips: [], tag: 'e0', lin: [] }]);
+    for (const d of [a, b]) Y.applyUpdate(d, Y.encodeStateAsUpdate(page));
+    const send = (from: Y.Doc, to: Y.Doc) => Y.applyUpdate(to, Y.encodeStateAsUpdate(from, Y.encodeStateVector(to)), 'peer');
+    replaceAt(a, 0, 'A1');
+    replaceAt(b, 0, 'B1');
+    const known = Y.encodeStateVector(page);
+    Y.applyUpdate(page, Y.mergeUpdates([a, b].map((d) => Y.encodeStateAsUpdate(d, known))), 'peer');
+    send(a, b);
+    send(b, a);
+    const picked = page.getArray<El>(NAME).toArray().find((e) => e.tag === 'B1')!;
+    let last = 'B1';
+    for (const tag of ['B2', 'B3', 'B4']) {
+      replaceAt(a, indexOfTag(a, last), tag);
+      send(a, page);
+      last = tag;
+      const now = page.getArray<El>(NAME).toArray();
+      expect((heldElement(picked, false, (e) => now.includes(e as El), () => now) as El | undefined)?.tag ?? 'nothing').toBe(tag);
+    }
+  });
+});
