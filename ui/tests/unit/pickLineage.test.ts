@@ -288,6 +288,7 @@ describe('seeds that once took a hold to another copy of its track', () => {
     [2, 1704539],
     [3, 754648],
     [2, 916],
+    [3, 1610],
   ])('with %i collaborators, seed %i', (writers, seed) => {
     expect(tallyRuns(1, writers, 120, seed).examples).toEqual([]);
   });
