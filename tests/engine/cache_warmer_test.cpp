@@ -221,6 +221,35 @@ void wait_for(Done done) {
   while (!done() && std::chrono::steady_clock::now() < give_up) std::this_thread::sleep_for(std::chrono::milliseconds(2));
 }
 
+// Holds the first act that calls hold() until release(); a test waits until one is held.
+class HeldAct {
+ public:
+  void hold() {
+    std::unique_lock lock(mutex_);
+    if (held_) return;
+    held_ = true;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return released_; });
+  }
+  bool wait_held() {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::minutes(1), [&] { return held_; });
+  }
+  void release() {
+    {
+      std::lock_guard lock(mutex_);
+      released_ = true;
+    }
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool held_ = false;
+  bool released_ = false;
+};
+
 // The playing frame loop is held in the act that draws a frame (so its next tick comes and goes)
 // while the warmer finds room in the cache: the warmer looks again and again and composites
 // nothing. Once the loop goes on, catches up and waits for its ticks, the warmer composites. (In a
@@ -228,10 +257,7 @@ void wait_for(Done done) {
 // playback, StandsAsideOnceThePlayingLoopDrawsAFrameItself.)
 TEST(CacheWarmer, CompositesNothingWhileThePlayingLoopIsBehind) {
   EngineFixture f;
-  std::mutex mutex;
-  std::condition_variable changed;
-  bool held = false;
-  bool released = false;
+  HeldAct held;
   std::atomic<std::uint64_t> paused_sequence{std::numeric_limits<std::uint64_t>::max()};
   std::atomic<int> playing_frames{0};
   f.events.on_frame = [&](const json& frame) {
@@ -241,11 +267,7 @@ TEST(CacheWarmer, CompositesNothingWhileThePlayingLoopIsBehind) {
   // of a playing generation starts after its first few) waits until released.
   f.engine.shared()->before_act = [&](EngineShared::Act act, std::uint64_t generation) {
     if (act != EngineShared::Act::draw || generation <= paused_sequence.load() || playing_frames.load() < 5) return;
-    std::unique_lock lock(mutex);
-    if (held) return;
-    held = true;
-    changed.notify_all();
-    changed.wait(lock, [&] { return released; });
+    held.hold();
   };
   update_media_pool(f.engine, pool_from(pool()));
   update_timelines(f.engine, timelines_from(timeline_of(json::array({track("v1", json::array({video_clip("c", 0, 300)}))}))));
@@ -254,21 +276,14 @@ TEST(CacheWarmer, CompositesNothingWhileThePlayingLoopIsBehind) {
   f.drawn();
   paused_sequence = f.engine.sequence();
   start_playback(f.engine);
-  {
-    std::unique_lock lock(mutex);
-    ASSERT_TRUE(changed.wait_for(lock, std::chrono::minutes(1), [&] { return held; }));
-  }
+  ASSERT_TRUE(held.wait_held());
   const std::uint64_t checks = f.gpu->log().room_checks;
   f.gpu->set_cache_budget(64);  // room from the warmer's next look on
   wait_for([&] { return f.gpu->log().room_checks >= checks + 5; });
   EXPECT_GE(f.gpu->log().room_checks, checks + 5);
   EXPECT_TRUE(composited(f).empty());
   EXPECT_EQ(f.gpu->cache().size(), 0U);
-  {
-    std::lock_guard lock(mutex);
-    released = true;
-  }
-  changed.notify_all();
+  held.release();
   wait_composites(f, 1);
   EXPECT_FALSE(composited(f).empty());
   stop_playback(f.engine);
@@ -399,10 +414,7 @@ TEST(CacheWarmer, WhileALoopPlaysEachCompositeIsDrawnBeforeTheWarmerGoesOn) {
 // generation is not read as playing, and its warmer fills the cache.
 TEST(CacheWarmer, AStaleLoopsPaceLeavesThePausedGenerationsWarmerAtWork) {
   EngineFixture f;
-  std::mutex mutex;
-  std::condition_variable changed;
-  bool held = false;
-  bool released = false;
+  HeldAct held;
   std::atomic<std::uint64_t> playing_sequence{std::numeric_limits<std::uint64_t>::max()};
   std::atomic<int> playing_frames{0};
   f.events.on_frame = [&](const json& frame) {
@@ -414,28 +426,17 @@ TEST(CacheWarmer, AStaleLoopsPaceLeavesThePausedGenerationsWarmerAtWork) {
   f.engine.shared()->before_act = [&](EngineShared::Act act, std::uint64_t generation) {
     if (act != EngineShared::Act::pace || generation != playing_sequence.load() || playing_frames.load() < 3) return;
     if (paces.fetch_add(1) + 1 != 2) return;
-    std::unique_lock lock(mutex);
-    if (held) return;
-    held = true;
-    changed.notify_all();
-    changed.wait(lock, [&] { return released; });
+    held.hold();
   };
   update_media_pool(f.engine, pool_from(pool()));
   update_timelines(f.engine, timelines_from(timeline_of(json::array({track("v1", json::array({video_clip("c", 0, 300)}))}))));
   f.drawn();
   playing_sequence = f.engine.sequence() + 1;
   start_playback(f.engine);
-  {
-    std::unique_lock lock(mutex);
-    ASSERT_TRUE(changed.wait_for(lock, std::chrono::minutes(1), [&] { return held; }));
-  }
+  ASSERT_TRUE(held.wait_held());
   stop_playback(f.engine);
   f.drawn();
-  {
-    std::lock_guard lock(mutex);
-    released = true;
-  }
-  changed.notify_all();
+  held.release();
   const std::uint64_t checks = f.gpu->log().room_checks;
   f.gpu->set_cache_budget(64);
   // The paused warmer looks for room every few milliseconds while it waits for time.

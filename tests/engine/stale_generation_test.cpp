@@ -47,6 +47,14 @@ model::MediaPool one_asset() {
                                              {"path", fixture_path("h264_bframes.mp4")}}})}});
 }
 
+// Lays out the two clips and waits until frame `frame` is shown, paused.
+void shown_at(CommandFixture& f, std::int64_t frame) {
+  update_media_pool(f.engine, one_asset());
+  update_timelines(f.engine, two_clips());
+  seek_to(f.engine, frame);
+  f.drawn();
+}
+
 struct Interleaved {
   std::atomic<bool> done{false};
   std::atomic<std::uint64_t> newer{0};  // the generation the restart started
@@ -134,12 +142,9 @@ TEST(StaleGeneration, ARestartInsideAnActLeavesTheNewerGenerationsResult) {
     SCOPED_TRACE(c.name);
     Interleaved interleaved;  // outlives the engine's tasks, which the seam may run in
     CommandFixture f;
-    update_media_pool(f.engine, one_asset());
-    update_timelines(f.engine, two_clips());
     // Paused, the generation under test seeks to `from` from another frame of the same clip, so
     // it has a new picture to upload.
-    seek_to(f.engine, c.playing ? c.from : c.from + 3);
-    f.drawn();
+    shown_at(f, c.playing ? c.from : c.from + 3);
     restart_inside(f, f.engine.sequence() + 1, c.act, c.nth, c.restart, interleaved);
     f.command([&](EngineState& e) {
       if (c.playing) {
@@ -163,10 +168,7 @@ TEST(StaleGeneration, ARestartInsideAnActLeavesTheNewerGenerationsResult) {
 // without drawing it again, then goes on with the frame after it.
 TEST(StaleGeneration, ARestartRightAfterAFrameIsDrawnKeepsItsProgress) {
   CommandFixture f;
-  update_media_pool(f.engine, one_asset());
-  update_timelines(f.engine, two_clips());
-  seek_to(f.engine, 0);
-  f.drawn();
+  shown_at(f, 0);
   const std::uint64_t playing = f.engine.sequence() + 1;
   const std::uint64_t newer = playing + 2;  // the push's generation
   struct Seen {
@@ -237,10 +239,7 @@ TEST(StaleGeneration, AFramePreparedForAReplacedGenerationServesTheNextOne) {
       seen->stages_at_push = seen->stages.load();
     }
   };
-  update_media_pool(f.engine, one_asset());
-  update_timelines(f.engine, two_clips());
-  seek_to(f.engine, 0);
-  f.drawn();
+  shown_at(f, 0);
   const std::uint64_t playing = f.engine.sequence() + 1;
   const std::uint64_t newer = playing + 2;  // the push's generation
   f.on_act([newer, seen](Act at, std::uint64_t generation) {

@@ -6,7 +6,7 @@
 // pages hold the same library, and every clip nobody deleted is still there.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { serveAndLaunch, testDist } from './harness.mjs';
+import { serveAndLaunch, testDist, until } from './harness.mjs';
 import { cloudApi, openSharedProject, startCloudService } from './cloudHarness.mjs';
 
 const session = serveAndLaunch(testDist);
@@ -20,18 +20,6 @@ const CLIPS = 3000;
 const FOLDERS = 5;
 const ROUNDS = 12;
 const ACTIONS = 40;
-
-/** Waits until `read` gives a value `want` takes; fails with the last one. */
-async function until(read, want, message, ms = 60000) {
-  const end = Date.now() + ms;
-  let last;
-  while (Date.now() < end) {
-    last = await read();
-    if (want(last)) return last;
-    await new Promise((r) => setTimeout(r, 100));
-  }
-  assert.fail(`${message}: ${JSON.stringify(last).slice(0, 500)}`);
-}
 
 /**
  * One round of a page (run in the page): `count` actions on cards, each on a record the library
@@ -111,7 +99,7 @@ describe('library races at 3,000 clips', () => {
         T.addLibraryClips(Array.from({ length: clips }, (_, i) => ({ id: `r${i}`, assetId: 'h', name: `clip ${i}`, inSeconds: 0, outSeconds: 1, parentId: null })));
         return ids;
       }, { clips: CLIPS, folders: FOLDERS });
-      await until(converged, (x) => x?.length === CLIPS, 'seeded on both pages');
+      await until(converged, (x) => x?.length === CLIPS, 'seeded on both pages', 60000);
 
       const deleted = new Set();
       const totals = { actions: 0, onCopies: 0, faults: [] };
@@ -130,8 +118,8 @@ describe('library races at 3,000 clips', () => {
           for (const id of r.deleted) deleted.add(id);
         }
         for (const page of pages) await page.evaluate(() => window.__veltoTest.restoreSync());
-        await until(() => Promise.all(pages.map((p) => p.evaluate(() => window.__veltoTest.syncStatus()))), (s) => s.every((x) => x === 'online'), 'back online');
-        const lib = await until(converged, (x) => x !== null, `round ${round}: the pages converge`);
+        await until(() => Promise.all(pages.map((p) => p.evaluate(() => window.__veltoTest.syncStatus()))), (s) => s.every((x) => x === 'online'), 'back online', 60000);
+        const lib = await until(converged, (x) => x !== null, `round ${round}: the pages converge`, 60000);
         lastCount = lib.length;
         const present = new Set(lib.map((c) => c.id));
         totals.copied = Math.max(totals.copied ?? 0, lib.length - present.size);

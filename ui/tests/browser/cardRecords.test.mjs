@@ -7,7 +7,7 @@
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { isDeepStrictEqual } from 'node:util';
-import { openPage, serveAndLaunch, testDist } from './harness.mjs';
+import { openPage, serveAndLaunch, testDist, until } from './harness.mjs';
 import { cloudApi, openSharedProject, startCloudService } from './cloudHarness.mjs';
 
 const session = serveAndLaunch(testDist);
@@ -23,18 +23,6 @@ const exactly = (name) => new RegExp(`^${name}$`);
 const byName = (panel, cls, name) => panel.locator(`.${cls}`, { has: panel.page().locator('.browser-card__name', { hasText: exactly(name) }) });
 const clipCard = (panel, name) => byName(panel, 'library-clip', name);
 const folderTile = (panel, name) => byName(panel, 'browser-folder-tile', name);
-
-/** Polls `read` until `want(value)` holds; fails with the last value. */
-async function until(read, want, message, ms = 15000) {
-  const end = Date.now() + ms;
-  let last;
-  while (Date.now() < end) {
-    last = await read();
-    if (want(last)) return last;
-    await new Promise((r) => setTimeout(r, 50));
-  }
-  assert.fail(`${message}: ${JSON.stringify(last)}`);
-}
 
 /** Clicks the remove button of a card or tile (shown while the pointer is over it). */
 async function removeBy(item) {

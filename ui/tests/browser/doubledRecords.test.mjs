@@ -6,7 +6,7 @@
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { isDeepStrictEqual } from 'node:util';
-import { serveAndLaunch, testDist } from './harness.mjs';
+import { serveAndLaunch, testDist, until } from './harness.mjs';
 import { cloudApi, openSharedProject, startCloudService } from './cloudHarness.mjs';
 
 const session = serveAndLaunch(testDist);
@@ -15,18 +15,6 @@ before(async () => {
   cloud = await startCloudService();
 });
 after(() => cloud?.close());
-
-/** Polls `read` until `want(value)` holds; fails with the last value. */
-async function until(read, want, message, ms = 15000) {
-  const end = Date.now() + ms;
-  let last;
-  while (Date.now() < end) {
-    last = await read();
-    if (want(last)) return last;
-    await new Promise((r) => setTimeout(r, 50));
-  }
-  assert.fail(`${message}: ${JSON.stringify(last)}`);
-}
 
 let projects = 0;
 /** Two members on one cloud project, each on a page of their own, both online. */

@@ -7,6 +7,7 @@ import { mkdirSync, readFileSync, existsSync } from 'node:fs';
 import { extname, join, normalize, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before } from 'node:test';
+import assert from 'node:assert/strict';
 import { chromium } from 'playwright-core';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -106,6 +107,18 @@ export async function openPage(browser, baseUrl, { setup, storage, viewport, dev
   page.on('pageerror', (e) => page.consoleLines.push('pageerror: ' + e.message));
   await page.goto(baseUrl);
   return { context, page };
+}
+
+/** Polls `read` until `want(value)` holds and gives that value; fails after `ms` with `message` and the last value. */
+export async function until(read, want, message, ms = 15000) {
+  const end = Date.now() + ms;
+  let last;
+  while (Date.now() < end) {
+    last = await read();
+    if (want(last)) return last;
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  assert.fail(`${message}: ${JSON.stringify(last)?.slice(0, 1000)}`);
 }
 
 export async function screenshot(page, name) {

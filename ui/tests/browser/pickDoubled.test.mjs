@@ -5,7 +5,7 @@
 // shown selected there, the properties panel shows it, and Delete removes it from that copy alone.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { screenshot, serveAndLaunch, testDist } from './harness.mjs';
+import { screenshot, serveAndLaunch, testDist, until } from './harness.mjs';
 import { cloudApi, openSharedProject, startCloudService } from './cloudHarness.mjs';
 
 const session = serveAndLaunch(testDist);
@@ -35,22 +35,13 @@ const shownPick = (page) =>
     };
   });
 
-async function until(what, test, timeoutMs = 20000) {
-  const end = Date.now() + timeoutMs;
-  let last;
-  for (;;) {
-    last = await test();
-    if (last.ok) return;
-    if (Date.now() > end) assert.fail(`${what}: ${JSON.stringify(last.have)}`);
-    await new Promise((r) => setTimeout(r, 50));
-  }
-}
+const WAIT_MS = 20000;
 
-const sameCopies = (page, want) =>
-  until('the copies', async () => {
-    const have = await copiesOf(page);
-    return { ok: JSON.stringify(have) === JSON.stringify(want), have };
-  });
+const sameCopies = (page, want) => until(() => copiesOf(page), (have) => JSON.stringify(have) === JSON.stringify(want), 'the copies', WAIT_MS);
+
+/** Waits until `page` shows c2 picked on `lane` alone, with the properties panel showing it. */
+const picked = (page, lane, message) =>
+  until(() => shownPick(page), (have) => have.selected.join() === `${lane}/c2` && have.panel === 'a clip', message, WAIT_MS);
 
 /** Drags the clip element by `dx` pixels along its lane, from a point the ruler above the lanes does not cover. */
 async function drag(page, locator, dx) {
@@ -101,17 +92,15 @@ describe('a clip picked on a copy of a doubled track that a collaborator edits',
         const ofA = 'c0@10 c1@100 c2@200';
         const ofB = 'c0@0 c1@120 c2@200';
         if (c) {
-          await until('A and B hold both copies', async () => {
-            const have = await Promise.all([a, b].map((o) => copiesOf(o.page)));
-            return { ok: have.every((h) => h.length === 2), have };
-          });
+          await until(() => Promise.all([a, b].map((o) => copiesOf(o.page))), (have) => have.every((h) => h.length === 2), 'A and B hold both copies', WAIT_MS);
           await c.page.evaluate(() => window.__veltoTest.restoreSync());
         }
-        await until('every page holds both copies, in one order', async () => {
-          const have = await Promise.all(pages.map(copiesOf));
-          const ok = have[0].length === 2 && [...have[0]].sort().join() === [ofA, ofB].sort().join() && have.every((h) => JSON.stringify(h) === JSON.stringify(have[0]));
-          return { ok, have };
-        });
+        await until(
+          () => Promise.all(pages.map(copiesOf)),
+          (have) => have[0].length === 2 && [...have[0]].sort().join() === [ofA, ofB].sort().join() && have.every((h) => JSON.stringify(h) === JSON.stringify(have[0])),
+          'every page holds both copies, in one order',
+          WAIT_MS,
+        );
         const copies = await copiesOf(a.page);
         // The editor is the member whose copy comes first (or second); the other member, or a
         // third, picks c2 on the editor's other copy.
@@ -125,10 +114,7 @@ describe('a clip picked on a copy of a doubled track that a collaborator edits',
         const lane = copies.length - 1 - at;
 
         await clipOnLane(user.page, lane, 'c2').click();
-        await until('c2 picked', async () => {
-          const have = await shownPick(user.page);
-          return { ok: have.selected.join() === `${lane}/c2` && have.panel === 'a clip', have };
-        });
+        await picked(user.page, lane, 'c2 picked');
 
         // The editor drags c0 of that copy one second (24 frames) to the right.
         await drag(editor.page, clipOnLane(editor.page, lane, 'c0'), 80);
@@ -136,10 +122,7 @@ describe('a clip picked on a copy of a doubled track that a collaborator edits',
         const moved = mine.replace(`c0@${start}`, `c0@${start + 24}`);
         const after = copies.map((x, i) => (i === at ? moved : x));
         await sameCopies(user.page, after);
-        await until('c2 still picked on its lane', async () => {
-          const have = await shownPick(user.page);
-          return { ok: have.selected.join() === `${lane}/c2` && have.panel === 'a clip', have };
-        });
+        await picked(user.page, lane, 'c2 still picked on its lane');
         await screenshot(user.page, 'pick-doubled');
 
         await user.page.keyboard.press('Delete');

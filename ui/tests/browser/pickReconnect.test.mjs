@@ -5,7 +5,7 @@
 // removes it on both pages.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { screenshot, serveAndLaunch, testDist } from './harness.mjs';
+import { screenshot, serveAndLaunch, testDist, until } from './harness.mjs';
 import { cloudApi, openSharedProject, startCloudService } from './cloudHarness.mjs';
 
 const session = serveAndLaunch(testDist);
@@ -38,16 +38,7 @@ const shownPick = (page) =>
     panel: document.querySelector('.properties__empty')?.textContent ?? 'a clip',
   }));
 
-async function until(what, test, timeoutMs = 20000) {
-  const end = Date.now() + timeoutMs;
-  let last;
-  for (;;) {
-    last = await test();
-    if (last.ok) return;
-    if (Date.now() > end) assert.fail(`${what}: ${JSON.stringify(last.have)}`);
-    await new Promise((r) => setTimeout(r, 50));
-  }
-}
+const WAIT_MS = 20000;
 
 const networkBack = (pages) => Promise.all(pages.map((p) => p.evaluate(() => window.dispatchEvent(new Event('online')))));
 
@@ -64,17 +55,11 @@ describe('a pick when a collaborator edits come back together on reconnection', 
     try {
       await a.page.evaluate((t) => window.__veltoTest.fillTracks('video', t), [[clip('t0c0', 0), clip('t0c1', 100)], [clip('t1c0', 0), clip('t1c1', 100)]]);
       const laid = ['video-0:t0c0@0 t0c1@100', 'video-1:t1c0@0 t1c1@100'];
-      await until('B holds the tracks', async () => {
-        const have = await tracksOf(b.page);
-        return { ok: JSON.stringify(have) === JSON.stringify(laid), have };
-      });
+      await until(() => tracksOf(b.page), (have) => JSON.stringify(have) === JSON.stringify(laid), 'B holds the tracks', WAIT_MS);
 
       // B clicks t1c0 on V1.
       await b.page.locator('.timeline__lane[data-track-id="video-1"] [data-select-id="t1c0"]').click();
-      await until('t1c0 picked on B', async () => {
-        const have = await shownPick(b.page);
-        return { ok: have.selected.join() === 'video-1/t1c0' && have.panel === 'a clip', have };
-      });
+      await until(() => shownPick(b.page), (have) => have.selected.join() === 'video-1/t1c0' && have.panel === 'a clip', 't1c0 picked on B', WAIT_MS);
 
       // The service goes down; A nudges t0c0 on V0, drags it onto V1, and nudges t1c1 on V1.
       await cloud.stop();
@@ -90,23 +75,14 @@ describe('a pick when a collaborator edits come back together on reconnection', 
 
       await cloud.start();
       await networkBack([a.page, b.page]);
-      await until('B holds A\'s edits', async () => {
-        const have = await tracksOf(b.page);
-        return { ok: JSON.stringify(have) === JSON.stringify(edited), have };
-      });
-      await until('t1c0 still picked on B', async () => {
-        const have = await shownPick(b.page);
-        return { ok: have.selected.join() === 'video-1/t1c0' && have.panel === 'a clip', have };
-      });
+      await until(() => tracksOf(b.page), (have) => JSON.stringify(have) === JSON.stringify(edited), 'B holds A\'s edits', WAIT_MS);
+      await until(() => shownPick(b.page), (have) => have.selected.join() === 'video-1/t1c0' && have.panel === 'a clip', 't1c0 still picked on B', WAIT_MS);
       await screenshot(b.page, 'pick-reconnect');
 
       await b.page.keyboard.press('Delete');
       const deleted = ['video-0:t0c1@100', 'video-1:t1c1@120 t0c0@300'];
       for (const p of [b.page, a.page]) {
-        await until('t1c0 deleted on both pages', async () => {
-          const have = await tracksOf(p);
-          return { ok: JSON.stringify(have) === JSON.stringify(deleted), have };
-        });
+        await until(() => tracksOf(p), (have) => JSON.stringify(have) === JSON.stringify(deleted), 't1c0 deleted on both pages', WAIT_MS);
       }
       for (const p of [a.page, b.page]) assert.deepEqual(p.consoleLines.filter((l) => l.startsWith('pageerror')), []);
     } finally {

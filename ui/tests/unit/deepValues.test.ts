@@ -8,30 +8,13 @@ import * as syncProtocol from 'y-protocols/sync';
 import * as Y from 'yjs';
 import { MAX_VALUE_DEPTH, readableUpdate } from '../../src/sync/readableUpdate';
 import { SyncSocket } from '../../src/sync/syncSocket';
-
-class FakeSocket extends EventTarget {
-  readyState = 0;
-  binaryType = 'blob';
-  sent: Uint8Array[] = [];
-  send(data: Uint8Array) {
-    this.sent.push(data);
-  }
-  close() {}
-  open() {
-    this.readyState = 1;
-    this.dispatchEvent(new Event('open'));
-  }
-  receive(frame: Uint8Array) {
-    const data = frame.buffer.slice(frame.byteOffset, frame.byteOffset + frame.byteLength);
-    this.dispatchEvent(Object.assign(new Event('message'), { data }));
-  }
-}
+import { FakeSocket } from './fakeSocket';
 
 /** A page's document connected to the service through a fake socket. */
 function connectedPage() {
   const doc = new Y.Doc();
   let socket!: FakeSocket;
-  const sync = new SyncSocket(doc, new Awareness(doc), () => 'ws://cloud/sync', () => (socket = new FakeSocket()) as unknown as WebSocket);
+  const sync = new SyncSocket(doc, new Awareness(doc), () => 'ws://cloud/sync', (url) => (socket = new FakeSocket(url)) as unknown as WebSocket);
   sync.connect();
   socket.open();
   /** Delivers `update` as the service relays a collaborator's update. */

@@ -224,28 +224,32 @@ const tagsOf = (d: Y.Doc) => d.getArray<El>(NAME).toArray().map((e) => e.tag);
 const indexOfTag = (d: Y.Doc, tag: string) => tagsOf(d).indexOf(tag);
 
 /**
- * A page and a collaborator A who start from the tracks v1 and v2, the page following its
- * replacements; of two elements inserted at one place at once, the lower client id's comes first.
+ * A page (the first of `ids`) and its collaborators, with those client ids, who all start from the
+ * tracks `first` (id and tag of each), the page following its replacements; of two elements
+ * inserted at one place at once, the lower client id's comes first.
  */
-function twoPeers(ids: { page: number; a: number }) {
-  const [page, a] = [ids.page, ids.a].map((id) => {
+function peers(ids: readonly number[], first: ReadonlyArray<readonly [string, string]>) {
+  const docs = ids.map((id) => {
     const d = new Y.Doc();
     d.clientID = id;
     return d;
-  }) as [Y.Doc, Y.Doc];
+  });
+  const page = docs[0]!;
   page.on('afterTransaction', (tr: Y.Transaction) => {
     if (tr.changed.has(page.getArray(NAME) as never)) followTrackReplaces(tr, page.getArray(NAME) as never);
   });
-  page.getArray<El>(NAME).push(['v1', 'v2'].map((id) => ({ id, name: id, clips: [], tag: id, lin: [] })));
-  Y.applyUpdate(a, Y.encodeStateAsUpdate(page));
+  page.getArray<El>(NAME).push(first.map(([id, tag]) => ({ id, name: id, clips: [], tag, lin: [] })));
+  for (const d of docs.slice(1)) Y.applyUpdate(d, Y.encodeStateAsUpdate(page));
   /** Sends what `from` holds and `to` lacks, as one update. */
   const send = (from: Y.Doc, to: Y.Doc) => Y.applyUpdate(to, Y.encodeStateAsUpdate(from, Y.encodeStateVector(to)), 'peer');
+  /** The tag of the element a hold on `element` (not taken on a sole copy) resolves to on the page, or 'nothing'. */
   const held = (element: El) => {
     const now = page.getArray<El>(NAME).toArray();
     return (heldElement(element, false, (e) => now.includes(e as El), () => now) as El | undefined)?.tag ?? 'nothing';
   };
+  /** The page's element tagged `tag`. */
   const element = (tag: string) => page.getArray<El>(NAME).toArray().find((e) => e.tag === tag)!;
-  return { page, a, send, held, element };
+  return { docs, send, held, element };
 }
 
 describe('a held copy of a doubled track', () => {
@@ -255,7 +259,12 @@ describe('a held copy of a doubled track', () => {
   ] as const;
 
   it.each(orders)("follows a collaborator's edits of it, one update each (%s)", (_, ids) => {
-    const { page, a, send, held, element } = twoPeers(ids);
+    const {
+      docs: [page, a],
+      send,
+      held,
+      element,
+    } = peers([ids.page, ids.a], [['v1', 'v1'], ['v2', 'v2']]);
     // The page and A replace v2 at once: two copies, p1 (the page's) and a1.
     replaceAt(page, 1, 'p1');
     replaceAt(a, 1, 'a1');
@@ -303,17 +312,12 @@ describe('a copy the page received only as removed, replaced by a writer that ha
     ["B's copy in front of A's, C's insert last", { page: 1000, a: 993, b: 986, c: 1200 }],
     ["A's copy in front of B's", { page: 1000, a: 986, b: 993, c: 979 }],
   ] as const)('the held F follows C\'s replacement or resolves to nothing (%s)', (_, ids) => {
-    const [page, a, b, c] = [ids.page, ids.a, ids.b, ids.c].map((id) => {
-      const d = new Y.Doc();
-      d.clientID = id;
-      return d;
-    }) as [Y.Doc, Y.Doc, Y.Doc, Y.Doc];
-    page.on('afterTransaction', (tr: Y.Transaction) => {
-      if (tr.changed.has(page.getArray(NAME) as never)) followTrackReplaces(tr, page.getArray(NAME) as never);
-    });
-    page.getArray<El>(NAME).push([{ id: 'v0', name: 'v0', clips: [], tag: 'e0', lin: [] }]);
-    for (const d of [a, b, c]) Y.applyUpdate(d, Y.encodeStateAsUpdate(page));
-    const send = (from: Y.Doc, to: Y.Doc) => Y.applyUpdate(to, Y.encodeStateAsUpdate(from, Y.encodeStateVector(to)), 'peer');
+    const {
+      docs: [page, a, b, c],
+      send,
+      held,
+      element,
+    } = peers([ids.page, ids.a, ids.b, ids.c], [['v0', 'e0']]);
     replaceAt(a, 0, 'F');
     replaceAt(b, 0, 'E');
     send(a, page);
@@ -322,14 +326,12 @@ describe('a copy the page received only as removed, replaced by a writer that ha
     send(b, c);
     replaceAt(b, indexOfTag(b, 'E'), 'E2');
     send(b, page);
-    const picked = page.getArray<El>(NAME).toArray().find((e) => e.tag === 'F')!;
+    const picked = element('F');
     replaceAt(a, indexOfTag(a, 'E'), 'E1');
     replaceAt(c, indexOfTag(c, 'F'), 'F1');
     send(a, c);
     send(c, page);
-    const now = page.getArray<El>(NAME).toArray();
-    const got = (heldElement(picked, false, (e) => now.includes(e as El), () => now) as El | undefined)?.tag ?? 'nothing';
-    expect(['F1', 'nothing']).toContain(got);
+    expect(['F1', 'nothing']).toContain(held(picked));
   });
 });
 
@@ -345,17 +347,12 @@ describe('a copy a writer had removed outright while another replaced it', () =>
     ['the page\'s id lowest', { page: 900, a: 993, b: 1014 }],
     ['the page\'s id highest', { page: 1100, a: 993, b: 1014 }],
   ] as const)('the held F follows B\'s replacement of it or resolves to nothing (%s)', (_, ids) => {
-    const [page, a, b] = [ids.page, ids.a, ids.b].map((id) => {
-      const d = new Y.Doc();
-      d.clientID = id;
-      return d;
-    }) as [Y.Doc, Y.Doc, Y.Doc];
-    page.on('afterTransaction', (tr: Y.Transaction) => {
-      if (tr.changed.has(page.getArray(NAME) as never)) followTrackReplaces(tr, page.getArray(NAME) as never);
-    });
-    page.getArray<El>(NAME).push(['v0', 'v1'].map((id) => ({ id, name: id, clips: [], tag: `e${id[1]}`, lin: [] })));
-    for (const d of [a, b]) Y.applyUpdate(d, Y.encodeStateAsUpdate(page));
-    const send = (from: Y.Doc, to: Y.Doc) => Y.applyUpdate(to, Y.encodeStateAsUpdate(from, Y.encodeStateVector(to)), 'peer');
+    const {
+      docs: [page, a, b],
+      send,
+      held,
+      element,
+    } = peers([ids.page, ids.a, ids.b], [['v0', 'e0'], ['v1', 'e1']]);
     replaceAt(b, 1, 'B1');
     a.getArray<El>(NAME).delete(0, 1);
     replaceAt(a, 0, 'E');
@@ -364,14 +361,12 @@ describe('a copy a writer had removed outright while another replaced it', () =>
     send(a, b);
     send(page, b);
     replaceAt(page, 0, 'G');
-    const picked = page.getArray<El>(NAME).toArray().find((e) => e.tag === 'F')!;
+    const picked = element('F');
     replaceAt(b, indexOfTag(b, 'B1'), 'B2');
     replaceAt(b, indexOfTag(b, 'E'), 'E1');
     replaceAt(b, indexOfTag(b, 'F'), 'F1');
     send(b, page);
-    const now = page.getArray<El>(NAME).toArray();
-    const got = (heldElement(picked, false, (e) => now.includes(e as El), () => now) as El | undefined)?.tag ?? 'nothing';
-    expect(['F1', 'nothing']).toContain(got);
+    expect(['F1', 'nothing']).toContain(held(picked));
   });
 });
 
@@ -385,31 +380,25 @@ describe("a third member's hold on one copy, edited by the member whose own copy
     ["A's copy second", { page: 1000, a: 700, b: 500 }],
     ["A's copy first, the page's id lowest", { page: 100, a: 500, b: 700 }],
   ] as const)('follows every edit of it (%s)', (_, ids) => {
-    const [page, a, b] = [ids.page, ids.a, ids.b].map((id) => {
-      const d = new Y.Doc();
-      d.clientID = id;
-      return d;
-    }) as [Y.Doc, Y.Doc, Y.Doc];
-    page.on('afterTransaction', (tr: Y.Transaction) => {
-      if (tr.changed.has(page.getArray(NAME) as never)) followTrackReplaces(tr, page.getArray(NAME) as never);
-    });
-    page.getArray<El>(NAME).push([{ id: 'v0', name: 'v0', clips: [], tag: 'e0', lin: [] }]);
-    for (const d of [a, b]) Y.applyUpdate(d, Y.encodeStateAsUpdate(page));
-    const send = (from: Y.Doc, to: Y.Doc) => Y.applyUpdate(to, Y.encodeStateAsUpdate(from, Y.encodeStateVector(to)), 'peer');
+    const {
+      docs: [page, a, b],
+      send,
+      held,
+      element,
+    } = peers([ids.page, ids.a, ids.b], [['v0', 'e0']]);
     replaceAt(a, 0, 'A1');
     replaceAt(b, 0, 'B1');
     const known = Y.encodeStateVector(page);
     Y.applyUpdate(page, Y.mergeUpdates([a, b].map((d) => Y.encodeStateAsUpdate(d, known))), 'peer');
     send(a, b);
     send(b, a);
-    const picked = page.getArray<El>(NAME).toArray().find((e) => e.tag === 'B1')!;
+    const picked = element('B1');
     let last = 'B1';
     for (const tag of ['B2', 'B3', 'B4']) {
       replaceAt(a, indexOfTag(a, last), tag);
       send(a, page);
       last = tag;
-      const now = page.getArray<El>(NAME).toArray();
-      expect((heldElement(picked, false, (e) => now.includes(e as El), () => now) as El | undefined)?.tag ?? 'nothing').toBe(tag);
+      expect(held(picked)).toBe(tag);
     }
   });
 });
