@@ -133,8 +133,6 @@ interface Deleted {
    */
   by: Y.ID[];
   inserted: Y.ID[];
-  /** Set when it was inserted and removed again within one update (it arrived already removed). */
-  arrivedRemoved: boolean;
 }
 interface Deletions {
   by: Map<string, Deleted>;
@@ -148,16 +146,16 @@ const REPLACEMENT_STEPS = 16;
 /** How many elements on each side of an insert, up to the neighbours it named, are marked unseen by its writer. */
 const MARKED_STEPS = 64;
 
-function noteDeletions(doc: Y.Doc, deleted: ReadonlyArray<{ p: Place; recordId: string | undefined; by: Y.ID[]; arrivedRemoved: boolean }>, inserted: Y.ID[]): void {
+function noteDeletions(doc: Y.Doc, deleted: ReadonlyArray<{ p: Place; recordId: string | undefined; by: Y.ID[] }>, inserted: Y.ID[]): void {
   let d = deletions.get(doc);
   if (!d) {
     d = { by: new Map(), order: [] };
     deletions.set(doc, d);
   }
-  for (const { p, recordId, by, arrivedRemoved } of deleted) {
+  for (const { p, recordId, by } of deleted) {
     const key = placeKey(p);
     if (!d.by.has(key)) d.order.push(key);
-    d.by.set(key, { recordId, by, inserted, arrivedRemoved });
+    d.by.set(key, { recordId, by, inserted });
   }
   if (d.order.length > KEPT_DELETIONS) {
     for (const key of d.order.splice(0, d.order.length - KEPT_DELETIONS)) d.by.delete(key);
@@ -448,11 +446,11 @@ export function followTrackReplaces(tr: Y.Transaction, type: Y.AbstractType<Y.YE
 
     /**
      * Whether the element at `p` was live for the writer when it made `ins` ('live'), gone for it or
-     * never seen by it ('gone'), most likely gone ('likely gone'), or that cannot be told ('unknown').
+     * never seen by it ('gone'), or that cannot be told ('unknown').
      */
     /** Elements whose replacement cannot be told: no insert is taken to have replaced them. */
     const contested = new Set<string>();
-    const liveFor = (p: Place, ins: Insert): 'live' | 'gone' | 'likely gone' | 'unknown' => {
+    const liveFor = (p: Place, ins: Insert): 'live' | 'gone' | 'unknown' => {
       const key = placeKey(p);
       if (contested.has(key)) return 'unknown';
       if (unseenBy(ins, key)) return 'gone';
@@ -463,10 +461,6 @@ export function followTrackReplaces(tr: Y.Transaction, type: Y.AbstractType<Y.YE
       // the writer once it had seen one of its replacements.
       const by = claims.get(key) ?? [];
       const earlier = record?.get(key);
-      // An element that reached the page already replaced by its own writer (inserted and removed
-      // within one update) was live only for writers that saw it: most likely gone for a writer not
-      // known to have seen it, though that writer may have had it without showing so.
-      if (earlier?.arrivedRemoved && earlier.by.length === 1 && earlier.by[0]!.client === p.item.id.client && !deletedNow(p) && !seenInsert) return 'likely gone';
       const replacers = by.map(idOfPlace);
       if (replacers.length === 0 && earlier && !deletedNow(p)) replacers.push(...earlier.by);
       if (replacers.length > 0) {
@@ -492,23 +486,21 @@ export function followTrackReplaces(tr: Y.Transaction, type: Y.AbstractType<Y.YE
 
     /**
      * The element `ins` replaced: the first one from its right origin on that was live for its
-     * writer, with its own id. Not one found only by passing an element most likely gone.
+     * writer, with its own id.
      */
     const replacedBy = (ins: Insert): Place | undefined => {
       const right = ins.p.item.rightOrigin;
       if (!right) return undefined; // inserted at the end: it replaced nothing
       const wanted = idOf(ins.p);
-      let guessed = false;
       for (let p = placeOf(store, right); p; p = nextPlace(p)) {
         // A removed element of another track was not the one, whether it was live for the writer or not.
         const was = p.item.deleted ? idOf(p) : undefined;
         if (was !== undefined && wanted !== undefined && was !== wanted) continue;
         const live = liveFor(p, ins);
         if (live === 'unknown') return undefined;
-        if (live === 'likely gone') guessed = true;
         if (live !== 'live') continue;
         // Live for the writer and not deleted: the writer would have replaced an element before it.
-        if (!p.item.deleted || guessed) return undefined;
+        if (!p.item.deleted) return undefined;
         return p;
       }
       return undefined;
@@ -609,7 +601,7 @@ export function followTrackReplaces(tr: Y.Transaction, type: Y.AbstractType<Y.YE
         const id = idOf(q);
         if (id !== undefined && wanted !== undefined && id !== wanted) continue;
         const live = liveFor(q, ins);
-        if (live !== 'gone' && live !== 'likely gone') return true;
+        if (live !== 'gone') return true;
       }
       return false;
     };
@@ -649,10 +641,7 @@ export function followTrackReplaces(tr: Y.Transaction, type: Y.AbstractType<Y.YE
   }
   noteDeletions(
     tr.doc,
-    [
-      ...removed.map((p) => ({ p, arrivedRemoved: false })),
-      ...inserted.filter((p) => p.item.deleted).map((p) => ({ p, arrivedRemoved: true })),
-    ].map(({ p, arrivedRemoved }) => ({ p, recordId: idOf(p), by: (claims.get(placeKey(p)) ?? []).map(idOfPlace), arrivedRemoved })),
+    [...removed, ...inserted.filter((p) => p.item.deleted)].map((p) => ({ p, recordId: idOf(p), by: (claims.get(placeKey(p)) ?? []).map(idOfPlace) })),
     // The page's own transaction removed its elements itself: whoever saw one of its inserts saw
     // those removals. A received update may carry several transactions, and a removal in it says
     // nothing of who saw it.

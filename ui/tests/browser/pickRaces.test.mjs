@@ -20,11 +20,11 @@ const shown = (t) => `${t.id}:${t.clips.map((c) => `${c.id}@${c.startFrame}`).jo
 /** The index of the copy of video-0 in `tracks` that holds clip `id` at `frame`. */
 const copyWith = (tracks, id, frame) => tracks.toArray().findIndex((t) => t.clips.some((c) => c.id === id && c.startFrame === frame));
 
-/** In a collaborator's document, replaces the copy at `index` by one with `id` moved to `frame`. */
-function move(tracks, index, id, frame) {
+/** In a collaborator's document, replaces the copy at `index` by one with clips moved to the frames `to` gives by id. */
+function move(tracks, index, to) {
   const t = tracks.get(index);
   tracks.delete(index, 1);
-  tracks.insert(index, [{ ...t, clips: t.clips.map((c) => (c.id === id ? { ...c, startFrame: frame } : c)) }]);
+  tracks.insert(index, [{ ...t, clips: t.clips.map((c) => (c.id in to ? { ...c, startFrame: to[c.id] } : c)) }]);
 }
 
 /**
@@ -93,11 +93,11 @@ async function doubledTrack() {
   const { page } = opened;
   await page.evaluate((c) => window.__veltoTest.fillTracks('video', [c]), [clip('u1', 0), clip('u2', 100), clip('u3', 300)]);
   await shows(page, [COPY_1], [], 'laid out');
-  // One writes copy 1 again as it was, the other moves u1 and u3: of two elements inserted at one
-  // place at once, the one of the lower client id comes first.
+  // One writes copy 1 again as it was, the other moves u1 and u3 (one write of the track, as a page
+  // makes it): of two elements inserted at one place at once, the one of the lower client id comes first.
   const [a, b] = [await collaborator(page, 1), await collaborator(page, 0xfffffff0)];
-  a.doc.transact(() => move(a.tracks, 0, 'u1', 0));
-  b.doc.transact(() => (move(b.tracks, 0, 'u1', 30), move(b.tracks, 0, 'u3', 200)));
+  a.doc.transact(() => move(a.tracks, 0, { u1: 0 }));
+  b.doc.transact(() => move(b.tracks, 0, { u1: 30, u3: 200 }));
   await a.send();
   await b.send();
   await shows(page, [COPY_1, COPY_2], [], 'doubled');
@@ -125,7 +125,7 @@ describe('a clip picked on the second copy of a doubled track', () => {
 
         // The collaborator moves u3 on copy 1 to 400 and u1 on copy 2 to 60: one update.
         const t = late.tracks;
-        write(late.doc, [() => move(t, copyWith(t, 'u3', 300), 'u3', 400), () => move(t, copyWith(t, 'u1', 30), 'u1', 60)]);
+        write(late.doc, [() => move(t, copyWith(t, 'u3', 300), { u3: 400 }), () => move(t, copyWith(t, 'u1', 30), { u1: 60 })]);
         await late.send();
         const three = ['video-0:u1@0 u2@100 u3@324', 'video-0:u1@0 u2@100 u3@400', 'video-0:u1@60 u2@100 u3@200'];
         await shows(page, three, ['u2@100 in video-0:u1@60 u2@100 u3@200'], 'u2 still picked on copy 2');

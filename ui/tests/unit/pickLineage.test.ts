@@ -298,6 +298,9 @@ describe('seeds that once took a hold to another copy of its track', () => {
     [3, 754648],
     [2, 916],
     [3, 1610],
+    [3, 582504],
+    [2, 653803],
+    [3, 5135],
   ])('with %i collaborators, seed %i', (writers, seed) => {
     expect(tallyRuns(1, writers, 120, seed).examples).toEqual([]);
   });
@@ -400,5 +403,36 @@ describe("a third member's hold on one copy, edited by the member whose own copy
       last = tag;
       expect(held(picked)).toBe(tag);
     }
+  });
+});
+
+describe('a copy the page received only as replaced, by separate edits of its writer', () => {
+  // W adds v8 (E) and C gets it; C then removes v1 (D) and replaces E by C1. W, not having seen
+  // that, replaces E by E2: the page gets W's two edits in one update, so E arrives already
+  // replaced, and holds E2. W gets C's edits and replaces E2 by E3; the page gets C's and W's edits
+  // in one update from W. C1's neighbours name only the page's tracks, so the update cannot tell
+  // whether C had E or E2: C1 never takes E2's place.
+  it.each([
+    ["W's id below C's", { page: 1000, w: 993, c: 1014 }],
+    ["C's id below W's", { page: 1000, w: 1014, c: 993 }],
+    ["the page's id lowest", { page: 900, w: 993, c: 1014 }],
+  ] as const)("the held E2 follows W's replacement of it or resolves to nothing (%s)", (_, ids) => {
+    const {
+      docs: [page, w, c],
+      send,
+      held,
+      element,
+    } = peers([ids.page, ids.w, ids.c], [['v0', 'A'], ['v1', 'D']]);
+    w.getArray<El>(NAME).push([{ id: 'v8', name: 'v8', clips: [], tag: 'E', lin: [] }]);
+    send(w, c);
+    c.getArray<El>(NAME).delete(indexOfTag(c, 'D'), 1);
+    replaceAt(c, indexOfTag(c, 'E'), 'C1');
+    replaceAt(w, indexOfTag(w, 'E'), 'E2');
+    send(w, page);
+    const picked = element('E2');
+    send(c, w);
+    replaceAt(w, indexOfTag(w, 'E2'), 'E3');
+    send(w, page);
+    expect(['E3', 'nothing']).toContain(held(picked));
   });
 });
