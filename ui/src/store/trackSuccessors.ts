@@ -444,12 +444,12 @@ export function followTrackReplaces(tr: Y.Transaction, type: Y.AbstractType<Y.YE
     };
     const unseenBy = (ins: Insert, key: string) => (unseenUntil.get(ins.writer)?.get(key) ?? -1) >= ins.clock;
 
+    /** Elements whose replacement cannot be told: no insert is taken to have replaced them. */
+    const contested = new Set<string>();
     /**
      * Whether the element at `p` was live for the writer when it made `ins` ('live'), gone for it or
      * never seen by it ('gone'), or that cannot be told ('unknown').
      */
-    /** Elements whose replacement cannot be told: no insert is taken to have replaced them. */
-    const contested = new Set<string>();
     const liveFor = (p: Place, ins: Insert): 'live' | 'gone' | 'unknown' => {
       const key = placeKey(p);
       if (contested.has(key)) return 'unknown';
@@ -458,7 +458,9 @@ export function followTrackReplaces(tr: Y.Transaction, type: Y.AbstractType<Y.YE
       if (!p.item.deleted) return seenInsert ? 'live' : 'gone';
       if (!deletedNow(p) && ins.writer === tr.doc.clientID) return 'gone'; // the page's own write: it had seen every deletion it applied
       // Replaced, within this update or before it (by one writer, or by several at once): gone for
-      // the writer once it had seen one of its replacements.
+      // the writer once it had seen one of its replacements. That holds too for an element that
+      // reached the page already replaced by its own writer: one update may merge that writer's
+      // separate edits (a reconnect), so another writer may have had it live meanwhile.
       const by = claims.get(key) ?? [];
       const earlier = record?.get(key);
       const replacers = by.map(idOfPlace);
