@@ -282,7 +282,8 @@ describe('a held copy of a doubled track', () => {
 describe('seeds that once took a hold to another copy of its track', () => {
   // Found by the property test: a writer that replaced, in one relayed update, both copies of a
   // track or a copy it had removed outright before; a removal it may not have seen; a copy that
-  // came after one of the writer's inserts and that it removed later in the same update.
+  // came after one of the writer's inserts and that it removed later in the same update; a copy
+  // that reached the page already replaced by its writer's later edit, while another had it live.
   it.each([
     [2, 420],
     [2, 1498],
