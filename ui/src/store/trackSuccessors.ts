@@ -486,10 +486,7 @@ export function followTrackReplaces(tr: Y.Transaction, type: Y.AbstractType<Y.YE
       return earlier.inserted.some((id) => knewOf(ins, id)) ? 'gone' : 'unknown';
     };
 
-    /**
-     * The element `ins` replaced: the first one from its right origin on that was live for its
-     * writer, with its own id.
-     */
+    /** The element `ins` replaced: the first one from its right origin on that was live for its writer, with its own id. */
     const replacedBy = (ins: Insert): Place | undefined => {
       const right = ins.p.item.rightOrigin;
       if (!right) return undefined; // inserted at the end: it replaced nothing
@@ -500,7 +497,7 @@ export function followTrackReplaces(tr: Y.Transaction, type: Y.AbstractType<Y.YE
         if (was !== undefined && wanted !== undefined && was !== wanted) continue;
         const live = liveFor(p, ins);
         if (live === 'unknown') return undefined;
-        if (live !== 'live') continue;
+        if (live === 'gone') continue;
         // Live for the writer and not deleted: the writer would have replaced an element before it.
         if (!p.item.deleted) return undefined;
         return p;
@@ -602,8 +599,7 @@ export function followTrackReplaces(tr: Y.Transaction, type: Y.AbstractType<Y.YE
         }
         const id = idOf(q);
         if (id !== undefined && wanted !== undefined && id !== wanted) continue;
-        const live = liveFor(q, ins);
-        if (live !== 'gone') return true;
+        if (liveFor(q, ins) !== 'gone') return true;
       }
       return false;
     };

@@ -1,8 +1,9 @@
 // Two members edit one track with the service down, so the track stands doubled for good: one copy
 // made by each. One member, or a third, then picks a clip on one copy, and the member whose copy is
 // the other drags another clip of the picked copy. A third member comes back online after the two
-// have synced, so it gets both edits in one update from the service. The pick stays on its clip and its lane whichever member's copy comes first: it is
-// shown selected there, the properties panel shows it, and Delete removes it from that copy alone.
+// have synced, so it gets both edits in one update from the service. The pick stays on its clip
+// and its lane whichever member's copy comes first: it is shown selected there, the properties
+// panel shows it, and Delete removes it from that copy alone.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { screenshot, serveAndLaunch, testDist, until } from './harness.mjs';

@@ -94,7 +94,8 @@ async function doubledTrack() {
   await page.evaluate((c) => window.__veltoTest.fillTracks('video', [c]), [clip('u1', 0), clip('u2', 100), clip('u3', 300)]);
   await shows(page, [COPY_1], [], 'laid out');
   // One writes copy 1 again as it was, the other moves u1 and u3 (one write of the track, as a page
-  // makes it): of two elements inserted at one place at once, the one of the lower client id comes first.
+  // makes it): of two elements inserted at one place at once, the one of the lower client id comes
+  // first.
   const [a, b] = [await collaborator(page, 1), await collaborator(page, 0xfffffff0)];
   a.doc.transact(() => move(a.tracks, 0, { u1: 0 }));
   b.doc.transact(() => move(b.tracks, 0, { u1: 30, u3: 200 }));
