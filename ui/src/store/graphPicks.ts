@@ -1,27 +1,94 @@
 // The record of each node graph the page shows, where collaborators left several of its id: the
-// one the user picked on the node page or last edited (graphRecords.ts). The node page, the
-// properties panel, the edits and the engine all take that record.
+// one the user picked on the node page, kept, or last edited (graphRecords.ts). The node page,
+// the properties panel, the edits and the engine all take that record. The pick is part of the
+// editor state (`shownGraphElements`, by graph id), so it outlives a reload; it names the element
+// by the document's own identity of it, which the loaded document gives again.
 
-import { createSignal } from 'solid-js';
+import { getListener, untrack } from 'solid-js';
+import type * as Y from 'yjs';
 import type { NodeGraph } from '../model/types';
-import { onePerId, pickedPlace, recordsOf, type RecordPick } from '../nodeEditor/graphRecords';
+import { isRecordPick, onePerId, pickedPlace, recordsOf, type RecordPick } from '../nodeEditor/graphRecords';
+import { editorActions } from './actions/editor';
+import { editorState } from './editorState';
 import { plainNodeGraphs } from './mirror';
+import { openDocsSignal } from './projectDocs';
+import { isRecord } from './storage';
 
-const [picks, setPicks] = createSignal<ReadonlyMap<string, RecordPick<NodeGraph>>>(new Map());
+/** The identity of each element of the node graphs seen, by the record it holds (elements are never changed in place). */
+const elementIds = new WeakMap<object, string>();
+
+/** Notes the identity of every element of `array`: its writer's client id and clock. */
+function learnElements<T>(array: Y.Array<T>): void {
+  for (let item = array._start; item !== null; item = item.right) {
+    if (item.deleted || !item.countable) continue;
+    item.content.getContent().forEach((element, i) => {
+      if (typeof element === 'object' && element !== null) elementIds.set(element, `${item.id.client}:${item.id.clock + i}`);
+    });
+  }
+}
+
+/** The document's identity of the element holding `record`, or undefined when it holds none. */
+export function elementIdOf(record: object): string | undefined {
+  let id = elementIds.get(record);
+  if (id === undefined) {
+    const docs = openDocsSignal();
+    if (docs) learnElements(docs.nodeGraphs);
+    id = elementIds.get(record);
+  }
+  return id;
+}
+
+/** The pick stored for graph `id`, if one of the right shape is. */
+function storedPick(id: string): RecordPick | undefined {
+  const all = editorState.shownGraphElements;
+  if (!isRecord(all)) return undefined;
+  const pick = all[id];
+  return isRecordPick(pick) ? pick : undefined;
+}
+
+/** The place among `records` (the records of graph `id`) of the one the page shows, and their elements' identities. */
+function resolve(id: string, records: readonly NodeGraph[]): { at: number; elements: (string | undefined)[] } {
+  const elements = records.map(elementIdOf);
+  return { at: pickedPlace(elements, storedPick(id)), elements };
+}
+
+/** Names, in the pick of graph `id`, the element it stands for now, where that is another. */
+function settlePick(id: string): void {
+  const records = recordsOf(plainNodeGraphs(), id);
+  const pick = storedPick(id);
+  const { at, elements } = resolve(id, records);
+  const element = elements[at];
+  if (pick && element !== undefined && element !== pick.element) editorActions.setShownGraphElement(id, { element, place: at, count: records.length });
+}
+
+const following = new Set<string>();
 
 /**
- * The place among `records` (the records of one id) of the one the page shows. A pick that came
- * to stand for another record than the one it holds (a collaborator replaced that one) holds the
- * record it stands for from now on, so it keeps to it as records are added or removed.
+ * A pick that came to stand for another element than the one it names (a collaborator replaced
+ * that one) names the element it stands for from now on, so it keeps to it as records are added
+ * or removed. Found by a reader (the engine's push, a view), it is written once that reader is
+ * done; found outside one, at once.
  */
-function shownPlace(records: readonly NodeGraph[]): number {
-  const pick = records.length > 0 ? picks().get(records[0]!.id) : undefined;
-  const at = pickedPlace(records, pick);
-  if (pick && at >= 0 && records[at] !== pick.record) {
-    pick.record = records[at]!;
-    pick.place = at;
-    pick.count = records.length;
+function follow(id: string): void {
+  if (!getListener()) {
+    settlePick(id);
+    return;
   }
+  if (following.has(id)) return;
+  following.add(id);
+  queueMicrotask(() => {
+    following.delete(id);
+    untrack(() => settlePick(id));
+  });
+}
+
+/** The place among `records` (the records of one id) of the one the page shows. */
+function shownPlace(records: readonly NodeGraph[]): number {
+  if (records.length === 0) return -1;
+  const id = records[0]!.id;
+  const { at, elements } = resolve(id, records);
+  const pick = storedPick(id);
+  if (pick && records.length > 1 && elements[at] !== undefined && elements[at] !== pick.element) follow(id);
   return at;
 }
 
@@ -43,11 +110,10 @@ export function shownGraphs(): NodeGraph[] {
   return onePerId(plainNodeGraphs(), shownPlace);
 }
 
-/** Picks a record of a graph: the page shows it, and writes into it, from now on. */
+/** Picks a record of a graph: the page shows it, and writes into it, from now on (also after a reload). */
 export function pickGraphRecord(record: NodeGraph): void {
+  const element = elementIdOf(record);
+  if (element === undefined) return;
   const records = recordsOf(plainNodeGraphs(), record.id);
-  const place = records.indexOf(record);
-  const next = new Map(picks());
-  next.set(record.id, { record, place: Math.max(0, place), count: records.length });
-  setPicks(next);
+  editorActions.setShownGraphElement(record.id, { element, place: Math.max(0, records.indexOf(record)), count: records.length });
 }

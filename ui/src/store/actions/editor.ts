@@ -17,7 +17,9 @@ import {
   type PageId,
   type TimelineUiState,
 } from '../editorState';
+import type { RecordPick } from '../../nodeEditor/graphRecords';
 import { keepPicks, type ClipPick } from '../selectionPicks';
+import { isRecord } from '../storage';
 import { trackStateOf, withoutTrackState, withTrackState } from '../trackUiStates';
 
 const clamp = (v: number, min: number, max: number) => Math.min(max, Math.max(min, v));
@@ -47,6 +49,12 @@ function toggleVideo(trackId: string, field: 'locked' | 'visible' | 'solo'): voi
 
 export const editorActions = {
   setActivePage: (page: PageId) => change((s) => void (s.activePage = page)),
+  /** Names the record the node page shows of graph `graphId` (graphPicks.ts), by its element. */
+  setShownGraphElement: (graphId: string, pick: RecordPick) =>
+    change((s) => {
+      if (!isRecord(s.shownGraphElements)) s.shownGraphElements = {};
+      (s.shownGraphElements as Record<string, RecordPick>)[graphId] = { ...pick };
+    }),
   timeline: {
     setActiveTimelineId: (id: string) =>
       batch(() => {
