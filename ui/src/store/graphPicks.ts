@@ -46,19 +46,30 @@ function storedPick(id: string): RecordPick | undefined {
   return isRecordPick(pick) ? pick : undefined;
 }
 
-/** The place among `records` (the records of graph `id`) of the one the page shows, and their elements' identities. */
-function resolve(id: string, records: readonly NodeGraph[]): { at: number; elements: (string | undefined)[] } {
-  const elements = records.map(elementIdOf);
-  return { at: pickedPlace(elements, storedPick(id)), elements };
+interface Resolved {
+  /** The place of the record shown (-1: none). */
+  at: number;
+  pick: RecordPick | undefined;
+  /** The identity of the element shown, where known. */
+  element: string | undefined;
 }
+
+/** Which of `records` (the records of graph `id`) the page shows. */
+function resolve(id: string, records: readonly NodeGraph[]): Resolved {
+  const pick = storedPick(id);
+  const elements = records.map(elementIdOf);
+  const at = pickedPlace(elements, pick);
+  return { at, pick, element: elements[at] };
+}
+
+/** Whether the pick of a graph with several records came to stand for another element than the one it names. */
+const drifted = (r: Resolved, count: number) => r.pick !== undefined && count > 1 && r.element !== undefined && r.element !== r.pick.element;
 
 /** Names, in the pick of graph `id`, the element it stands for now, where that is another. */
 function settlePick(id: string): void {
   const records = recordsOf(plainNodeGraphs(), id);
-  const pick = storedPick(id);
-  const { at, elements } = resolve(id, records);
-  const element = elements[at];
-  if (pick && element !== undefined && element !== pick.element) editorActions.setShownGraphElement(id, { element, place: at, count: records.length });
+  const r = resolve(id, records);
+  if (drifted(r, records.length)) editorActions.setShownGraphElement(id, { element: r.element!, place: r.at, count: records.length });
 }
 
 const following = new Set<string>();
@@ -86,10 +97,9 @@ function follow(id: string): void {
 function shownPlace(records: readonly NodeGraph[]): number {
   if (records.length === 0) return -1;
   const id = records[0]!.id;
-  const { at, elements } = resolve(id, records);
-  const pick = storedPick(id);
-  if (pick && records.length > 1 && elements[at] !== undefined && elements[at] !== pick.element) follow(id);
-  return at;
+  const r = resolve(id, records);
+  if (drifted(r, records.length)) follow(id);
+  return r.at;
 }
 
 /** The records of graph `id`, in document order, and the place of the one the page shows (-1: none). */

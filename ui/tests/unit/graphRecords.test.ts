@@ -203,8 +203,6 @@ describe('the record shown across a reload', () => {
     ['edited here', (records: NodeGraph[]) => {
       ng.pickRecord(records[1]!);
       ng.renameGraph('g', 'B2');
-      ng.pickRecord(graphRecordsOf('g').records[0]!);
-      ng.pickRecord(graphRecordsOf('g').records[1]!);
     }],
     ['kept, then doubled again by a collaborator', (records: NodeGraph[]) => {
       ng.keepRecord(records[1]!);
