@@ -6,6 +6,8 @@
 // and every later load of the document give alike. Keeping one version removes the others, so
 // that every page shows and pushes that one.
 
+import { TrackStates, trackStateOf, withTrackState } from '../store/trackUiStates';
+
 interface WithId {
   id: string;
 }
@@ -31,6 +33,25 @@ export function isRecordPick(v: unknown): v is RecordPick {
   const p = v as Record<string, unknown>;
   return typeof p.element === 'string' && isPlace(p.place) && isPlace(p.count);
 }
+
+/**
+ * The picks by graph id, as the editor state keeps them. A graph id is any text a collaborator
+ * wrote ("__proto__" included), so they are a map of their own kind, as the track states are:
+ * read and written through their own keys alone, a change making a new map.
+ */
+export type GraphPicks = TrackStates<RecordPick>;
+
+const isObject = (v: unknown): v is object => typeof v === 'object' && v !== null;
+
+/** The pick stored for graph `id` in `stored` (the map, or what a stored state holds instead), if one of the right shape is. */
+export function pickOf(stored: unknown, id: string): RecordPick | undefined {
+  const pick = isObject(stored) ? trackStateOf(stored as GraphPicks, id) : undefined;
+  return isRecordPick(pick) ? pick : undefined;
+}
+
+/** The map `stored` with the pick of graph `id` set (a stored state holding no map gives one of that pick alone). */
+export const withPick = (stored: unknown, id: string, pick: RecordPick): GraphPicks =>
+  withTrackState(isObject(stored) ? (stored as GraphPicks) : new TrackStates<RecordPick>(), id, pick);
 
 /** The records of `id` in `list`, in its order. */
 export function recordsOf<T extends WithId>(list: readonly T[], id: string): T[] {

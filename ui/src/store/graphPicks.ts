@@ -5,14 +5,14 @@
 // by the document's own identity of it, which the loaded document gives again.
 
 import { getListener, untrack } from 'solid-js';
+import { unwrap } from 'solid-js/store';
 import type * as Y from 'yjs';
 import type { NodeGraph } from '../model/types';
-import { isRecordPick, onePerId, pickedPlace, recordsOf, type RecordPick } from '../nodeEditor/graphRecords';
+import { onePerId, pickedPlace, pickOf, recordsOf, type RecordPick } from '../nodeEditor/graphRecords';
 import { editorActions } from './actions/editor';
 import { editorState } from './editorState';
 import { plainNodeGraphs } from './mirror';
 import { openDocsSignal } from './projectDocs';
-import { isRecord } from './storage';
 
 /** The identity of each element of the node graphs seen, by the record it holds (elements are never changed in place). */
 const elementIds = new WeakMap<object, string>();
@@ -39,12 +39,7 @@ export function elementIdOf(record: object): string | undefined {
 }
 
 /** The pick stored for graph `id`, if one of the right shape is. */
-function storedPick(id: string): RecordPick | undefined {
-  const all = editorState.shownGraphElements;
-  if (!isRecord(all)) return undefined;
-  const pick = all[id];
-  return isRecordPick(pick) ? pick : undefined;
-}
+const storedPick = (id: string): RecordPick | undefined => pickOf(unwrap(editorState.shownGraphElements), id);
 
 interface Resolved {
   /** The place of the record shown (-1: none). */

@@ -4,7 +4,7 @@
 import { describe, expect, it } from 'vitest';
 import * as Y from 'yjs';
 import type { NodeGraph } from '../../src/model/types';
-import { isRecordPick, pickedPlace, placesToSettle, type RecordPick } from '../../src/nodeEditor/graphRecords';
+import { isRecordPick, pickedPlace, pickOf, placesToSettle, withPick, type RecordPick } from '../../src/nodeEditor/graphRecords';
 import { recordKeys } from '../../src/panels/recordKeys';
 import { nodeGraphActions as ng } from '../../src/store/actions/nodeGraph';
 import { transactLocal } from '../../src/store/docWrites';
@@ -47,6 +47,32 @@ describe('the record a pick stands for', () => {
     ['a text', '5:12', false],
   ])('a stored value: %s', (_name, value, ok) => {
     expect(isRecordPick(value)).toBe(ok);
+  });
+
+  const p = { element: '5:12', place: 1, count: 2 };
+  const stored = (text: string) => JSON.parse(text) as unknown;
+  it.each([
+    ['a stored map', stored(`{"g":${JSON.stringify(p)}}`), 'g', p],
+    ['a stored map, graph "__proto__"', stored(`{"__proto__":${JSON.stringify(p)}}`), '__proto__', p],
+    ['a stored map, graph "constructor" not in it', stored(`{"g":${JSON.stringify(p)}}`), 'constructor', undefined],
+    ['a stored map, graph "toString" not in it', {}, 'toString', undefined],
+    ['another graph', stored(`{"g":${JSON.stringify(p)}}`), 'h', undefined],
+    ['a pick of the wrong shape', stored('{"g":{"element":"5:12"}}'), 'g', undefined],
+    ['no map', null, 'g', undefined],
+    ['a text', 'g', 'g', undefined],
+  ])('the pick of a graph in %s', (_name, map, id, pick) => {
+    expect(pickOf(map, id)).toEqual(pick);
+  });
+
+  it('a pick set for any graph id is read back alone, also through the stored text', () => {
+    let map = withPick(undefined, '__proto__', p);
+    map = withPick(map, 'constructor', { ...p, place: 0 });
+    map = withPick(map, '__proto__', { ...p, element: '6:1' });
+    for (const m of [map, JSON.parse(JSON.stringify(map)) as unknown]) {
+      expect(pickOf(m, '__proto__')).toEqual({ ...p, element: '6:1' });
+      expect(pickOf(m, 'constructor')).toEqual({ ...p, place: 0 });
+      expect(pickOf(m, 'g')).toBeUndefined();
+    }
   });
 });
 
@@ -196,31 +222,34 @@ describe('keeping one version of a graph', () => {
 });
 
 describe('the record shown across a reload', () => {
-  const graph = (name: string): NodeGraph => ({ id: 'g', name, nodes: [{ id: 'out', position: { x: 0, y: 0 }, kind: 'output' }], edges: [] });
-
-  it.each([
-    ['picked on its card', (records: NodeGraph[]) => ng.pickRecord(records[1]!)],
-    ['edited here', (records: NodeGraph[]) => {
+  const graph = (id: string, name: string): NodeGraph => ({ id, name, nodes: [{ id: 'out', position: { x: 0, y: 0 }, kind: 'output' }], edges: [] });
+  const acts: Array<[string, (id: string, records: NodeGraph[]) => void]> = [
+    ['picked on its card', (_id, records) => ng.pickRecord(records[1]!)],
+    ['edited here', (id, records) => {
       ng.pickRecord(records[1]!);
-      ng.renameGraph('g', 'B2');
+      ng.renameGraph(id, 'B2');
     }],
-    ['kept, then doubled again by a collaborator', (records: NodeGraph[]) => {
+    ['kept, then doubled again by a collaborator', (id, records) => {
       ng.keepRecord(records[1]!);
-      currentDocs().remote.transact(() => currentDocs().nodeGraphs.insert(0, [graph('A again')]), 'peer');
+      currentDocs().remote.transact(() => currentDocs().nodeGraphs.insert(0, [graph(id, 'A again')]), 'peer');
     }],
-  ])('the second record, %s, is shown again once the project opens anew', async (_name, act) => {
+  ];
+  // A graph id is any text a collaborator wrote.
+  const cases = ['g', '__proto__', 'constructor'].flatMap((id) => acts.map(([name, act]) => [name, id, act] as const));
+
+  it.each(cases)('the second record, %s, is shown again once the project opens anew (graph %s)', async (_name, id, act) => {
     const name = `graph-reload-${Math.random()}`;
     let project = await openAttached(name);
-    project.docs.remote.transact(() => project.docs.nodeGraphs.push([graph('A'), graph('B')]), 'peer');
-    act(graphRecordsOf('g').records);
-    const shown = shownGraph('g')!;
-    expect(shown.name).not.toBe(graphRecordsOf('g').records[0]!.name);
+    project.docs.remote.transact(() => project.docs.nodeGraphs.push([graph(id, 'A'), graph(id, 'B')]), 'peer');
+    act(id, graphRecordsOf(id).records);
+    const shown = shownGraph(id)!;
+    expect(shown.name).not.toBe(graphRecordsOf(id).records[0]!.name);
     await project.docs.remotePersistence.whenStored();
     project.detach();
     project = await openAttached(name);
     try {
-      expect(graphRecordsOf('g').records.length).toBe(2);
-      expect(shownGraph('g')).toEqual(shown);
+      expect(graphRecordsOf(id).records.length).toBe(2);
+      expect(shownGraph(id)).toEqual(shown);
       expect(shownGraphs()).toEqual([shown]);
     } finally {
       project.detach();
