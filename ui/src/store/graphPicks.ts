@@ -8,7 +8,7 @@ import { getListener, untrack } from 'solid-js';
 import { unwrap } from 'solid-js/store';
 import type * as Y from 'yjs';
 import type { NodeGraph } from '../model/types';
-import { onePerId, pickedPlace, pickOf, recordsOf, type RecordPick } from '../nodeEditor/graphRecords';
+import { isRecordPick, onePerId, pickedPlace, pickOf, recordsOf, type RecordPick } from '../nodeEditor/graphRecords';
 import { editorActions } from './actions/editor';
 import { editorState } from './editorState';
 import { plainNodeGraphs } from './mirror';
@@ -57,8 +57,13 @@ function resolve(id: string, records: readonly NodeGraph[]): Resolved {
   return { at, pick, element: elements[at] };
 }
 
-/** Whether the pick of a graph with several records came to stand for another element than the one it names. */
-const drifted = (r: Resolved, count: number) => r.pick !== undefined && count > 1 && r.element !== undefined && r.element !== r.pick.element;
+/**
+ * Whether the pick of a graph is to name the element it stands for now: among several records,
+ * when that is another element than the one it names; of one record left, when it was made among
+ * several (see followLonePicks).
+ */
+const drifted = (r: Resolved, count: number) =>
+  r.pick !== undefined && r.element !== undefined && (count > 1 ? r.element !== r.pick.element : r.pick.count > 1);
 
 /** Names, in the pick of graph `id`, the element it stands for now, where that is another. */
 function settlePick(id: string): void {
@@ -112,7 +117,29 @@ export function shownGraph(id: string | undefined): NodeGraph | undefined {
 
 /** Every graph once, as the record the page shows: what lists offer and what the engine gets. */
 export function shownGraphs(): NodeGraph[] {
-  return onePerId(plainNodeGraphs(), shownPlace);
+  const list = plainNodeGraphs();
+  followLonePicks(list);
+  return onePerId(list, shownPlace);
+}
+
+/**
+ * A pick made among several records of a graph that has one record left (a member kept one
+ * version) names that record from then on: should collaborators leave several records of it
+ * again, this page reads them as every page that never picked one does, until its user picks or
+ * edits one.
+ */
+function followLonePicks(list: readonly NodeGraph[]): void {
+  const picks = unwrap(editorState.shownGraphElements);
+  if (typeof picks !== 'object' || picks === null) return;
+  let counts: Map<string, number> | undefined;
+  for (const [id, pick] of Object.entries(picks)) {
+    if (!isRecordPick(pick) || pick.count < 2) continue;
+    if (!counts) {
+      counts = new Map();
+      for (const g of list) counts.set(g.id, (counts.get(g.id) ?? 0) + 1);
+    }
+    if (counts.get(id) === 1) follow(id);
+  }
 }
 
 /** Picks a record of a graph: the page shows it, and writes into it, from now on (also after a reload). */

@@ -188,6 +188,25 @@ describe('keeping one version of a graph', () => {
     expect((docs.nodeGraphs.get(2) as NodeGraph).nodes).toHaveLength(2);
   });
 
+  it('a page whose pick a collaborator\'s keep removed reads a later doubling as a page that never picked', async () => {
+    docs.remote.transact(() => docs.nodeGraphs.push([graph('g', 'A'), graph('g', 'B')]), 'peer');
+    ng.pickRecord(graphRecordsOf('g').records[1]!);
+    // A collaborator keeps A, as its page does; then two collaborators edit A at once.
+    docs.remote.transact(() => {
+      docs.nodeGraphs.delete(1, 1);
+      docs.nodeGraphs.delete(0, 1);
+      docs.nodeGraphs.insert(0, [graph('g', 'A')]);
+    }, 'peer');
+    expect(shownGraphs().map((g) => g.name)).toEqual(['A']);
+    await Promise.resolve();
+    docs.remote.transact(() => {
+      docs.nodeGraphs.delete(0, 1);
+      docs.nodeGraphs.insert(0, [graph('g', 'A by one'), graph('g', 'A by another')]);
+    }, 'peer');
+    expect(shownGraphs().map((g) => g.name)).toEqual(['A by one']);
+    expect(shownGraph('g')?.name).toBe('A by one');
+  });
+
   it('a record a collaborator replaced meanwhile keeps nothing', () => {
     docs.remote.transact(() => docs.nodeGraphs.push([graph('g', 'A'), graph('g', 'B')]), 'peer');
     const shown = shownGraph('g')!;
