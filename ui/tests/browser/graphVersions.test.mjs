@@ -150,6 +150,29 @@ describe('a node graph two members edited at once', () => {
     }
   });
 
+  it('two members who keep different versions at once, each offline, are left with both kept versions, never none', { timeout: 180000 }, async () => {
+    const { a, b, ids, close } = await doubledGraphs();
+    const pages = [a, b];
+    try {
+      for (const page of pages) await openGraphOf(page, ids.one);
+      for (const page of pages) await until(() => recordCards(page).count(), (n) => n === 2, 'a card per version');
+      for (const page of pages) await page.evaluate(() => window.__veltoTest.cutSync());
+      for (const [page, mine] of [[a, A_LOOK], [b, B_LOOK]]) {
+        await page.locator('.node-graph-editor__records-keep').click();
+        await until(() => recordsOf(page, ids.look), (r) => r.length === 1 && isDeepStrictEqual(kindsOf(r[0]), mine), 'kept on its page');
+      }
+      for (const page of pages) await page.evaluate(() => window.__veltoTest.restoreSync());
+      const look = await allHold(pages, (p) => recordsOf(p, ids.look), (r) => r.length === 2, 'both kept versions');
+      assert.deepEqual(look.map(kindsOf).sort(), [B_LOOK, A_LOOK].sort());
+      for (const [page, mine] of [[a, A_LOOK], [b, B_LOOK]]) {
+        await until(() => recordCards(page).count(), (n) => n === 2, 'a card per version again');
+        await showsAndPushes(page, ids.look, mine, 'the version this page kept');
+      }
+    } finally {
+      await close();
+    }
+  });
+
   for (const keeper of ['A', 'B']) {
     it(`"Keep This Version" on ${keeper}'s page settles the graph: every page shows and pushes the version kept, the others' records are gone, nothing else is written, and a reload keeps it`, { timeout: 180000 }, async () => {
       const { a, b, ids, close } = await doubledGraphs();
