@@ -1,9 +1,9 @@
 // Convergence of collaborators: two, then three pages edit one online project through the
 // loopback cloud service with seeded random edits made by the page's actions, now and then all on
-// the same clip at once, while clients lose their connection and get it back and the service
-// itself goes down once. At the end every page's shared document equals the service's, and every
-// page has sent the engine the same project and timelines, and the same node graphs (once a member
-// kept one version of each graph that members edited at once).
+// the same clip or the same node graph at once, while clients lose their connection and get it
+// back and the service itself goes down once. At the end every page's shared document equals the
+// service's, and every page has sent the engine the same project and timelines, and the same node
+// graphs (once a member kept one version of each graph that members edited at once).
 //
 // Seeded: VELTO_SYNC_SEED=<n> repeats a run's edits and schedule (the seed is printed; when edits
 // meet the sync messages depends on timing).
@@ -88,6 +88,14 @@ const sameClip = (c, how, value) =>
     { how, value },
   );
 
+/** Every page adds a node of `kind` to the first node graph at once. */
+const sameGraph = (c, kind) =>
+  c.page.evaluate((kind) => {
+    const T = window.__veltoTest;
+    const graph = T.mirror.nodeGraphs[0];
+    if (graph) T.actions.nodeGraph.addNode(graph.id, kind, { x: 0, y: 0 });
+  }, kind);
+
 /** The browser's "online" event, as when the network returns: pages waiting to reconnect try at once. */
 const networkBack = (clients) =>
   Promise.all(clients.map((c) => c.page.evaluate(() => window.dispatchEvent(new Event('online')))));
@@ -117,6 +125,7 @@ async function run(size, rand) {
     const v = tl.addTrack('video');
     tl.addTrack('audio');
     tl.addClip(v, { type: 'video', assetId: 'hash-a', name: 'Shared', startFrame: 10, inPoint: 0, outPoint: 200, keyframes: {}, speed: 1 });
+    T.actions.nodeGraph.createGraph('Shared Look');
   });
   await setup;
   for (let i = 1; i < size; i++) clients.push(await openClient(users[i], project._id, i + 1));
@@ -124,6 +133,7 @@ async function run(size, rand) {
   const phases = 8;
   let cuts = 0;
   let collisions = 0;
+  let graphCollisions = 0;
   const serviceDownIn = 1 + Math.floor(rand() * (phases - 2));
   for (let phase = 0; phase < phases; phase++) {
     // Connections drop and come back.
@@ -144,6 +154,10 @@ async function run(size, rand) {
       const how = ['move', 'trim', 'transform'][Math.floor(rand() * 3)];
       collisions++;
       jobs.push(...clients.map((c) => sameClip(c, how, Math.floor(rand() * 60))));
+    }
+    if (rand() < 0.3) {
+      graphCollisions++;
+      jobs.push(...clients.map((c, i) => sameGraph(c, ['noise', 'math', 'mix'][i % 3])));
     }
     await Promise.all(jobs);
     if (phase === serviceDownIn) {
@@ -219,7 +233,7 @@ async function run(size, rand) {
     `convergence of ${size}: ${clipCount} clips on ${Object.keys(documents).filter((k) => k.includes('Tracks:')).length} track lists, ` +
       `${documents.timelines?.length ?? 0} timelines, ${documents.libraryClips?.length ?? 0} library clips; ` +
       `${cuts} connections cut, ${collisions} edits of one clip by all at once, the service down in phase ${serviceDownIn}, ` +
-        `${doubledGraphs.length} graphs with several versions settled`,
+        `${graphCollisions} edits of one graph by all at once, ${doubledGraphs.length} graphs with several versions settled`,
   );
   for (const c of clients) await c.context.close();
 }
