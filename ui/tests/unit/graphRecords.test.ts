@@ -1,6 +1,7 @@
 // Two collaborators who edit one node graph at once leave two records of its id. The page shows
 // one of them (picked on the node page, or the one it last edited), writes every edit into that
-// one, lists it and hands it to the engine; cards of records with one id keep apart.
+// one, lists it and hands it to the engine; cards of records with one id keep apart. The pick names
+// the record's element and outlives a reload; keeping one version removes the others' records.
 import { describe, expect, it } from 'vitest';
 import * as Y from 'yjs';
 import type { NodeGraph } from '../../src/model/types';
