@@ -167,14 +167,14 @@ describe('keeping one version of a graph', () => {
     ng.pickRecord(graphRecordsOf('g').records[1]!);
     expect(shownGraph('g')?.name).toBe('B');
 
-    const written: string[][] = [];
-    const record = (tr: { changed: Map<unknown, unknown> }) =>
-      written.push([...docs.remote.share].filter(([, type]) => tr.changed.has(type)).map(([name]) => name));
+    const written: Array<{ origin: unknown; changed: string[] }> = [];
+    const record = (tr: { origin: unknown; changed: Map<unknown, unknown> }) =>
+      written.push({ origin: tr.origin, changed: [...docs.remote.share].filter(([, type]) => tr.changed.has(type)).map(([name]) => name) });
     docs.remote.on('afterTransaction', record);
     ng.keepRecord(shownGraph('g')!);
     docs.remote.off('afterTransaction', record);
 
-    expect(written).toEqual([['nodeGraphs']]);
+    expect(written).toEqual([{ origin: 'local', changed: ['nodeGraphs'] }]);
     expect(names()).toEqual(['H1', 'H2', 'B']);
     const after = elements(docs);
     // The other graph's records are the same elements; the kept one is a new element of the same values.
