@@ -11,9 +11,12 @@ export const nodeCount = (n: number): string => `${n} node${n === 1 ? '' : 's'}`
 export const recordsNotice = (count: number): string =>
   `Collaborators edited this graph at the same time: it has ${count} versions. Pick one to view and edit it.`;
 
+/** What keeping the version shown does, as its button's tooltip. */
+export const KEEP_TITLE = 'Remove the other versions of this graph, for everyone';
+
 // A card per record of a graph that collaborators left several of, as the library has a card per
 // entry of a timeline renamed by two members at once: a click shows that record, and the page
-// edits it from then on.
+// edits it from then on. "Keep This Version" makes the record shown the graph's one version.
 export function GraphRecordCards(props: { records: readonly NodeGraph[]; shown: number }) {
   const keys = () => recordKeys(props.records);
   return (
@@ -34,6 +37,17 @@ export function GraphRecordCards(props: { records: readonly NodeGraph[]; shown: 
           </button>
         )}
       </For>
+      <button
+        type="button"
+        class="node-graph-editor__toolbar-btn node-graph-editor__records-keep"
+        title={KEEP_TITLE}
+        onClick={() => {
+          const record = props.records[props.shown];
+          if (record) nodeGraphActions.keepRecord(record);
+        }}
+      >
+        Keep This Version
+      </button>
     </div>
   );
 }

@@ -51,7 +51,7 @@ interface EditorView {
 // The Vezovi page: the selected clip's node graph on a canvas that pans and zooms. Pan, zoom and
 // the compile state live as long as the page shows, also while no graph is shown; the selection
 // is cleared whenever the shown graph changes. Of a graph that collaborators left several records
-// of, the page shows the one picked on its cards (or last edited here), and edits that one.
+// of, the page shows the one picked on its cards (or last edited or kept here), and edits that one.
 export function NodeGraphEditor() {
   /** The records of the clip's graph and the place of the one shown. */
   const records = () => {

@@ -1,9 +1,9 @@
 // Convergence of collaborators: two, then three pages edit one online project through the
 // loopback cloud service with seeded random edits made by the page's actions, now and then all on
-// the same clip at once, while clients lose their connection and get it back and the service
-// itself goes down once. At the end every page's shared document equals the service's, and every
-// page has sent the engine the same project and timelines, and the same node graphs (of a graph two
-// members edited at once, each page the record it shows).
+// the same clip or the same node graph at once, while clients lose their connection and get it
+// back and the service itself goes down once. At the end every page's shared document equals the
+// service's, and every page has sent the engine the same project and timelines, and the same node
+// graphs (once a member kept one version of each graph that members edited at once).
 //
 // Seeded: VELTO_SYNC_SEED=<n> repeats a run's edits and schedule (the seed is printed; when edits
 // meet the sync messages depends on timing).
@@ -88,6 +88,14 @@ const sameClip = (c, how, value) =>
     { how, value },
   );
 
+/** Every page adds a node of `kind` to the first node graph at once. */
+const sameGraph = (c, kind) =>
+  c.page.evaluate((kind) => {
+    const T = window.__veltoTest;
+    const graph = T.mirror.nodeGraphs[0];
+    if (graph) T.actions.nodeGraph.addNode(graph.id, kind, { x: 0, y: 0 });
+  }, kind);
+
 /** The browser's "online" event, as when the network returns: pages waiting to reconnect try at once. */
 const networkBack = (clients) =>
   Promise.all(clients.map((c) => c.page.evaluate(() => window.dispatchEvent(new Event('online')))));
@@ -117,6 +125,7 @@ async function run(size, rand) {
     const v = tl.addTrack('video');
     tl.addTrack('audio');
     tl.addClip(v, { type: 'video', assetId: 'hash-a', name: 'Shared', startFrame: 10, inPoint: 0, outPoint: 200, keyframes: {}, speed: 1 });
+    T.actions.nodeGraph.createGraph('Shared Look');
   });
   await setup;
   for (let i = 1; i < size; i++) clients.push(await openClient(users[i], project._id, i + 1));
@@ -124,6 +133,7 @@ async function run(size, rand) {
   const phases = 8;
   let cuts = 0;
   let collisions = 0;
+  let graphCollisions = 0;
   const serviceDownIn = 1 + Math.floor(rand() * (phases - 2));
   for (let phase = 0; phase < phases; phase++) {
     // Connections drop and come back.
@@ -145,6 +155,10 @@ async function run(size, rand) {
       collisions++;
       jobs.push(...clients.map((c) => sameClip(c, how, Math.floor(rand() * 60))));
     }
+    if (rand() < 0.3) {
+      graphCollisions++;
+      jobs.push(...clients.map((c, i) => sameGraph(c, ['noise', 'math', 'mix'][i % 3])));
+    }
     await Promise.all(jobs);
     if (phase === serviceDownIn) {
       await cloud.start();
@@ -161,39 +175,46 @@ async function run(size, rand) {
     await c.page.waitForFunction(() => window.__veltoTest.syncStatus() === 'online', null, { timeout: 40000 });
   }
 
-  const { value: documents } = await waitUntil('the shared documents converge', async () => {
-    const docs = await Promise.all(clients.map(remoteOf));
-    const service = serviceDocument(project._id);
-    const differing = docs
-      .map((d, i) => {
-        const keys = [...new Set([...Object.keys(d), ...Object.keys(service)])].filter((k) => !isDeepStrictEqual(d[k], service[k]));
-        return keys.length === 0 ? null : `${clients[i].name} (in ${keys.join(', ')})`;
-      })
-      .filter(Boolean);
-    if (differing.length > 0 && process.env.VELTO_SYNC_DUMP) {
-      const { writeFileSync } = await import('node:fs');
-      writeFileSync(process.env.VELTO_SYNC_DUMP, JSON.stringify({ service, clients: docs }, null, 1));
-    }
-    return { ok: differing.length === 0, value: service, why: `${differing.join('; ')} differ from the service's document` };
-  });
+  /** Waits until every page's shared document equals the service's; gives that. */
+  const documentsConverge = () =>
+    waitUntil('the shared documents converge', async () => {
+      const docs = await Promise.all(clients.map(remoteOf));
+      const service = serviceDocument(project._id);
+      const differing = docs
+        .map((d, i) => {
+          const keys = [...new Set([...Object.keys(d), ...Object.keys(service)])].filter((k) => !isDeepStrictEqual(d[k], service[k]));
+          return keys.length === 0 ? null : `${clients[i].name} (in ${keys.join(', ')})`;
+        })
+        .filter(Boolean);
+      if (differing.length > 0 && process.env.VELTO_SYNC_DUMP) {
+        const { writeFileSync } = await import('node:fs');
+        writeFileSync(process.env.VELTO_SYNC_DUMP, JSON.stringify({ service, clients: docs }, null, 1));
+      }
+      return { ok: differing.length === 0, value: service, why: `${differing.join('; ')} differ from the service's document` };
+    });
+  let { value: documents } = await documentsConverge();
   assert.equal(documents.mediaAssets, undefined, 'the media pool stayed out of the shared document');
   const clipCount = Object.entries(documents)
     .filter(([k]) => k.includes('Tracks:'))
     .flatMap(([, tracks]) => tracks.flatMap((t) => t.clips)).length;
 
-  // A graph two members edited at once keeps a record of each; every page pushes the one it shows
-  // (the one its user edited or picked), so only which graphs are pushed must agree for those.
+  // A graph two members edited at once keeps a record (version) of each; each page shows and pushes
+  // the one its user edited or picked until a member keeps one. The first page keeps the first
+  // version of each such graph; then every page pushes the same graphs.
   const graphIds = (documents.nodeGraphs ?? []).map((g) => g.id);
-  const doubledGraphs = new Set(graphIds.filter((id, i) => graphIds.indexOf(id) !== i));
-  const comparable = (cmd, push) =>
-    cmd === 'update_node_graphs' && push
-      ? { ...push, nodeGraphs: push.nodeGraphs.map((g) => (doubledGraphs.has(g.id) ? g.id : g)) }
-      : push;
+  const doubledGraphs = [...new Set(graphIds.filter((id, i) => graphIds.indexOf(id) !== i))];
+  if (doubledGraphs.length > 0) {
+    await clients[0].page.evaluate((ids) => {
+      const T = window.__veltoTest;
+      for (const id of ids) T.actions.nodeGraph.keepRecord(T.mirror.nodeGraphs.find((g) => g.id === id));
+    }, doubledGraphs);
+    ({ value: documents } = await documentsConverge());
+    const kept = documents.nodeGraphs.map((g) => g.id);
+    assert.deepEqual(kept, [...new Set(graphIds)], 'one version of each graph left');
+  }
   const { value: pushed } = await waitUntil('the engine pushes converge', async () => {
     const pushes = await Promise.all(clients.map((c) => lastSharedPushes(c.page)));
-    const differing = SHARED_PUSHES.filter((cmd) =>
-      pushes.some((p) => !isDeepStrictEqual(comparable(cmd, p[cmd]), comparable(cmd, pushes[0][cmd]))),
-    );
+    const differing = SHARED_PUSHES.filter((cmd) => pushes.some((p) => !isDeepStrictEqual(p[cmd], pushes[0][cmd])));
     return { ok: differing.length === 0, value: pushes[0], why: `the last ${differing.join(', ')} differ between the pages` };
   });
   // ... and they carry the converged document, not some earlier state all pages happen to share.
@@ -202,7 +223,8 @@ async function run(size, rand) {
   const pushedClips = pushed.update_timelines.timelines.flatMap((t) => [...t.videoTrack, ...t.audioTrack]).flatMap((t) => t.clips);
   const clipsOf = (id) => ['video', 'audio'].flatMap((k) => documents[`${k}Tracks:${id}`] ?? []).flatMap((t) => t.clips);
   assert.deepEqual(pushedClips.map((c) => c.id), documents.timelines.flatMap((t) => clipsOf(t.id)).map((c) => c.id));
-  assert.deepEqual(pushed.update_node_graphs.nodeGraphs.map((g) => g.id), [...new Set(graphIds)]);
+  const graphShape = (g) => [g.id, g.name, g.nodes.map((n) => n.id), g.edges.map((e) => e.id)];
+  assert.deepEqual(pushed.update_node_graphs.nodeGraphs.map(graphShape), (documents.nodeGraphs ?? []).map(graphShape));
   for (const c of clients) {
     const faults = c.page.consoleLines.filter((l) => /pageerror|malformed|could not apply/.test(l));
     assert.deepEqual(faults, [], `${c.name}: console faults`);
@@ -210,7 +232,8 @@ async function run(size, rand) {
   console.log(
     `convergence of ${size}: ${clipCount} clips on ${Object.keys(documents).filter((k) => k.includes('Tracks:')).length} track lists, ` +
       `${documents.timelines?.length ?? 0} timelines, ${documents.libraryClips?.length ?? 0} library clips; ` +
-      `${cuts} connections cut, ${collisions} edits of one clip by all at once, the service down in phase ${serviceDownIn}`,
+      `${cuts} connections cut, ${collisions} edits of one clip by all at once, the service down in phase ${serviceDownIn}, ` +
+        `${graphCollisions} edits of one graph by all at once, ${doubledGraphs.length} graphs with several versions settled`,
   );
   for (const c of clients) await c.context.close();
 }

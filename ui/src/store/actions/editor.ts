@@ -2,10 +2,11 @@
 // under the open document's key.
 
 import { batch } from 'solid-js';
-import { produce } from 'solid-js/store';
+import { produce, unwrap } from 'solid-js/store';
 import {
   defaultAudioTrackUi,
   defaultVideoTrackUi,
+  editorState,
   loopRegionOf,
   saveEditorState,
   SCALE_MAX,
@@ -17,6 +18,7 @@ import {
   type PageId,
   type TimelineUiState,
 } from '../editorState';
+import { withPick, type RecordPick } from '../../nodeEditor/graphRecords';
 import { keepPicks, type ClipPick } from '../selectionPicks';
 import { trackStateOf, withoutTrackState, withTrackState } from '../trackUiStates';
 
@@ -47,6 +49,11 @@ function toggleVideo(trackId: string, field: 'locked' | 'visible' | 'solo'): voi
 
 export const editorActions = {
   setActivePage: (page: PageId) => change((s) => void (s.activePage = page)),
+  /** Names the record the node page shows of graph `graphId` (graphPicks.ts), by its element. */
+  setShownGraphElement: (graphId: string, pick: RecordPick) => {
+    const next = withPick(unwrap(editorState.shownGraphElements), graphId, { ...pick });
+    change((s) => void (s.shownGraphElements = next));
+  },
   timeline: {
     setActiveTimelineId: (id: string) =>
       batch(() => {

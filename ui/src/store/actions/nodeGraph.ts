@@ -1,12 +1,15 @@
 // The `nodeGraph` action group: edits of the node graphs in the shared document. Each edit replaces
 // the graph's element whole in one transaction with the origin "local"; an unknown graph id writes
 // nothing. Where collaborators left several records of a graph, an edit goes into the one the page
-// shows (graphPicks.ts), which stays shown: the page keeps to the record its user edits.
+// shows (graphPicks.ts), which stays shown: the page keeps to the record its user edits. Keeping
+// that record as the graph's one version removes the others.
 
+import { batch } from 'solid-js';
 import type { Edge, GraphNode, NodeGraph } from '../../model/types';
+import { placesToSettle } from '../../nodeEditor/graphRecords';
 import { defaultNodeKind, type KindRecord, type NodeKindName } from '../../nodeEditor/nodeKinds';
 import { socketsFor } from '../../nodeEditor/sockets';
-import { placeOfRecord, pushElements, replaceById, transactLocal, type RecordRef } from '../docWrites';
+import { noteReplaced, placeOfRecord, pushElements, replaceById, transactLocal, type RecordRef } from '../docWrites';
 import { pickGraphRecord, shownGraph } from '../graphPicks';
 import { currentDocs } from '../projectDocs';
 
@@ -19,8 +22,40 @@ function edit(graphId: string, change: (g: NodeGraph) => NodeGraph): void {
   const docs = currentDocs();
   const shown = shownGraph(graphId);
   if (!shown) return;
-  pickGraphRecord(shown);
-  replaceById(docs.remote, docs.nodeGraphs, shown, change);
+  let written: NodeGraph | undefined;
+  batch(() => {
+    // A record is the element's identity here: an edit that changes nothing still writes a new one.
+    const replace = (g: NodeGraph) => {
+      const next = change(g);
+      return (written = next === g ? { ...g } : next);
+    };
+    if (replaceById(docs.remote, docs.nodeGraphs, shown, replace)) pickGraphRecord(written!);
+  });
+}
+
+/**
+ * Keeps `record` (the one a page shows of a graph collaborators left several records of) as the
+ * graph's one version: in one transaction every other record of its id is removed and `record` is
+ * replaced whole by one of the same values, which the page shows from then on; nothing else is
+ * written. A record that is gone (a collaborator replaced it meanwhile) keeps nothing.
+ */
+function keepRecord(record: RecordRef<NodeGraph>): void {
+  const docs = currentDocs();
+  const kept = placeOfRecord(docs.nodeGraphs, record);
+  if (kept < 0) return;
+  const current = docs.nodeGraphs.get(kept);
+  const copy: NodeGraph = { ...current };
+  const places = placesToSettle(docs.nodeGraphs.toArray(), kept);
+  batch(() => {
+    transactLocal(docs.remote, () => {
+      for (const i of places) {
+        docs.nodeGraphs.delete(i, 1);
+        if (i === kept) docs.nodeGraphs.insert(i, [copy]);
+      }
+    });
+    noteReplaced(current, copy);
+    pickGraphRecord(copy);
+  });
 }
 
 function createGraph(name: string): string {
@@ -107,6 +142,7 @@ export const nodeGraphActions = {
   createGraph,
   /** Shows a record of a graph that collaborators left several of, and writes into it from now on. */
   pickRecord: pickGraphRecord,
+  keepRecord,
   deleteGraph,
   renameGraph,
   addNode,
