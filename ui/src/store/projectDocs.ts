@@ -7,6 +7,7 @@ import { IndexeddbPersistence } from 'y-indexeddb';
 import { Awareness } from 'y-protocols/awareness';
 import * as Y from 'yjs';
 import { cloudProjectIdOf, socketUrlOf } from '../sync/connection';
+import { readUpdate, replacedText, type Replaced } from '../sync/readableUpdate';
 import { SyncSocket, type SyncStatus } from '../sync/syncSocket';
 import type {
   LibraryClip,
@@ -34,6 +35,46 @@ interface Persistence {
   whenStored(): Promise<void>;
   /** Stops storing; the database closes. */
   stop(): void;
+}
+
+/**
+ * Reads every update stored in the database as the sync connection reads a collaborator's
+ * (`readUpdate`) before the persistence applies them, and writes back, replaced, each one that
+ * carries content the page cannot hold safely: one stored before the page read updates so (or
+ * written by another program) would otherwise silence the documents at every load. Says so on the
+ * console. A database it cannot read is left to the persistence.
+ */
+function readStoredUpdates(db: IDBDatabase, name: string): Promise<void> {
+  return new Promise((resolve) => {
+    const replaced = new Set<Replaced>();
+    let tx: IDBTransaction;
+    try {
+      tx = db.transaction('updates', 'readwrite');
+    } catch {
+      resolve();
+      return;
+    }
+    const cursor = tx.objectStore('updates').openCursor();
+    cursor.onsuccess = () => {
+      const row = cursor.result;
+      if (!row) return;
+      if (row.value instanceof Uint8Array) {
+        const read = readUpdate(row.value);
+        if (read.replaced.length > 0) {
+          row.update(read.update);
+          for (const r of read.replaced) replaced.add(r);
+        }
+      }
+      row.continue();
+    };
+    tx.oncomplete = () => {
+      if (replaced.size > 0) {
+        console.warn(`IndexedDB database ${name}: a stored update carried content this page does not read (${replacedText([...replaced])}); it was replaced by null`);
+      }
+      resolve();
+    };
+    tx.onabort = () => resolve();
+  });
 }
 
 /**
@@ -79,14 +120,17 @@ function persist(name: string, doc: Y.Doc): Persistence {
     };
     request.onerror = () => report(request.error);
     request.onsuccess = () => {
-      request.result.close();
-      if (stopped) return;
-      persistence = new IndexeddbPersistence(name, doc);
+      const db = request.result;
+      void readStoredUpdates(db, name).then(() => {
+        db.close();
+        if (stopped) return;
+        persistence = new IndexeddbPersistence(name, doc);
       persistence._db.then((db) => {
         db.addEventListener('abort', (e) => fail(`a write was aborted (${String((e.target as IDBTransaction | null)?.error ?? 'no error')})`));
         db.addEventListener('close', () => fail('closed by the browser'));
       }, report);
-      void persistence.whenSynced.then(() => resolve());
+        void persistence.whenSynced.then(() => resolve());
+      });
     };
   });
   const probe = (db: IDBDatabase) =>
