@@ -13,7 +13,8 @@ import { FakeSocket } from './fakeSocket';
 
 const PEER = 7;
 const DEEP = 20000;
-const deepJson = '['.repeat(DEEP) + ']'.repeat(DEEP);
+// Records keyed by an index: the browser writes those back as JSON by recursion.
+const deepJson = '{"0":'.repeat(DEEP) + '1' + '}'.repeat(DEEP);
 
 /**
  * An update holding one struct of client PEER at clock 0, at the end of the top-level array
