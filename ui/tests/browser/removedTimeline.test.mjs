@@ -117,6 +117,7 @@ async function bOnMain({ a, b }, toasts) {
   await until(() => activeCard(b.page), (n) => n.join() === 'Main', 'B shows Main', WAIT_MS);
   assert.deepEqual(await cards(b.page), ['Main']);
   assert.deepEqual(await toastLog(b.page), toasts);
+  assert.deepEqual(await toastLog(a.page), [], 'A removed it itself');
   assert.equal(await trackHeaders(b.page), 0);
   await addVideoTrack(b.page);
   await until(() => trackHeaders(b.page), (n) => n === 1, 'B draws its new track in Main');
@@ -139,6 +140,18 @@ describe('a timeline removed while a collaborator has it open', () => {
       await projectLoaded(m.b.page);
       assert.deepEqual(await activeCard(m.b.page), ['Main']);
       assert.deepEqual(await toastLog(m.b.page), []);
+      // A page that kept "Cut" as the timeline shown (closed before the removal reached it, or
+      // stranded by an earlier version) opens Main at load, and says so.
+      await m.b.page.evaluate(() => {
+        const key = Object.keys(localStorage).find((k) => k.startsWith('velto_editor:project-'));
+        const state = JSON.parse(localStorage.getItem(key));
+        state.timeline.activeTimelineId = 'cut-gone';
+        localStorage.setItem(key, JSON.stringify(state));
+      });
+      await m.b.page.reload();
+      await projectLoaded(m.b.page);
+      await until(() => activeCard(m.b.page), (n) => n.join() === 'Main', 'B shows Main after loading', WAIT_MS);
+      assert.deepEqual(await toastLog(m.b.page), ['The open timeline was removed by a collaborator: Main is open.']);
     } finally {
       await m.close();
     }
