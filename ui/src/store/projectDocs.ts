@@ -46,7 +46,6 @@ interface Persistence {
  */
 function readStoredUpdates(db: IDBDatabase, name: string): Promise<void> {
   return new Promise((resolve) => {
-    const replaced = new Set<Replaced>();
     let tx: IDBTransaction;
     try {
       tx = db.transaction('updates', 'readwrite');
@@ -54,18 +53,18 @@ function readStoredUpdates(db: IDBDatabase, name: string): Promise<void> {
       resolve();
       return;
     }
-    const cursor = tx.objectStore('updates').openCursor();
-    cursor.onsuccess = () => {
-      const row = cursor.result;
-      if (!row) return;
-      if (row.value instanceof Uint8Array) {
-        const read = readUpdate(row.value);
-        if (read.replaced.length > 0) {
-          row.update(read.update);
-          for (const r of read.replaced) replaced.add(r);
-        }
-      }
-      row.continue();
+    const store = tx.objectStore('updates');
+    const replaced = new Set<Replaced>();
+    const keys = store.getAllKeys();
+    const rows = store.getAll();
+    rows.onsuccess = () => {
+      rows.result.forEach((row: unknown, i) => {
+        if (!(row instanceof Uint8Array)) return;
+        const read = readUpdate(row);
+        if (read.replaced.length === 0) return;
+        store.put(read.update, keys.result[i]);
+        for (const r of read.replaced) replaced.add(r);
+      });
     };
     tx.oncomplete = () => {
       if (replaced.size > 0) {
