@@ -78,10 +78,10 @@ function readStoredUpdates(db: IDBDatabase, name: string): Promise<void> {
 
 /**
  * Opens the database with the persistence's two object stores ("updates" with auto-increment
- * keys, "custom") before handing it to the persistence, so that a database that cannot be opened
- * is reported once on the console with a fixed text instead of surfacing as an unhandled
- * rejection inside the library. The documents then never load: the project stays empty and
- * "Loading project…" stays up.
+ * keys, "custom") and reads what it stores (readStoredUpdates) before handing it to the
+ * persistence, so that a database that cannot be opened is reported once on the console with a
+ * fixed text instead of surfacing as an unhandled rejection inside the library. The documents
+ * then never load: the project stays empty and "Loading project…" stays up.
  *
  * What is stored: the persistence writes each update of the document in a read-write transaction
  * of its own on "updates", made synchronously as the update happens (updates made before the
@@ -124,10 +124,10 @@ function persist(name: string, doc: Y.Doc): Persistence {
         db.close();
         if (stopped) return;
         persistence = new IndexeddbPersistence(name, doc);
-      persistence._db.then((db) => {
-        db.addEventListener('abort', (e) => fail(`a write was aborted (${String((e.target as IDBTransaction | null)?.error ?? 'no error')})`));
-        db.addEventListener('close', () => fail('closed by the browser'));
-      }, report);
+        persistence._db.then((db) => {
+          db.addEventListener('abort', (e) => fail(`a write was aborted (${String((e.target as IDBTransaction | null)?.error ?? 'no error')})`));
+          db.addEventListener('close', () => fail('closed by the browser'));
+        }, report);
         void persistence.whenSynced.then(() => resolve());
       });
     };

@@ -1,8 +1,8 @@
 // Document updates as the page can apply them, read whole before they are applied.
 //
-// The page writes only plain JSON-like values into its documents (records, lists, texts, numbers,
-// the library's "any" content) and the library's own texts; the documents' readers refuse anything
-// nested more than 64 levels. A collaborator's update may carry more, and some of it silences the
+// The page writes only plain JSON-like values into its documents (records, lists, texts, numbers:
+// the library's "any" content), and the documents' readers refuse anything nested more than 64
+// levels. A collaborator's update may carry more, and some of it silences the
 // page for the session once applied:
 // - a value nested a few thousand levels deep: the library reads and writes values by recursion,
 //   one level per level of the call stack, so the update overflows the stack part-way through
@@ -17,7 +17,8 @@
 // "null", or one "any" value null in place of a nested type or a sub-document): the element keeps
 // its place and its id, what a nested type held is dropped with it (the library drops content
 // whose parent is no type), and the document keeps the collaborators' clocks, so it converges
-// with theirs on everything else.
+// with theirs on everything else. Flat content of other kinds (characters of the library's text
+// type, byte arrays) is kept: the readers leave out any element that is not a record.
 
 import * as decoding from 'lib0/decoding';
 import * as encoding from 'lib0/encoding';

@@ -5,6 +5,7 @@
 // the engine.
 
 import { unwrap } from 'solid-js/store';
+import { shownName } from '../../model/shownName';
 import type { Clip, Keyframe, LibraryClip, TimelineEntry, TimelineTrack, Transform } from '../../model/types';
 import { clipEnd, clipLength, clipSpeed, clipStart, hasVisual, isNestedClip, timelineDuration } from '../../timeline/clipMeasures';
 import { newGroupId } from '../../timeline/groupIds';
@@ -49,7 +50,6 @@ import { mirror } from '../mirror';
 import { playbackStore } from '../playback';
 import { selectionPicks } from '../selectionPicks';
 import { currentDocs, type TrackKind } from '../projectDocs';
-import { shownName } from '../../model/shownName';
 import { showToast } from '../toasts';
 import { editorActions } from './editor';
 
@@ -208,6 +208,8 @@ function removeTimeline(timeline: RecordRef<TimelineEntry>): void {
 
 /** The most of a removed timeline's name that the toast saying so shows. */
 const REMOVED_NAME_LENGTH = 60;
+/** How long the toast of a removed timeline stays: longer than a confirmation, as nobody asked for it. */
+const REMOVED_TOAST_MS = 6000;
 
 /** What the page says when the timeline it showed was removed elsewhere; its name if known. */
 export const removedTimelineText = (name: string | undefined): string =>
@@ -227,9 +229,6 @@ export function leaveRemovedTimeline(name: string | undefined, say: boolean): vo
   setActiveTimeline('main');
   if (say) showToast(removedTimelineText(name), REMOVED_TOAST_MS);
 }
-
-/** How long the toast of a removed timeline stays: longer than a confirmation, as nobody asked for it. */
-const REMOVED_TOAST_MS = 6000;
 
 /**
  * Nests a timeline on a track: on the copy of it `copy` names (a lane's), else the first. The clip
