@@ -7,6 +7,7 @@ import type * as Y from 'yjs';
 import { makeThumbnail, type ThumbnailMaker } from '../media/thumbnailMaker';
 import type { LibraryClip, LibraryFolder, MediaAsset, TimelineEntry } from '../model/types';
 import { removeWhatLostFoldersHeld } from './actions/library';
+import { leaveRemovedTimeline } from './actions/timeline';
 import { addBackgroundTask, runBackgroundTask } from './backgroundTasks';
 import { followArray } from './followedArray';
 import {
@@ -19,11 +20,12 @@ import {
   readTracks,
 } from './docShapes';
 import { replaceById, setMapKeys, transactLocal } from './docWrites';
-import { defaultEditorState } from './editorState';
+import { defaultEditorState, editorState } from './editorState';
 import {
   copyProject,
   defaultProjectRecord,
   followLibraryList,
+  mirror,
   setLibraryList,
   setMediaPoolList,
   setNodeGraphList,
@@ -174,13 +176,25 @@ export function attachDocs(docs: ProjectDocs, options: AttachOptions = {}): () =
     }
     const listChanged = (tr.changed as Map<unknown, unknown>).has(docs.timelines);
     if (!listChanged && changed.size === 0) return;
+    const shown = editorState.timeline.activeTimelineId;
+    const shownName = listChanged ? mirror.timelines.find((t) => t.id === shown)?.name : undefined;
     batch(() => {
       const known = new Set(mirrored);
       if (listChanged) rebuildTimelines(false);
       for (const id of changed) if (known.has(id) && mirrored.has(id)) copyTracks(id);
     });
+    // The timeline shown may have left the list. The page's own removal opens the main one
+    // itself; looked at once the change is done, not inside its observer.
+    if (listChanged && settled) {
+      const byCollaborator = tr.origin !== 'local';
+      queueMicrotask(() => {
+        if (!detached) leaveRemovedTimeline(shownName, byCollaborator);
+      });
+    }
   };
 
+  /** Whether the documents have loaded and been initialised: the timeline list is whole. */
+  let settled = false;
   const copyAll = () =>
     batch(() => {
       copyProjectMap();
@@ -235,6 +249,9 @@ export function attachDocs(docs: ProjectDocs, options: AttachOptions = {}): () =
       if (detached) return;
       initialiseDocs(docs);
       guarded(copyAll)();
+      settled = true;
+      // A timeline removed while this page was closed.
+      leaveRemovedTimeline(undefined, true);
       runBackgroundTask(THUMBNAILS_LABEL, () =>
         backfillThumbnails(docs, () => detached, options.makeThumbnail),
       ).catch((e: unknown) => console.error('thumbnail backfill failed:', e));

@@ -7,6 +7,7 @@ import { IndexeddbPersistence } from 'y-indexeddb';
 import { Awareness } from 'y-protocols/awareness';
 import * as Y from 'yjs';
 import { cloudProjectIdOf, socketUrlOf } from '../sync/connection';
+import { readUpdate, replacedText, type Replaced } from '../sync/readableUpdate';
 import { SyncSocket, type SyncStatus } from '../sync/syncSocket';
 import type {
   LibraryClip,
@@ -37,11 +38,50 @@ interface Persistence {
 }
 
 /**
+ * Reads every update stored in the database as the sync connection reads a collaborator's
+ * (`readUpdate`) before the persistence applies them, and writes back, replaced, each one that
+ * carries content the page cannot hold safely: one stored before the page read updates so (or
+ * written by another program) would otherwise silence the documents at every load. Says so on the
+ * console. A database it cannot read is left to the persistence.
+ */
+function readStoredUpdates(db: IDBDatabase, name: string): Promise<void> {
+  return new Promise((resolve) => {
+    let tx: IDBTransaction;
+    try {
+      tx = db.transaction('updates', 'readwrite');
+    } catch {
+      resolve();
+      return;
+    }
+    const store = tx.objectStore('updates');
+    const replaced = new Set<Replaced>();
+    const keys = store.getAllKeys();
+    const rows = store.getAll();
+    rows.onsuccess = () => {
+      rows.result.forEach((row: unknown, i) => {
+        if (!(row instanceof Uint8Array)) return;
+        const read = readUpdate(row);
+        if (read.replaced.length === 0) return;
+        store.put(read.update, keys.result[i]);
+        for (const r of read.replaced) replaced.add(r);
+      });
+    };
+    tx.oncomplete = () => {
+      if (replaced.size > 0) {
+        console.warn(`IndexedDB database ${name}: a stored update carried content this page does not read (${replacedText([...replaced])}); it was replaced by null`);
+      }
+      resolve();
+    };
+    tx.onabort = () => resolve();
+  });
+}
+
+/**
  * Opens the database with the persistence's two object stores ("updates" with auto-increment
- * keys, "custom") before handing it to the persistence, so that a database that cannot be opened
- * is reported once on the console with a fixed text instead of surfacing as an unhandled
- * rejection inside the library. The documents then never load: the project stays empty and
- * "Loading project…" stays up.
+ * keys, "custom") and reads what it stores (readStoredUpdates) before handing it to the
+ * persistence, so that a database that cannot be opened is reported once on the console with a
+ * fixed text instead of surfacing as an unhandled rejection inside the library. The documents
+ * then never load: the project stays empty and "Loading project…" stays up.
  *
  * What is stored: the persistence writes each update of the document in a read-write transaction
  * of its own on "updates", made synchronously as the update happens (updates made before the
@@ -79,14 +119,17 @@ function persist(name: string, doc: Y.Doc): Persistence {
     };
     request.onerror = () => report(request.error);
     request.onsuccess = () => {
-      request.result.close();
-      if (stopped) return;
-      persistence = new IndexeddbPersistence(name, doc);
-      persistence._db.then((db) => {
-        db.addEventListener('abort', (e) => fail(`a write was aborted (${String((e.target as IDBTransaction | null)?.error ?? 'no error')})`));
-        db.addEventListener('close', () => fail('closed by the browser'));
-      }, report);
-      void persistence.whenSynced.then(() => resolve());
+      const db = request.result;
+      void readStoredUpdates(db, name).then(() => {
+        db.close();
+        if (stopped) return;
+        persistence = new IndexeddbPersistence(name, doc);
+        persistence._db.then((db) => {
+          db.addEventListener('abort', (e) => fail(`a write was aborted (${String((e.target as IDBTransaction | null)?.error ?? 'no error')})`));
+          db.addEventListener('close', () => fail('closed by the browser'));
+        }, report);
+        void persistence.whenSynced.then(() => resolve());
+      });
     };
   });
   const probe = (db: IDBDatabase) =>

@@ -1,11 +1,24 @@
-// Document updates as the page can apply them. The CRDT library reads a value of an element (a
-// JSON-like value: records, lists, texts, numbers) by recursion, one level of the value per level
-// of the call stack: a value nested a few thousand levels deep, as a collaborator may write one,
-// overflows the stack part-way through the update, which is then not applied at all, and every
-// later update that builds on it waits for it for good. Such a value is no element the page reads
-// (the documents' readers refuse anything nested more than 64 levels), so it is replaced, where it
-// lies, by null: the element keeps its place, its id and its other fields, and the document
-// converges with the collaborators' on everything else.
+// Document updates as the page can apply them, read whole before they are applied.
+//
+// The page writes only plain JSON-like values into its documents (records, lists, texts, numbers:
+// the library's "any" content), and the documents' readers refuse anything nested more than 64
+// levels. A collaborator's update may carry more, and some of it silences the
+// page for the session once applied:
+// - a value nested a few thousand levels deep: the library reads and writes values by recursion,
+//   one level per level of the call stack, so the update overflows the stack part-way through
+//   and is not applied, and every later update that builds on it waits for it for good;
+// - a value held as JSON text (the library's JSON, embed and format contents): it is read by the
+//   browser's JSON parser, which goes any depth, and then written back by recursion when the
+//   library encodes the transaction inside its clean-up. That overflows the stack there, and from
+//   then on the document runs no observer and fires no update event: nothing is sent or stored;
+// - shared types nested inside elements (and sub-documents): the page never makes them, and its
+//   readers copy them by recursion, so maps nested some thousands deep overflow the mirror's copy.
+// Such content is replaced, where it lies, by null, in a form of the same length (a JSON text
+// "null", or one "any" value null in place of a nested type or a sub-document): the element keeps
+// its place and its id, what a nested type held is dropped with it (the library drops content
+// whose parent is no type), and the document keeps the collaborators' clocks, so it converges
+// with theirs on everything else. Flat content of other kinds (characters of the library's text
+// type, byte arrays) is kept: the readers leave out any element that is not a record.
 
 import * as decoding from 'lib0/decoding';
 import * as encoding from 'lib0/encoding';
@@ -47,7 +60,22 @@ const CONTENT_DOC = 9;
 const XML_ELEMENT = 3;
 const XML_HOOK = 5;
 
-type Cut = [start: number, end: number];
+/** A byte range of the update and what it is replaced by. */
+type Edit = [start: number, end: number, bytes: Uint8Array];
+
+/** What replaced content was, as the console names it. */
+export type Replaced = 'a value nested too deep' | 'JSON text' | 'a nested shared type' | 'a sub-document';
+
+interface Scan {
+  edits: Edit[];
+  replaced: Set<Replaced>;
+}
+
+const NULL_VALUE = Uint8Array.of(NULL);
+/** The JSON text "null" as a string of the encoding. */
+const NULL_TEXT = Uint8Array.of(4, 0x6e, 0x75, 0x6c, 0x6c);
+/** One "any" value, null. */
+const ONE_NULL = Uint8Array.of(1, NULL);
 
 const skipBytes = (d: decoding.Decoder) => {
   const length = decoding.readVarUint(d);
@@ -59,10 +87,10 @@ function skipVarInt(d: decoding.Decoder): void {
 }
 
 /**
- * Reads one value at the decoder's place without recursion, noting in `cuts` the byte range of
- * every record or list that opens more than MAX_VALUE_DEPTH levels down.
+ * Reads one value at the decoder's place without recursion, replacing by null every record or
+ * list that opens more than MAX_VALUE_DEPTH levels down.
  */
-function scanValue(d: decoding.Decoder, cuts: Cut[]): void {
+function scanValue(d: decoding.Decoder, scan: Scan): void {
   /** For each open record or list: how many values it still holds, and whether it is a record. */
   const left: number[] = [];
   const isRecord: boolean[] = [];
@@ -74,7 +102,8 @@ function scanValue(d: decoding.Decoder, cuts: Cut[]): void {
       left.pop();
       isRecord.pop();
       if (cutStart >= 0 && left.length === cutLevel) {
-        cuts.push([cutStart, d.pos]);
+        scan.edits.push([cutStart, d.pos, NULL_VALUE]);
+        scan.replaced.add('a value nested too deep');
         cutStart = -1;
       }
     }
@@ -123,8 +152,19 @@ function scanValue(d: decoding.Decoder, cuts: Cut[]): void {
   }
 }
 
+/** Replaces the JSON text at the decoder's place by "null", unless it is that already. */
+function nullJsonText(d: decoding.Decoder, scan: Scan): void {
+  const start = d.pos;
+  skipBytes(d);
+  const same = d.pos - start === NULL_TEXT.length && NULL_TEXT.every((b, i) => d.arr[start + i] === b);
+  if (same) return;
+  scan.edits.push([start, d.pos, NULL_TEXT]);
+  scan.replaced.add('JSON text');
+}
+
 /** Reads one struct of a client's list in an update of the first format. */
-function scanStruct(d: decoding.Decoder, cuts: Cut[]): void {
+function scanStruct(d: decoding.Decoder, scan: Scan): void {
+  const infoAt = d.pos;
   const info = decoding.readUint8(d);
   const kind = info & KIND_BITS;
   if (kind === GC || kind === SKIP) {
@@ -147,50 +187,69 @@ function scanStruct(d: decoding.Decoder, cuts: Cut[]): void {
     }
     if ((info & HAS_PARENT_SUB) !== 0) skipBytes(d);
   }
+  const contentAt = d.pos;
+  /** Makes the struct one "any" value null: a nested type or a sub-document has length 1. */
+  const asOneNull = (what: Replaced) => {
+    scan.edits.push([infoAt, infoAt + 1, Uint8Array.of((info & ~KIND_BITS) | CONTENT_ANY)]);
+    scan.edits.push([contentAt, d.pos, ONE_NULL]);
+    scan.replaced.add(what);
+  };
   switch (kind) {
     case CONTENT_DELETED:
       decoding.readVarUint(d);
       break;
     case CONTENT_JSON: {
       const count = decoding.readVarUint(d);
-      for (let i = 0; i < count; i++) skipBytes(d);
+      for (let i = 0; i < count; i++) nullJsonText(d, scan);
       break;
     }
-    case CONTENT_BINARY:
-    case CONTENT_STRING:
     case CONTENT_EMBED:
-      skipBytes(d);
+      nullJsonText(d, scan);
       break;
     case CONTENT_FORMAT:
-      skipBytes(d);
+      skipBytes(d); // the key, a text
+      nullJsonText(d, scan);
+      break;
+    case CONTENT_BINARY:
+    case CONTENT_STRING:
       skipBytes(d);
       break;
     case CONTENT_TYPE: {
       const type = decoding.readVarUint(d);
       if (type === XML_ELEMENT || type === XML_HOOK) skipBytes(d);
+      asOneNull('a nested shared type');
       break;
     }
     case CONTENT_ANY: {
       const count = decoding.readVarUint(d);
-      for (let i = 0; i < count; i++) scanValue(d, cuts);
+      for (let i = 0; i < count; i++) scanValue(d, scan);
       break;
     }
     case CONTENT_DOC:
-      skipBytes(d);
-      scanValue(d, cuts);
+      skipBytes(d); // the guid
+      scanValue(d, { edits: [], replaced: new Set() }); // its options, dropped whole
+      asOneNull('a sub-document');
       break;
     default:
       throw new Error(`unknown struct kind ${kind}`);
   }
+  if (d.pos > d.arr.length) throw new Error('unexpected end of update');
+}
+
+/** An update as the page applies it, and what had to be replaced in it (nothing: the update itself). */
+export interface ReadUpdate {
+  update: Uint8Array;
+  replaced: readonly Replaced[];
 }
 
 /**
- * The update (of the library's first format) with every value nested more than MAX_VALUE_DEPTH
- * levels deep replaced by null where it lies; the update itself when it holds none. An update
- * this cannot read is given back as it is, for the library to refuse as it would.
+ * Reads an update of the library's first format whole, and gives it with every piece of content
+ * the page cannot hold safely replaced where it lies (see the top of this file); the update itself
+ * when it holds none. An update this cannot read is given back as it is, for the library to
+ * refuse as it would.
  */
-export function readableUpdate(update: Uint8Array): Uint8Array {
-  const cuts: Cut[] = [];
+export function readUpdate(update: Uint8Array): ReadUpdate {
+  const scan: Scan = { edits: [], replaced: new Set() };
   try {
     const d = decoding.createDecoder(update);
     const clients = decoding.readVarUint(d);
@@ -198,46 +257,53 @@ export function readableUpdate(update: Uint8Array): Uint8Array {
       const structs = decoding.readVarUint(d);
       decoding.readVarUint(d); // client
       decoding.readVarUint(d); // clock
-      for (let s = 0; s < structs; s++) scanStruct(d, cuts);
+      for (let s = 0; s < structs; s++) scanStruct(d, scan);
     }
   } catch {
-    return update;
+    return { update, replaced: [] };
   }
-  if (cuts.length === 0) return update;
+  if (scan.edits.length === 0) return { update, replaced: [] };
   let size = update.length;
-  for (const [start, end] of cuts) size -= end - start - 1;
+  for (const [start, end, bytes] of scan.edits) size += bytes.length - (end - start);
   const out = new Uint8Array(size);
   let from = 0;
   let to = 0;
-  for (const [start, end] of cuts) {
+  for (const [start, end, bytes] of scan.edits) {
     out.set(update.subarray(from, start), to);
     to += start - from;
-    out[to++] = NULL;
+    out.set(bytes, to);
+    to += bytes.length;
     from = end;
   }
   out.set(update.subarray(from), to);
-  return out;
+  return { update: out, replaced: [...scan.replaced] };
 }
+
+/** The update of `readUpdate`, without what was replaced. */
+export const readableUpdate = (update: Uint8Array): Uint8Array => readUpdate(update).update;
+
+/** The console's words for what `readUpdate` replaced. */
+export const replacedText = (replaced: readonly Replaced[]): string => replaced.join(', ');
 
 /**
  * A decoder of the sync message at `d`'s place (its kind, then its content) whose update, if it
- * carries one, the page can apply (`readableUpdate`): `d` itself when nothing had to change.
+ * carries one, the page can apply (`readUpdate`), and what was replaced in it: `d` itself when
+ * nothing had to change.
  */
-export function readableSyncMessage(d: decoding.Decoder): decoding.Decoder {
+export function readableSyncMessage(d: decoding.Decoder): { decoder: decoding.Decoder; replaced: readonly Replaced[] } {
   const start = d.pos;
   const kind = decoding.readVarUint(d);
   if (kind !== syncProtocol.messageYjsSyncStep2 && kind !== syncProtocol.messageYjsUpdate) {
     d.pos = start;
-    return d;
+    return { decoder: d, replaced: [] };
   }
-  const update = decoding.readVarUint8Array(d);
-  const readable = readableUpdate(update);
-  if (readable === update) {
+  const { update, replaced } = readUpdate(decoding.readVarUint8Array(d));
+  if (replaced.length === 0) {
     d.pos = start;
-    return d;
+    return { decoder: d, replaced };
   }
   const e = encoding.createEncoder();
   encoding.writeVarUint(e, kind);
-  encoding.writeVarUint8Array(e, readable);
-  return decoding.createDecoder(encoding.toUint8Array(e));
+  encoding.writeVarUint8Array(e, update);
+  return { decoder: decoding.createDecoder(encoding.toUint8Array(e)), replaced };
 }

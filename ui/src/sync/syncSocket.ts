@@ -9,7 +9,7 @@ import * as encoding from 'lib0/encoding';
 import * as awarenessProtocol from 'y-protocols/awareness';
 import * as syncProtocol from 'y-protocols/sync';
 import type * as Y from 'yjs';
-import { readableSyncMessage } from './readableUpdate';
+import { readableSyncMessage, replacedText } from './readableUpdate';
 
 export type SyncStatus = 'offline' | 'connecting' | 'online';
 
@@ -161,7 +161,11 @@ export class SyncSocket {
       if (type === MESSAGE_SYNC) {
         const reply = encoding.createEncoder();
         encoding.writeVarUint(reply, MESSAGE_SYNC);
-        const kind = syncProtocol.readSyncMessage(readableSyncMessage(decoder), reply, this.doc, ws);
+        const { decoder: readable, replaced } = readableSyncMessage(decoder);
+        if (replaced.length > 0) {
+          console.warn(`sync: an update from the cloud service carried content this page does not read (${replacedText(replaced)}); it was replaced by null`);
+        }
+        const kind = syncProtocol.readSyncMessage(readable, reply, this.doc, ws);
         if (encoding.length(reply) > 1) ws.send(encoding.toUint8Array(reply));
         if (kind === syncProtocol.messageYjsSyncStep2 && !this.synced) {
           this.synced = true;

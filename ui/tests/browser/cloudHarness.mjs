@@ -8,9 +8,10 @@ export { startCloudService };
 
 /**
  * Opens a fresh context on the page. Options: `cloud` (the service), `signedIn` ({token, user}),
- * `storage` (more localStorage entries), `startLinks` (what the deep-link start query answers).
+ * `storage` (more localStorage entries), `startLinks` (what the deep-link start query answers),
+ * `prepare` (called with the context before the page opens, e.g. to route its sync socket).
  */
-export async function openCloudPage(browser, baseUrl, { cloud, signedIn, storage = {}, startLinks } = {}) {
+export async function openCloudPage(browser, baseUrl, { cloud, signedIn, storage = {}, startLinks, prepare } = {}) {
   const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
   const entries = { velto_param: JSON.stringify({ apiOrigin: cloud.origin }), ...storage };
   if (signedIn) entries.velto_auth = JSON.stringify({ user: signedIn.user });
@@ -27,6 +28,7 @@ export async function openCloudPage(browser, baseUrl, { cloud, signedIn, storage
     },
     { entries, token: signedIn?.token ?? null, startLinks: startLinks ?? null },
   );
+  await prepare?.(context);
   const page = await context.newPage();
   page.consoleLines = [];
   page.on('console', (m) => page.consoleLines.push(m.text()));
@@ -41,12 +43,12 @@ export async function openCloudPage(browser, baseUrl, { cloud, signedIn, storage
  * one entry, a local project numbered `index`, is the cloud project `projectId` named `name`, and
  * (unless `online` is false) waits until it syncs.
  */
-export async function openSharedProject(session, cloud, who, { projectId, name, index, online = true }) {
+export async function openSharedProject(session, cloud, who, { projectId, name, index, online = true, prepare }) {
   const localId = `c${index}000000-0000-4000-8000-00000000000${index}`;
   const storage = {
     velto_backend_config: JSON.stringify({ projects: [{ id: localId, name, backendProjectId: projectId }], activeProjectId: localId }),
   };
-  const opened = await openCloudPage(session.browser, session.server.url + 'edit.html', { cloud, signedIn: who, storage });
+  const opened = await openCloudPage(session.browser, session.server.url + 'edit.html', { cloud, signedIn: who, storage, prepare });
   if (online) await opened.page.waitForFunction(() => window.__veltoTest?.syncStatus() === 'online');
   return opened;
 }

@@ -5,6 +5,7 @@
 // the engine.
 
 import { unwrap } from 'solid-js/store';
+import { shownName } from '../../model/shownName';
 import type { Clip, Keyframe, LibraryClip, TimelineEntry, TimelineTrack, Transform } from '../../model/types';
 import { clipEnd, clipLength, clipSpeed, clipStart, hasVisual, isNestedClip, timelineDuration } from '../../timeline/clipMeasures';
 import { newGroupId } from '../../timeline/groupIds';
@@ -49,6 +50,7 @@ import { mirror } from '../mirror';
 import { playbackStore } from '../playback';
 import { selectionPicks } from '../selectionPicks';
 import { currentDocs, type TrackKind } from '../projectDocs';
+import { showToast } from '../toasts';
 import { editorActions } from './editor';
 
 /** The fields a caller gives for a new clip; the action adds `id` and `groupId`. */
@@ -202,6 +204,30 @@ function removeTimeline(timeline: RecordRef<TimelineEntry>): void {
   if (index < 0) return;
   transactLocal(docs.remote, () => docs.timelines.delete(index, 1));
   if (id === activeTimelineId() && entryPlace(docs.timelines.toArray(), id) < 0) setActiveTimeline('main');
+}
+
+/** The most of a removed timeline's name that the toast saying so shows. */
+const REMOVED_NAME_LENGTH = 60;
+/** How long the toast of a removed timeline stays: longer than a confirmation, as nobody asked for it. */
+const REMOVED_TOAST_MS = 6000;
+
+/** What the page says when the timeline it showed was removed elsewhere; its name if known. */
+export const removedTimelineText = (name: string | undefined): string =>
+  name === undefined
+    ? 'The open timeline was removed by a collaborator: Main is open.'
+    : `Timeline "${shownName(name, REMOVED_NAME_LENGTH)}" was removed by a collaborator: Main is open.`;
+
+/**
+ * Opens the main timeline when the one shown is no longer listed: a collaborator removed it
+ * (while this page was open or closed), and edits made in it would go nowhere. Says so when
+ * `say`, naming it by `name` when known; nothing when the shown timeline is listed or is the main
+ * one.
+ */
+export function leaveRemovedTimeline(name: string | undefined, say: boolean): void {
+  const id = activeTimelineId();
+  if (id === 'main' || findTimeline(id)) return;
+  setActiveTimeline('main');
+  if (say) showToast(removedTimelineText(name), REMOVED_TOAST_MS);
 }
 
 /**

@@ -83,6 +83,8 @@ const test = {
   applyRemoteUpdate: (bytes: number[]) => Y.applyUpdate(currentDocs().remote, readableUpdate(new Uint8Array(bytes)), 'peer'),
   /** The shared document's whole state as one update, for a collaborator to start from. */
   remoteState: () => [...Y.encodeStateAsUpdate(currentDocs().remote)],
+  /** How much of a client's content the shared document holds (its clock), read without encoding any. */
+  remoteClock: (client: number) => Y.decodeStateVector(Y.encodeStateVector(currentDocs().remote)).get(client) ?? 0,
   /** Writes the mirror directly, past the document readers: to make a view fail to draw. */
   setMirror,
   randomEditor,
