@@ -63,10 +63,14 @@ describe('library folders', () => {
     origins = [];
     lib.removeFolder('a');
     expect(Object.keys(parents())).toEqual(['d', 'x', 'y', 'z']);
+    // The loop is shown cut at 'x' (its smallest id): 'y' and 'z' inside it. Removing 'y' takes
+    // what it shows, nothing; removing 'x' takes 'z' and its clip.
     lib.removeFolder('y');
+    expect(Object.keys(parents())).toEqual(['d', 'x', 'z']);
+    lib.removeFolder('x');
     expect(Object.keys(parents())).toEqual(['d']);
     expect(docs.libraryClips.toArray().map((c) => c.id)).toEqual([top.id, inD.id]);
-    expect(origins).toEqual(['local', 'local']);
+    expect(origins).toEqual(['local', 'local', 'local']);
   });
 
   it('removes a selection in one transaction: folders with all below, the first clip of each id, timelines but the main one', () => {
@@ -153,13 +157,13 @@ describe('library folders', () => {
 
   // The tree, with 'o' under a folder that is gone and 'p' under 'o'.
   const shownTree = () => [...tree(), f('o', 'gone'), f('p', 'o')];
-  it('folders whose parents loop or are gone are shown at the top level; the records stay as they are', () => {
+  it('folders whose parents are gone, and the smallest id of a loop, are shown at the top level; the records stay as they are', () => {
     const folders = shownTree();
     const shown = shownPlaces(folders).folders;
     expect(Object.fromEntries(shown.map((x) => [x.id, x.parentId]))).toEqual({
-      a: null, b: 'a', c: 'b', d: null, x: null, y: null, z: null, o: null, p: 'o',
+      a: null, b: 'a', c: 'b', d: null, x: null, y: 'x', z: 'x', o: null, p: 'o',
     });
-    expect(shown.filter((x, i) => x === folders[i]).map((x) => x.id)).toEqual(['a', 'b', 'c', 'd', 'p']);
+    expect(shown.filter((x, i) => x === folders[i]).map((x) => x.id)).toEqual(['a', 'b', 'c', 'd', 'y', 'z', 'p']);
     expect(folders.find((x) => x.id === 'o')!.parentId).toBe('gone');
     expect(breadcrumbPath(shown, 'p').map((x) => x.id)).toEqual(['o', 'p']);
   });
