@@ -1,7 +1,8 @@
 // The `library` action group: every change of library clips and folders, written to the shared
 // document (one transaction with the origin "local" per action; a record is replaced at its own
 // index). Each action reads the arrays when called, so a record a collaborator removed meanwhile
-// makes it do nothing.
+// makes it do nothing. What moves and removals made by two members at once come to is set out,
+// pair by pair, in src/library/concurrentEdits.md.
 
 import * as Y from 'yjs';
 import { authUser } from '../../account/authStore';
