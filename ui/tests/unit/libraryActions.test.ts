@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import { clipView, isShownThumbnail, selectionRemoveQuestion } from '../../src/library/clipView';
-import { foldersInCycles, liesInside, shownPlaces } from '../../src/library/folderTree';
+import { foldersInCycles, liesInside, loopCuts, shownPlaces } from '../../src/library/folderTree';
 import type { LibraryClip, LibraryFolder, MediaAsset } from '../../src/model/types';
 import { libraryActions as lib } from '../../src/store/actions/library';
 import type { ProjectDocs } from '../../src/store/projectDocs';
@@ -153,6 +153,19 @@ describe('library folders', () => {
     expect([...foldersInCycles(folders)].sort()).toEqual(['x', 'y', 'z']);
     expect(liesInside(folders, 'z', 'a')).toBe(false);
     expect(breadcrumbPath(folders, 'z').map((x) => x.id)).toEqual(['y', 'x', 'z']);
+  });
+
+  it.each<[string, LibraryFolder[], string[]]>([
+    ['no loop', [f('a', null), f('b', 'a'), f('o', 'gone')], []],
+    ['two folders in each other: the smaller id', [f('y', 'x'), f('x', 'y')], ['x']],
+    ['a folder in itself', [f('s', 's'), f('t', 's')], ['s']],
+    ['a loop of three with a tail: on the loop, not the tail', [f('a', 'c'), f('b', 'a'), f('c', 'b'), f('0', 'a')], ['a']],
+    ['two loops apart: one cut each', [f('p', 'q'), f('q', 'p'), f('m', 'n'), f('n', 'm')], ['m', 'p']],
+    ['a loop one of whose folders has a record at the top level: none', [f('x', 'y'), f('y', 'x'), f('y', null)], []],
+    ['two loops through one folder: cut there once', [f('a', 'b'), f('b', 'a'), f('c', 'a'), f('a', 'c')], ['a']],
+    ['a loop below a loop: the upper one cut frees the lower', [f('b', 'a'), f('a', 'b'), f('c', 'd'), f('d', 'c'), f('c', 'a')], ['a']],
+  ])('loop cuts: %s', (_name, folders, cuts) => {
+    expect([...loopCuts(folders)].sort()).toEqual(cuts);
   });
 
   // The tree, with 'o' under a folder that is gone and 'p' under 'o'.
