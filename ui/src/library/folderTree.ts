@@ -26,36 +26,6 @@ export function liesInside(folders: readonly TreeFolder[], targetId: string | nu
   return false;
 }
 
-/** The ids of folders whose chain of parents never reaches the top level (it loops). */
-export function foldersInCycles(folders: readonly TreeFolder[]): Set<string> {
-  const byId = new Map(folders.map((f) => [f.id, f]));
-  const state = new Map<string, 'rooted' | 'cyclic'>();
-  for (const start of folders) {
-    const path: string[] = [];
-    const onPath = new Set<string>();
-    let id: string | null = start.id;
-    let outcome: 'rooted' | 'cyclic' = 'rooted';
-    while (id !== null) {
-      const known = state.get(id);
-      if (known) {
-        outcome = known;
-        break;
-      }
-      if (onPath.has(id)) {
-        outcome = 'cyclic';
-        break;
-      }
-      const f = byId.get(id);
-      if (!f) break;
-      onPath.add(id);
-      path.push(id);
-      id = parentOf(f);
-    }
-    for (const p of path) state.set(p, outcome);
-  }
-  return new Set([...state].filter(([, s]) => s === 'cyclic').map(([id]) => id));
-}
-
 /**
  * The folders cut out of loops of parent links, so that every folder shows under one parent:
  * while some folders' parents never reach the top level, the smallest id (in code-unit order)

@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import { clipView, isShownThumbnail, selectionRemoveQuestion } from '../../src/library/clipView';
-import { foldersInCycles, liesInside, loopCuts, shownPlaces } from '../../src/library/folderTree';
+import { liesInside, loopCuts, shownPlaces } from '../../src/library/folderTree';
 import type { LibraryClip, LibraryFolder, MediaAsset } from '../../src/model/types';
 import { libraryActions as lib } from '../../src/store/actions/library';
 import type { ProjectDocs } from '../../src/store/projectDocs';
@@ -150,7 +150,7 @@ describe('library folders', () => {
 
   it('folder rules end on loops', () => {
     const folders = tree();
-    expect([...foldersInCycles(folders)].sort()).toEqual(['x', 'y', 'z']);
+    expect([...loopCuts(folders)]).toEqual(['x']);
     expect(liesInside(folders, 'z', 'a')).toBe(false);
     expect(breadcrumbPath(folders, 'z').map((x) => x.id)).toEqual(['y', 'x', 'z']);
   });
