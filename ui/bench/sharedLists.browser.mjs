@@ -12,7 +12,8 @@
 // an element the page cannot read, and every 2nd, 3rd, 5th and 10th clip (the library action a
 // drop on a folder calls; for all 50,000 and the every 2nd, 3rd and 10th, also a collaborator's
 // page applying the mover's update, as one update of what the move wrote), renaming one clip at 100 and at 50,000 clips (here and by a collaborator),
-// a collaborator's reconnection carrying 4,000 and 16,000 replacements that three writers made of a
+// moving a folder of 2,000 clips with thumbnails into another folder (also the size of what the
+// move writes, and a collaborator's page applying it), a collaborator's reconnection carrying 4,000 and 16,000 replacements that three writers made of a
 // timeline's ten video tracks (the page follows each replaced track to its replacement), and a name
 // of 34 MiB given to a library clip and to the main timeline, both shown by the library: the time
 // of the edit (the transaction with its observers and effects), to the next frame drawn after it,
@@ -61,6 +62,7 @@ const EDITS = [
   ['move every 2nd of 50,000 (25,000)', 50000, { kind: 'move', count: 25000, every: 2, peer: true }],
   ['move every 3rd of 50,000 (16,667)', 50000, { kind: 'move', count: 16667, every: 3, peer: true }],
   ['move every 10th of 50,000 (5,000)', 50000, { kind: 'move', count: 5000, every: 10, peer: true }],
+  ['move a folder of 2,000 clips, thumbnails', 2000, { kind: 'moveFolder', count: 0, peer: true }],
   ['rename one of 100 clips', 100, { kind: 'rename' }],
   ['rename one of 50,000 clips', 50000, { kind: 'rename' }],
   ['peer renames one of 100', 100, { kind: 'peerRename' }],
@@ -95,6 +97,23 @@ function peerUpdate(state, kind, n) {
     } else {
       peer.getArray('timelines').push(Array.from({ length: n }, (_, i) => ({ id: `t${i}`, name: `Timeline ${i}` })));
     }
+  });
+  return Buffer.from(Y.encodeStateAsUpdate(peer, known)).toString('base64');
+}
+
+/**
+ * A collaborator's update to the page's shared document `state` adding the folders G and F (both
+ * at the top level) and `n` clips in F, each with a thumbnail.
+ */
+function folderUpdate(state, n) {
+  const peer = new Y.Doc();
+  Y.applyUpdate(peer, state);
+  const known = Y.encodeStateVector(peer);
+  peer.transact(() => {
+    peer.getArray('libraryFolders').push([{ id: 'G', name: 'G', parentId: null }, { id: 'F', name: 'F', parentId: null }]);
+    peer.getArray('libraryClips').push(
+      Array.from({ length: n }, (_, i) => ({ id: `lc${i}`, assetId: 'a', name: `clip ${i}`, inSeconds: 0, outSeconds: 5, parentId: 'F', thumbnail: FOLDER_THUMBNAIL })),
+    );
   });
   return Buffer.from(Y.encodeStateAsUpdate(peer, known)).toString('base64');
 }
@@ -163,6 +182,7 @@ async function editOnPage([edit, stallMs]) {
   const t0 = performance.now();
   if (edit.kind === 'delete') panel.dispatchEvent(new KeyboardEvent('keydown', { key: 'Delete', bubbles: true }));
   else if (edit.kind === 'move') T.actions.library.moveItems(moving, [], edit.folder);
+  else if (edit.kind === 'moveFolder') T.actions.library.moveFolder('F', 'G');
   else if (edit.kind === 'rename') T.actions.library.updateClip('lc50', { name: 'renamed' });
   else if (edit.kind === 'peerRename' || edit.kind === 'peerReplaces') T.applyRemoteUpdate(bytes);
   else if (edit.kind === 'longClipName') T.actions.library.updateClip('lc0', { name: big });
@@ -208,19 +228,32 @@ async function selectFirstClips(page, count) {
  * and with `clips` > 0 fills the library with `lc0` to `lc<clips-1>` (one update; `unreadableFront`
  * as for `libraryClips`), waiting until the panel counts them.
  */
-async function openProject(browser, server, clips = 0, unreadableFront = false) {
+async function openProject(browser, server, clips = 0, unreadableFront = false, inFolder = false) {
   const opened = await openPage(browser, server.url + 'edit.html', { storage: { velto_backend_config: JSON.stringify(cfg) } });
   const { page } = opened;
   await page.waitForFunction(() => window.__veltoTest?.mirror.timelines.some((t) => t.id === 'main'));
   await page.evaluate(() => window.__veltoTest.ready());
   await page.waitForSelector('.library .library-timeline');
   await page.waitForSelector('.sync-task-popup', { state: 'detached' });
-  if (clips > 0) {
+  if (clips > 0 && inFolder) {
+    const state = new Uint8Array(await page.evaluate(() => window.__veltoTest.remoteState()));
+    await page.evaluate((u) => window.__veltoTest.applyRemoteUpdate(Uint8Array.from(atob(u), (c) => c.charCodeAt(0))), folderUpdate(state, clips));
+    await page.waitForFunction(folderTileShows, ['F', clips], { timeout: 120_000 });
+  } else if (clips > 0) {
     await page.evaluate((list) => window.__veltoTest.addLibraryClips(list), libraryClips(clips, unreadableFront));
     await page.waitForFunction(countShown, clips, { timeout: 120_000 });
   }
   return opened;
 }
+
+/** A thumbnail of about 8 KB, as the page makes them (a JPEG data URL). */
+const FOLDER_THUMBNAIL = 'data:image/jpeg;base64,' + 'A'.repeat(8 * 1024);
+
+/** Whether the library panel shows the folder tile `name` holding `count` items. */
+const folderTileShows = ([name, count]) =>
+  [...document.querySelectorAll('.library .browser-folder-tile')].some(
+    (t) => t.querySelector('.browser-card__name')?.textContent === name && t.querySelector('.browser-card__meta')?.textContent === `${count} item${count === 1 ? '' : 's'}`,
+  );
 
 /** Whether the library panel's count badge reads `count`. */
 const countShown = (count) => document.querySelector('.library .browser-panel__count')?.textContent === String(count);
@@ -237,7 +270,8 @@ async function unlessCrashed(page, fn) {
 }
 
 async function runEdit(browser, server, [name, n, edit]) {
-  const { context, page } = await openProject(browser, server, n, edit.unreadableFront);
+  const folderMove = edit.kind === 'moveFolder';
+  const { context, page } = await openProject(browser, server, n, edit.unreadableFront, folderMove);
   try {
     const arg = { kind: edit.kind, count: edit.count, every: edit.every ?? 1 };
     if (edit.kind === 'delete') await selectFirstClips(page, edit.count);
@@ -265,7 +299,8 @@ async function runEdit(browser, server, [name, n, edit]) {
       if (cdp) console.log(`${name}:\n${topFunctions((await cdp.send('Profiler.stop')).profile).join('\n')}`);
       // What the library shows after the edit.
       const expected = edit.kind === 'delete' || edit.kind === 'move' ? n - edit.count : n;
-      await page.waitForFunction(countShown, expected, { timeout: 600_000 });
+      if (folderMove) await page.waitForFunction(folderTileShows, ['G', 1], { timeout: 600_000 });
+      else await page.waitForFunction(countShown, expected, { timeout: 600_000 });
       return measured;
     });
     if (!times) return { name, crashed: true };
@@ -283,7 +318,8 @@ async function runEdit(browser, server, [name, n, edit]) {
     }
     if (!stateBefore) return { name, ...times };
     const stateAfter = new Uint8Array(await page.evaluate(() => window.__veltoTest.remoteState()));
-    return { name, ...times, peer: await applyOnCollaborator(browser, server, name, stateBefore, stateAfter, n - edit.count) };
+    const bytes = Buffer.from(updateBetween(stateBefore, stateAfter), 'base64').length;
+    return { name, ...times, bytes, peer: await applyOnCollaborator(browser, server, name, stateBefore, stateAfter, n - edit.count, folderMove) };
   } finally {
     await context.close();
   }
@@ -302,14 +338,15 @@ function updateBetween(before, after) {
  * A collaborator's fresh page holding the mover's document as it was before the move, applying
  * what the move wrote: the times of `apply`, once its library shows the `left` clips at the top.
  */
-async function applyOnCollaborator(browser, server, name, before, after, left) {
+async function applyOnCollaborator(browser, server, name, before, after, left, folderMove = false) {
   const { context, page } = await openProject(browser, server);
   try {
     const n = await page.evaluate((state) => {
       window.__veltoTest.applyRemoteUpdate(Uint8Array.from(atob(state), (c) => c.charCodeAt(0)));
       return window.__veltoTest.mirror.library.clips.length;
     }, Buffer.from(before).toString('base64'));
-    await page.waitForFunction(countShown, n, { timeout: 120_000 });
+    if (folderMove) await page.waitForFunction(folderTileShows, ['F', n], { timeout: 120_000 });
+    else await page.waitForFunction(countShown, n, { timeout: 120_000 });
     const cdp = PROFILE ? await context.newCDPSession(page) : undefined;
     if (cdp) {
       await cdp.send('Profiler.enable');
@@ -318,7 +355,8 @@ async function applyOnCollaborator(browser, server, name, before, after, left) {
     const times = await unlessCrashed(page, async () => {
       const measured = await page.evaluate(apply, [updateBetween(before, after), STALL_MS]);
       if (cdp) console.log(`${name}, a collaborator applying it:\n${topFunctions((await cdp.send('Profiler.stop')).profile).join('\n')}`);
-      await page.waitForFunction(countShown, left, { timeout: 600_000 });
+      if (folderMove) await page.waitForFunction(folderTileShows, ['G', 1], { timeout: 600_000 });
+      else await page.waitForFunction(countShown, left, { timeout: 600_000 });
       return measured;
     });
     return times ?? { crashed: true };
@@ -416,6 +454,9 @@ for (const [label, rows, edits] of tables) {
       ? `${name.padEnd(36)}${'the page crashed'.padStart(20)}`
       : `${name.padEnd(36)}${r.applied.toFixed(0).padStart(10)}${r.drawn.toFixed(0).padStart(17)}${r.stall.toFixed(0).padStart(20)}`;
   for (const r of edits) console.log(line(r.name, r));
+  const sized = edits.filter((r) => r.bytes !== undefined);
+  if (sized.length > 0) console.log(`${label}\nwhat the edit writes                      bytes`);
+  for (const r of sized) console.log(`${r.name.padEnd(36)}${String(r.bytes).padStart(15)}`);
   const peers = edits.filter((r) => r.peer);
   if (peers.length > 0) console.log(`${label}\na collaborator applying the move        apply (ms)  next frame (ms)  longest stall (ms)`);
   for (const r of peers) console.log(line(r.name, r.peer));

@@ -298,7 +298,8 @@ export function LibraryPanel() {
         </button>
       </BrowserPanelHeader>
       <BrowserPanelSearch placeholder="Search clips..." value={view.search()} onInput={view.setSearch} />
-      <Show when={here() !== null}>
+      {/* At the top level too while a folder cut out of a loop shows there: its crumb takes it out for good. */}
+      <Show when={here() !== null || places().cuts.size > 0}>
         <BreadcrumbBar
           rootLabel="Library"
           path={view.breadcrumb()}

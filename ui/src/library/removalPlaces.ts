@@ -1,7 +1,9 @@
-// Which records a removal of library items deletes, by their places in the documents' arrays.
-// Two collaborators who replace one record at once (one moves a clip, the other renames it) leave
+// Which records a removal of folders and the items in them deletes (the media pool's), by their
+// places in the documents' arrays. Two collaborators who replace one record at once (one moves a clip, the other renames it) leave
 // two records of its id, each shown by its own card: a removal deletes the records chosen, never
 // another record of their ids.
+
+import { loopCuts } from './folderTree';
 
 interface Placed {
   id?: unknown;
@@ -27,8 +29,9 @@ export interface RemovalPlaces {
 /**
  * The places (ascending) of the folders and clips deleted with the folders at `folderPlaces` and
  * the clips at `clipPlaces`: those, and every folder or clip whose parent folder has no record
- * left, folder by folder down the tree (a loop of parents ends). A folder one of whose records
- * stays keeps what it holds: a collaborator's copy of it, elsewhere, still shows it.
+ * left, folder by folder down the tree the panels show (a loop of parents cut where they cut it,
+ * see loopCuts). A folder one of whose records stays keeps what it holds: a collaborator's copy
+ * of it, elsewhere, still shows it.
  */
 export function removalPlaces(
   folders: readonly unknown[],
@@ -41,13 +44,18 @@ export function removalPlaces(
     const id = idOf(f);
     if (id !== undefined) left.set(id, (left.get(id) ?? 0) + 1);
   }
+  const cuts = loopCuts(folders.flatMap((f) => {
+    const id = idOf(f);
+    return id === undefined ? [] : [{ id, parentId: parentOf(f) ?? null }];
+  }));
   let children: Map<string, number[]> | undefined;
   const childrenOf = (id: string): readonly number[] => {
     if (!children) {
       children = new Map();
       folders.forEach((f, i) => {
         const p = parentOf(f);
-        if (p === undefined) return;
+        const id = idOf(f);
+        if (p === undefined || (id !== undefined && cuts.has(id))) return;
         const list = children!.get(p);
         if (list) list.push(i);
         else children!.set(p, [i]);
@@ -79,45 +87,4 @@ export function removalPlaces(
   }
   const ascending = (s: Set<number>) => [...s].sort((a, b) => a - b);
   return { folders: ascending(removed), clips: ascending(clipsRemoved) };
-}
-
-/** The places of the elements of `list`, by the id of their parent folder. */
-function placesByParent(list: readonly unknown[]): Map<string, number[]> {
-  const byParent = new Map<string, number[]>();
-  list.forEach((e, i) => {
-    const p = parentOf(e);
-    if (p === undefined) return;
-    const places = byParent.get(p);
-    if (places) places.push(i);
-    else byParent.set(p, [i]);
-  });
-  return byParent;
-}
-
-/**
- * The places (ascending) of every folder and clip below the folder `folderId`, at any depth: those
- * whose parent is it, and so on down (each folder id once, so a loop of parents ends). One pass
- * over each list, however deep the folders nest.
- */
-export function placesBelow(folders: readonly unknown[], clips: readonly unknown[], folderId: string): RemovalPlaces {
-  const folderChildren = placesByParent(folders);
-  const clipChildren = placesByParent(clips);
-  const seen = new Set<string>([folderId]);
-  const queue = [folderId];
-  const folderPlaces: number[] = [];
-  const clipPlaces: number[] = [];
-  while (queue.length > 0) {
-    const id = queue.pop()!;
-    for (const at of clipChildren.get(id) ?? []) clipPlaces.push(at);
-    for (const at of folderChildren.get(id) ?? []) {
-      folderPlaces.push(at);
-      const child = idOf(folders[at]);
-      if (child !== undefined && !seen.has(child)) {
-        seen.add(child);
-        queue.push(child);
-      }
-    }
-  }
-  const ascending = (places: number[]) => places.sort((a, b) => a - b);
-  return { folders: ascending(folderPlaces), clips: ascending(clipPlaces) };
 }

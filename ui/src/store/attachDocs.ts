@@ -6,7 +6,7 @@ import { batch } from 'solid-js';
 import type * as Y from 'yjs';
 import { makeThumbnail, type ThumbnailMaker } from '../media/thumbnailMaker';
 import type { LibraryClip, LibraryFolder, MediaAsset, TimelineEntry } from '../model/types';
-import { removeWhatLostFoldersHeld } from './actions/library';
+import { followRemovals } from './actions/library';
 import { leaveRemovedTimeline } from './actions/timeline';
 import { addBackgroundTask, runBackgroundTask } from './backgroundTasks';
 import { followArray } from './followedArray';
@@ -123,13 +123,7 @@ export function attachDocs(docs: ProjectDocs, options: AttachOptions = {}): () =
   const copyLibraryClips = () => setLibraryList('clips', libraryClips.reset(docs.libraryClips.toArray()));
   const copyLibraryFolders = () => setLibraryList('folders', libraryFolders.reset(docs.libraryFolders.toArray()));
   const followLibraryClips = (e: Y.YEvent<Y.Array<LibraryClip>>) => followLibraryList('clips', libraryClips.apply(e.changes.delta));
-  const followLibraryFolders = (e: Y.YEvent<Y.Array<LibraryFolder>>) => {
-    followLibraryList('folders', libraryFolders.apply(e.changes.delta));
-    // Written once the change is done, not inside its observer.
-    queueMicrotask(() => {
-      if (!detached) removeWhatLostFoldersHeld(docs);
-    });
-  };
+  const followLibraryFolders = (e: Y.YEvent<Y.Array<LibraryFolder>>) => followLibraryList('folders', libraryFolders.apply(e.changes.delta));
   const copyNodeGraphs = () => setNodeGraphList(readNodeGraphs(docs.nodeGraphs.toJSON()));
   const copyAssets = () => setMediaPoolList('assets', readMediaAssets(docs.mediaAssets.toJSON()));
   const copyFolders = () => setMediaPoolList('folders', readMediaFolders(docs.mediaFolders.toJSON()));
@@ -237,6 +231,8 @@ export function attachDocs(docs: ProjectDocs, options: AttachOptions = {}): () =
   observe(docs.nodeGraphs, copyNodeGraphs);
   observe(docs.mediaAssets, copyAssets);
   observe(docs.mediaFolders, copyFolders);
+  // Folder removals: what they take is hidden, and deleted once settled.
+  stops.push(followRemovals(docs));
   const onRemote = guarded(followTimelines);
   docs.remote.on('afterTransaction', onRemote);
   stops.push(() => docs.remote.off('afterTransaction', onRemote));

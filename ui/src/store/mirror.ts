@@ -146,11 +146,26 @@ const libraryChanged = () => {
  */
 export function plainLibrary(): Library {
   libraryRevision[0]();
+  const hidden = libraryHidden[0]();
   if (!libraryCopy) {
     const { clips, folders } = unwrap(mirror.library);
-    libraryCopy = { clips: clips.slice(), folders: folders.slice() };
+    libraryCopy =
+      hidden.size === 0
+        ? { clips: clips.slice(), folders: folders.slice() }
+        : { clips: clips.filter((c) => !hidden.has(c)), folders: folders.filter((f) => !hidden.has(f)) };
   }
   return libraryCopy;
+}
+
+/** The library records no reader is shown: those a folder removal takes, until they are deleted. */
+const libraryHidden = createSignal<ReadonlySet<unknown>>(new Set());
+
+/** Sets the records `plainLibrary` leaves out (the documents' own records). */
+export function setLibraryHidden(records: ReadonlySet<unknown>): void {
+  const now = libraryHidden[0]();
+  if (now.size === records.size && [...records].every((r) => now.has(r))) return;
+  libraryCopy = null;
+  libraryHidden[1](records);
 }
 
 /**

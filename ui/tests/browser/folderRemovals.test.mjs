@@ -1,8 +1,11 @@
-// Library folders removed on one page while another page, not yet synced, moves things out of
-// them or removes another record of them (two collaborators through the loopback cloud service,
-// with real clicks and drags). What a collaborator moved out keeps everything it holds, at any
-// depth; the rest of the removed folder goes; and once no record of a folder is left, what it
-// held goes too, on both pages.
+// Library folders moved and removed by two collaborators at once, through the loopback cloud
+// service, with real clicks and drags, in both orders of reconnecting. A move writes the moved
+// record alone: what the folder holds is neither doubled nor undone by an edit, a thumbnail, a
+// deletion or a second move made meanwhile. What a collaborator moved out of a folder being
+// removed keeps everything it holds, at any depth; the rest of the removed folder goes; once no
+// record of a folder is left, what it held goes too, on both pages, also when both reloaded before
+// they synced. A loop of folders made by two moves is shown as one tree on both pages, removals
+// take what it shows, and drags take folders out of it.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { isDeepStrictEqual } from 'node:util';
@@ -20,6 +23,7 @@ after(() => cloud?.close());
 const libraryPanel = (page) => page.locator('.library.browser-panel');
 const folderTile = (panel, name) => panel.locator('.browser-folder-tile', { has: panel.page().locator('.browser-card__name', { hasText: new RegExp(`^${name}$`) }) });
 const crumb = (panel, name) => panel.locator('.browser-panel__crumb', { hasText: new RegExp(`^${name}$`) });
+const clipCard = (panel, name) => panel.locator('.library-clip', { has: panel.page().locator('.browser-card__name', { hasText: new RegExp(`^${name}$`) }) });
 
 /** The folder tiles (name and meta line) and clip names a library panel shows. */
 const shown = (page) =>
@@ -89,6 +93,19 @@ async function twoMembers() {
   const a = await open(owner, 1);
   const b = await open(other, 2);
   return { a, b, close: async () => (await a.context.close(), await b.context.close()) };
+}
+
+/**
+ * Keeps a member's page off the sync service while `blocked.on`, also across reloads: its sync
+ * socket is closed as soon as it opens. Connections made afterwards reach the service.
+ */
+async function blockable({ page }) {
+  const blocked = { on: false };
+  await page.context().routeWebSocket(/\/sync/, (ws) => {
+    if (blocked.on) ws.close();
+    else ws.connectToServer();
+  });
+  return blocked;
 }
 
 /**
@@ -250,6 +267,250 @@ describe('the last two records of a folder removed by two members at once', () =
           await crumb(libraryPanel(page), 'Library').click();
           await shows(page, { folders: ['G (0 items)', 'H (0 items)'], clips: ['k'] }, 'nothing of D left at the top level');
         }
+      } finally {
+        await members.close();
+      }
+    });
+  }
+});
+
+describe('the last two records of a folder removed by two members who both reload before they sync', () => {
+  for (const first of [0, 1]) {
+    it(`what the folder held goes on both pages (${first ? 'B' : 'A'} syncs first)`, { timeout: 180000 }, async () => {
+      const members = await twoMembers();
+      const { a, b } = members;
+      try {
+        const gates = [await blockable(a), await blockable(b)];
+        // The socket routed from now on: each page connects again.
+        for (const { page } of [a, b]) {
+          await page.evaluate(() => (window.__veltoTest.cutSync(), window.__veltoTest.restoreSync()));
+          await page.waitForFunction(() => window.__veltoTest.syncStatus() === 'online');
+        }
+        await seed(members, [
+          { key: 'G', name: 'G' },
+          { key: 'H', name: 'H' },
+          { key: 'D', name: 'D', parent: 'G' },
+          { key: 'D', name: 'D', parent: 'H' },
+          { key: 'E', name: 'E', parent: 'D' },
+        ], [
+          { key: 'c1', name: 'c1', parent: 'D' },
+          { key: 'e1', name: 'e1', parent: 'E' },
+          { key: 'k', name: 'k' },
+        ]);
+        for (const [{ page }, folder] of [[a, 'G'], [b, 'H']]) {
+          await shows(page, { folders: ['G (1 item)', 'H (1 item)'], clips: ['k'] }, 'set up');
+          await folderTile(libraryPanel(page), folder).dblclick();
+          await shows(page, { folders: ['D (2 items)'], clips: [] }, `${folder} opened`);
+        }
+        for (const gate of gates) gate.on = true;
+        for (const { page } of [a, b]) await page.evaluate(() => window.__veltoTest.cutSync());
+        for (const { page } of [a, b]) {
+          await removeTile(folderTile(libraryPanel(page), 'D'));
+          await shows(page, { folders: [], clips: [] }, 'removed a record of D');
+          await page.evaluate(() => window.__veltoTest.whenStored());
+          await page.reload();
+          await page.waitForFunction(() => window.__veltoTest?.mirror.timelines.some((t) => t.id === 'main'));
+          const left = page === a.page ? ['G (0 items)', 'H (1 item)'] : ['G (1 item)', 'H (0 items)'];
+          await shows(page, { folders: left, clips: ['k'] }, 'reloaded, offline');
+        }
+        const order = first === 0 ? [[a, gates[0]], [b, gates[1]]] : [[b, gates[1]], [a, gates[0]]];
+        for (const [{ page }, gate] of order) {
+          gate.on = false;
+          await page.evaluate(() => (window.__veltoTest.cutSync(), window.__veltoTest.restoreSync()));
+          await page.waitForFunction(() => window.__veltoTest.syncStatus() === 'online');
+        }
+        const doc = await converged(a, b);
+        assert.deepEqual(where(doc), { folders: ['G@top', 'H@top'], clips: ['k@top'] });
+        for (const { page } of [a, b]) await shows(page, { folders: ['G (0 items)', 'H (0 items)'], clips: ['k'] }, 'nothing of D left at the top level');
+      } finally {
+        await members.close();
+      }
+    });
+  }
+});
+
+describe('a folder moved while a collaborator changes what it holds', () => {
+  /** Both pages show `want` at the top level, and after opening each folder of `inside`, what it shows. */
+  async function bothShow(members, top, inside = []) {
+    for (const { page } of [members.a, members.b]) {
+      const panel = libraryPanel(page);
+      if (await crumb(panel, 'Library').count()) await crumb(panel, 'Library').click();
+      await shows(page, top, 'the top level');
+      for (const [path, want] of inside) {
+        await crumb(panel, 'Library').count().then((n) => (n ? crumb(panel, 'Library').click() : undefined));
+        for (const name of path) await folderTile(panel, name).dblclick();
+        await shows(page, want, `inside ${path.join('/')}`);
+      }
+    }
+  }
+
+  for (const first of [0, 1]) {
+    const who = first ? 'B' : 'A';
+    it(`two members move one folder to two places: what it holds is there once (${who} syncs first)`, { timeout: 180000 }, async () => {
+      const members = await twoMembers();
+      const { a, b } = members;
+      try {
+        await seed(members, [
+          { key: 'G', name: 'G' },
+          { key: 'H', name: 'H' },
+          { key: 'F', name: 'F' },
+          { key: 'Sub', name: 'Sub', parent: 'F' },
+        ], [
+          { key: 'f1', name: 'f1', parent: 'F' },
+          { key: 'f2', name: 'f2', parent: 'F' },
+          { key: 's1', name: 's1', parent: 'Sub' },
+        ]);
+        for (const { page } of [a, b]) await shows(page, { folders: ['G (0 items)', 'H (0 items)', 'F (3 items)'], clips: [] }, 'set up');
+        await apart([a, b], async () => {
+          await folderTile(libraryPanel(a.page), 'F').dragTo(folderTile(libraryPanel(a.page), 'G'));
+          await shows(a.page, { folders: ['G (1 item)', 'H (0 items)'], clips: [] }, 'A moved F into G');
+          await folderTile(libraryPanel(b.page), 'F').dragTo(folderTile(libraryPanel(b.page), 'H'));
+          await shows(b.page, { folders: ['G (0 items)', 'H (1 item)'], clips: [] }, 'B moved F into H');
+        }, first);
+        const doc = await converged(a, b);
+        assert.deepEqual(where(doc), {
+          folders: ['F@G', 'F@H', 'G@top', 'H@top', 'Sub@F'],
+          clips: ['f1@F', 'f2@F', 's1@Sub'],
+        });
+        const inF = { folders: ['Sub (1 item)'], clips: ['f1', 'f2'] };
+        await bothShow(members, { folders: ['G (1 item)', 'H (1 item)'], clips: [] }, [[['G', 'F'], inF], [['H', 'F'], inF], [['H', 'F', 'Sub'], { folders: [], clips: ['s1'] }]]);
+      } finally {
+        await members.close();
+      }
+    });
+
+    it(`thumbnails written into a folder's clips while a collaborator moves it: each clip once (${who} syncs first)`, { timeout: 180000 }, async () => {
+      const members = await twoMembers();
+      const { a, b } = members;
+      try {
+        const names = Array.from({ length: 20 }, (_, i) => `t${i}`);
+        await seed(members, [{ key: 'G', name: 'G' }, { key: 'F', name: 'F' }], names.map((n) => ({ key: n, name: n, parent: 'F' })));
+        for (const { page } of [a, b]) await shows(page, { folders: ['G (0 items)', 'F (20 items)'], clips: [] }, 'set up');
+        await apart([a, b], async () => {
+          // A's page writes a thumbnail into each clip of F, as an import or the backfill does.
+          await a.page.evaluate((names) => {
+            for (const id of names) window.__veltoTest.actions.library.setClipThumbnail(id, 'data:image/jpeg;base64,/9j/');
+          }, names);
+          await folderTile(libraryPanel(b.page), 'F').dragTo(folderTile(libraryPanel(b.page), 'G'));
+          await shows(b.page, { folders: ['G (1 item)'], clips: [] }, 'B moved F into G');
+        }, first);
+        const doc = await converged(a, b);
+        assert.deepEqual(where(doc), { folders: ['F@G', 'G@top'], clips: names.map((n) => `${n}@F`).sort() });
+        assert.ok(doc.libraryClips.every((c) => c.thumbnail === 'data:image/jpeg;base64,/9j/'), 'every clip keeps its thumbnail');
+        // The grid draws the rows in view only: the tile counts what F holds.
+        await bothShow(members, { folders: ['G (1 item)'], clips: [] }, [[['G'], { folders: ['F (20 items)'], clips: [] }]]);
+      } finally {
+        await members.close();
+      }
+    });
+
+    it(`a clip deleted, one renamed and one moved out while a collaborator moves their folder: each as left, once (${who} syncs first)`, { timeout: 180000 }, async () => {
+      const members = await twoMembers();
+      const { a, b } = members;
+      try {
+        await seed(members, [{ key: 'G', name: 'G' }, { key: 'F', name: 'F' }], [
+          { key: 'gone', name: 'gone', parent: 'F' },
+          { key: 'renamed', name: 'renamed', parent: 'F' },
+          { key: 'out', name: 'out', parent: 'F' },
+          { key: 'kept', name: 'kept', parent: 'F' },
+        ]);
+        await folderTile(libraryPanel(b.page), 'F').dblclick();
+        await shows(b.page, { folders: [], clips: ['gone', 'renamed', 'out', 'kept'] }, 'B opened F');
+        await apart([a, b], async () => {
+          await folderTile(libraryPanel(a.page), 'F').dragTo(folderTile(libraryPanel(a.page), 'G'));
+          await shows(a.page, { folders: ['G (1 item)'], clips: [] }, 'A moved F into G');
+          const panel = libraryPanel(b.page);
+          await clipCard(panel, 'gone').hover();
+          await clipCard(panel, 'gone').locator('.browser-card__remove').click();
+          await b.page.evaluate(() => window.__veltoTest.actions.library.updateClip('renamed', { name: 'Renamed' }));
+          await clipCard(panel, 'out').dragTo(crumb(panel, 'Library'));
+          await shows(b.page, { folders: [], clips: ['Renamed', 'kept'] }, 'B changed the clips of F');
+        }, first);
+        const doc = await converged(a, b);
+        assert.deepEqual(where(doc), { folders: ['F@G', 'G@top'], clips: ['Renamed@F', 'kept@F', 'out@top'] });
+        await bothShow(members, { folders: ['G (1 item)'], clips: ['out'] }, [[['G', 'F'], { folders: [], clips: ['Renamed', 'kept'] }]]);
+      } finally {
+        await members.close();
+      }
+    });
+  }
+});
+
+describe('a loop of folders made by two members moving two folders into each other', () => {
+  /** F holds Sub (with s1), G holds g1, H stays apart; A drags F into G while B drags G into F. */
+  async function loop(members, first) {
+    const { a, b } = members;
+    await seed(members, [
+      { key: 'F', name: 'F' },
+      { key: 'G', name: 'G' },
+      { key: 'H', name: 'H' },
+      { key: 'Sub', name: 'Sub', parent: 'F' },
+    ], [
+      { key: 's1', name: 's1', parent: 'Sub' },
+      { key: 'g1', name: 'g1', parent: 'G' },
+    ]);
+    for (const { page } of [a, b]) await shows(page, { folders: ['F (1 item)', 'G (1 item)', 'H (0 items)'], clips: [] }, 'set up');
+    await apart([a, b], async () => {
+      await folderTile(libraryPanel(a.page), 'F').dragTo(folderTile(libraryPanel(a.page), 'G'));
+      await shows(a.page, { folders: ['G (2 items)', 'H (0 items)'], clips: [] }, 'A moved F into G');
+      await folderTile(libraryPanel(b.page), 'G').dragTo(folderTile(libraryPanel(b.page), 'F'));
+      await shows(b.page, { folders: ['F (2 items)', 'H (0 items)'], clips: [] }, 'B moved G into F');
+    }, first);
+    assert.deepEqual(where(await converged(a, b)), { folders: ['F@G', 'G@F', 'H@top', 'Sub@F'], clips: ['g1@G', 's1@Sub'] });
+  }
+
+  for (const first of [0, 1]) {
+    const who = first ? 'B' : 'A';
+    it(`both pages show one tree, and removing a folder takes what it showed inside (${who} syncs first)`, { timeout: 180000 }, async () => {
+      const members = await twoMembers();
+      const { a, b } = members;
+      try {
+        await loop(members, first);
+        // The loop is cut at F on both pages: F at the top holding G and Sub, with a crumb to take F out.
+        for (const { page } of [a, b]) {
+          await shows(page, { folders: ['F (2 items)', 'H (0 items)'], clips: [] }, 'the loop cut at F');
+          assert.deepEqual(await libraryPanel(page).locator('.browser-panel__crumb').allTextContents(), ['Library']);
+          await folderTile(libraryPanel(page), 'F').dblclick();
+          await shows(page, { folders: ['G (1 item)', 'Sub (1 item)'], clips: [] }, 'inside F');
+        }
+        // A removes G, shown inside F: G and g1 go; F, Sub and s1 stay.
+        await removeTile(folderTile(libraryPanel(a.page), 'G'));
+        await shows(a.page, { folders: ['Sub (1 item)'], clips: [] }, 'A removed G');
+        const doc = await converged(a, b);
+        assert.deepEqual(where(doc).clips, ['s1@Sub']);
+        assert.deepEqual(where(doc).folders.filter((f) => !f.startsWith('F@')), ['H@top', 'Sub@F']);
+        for (const { page } of [a, b]) {
+          await shows(page, { folders: ['Sub (1 item)'], clips: [] }, 'F still holds Sub');
+          await crumb(libraryPanel(page), 'Library').click();
+          await shows(page, { folders: ['F (1 item)', 'H (0 items)'], clips: [] }, 'F at the top level');
+        }
+      } finally {
+        await members.close();
+      }
+    });
+
+    it(`dragging folders of the loop to the top level and onto another folder moves them (${who} syncs first)`, { timeout: 180000 }, async () => {
+      const members = await twoMembers();
+      const { a, b } = members;
+      try {
+        await loop(members, first);
+        const panel = libraryPanel(a.page);
+        // F, shown at the top level, onto the top level's crumb: the loop is gone from the document.
+        await folderTile(panel, 'F').dragTo(crumb(panel, 'Library'));
+        assert.deepEqual(where(await converged(a, b)).folders, ['F@top', 'G@F', 'H@top', 'Sub@F']);
+        for (const { page } of [a, b]) {
+          await shows(page, { folders: ['F (2 items)', 'H (0 items)'], clips: [] }, 'F at the top level for good');
+          assert.equal(await libraryPanel(page).locator('.browser-panel__crumb').count(), 0);
+        }
+        // G out of F to the top level, then onto H.
+        await folderTile(panel, 'F').dblclick();
+        await folderTile(panel, 'G').dragTo(crumb(panel, 'Library'));
+        await shows(a.page, { folders: ['Sub (1 item)'], clips: [] }, 'G taken out of F');
+        await crumb(panel, 'Library').click();
+        await folderTile(panel, 'G').dragTo(folderTile(panel, 'H'));
+        const doc = await converged(a, b);
+        assert.deepEqual(where(doc), { folders: ['F@top', 'G@H', 'H@top', 'Sub@F'], clips: ['g1@G', 's1@Sub'] });
+        for (const { page } of [a, b]) await shows(page, { folders: ['F (1 item)', 'H (1 item)'], clips: [] }, 'two trees apart');
       } finally {
         await members.close();
       }

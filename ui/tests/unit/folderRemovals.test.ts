@@ -1,139 +1,224 @@
-// A folder moved on this page while a collaborator removes a folder it was in, and the last two
-// records of a folder removed here and by a collaborator at once: the documents of the two sides
-// merged as the cloud service would merge them.
-import { describe, expect, it } from 'vitest';
+// Folder moves and removals made at once on this page and by a collaborator, the two documents
+// merged as the cloud service would merge them: one case per pair of concurrent actions (the
+// table in src/library/concurrentEdits.md), and the records below a removed folder worked out
+// from removal marks (the loop of parents cut, the marks of two removals of a folder's records).
+import { describe, expect, it, vi } from 'vitest';
 import * as Y from 'yjs';
-import { placesBelow } from '../../src/library/removalPlaces';
+import { doomed, readMarks, type Placed, type StoredRemovalMark } from '../../src/library/removalMarks';
 import type { LibraryClip, LibraryFolder } from '../../src/model/types';
-import { libraryActions as lib } from '../../src/store/actions/library';
+import { libraryActions as lib, removeFrom, settleMarks } from '../../src/store/actions/library';
 import { transactLocal } from '../../src/store/docWrites';
+import { plainLibrary } from '../../src/store/mirror';
 import type { ProjectDocs } from '../../src/store/projectDocs';
 import { eachFreshProject } from './projectFixture';
+
+// This page is a member's page of an online project: what its own removals take is deleted by
+// the other member's page.
+vi.mock('../../src/account/authStore', async (load) => ({
+  ...(await load<typeof import('../../src/account/authStore')>()),
+  authUser: () => ({ email: 'me@example.com' }),
+}));
 
 let docs: ProjectDocs;
 eachFreshProject('folder-removals', (opened) => {
   docs = opened;
+  docs.isOnline = () => true;
 });
 
 const folder = (id: string, parentId: string | null = null): LibraryFolder => ({ id, name: id, parentId });
 const clip = (id: string, parentId: string | null = null): LibraryClip => ({ id, assetId: 'h', name: id, inSeconds: 0, outSeconds: 1, parentId });
 
-/** A collaborator starting from the page's shared document; `merge` exchanges what each side lacks. */
+/** A collaborator (member "them") starting from the page's shared document; `merge` exchanges what each side lacks. */
 function collaborator() {
   const doc = new Y.Doc();
   Y.applyUpdate(doc, Y.encodeStateAsUpdate(docs.remote));
+  const arrays = { remote: doc, libraryFolders: doc.getArray<LibraryFolder>('libraryFolders'), libraryClips: doc.getArray<LibraryClip>('libraryClips') };
   const merge = async () => {
     const theirs = Y.encodeStateAsUpdate(doc, Y.encodeStateVector(docs.remote));
     Y.applyUpdate(doc, Y.encodeStateAsUpdate(docs.remote, Y.encodeStateVector(doc)));
     Y.applyUpdate(docs.remote, theirs, 'peer');
-    // What the page writes once the change has reached it.
+    // What each page writes once the change has reached it.
+    settleMarks(arrays, 'them@example.com');
+    await Promise.resolve();
     await Promise.resolve();
     Y.applyUpdate(doc, Y.encodeStateAsUpdate(docs.remote, Y.encodeStateVector(doc)));
+    Y.applyUpdate(docs.remote, Y.encodeStateAsUpdate(doc, Y.encodeStateVector(docs.remote)), 'peer');
   };
-  return { doc, merge };
-}
-
-const named = (list: ReadonlyArray<{ name: string; parentId?: string | null }>) => list.map((r) => `${r.name}@${r.parentId ?? 'top'}`);
-const library = (doc: Y.Doc) => ({
-  folders: named(doc.getArray<LibraryFolder>('libraryFolders').toArray()),
-  clips: named(doc.getArray<LibraryClip>('libraryClips').toArray()),
-});
-
-/** What each folder holds, in order, by the folder's id ("top": the top level). */
-function shown(doc: Y.Doc) {
-  const byParent = (list: ReadonlyArray<{ name: string; parentId?: string | null }>) => {
-    const out: Record<string, string[]> = {};
-    for (const r of list) (out[r.parentId ?? 'top'] ??= []).push(r.name);
-    return out;
+  /** Replaces the first record of `id` in the list by `change` of it, as their page's actions do. */
+  const replace = (list: 'libraryFolders' | 'libraryClips', id: string, change: (r: Record<string, unknown>) => Record<string, unknown>) => {
+    const array = doc.getArray<Record<string, unknown>>(list);
+    const at = array.toArray().findIndex((r) => r.id === id);
+    doc.transact(() => {
+      const r = array.get(at);
+      array.delete(at, 1);
+      array.insert(at, [change(r)]);
+    });
   };
   return {
-    folders: byParent(doc.getArray<LibraryFolder>('libraryFolders').toArray()),
-    clips: byParent(doc.getArray<LibraryClip>('libraryClips').toArray()),
+    doc,
+    merge,
+    remove: (folderIds: string[], clipIds: string[] = []) => removeFrom(arrays, folderIds, clipIds, 'them@example.com'),
+    move: (list: 'libraryFolders' | 'libraryClips', id: string, parentId: string | null) => replace(list, id, (r) => ({ ...r, parentId })),
+    rename: (list: 'libraryFolders' | 'libraryClips', id: string, name: string) => replace(list, id, (r) => ({ ...r, name })),
+    thumbnail: (id: string) => replace('libraryClips', id, (r) => ({ ...r, thumbnail: 'data:image/jpeg;base64,AA' })),
+    deleteClip: (id: string) => {
+      const array = doc.getArray<LibraryClip>('libraryClips');
+      array.delete(array.toArray().findIndex((c) => c.id === id), 1);
+    },
+    add: (c: LibraryClip) => arrays.libraryClips.push([c]),
   };
 }
 
-/** The collaborator removes `ids` (places of the records) with all they hold, as its page would. */
-function theirRemoval(doc: Y.Doc, folderIds: string[], clipIds: string[]) {
-  doc.transact(() => {
-    for (const [name, ids] of [['libraryClips', clipIds], ['libraryFolders', folderIds]] as const) {
-      const array = doc.getArray<{ id: string }>(name);
-      for (let i = array.length - 1; i >= 0; i--) if (ids.includes(array.get(i).id)) array.delete(i, 1);
-    }
-  });
-}
+/** Folders and clips as `name@parent` ("top" at the top level), sorted. */
+const where = (doc: Y.Doc) => {
+  const at = (r: { name: string; parentId?: string | null }) => `${r.name}@${r.parentId ?? 'top'}`;
+  return {
+    folders: doc.getArray<LibraryFolder>('libraryFolders').toArray().map(at).sort(),
+    clips: doc.getArray<LibraryClip>('libraryClips').toArray().map(at).sort(),
+  };
+};
 
-describe('the records below a folder', () => {
-  it.each<[string, unknown[], unknown[], { folders: number[]; clips: number[] }]>([
-    ['children and their children, in list order', [folder('F'), folder('A', 'F'), folder('X'), folder('B', 'A')], [clip('b', 'B'), clip('x', 'X'), clip('f', 'F')], { folders: [1, 3], clips: [0, 2] }],
-    ['a loop of parents ends', [folder('F', 'B'), folder('A', 'F'), folder('B', 'A')], [clip('a', 'A')], { folders: [0, 1, 2], clips: [0] }],
-    ['both records of a doubled child', [folder('F'), folder('A', 'F'), folder('A', 'F')], [clip('a', 'A')], { folders: [1, 2], clips: [0] }],
-    ['elements of no shape are left alone', [null, 'x', folder('F'), { id: 7, parentId: 'F' }], [clip('a', 'F'), 3], { folders: [3], clips: [0] }],
-  ])('%s', (_name, folders, clips, want) => {
-    expect(placesBelow(folders, clips, 'F')).toEqual(want);
+// G and F at the top; F holds Sub and f1; Sub holds Deep, s1 and s2; Deep holds d1; k at the top.
+const seed = () =>
+  transactLocal(docs.remote, () => {
+    docs.libraryFolders.push([folder('G'), folder('F'), folder('Sub', 'F'), folder('Deep', 'Sub')]);
+    docs.libraryClips.push([clip('f1', 'F'), clip('s1', 'Sub'), clip('s2', 'Sub'), clip('d1', 'Deep'), clip('k')]);
   });
+const untouched = {
+  folders: ['Deep@Sub', 'F@top', 'G@top', 'Sub@F'],
+  clips: ['d1@Deep', 'f1@F', 'k@top', 's1@Sub', 's2@Sub'],
+};
 
-  it('a chain 50,000 deep, in one pass', () => {
-    const folders = Array.from({ length: 50000 }, (_, i) => folder(`c${i}`, i === 0 ? null : `c${i - 1}`));
-    const below = placesBelow(folders, [clip('last', 'c49999')], 'c0');
-    expect([below.folders.length, below.folders[0], below.folders.at(-1), below.clips]).toEqual([49999, 1, 49999, [0]]);
-  });
-});
-
-describe('a folder moved while a collaborator removes the folder it was in', () => {
-  it('keeps everything it holds, in the order it was shown; the rest of the removed folder goes', async () => {
-    transactLocal(docs.remote, () => {
-      docs.libraryFolders.push([folder('F'), folder('Sub', 'F'), folder('X'), folder('Deep', 'Sub'), folder('Deep2', 'Sub')]);
-      docs.libraryClips.push([clip('f1', 'F'), clip('s1', 'Sub'), clip('x1', 'X'), clip('s2', 'Sub'), clip('d1', 'Deep')]);
-    });
+type Them = ReturnType<typeof collaborator>;
+describe('concurrent actions on a folder and what it holds', () => {
+  it.each<[string, () => void, (them: Them) => void, { folders: string[]; clips: string[] }]>([
+    ['this page removes F; they move Sub out of it: Sub keeps all it holds, at any depth', () => lib.removeFolder('F'), (t) => t.move('libraryFolders', 'Sub', 'G'),
+      { folders: ['Deep@Sub', 'G@top', 'Sub@G'], clips: ['d1@Deep', 'k@top', 's1@Sub', 's2@Sub'] }],
+    ['they remove F; this page moves Sub out of it', () => lib.moveFolder('Sub', null), (t) => t.remove(['F']),
+      { folders: ['Deep@Sub', 'G@top', 'Sub@top'], clips: ['d1@Deep', 'k@top', 's1@Sub', 's2@Sub'] }],
+    ['they remove F; this page moves F into G: F stays where it went, whole', () => lib.moveFolder('F', 'G'), (t) => t.remove(['F']),
+      { folders: ['Deep@Sub', 'F@G', 'G@top', 'Sub@F'], clips: ['d1@Deep', 'f1@F', 'k@top', 's1@Sub', 's2@Sub'] }],
+    ['this page removes F; they move k into Sub: k stays (under a folder that is gone)', () => lib.removeFolder('F'), (t) => t.move('libraryClips', 'k', 'Sub'),
+      { folders: ['G@top'], clips: ['k@Sub'] }],
+    ['this page removes F; they add a clip to Deep and rename s1: both stay', () => lib.removeFolder('F'), (t) => (t.add(clip('new', 'Deep')), t.rename('libraryClips', 's1', 'S1')),
+      { folders: ['G@top'], clips: ['S1@Sub', 'k@top', 'new@Deep'] }],
+    ['both remove F', () => lib.removeFolder('F'), (t) => t.remove(['F']), { folders: ['G@top'], clips: ['k@top'] }],
+    ['this page removes Sub; they remove F', () => lib.removeFolder('Sub'), (t) => t.remove(['F']), { folders: ['G@top'], clips: ['k@top'] }],
+    ['this page moves F; they write thumbnails into its clips', () => lib.moveFolder('F', 'G'), (t) => ['f1', 's1', 's2', 'd1'].forEach((id) => t.thumbnail(id)),
+      { folders: ['Deep@Sub', 'F@G', 'G@top', 'Sub@F'], clips: untouched.clips }],
+    ['this page moves F; they delete s1, rename s2 and move d1 out', () => lib.moveFolder('F', 'G'),
+      (t) => (t.deleteClip('s1'), t.rename('libraryClips', 's2', 'S2'), t.move('libraryClips', 'd1', null)),
+      { folders: ['Deep@Sub', 'F@G', 'G@top', 'Sub@F'], clips: ['S2@Sub', 'd1@top', 'f1@F', 'k@top'] }],
+  ])('%s', async (_name, ours, theirs, want) => {
+    seed();
     const them = collaborator();
-    theirRemoval(them.doc, ['F', 'Sub', 'Deep', 'Deep2'], ['f1', 's1', 's2', 'd1']);
-    lib.moveFolder('Sub', 'X');
-    // Each folder shows what it holds in the order it did (records of other folders may be passed).
-    expect(shown(docs.remote)).toEqual({
-      folders: { top: ['F', 'X'], X: ['Sub'], Sub: ['Deep', 'Deep2'] },
-      clips: { F: ['f1'], Sub: ['s1', 's2'], X: ['x1'], Deep: ['d1'] },
-    });
+    theirs(them);
+    ours();
     await them.merge();
-    const want = { folders: { top: ['X'], X: ['Sub'], Sub: ['Deep', 'Deep2'] }, clips: { Sub: ['s1', 's2'], X: ['x1'], Deep: ['d1'] } };
-    expect(shown(docs.remote)).toEqual(want);
-    expect(shown(them.doc)).toEqual(want);
+    expect(where(docs.remote)).toEqual(want);
+    expect(where(them.doc)).toEqual(want);
+  });
+
+  it('two moves of F to two places leave two records of F and one of everything it holds', async () => {
+    seed();
+    const them = collaborator();
+    them.move('libraryFolders', 'F', 'G');
+    transactLocal(docs.remote, () => docs.libraryFolders.push([folder('H')]));
+    lib.moveFolder('F', 'H');
+    await them.merge();
+    const want = { folders: ['Deep@Sub', 'F@G', 'F@H', 'G@top', 'H@top', 'Sub@F'], clips: untouched.clips };
+    expect(where(docs.remote)).toEqual(want);
+    expect(where(them.doc)).toEqual(want);
+  });
+
+  it('a move writes the moved record alone', () => {
+    seed();
+    const updates: Uint8Array[] = [];
+    docs.remote.on('update', (u: Uint8Array) => updates.push(u));
+    lib.moveFolder('F', 'G');
+    expect(updates.length).toBe(1);
+    expect(updates[0]!.length).toBeLessThan(120);
   });
 });
 
 describe('the last two records of a folder removed here and by a collaborator at once', () => {
-  const seed = () =>
+  const seedTwice = () =>
     transactLocal(docs.remote, () => {
       docs.libraryFolders.push([folder('G'), folder('D', 'G'), folder('D', null), folder('E', 'D')]);
       docs.libraryClips.push([clip('c1', 'D'), clip('e1', 'E'), clip('k'), clip('moved', 'D')]);
     });
 
   it('what the folder held goes on both sides; what a collaborator moved in or out meanwhile stays', async () => {
-    seed();
+    seedTwice();
     const them = collaborator();
-    // They remove the record at the top level and move "moved" out of D and "k" into it.
-    them.doc.transact(() => {
-      const folders = them.doc.getArray<LibraryFolder>('libraryFolders');
-      folders.delete(2, 1);
-      const clips = them.doc.getArray<LibraryClip>('libraryClips');
-      clips.delete(2, 2);
-      clips.insert(2, [clip('k', 'D'), clip('moved', 'G')]);
-    });
+    // They remove the record at the top level, then move "moved" out of D and "k" into it.
+    removeFrom(
+      { remote: them.doc, libraryFolders: them.doc.getArray('libraryFolders'), libraryClips: them.doc.getArray('libraryClips') },
+      [them.doc.getArray<LibraryFolder>('libraryFolders').get(2)],
+      [],
+      'them@example.com',
+    );
+    them.move('libraryClips', 'moved', 'G');
+    them.move('libraryClips', 'k', 'D');
     // This page removes the record in G: D keeps what it holds, shown by the other record.
     lib.removeFolder(docs.libraryFolders.get(1));
-    expect(library(docs.remote)).toEqual({ folders: ['G@top', 'D@top', 'E@D'], clips: ['c1@D', 'e1@E', 'k@top', 'moved@D'] });
+    expect(where(docs.remote)).toEqual({ folders: ['D@top', 'E@D', 'G@top'], clips: ['c1@D', 'e1@E', 'k@top', 'moved@D'] });
     await them.merge();
     const want = { folders: ['G@top'], clips: ['k@D', 'moved@G'] };
-    expect(library(docs.remote)).toEqual(want);
-    expect(library(them.doc)).toEqual(want);
+    expect(where(docs.remote)).toEqual(want);
+    expect(where(them.doc)).toEqual(want);
   });
 
   it('a record of the folder still left keeps what it holds', async () => {
-    seed();
+    seedTwice();
     transactLocal(docs.remote, () => docs.libraryFolders.push([folder('D', 'G')]));
     const them = collaborator();
-    them.doc.getArray('libraryFolders').delete(2, 1);
+    removeFrom(
+      { remote: them.doc, libraryFolders: them.doc.getArray('libraryFolders'), libraryClips: them.doc.getArray('libraryClips') },
+      [them.doc.getArray<LibraryFolder>('libraryFolders').get(2)],
+      [],
+      'them@example.com',
+    );
     lib.removeFolder(docs.libraryFolders.get(1));
     await them.merge();
-    expect(library(docs.remote)).toEqual({ folders: ['G@top', 'E@D', 'D@G'], clips: ['c1@D', 'e1@E', 'k@top', 'moved@D'] });
+    expect(where(docs.remote)).toEqual({ folders: ['D@G', 'E@D', 'G@top'], clips: ['c1@D', 'e1@E', 'k@top', 'moved@D'] });
+  });
+});
+
+describe('what removal marks take', () => {
+  /** Elements written by writer 1 at clocks 0, 1, …; `late` ones by writer 2, which no mark has seen. */
+  const placed = (list: Array<LibraryFolder | LibraryClip>, late: string[] = []): Placed[] =>
+    list.map((value, i) => ({ value, client: late.includes(value.id) ? 2 : 1, clock: i }));
+  const mark = (folderIds: string[], cut: string[] = []): StoredRemovalMark => ({ id: `m-${folderIds.join()}`, folderIds, seen: [[1, 1000]], cut, by: 'a' });
+  const names = (list: readonly Placed[], places: Iterable<number>) => [...places].map((at) => (list[at]!.value as LibraryFolder).id).sort();
+  it.each<[string, LibraryFolder[], LibraryClip[], string[], StoredRemovalMark[], string[], string[]]>([
+    ['a removed folder: all below it', [folder('S', 'F'), folder('T', 'S')], [clip('a', 'F'), clip('b', 'T'), clip('c')], [], [mark(['F'])], ['S', 'T'], ['a', 'b']],
+    ['a folder with a record no mark takes keeps what it holds', [folder('S', 'F'), folder('S', 'X'), folder('X')], [clip('a', 'S')], [], [mark(['F'])], ['S'], []],
+    ['a folder whose record the remover never held stays, with all below it', [folder('S', 'F'), folder('T', 'S')], [clip('a', 'T')], ['S'], [mark(['F'])], [], []],
+    ['what the remover never held below it stays', [folder('S', 'F')], [clip('a', 'S'), clip('b', 'S')], ['b'], [mark(['F'])], ['S'], ['a']],
+    ['a removed folder with a record left takes nothing', [folder('F'), folder('S', 'F')], [clip('a', 'S')], [], [mark(['F'])], [], []],
+    ['the folder cut out of a loop stays', [folder('S', 'F'), folder('F', 'S')], [clip('a', 'F')], [], [mark(['S'], ['F'])], [], []],
+    ['a loop of parents below a removed folder ends', [folder('S', 'F'), folder('T', 'S'), folder('S', 'T')], [clip('a', 'T')], [], [mark(['F'])], ['S'], []],
+    ['two marks of one folder: its two records gone', [folder('S', 'F')], [clip('a', 'S')], [], [mark(['F']), mark(['F'])], ['S'], ['a']],
+  ])('%s', (_name, folders, clips, late, marks, wantFolders, wantClips) => {
+    const f = placed(folders, late);
+    const c = placed(clips, late).map((e) => ({ ...e, clock: e.clock + 100 }));
+    const doom = doomed(f, c, readMarks(marks).map((m) => m.mark));
+    expect([names(f, doom.folders.keys()), names(c, doom.clips.keys())]).toEqual([wantFolders, wantClips]);
+  });
+
+  it('marks that do not read as marks are left alone', () => {
+    const good = mark(['F']);
+    expect(readMarks([null, { ...good, seen: 'x' }, { ...good, by: 3 }, good]).map((m) => m.at)).toEqual([3]);
+  });
+
+  it('the page hides what a mark takes until it is deleted', async () => {
+    seed();
+    // A mark of another member: this page deletes what it takes once it reaches it.
+    const them = collaborator();
+    them.remove(['F']);
+    await them.merge();
+    expect(where(docs.remote)).toEqual({ folders: ['G@top'], clips: ['k@top'] });
+    expect(plainLibrary().clips.map((c) => c.id)).toEqual(['k']);
   });
 });

@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import { clipView, isShownThumbnail, selectionRemoveQuestion } from '../../src/library/clipView';
-import { foldersInCycles, liesInside, shownPlaces } from '../../src/library/folderTree';
+import { liesInside, loopCuts, shownPlaces } from '../../src/library/folderTree';
 import type { LibraryClip, LibraryFolder, MediaAsset } from '../../src/model/types';
 import { libraryActions as lib } from '../../src/store/actions/library';
 import type { ProjectDocs } from '../../src/store/projectDocs';
@@ -63,10 +63,14 @@ describe('library folders', () => {
     origins = [];
     lib.removeFolder('a');
     expect(Object.keys(parents())).toEqual(['d', 'x', 'y', 'z']);
+    // The loop is shown cut at 'x' (its smallest id): 'y' and 'z' inside it. Removing 'y' takes
+    // what it shows, nothing; removing 'x' takes 'z' and its clip.
     lib.removeFolder('y');
+    expect(Object.keys(parents())).toEqual(['d', 'x', 'z']);
+    lib.removeFolder('x');
     expect(Object.keys(parents())).toEqual(['d']);
     expect(docs.libraryClips.toArray().map((c) => c.id)).toEqual([top.id, inD.id]);
-    expect(origins).toEqual(['local', 'local']);
+    expect(origins).toEqual(['local', 'local', 'local']);
   });
 
   it('removes a selection in one transaction: folders with all below, the first clip of each id, timelines but the main one', () => {
@@ -146,20 +150,33 @@ describe('library folders', () => {
 
   it('folder rules end on loops', () => {
     const folders = tree();
-    expect([...foldersInCycles(folders)].sort()).toEqual(['x', 'y', 'z']);
+    expect([...loopCuts(folders)]).toEqual(['x']);
     expect(liesInside(folders, 'z', 'a')).toBe(false);
     expect(breadcrumbPath(folders, 'z').map((x) => x.id)).toEqual(['y', 'x', 'z']);
   });
 
+  it.each<[string, LibraryFolder[], string[]]>([
+    ['no loop', [f('a', null), f('b', 'a'), f('o', 'gone')], []],
+    ['two folders in each other: the smaller id', [f('y', 'x'), f('x', 'y')], ['x']],
+    ['a folder in itself', [f('s', 's'), f('t', 's')], ['s']],
+    ['a loop of three with a tail: on the loop, not the tail', [f('a', 'c'), f('b', 'a'), f('c', 'b'), f('0', 'a')], ['a']],
+    ['two loops apart: one cut each', [f('p', 'q'), f('q', 'p'), f('m', 'n'), f('n', 'm')], ['m', 'p']],
+    ['a loop one of whose folders has a record at the top level: none', [f('x', 'y'), f('y', 'x'), f('y', null)], []],
+    ['two loops through one folder: cut there once', [f('a', 'b'), f('b', 'a'), f('c', 'a'), f('a', 'c')], ['a']],
+    ['a loop below a loop: the upper one cut frees the lower', [f('b', 'a'), f('a', 'b'), f('c', 'd'), f('d', 'c'), f('c', 'a')], ['a']],
+  ])('loop cuts: %s', (_name, folders, cuts) => {
+    expect([...loopCuts(folders)].sort()).toEqual(cuts);
+  });
+
   // The tree, with 'o' under a folder that is gone and 'p' under 'o'.
   const shownTree = () => [...tree(), f('o', 'gone'), f('p', 'o')];
-  it('folders whose parents loop or are gone are shown at the top level; the records stay as they are', () => {
+  it('folders whose parents are gone, and the smallest id of a loop, are shown at the top level; the records stay as they are', () => {
     const folders = shownTree();
     const shown = shownPlaces(folders).folders;
     expect(Object.fromEntries(shown.map((x) => [x.id, x.parentId]))).toEqual({
-      a: null, b: 'a', c: 'b', d: null, x: null, y: null, z: null, o: null, p: 'o',
+      a: null, b: 'a', c: 'b', d: null, x: null, y: 'x', z: 'x', o: null, p: 'o',
     });
-    expect(shown.filter((x, i) => x === folders[i]).map((x) => x.id)).toEqual(['a', 'b', 'c', 'd', 'p']);
+    expect(shown.filter((x, i) => x === folders[i]).map((x) => x.id)).toEqual(['a', 'b', 'c', 'd', 'y', 'z', 'p']);
     expect(folders.find((x) => x.id === 'o')!.parentId).toBe('gone');
     expect(breadcrumbPath(shown, 'p').map((x) => x.id)).toEqual(['o', 'p']);
   });

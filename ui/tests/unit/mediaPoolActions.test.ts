@@ -57,6 +57,13 @@ describe('mediaPool actions', () => {
     pool.removeFolder('gone');
     expect(origins).toEqual(['local', 'local']);
   });
+
+  it('removing a folder of a loop of parents takes what the panel shows inside it (the loop cut at its smallest id)', () => {
+    pool.addFolders([folder('x', 'y', '/x'), folder('y', 'x', '/y')]);
+    pool.addAssets([asset('in-x', { parentId: 'x' }), asset('in-y', { parentId: 'y' })]);
+    pool.removeFolder('y');
+    expect([folderIds(), ids()]).toEqual([['x'], ['in-x']]);
+  });
 });
 
 describe('import', () => {

@@ -1,21 +1,24 @@
 // The `library` action group: every change of library clips and folders, written to the shared
 // document (one transaction with the origin "local" per action; a record is replaced at its own
 // index). Each action reads the arrays when called, so a record a collaborator removed meanwhile
-// makes it do nothing.
+// makes it do nothing. What moves and removals made by two members at once come to is set out,
+// pair by pair, in src/library/concurrentEdits.md.
 
-import type * as Y from 'yjs';
-import { liesInside } from '../../library/folderTree';
-import { placesBelow, removalPlaces, type RemovalPlaces } from '../../library/removalPlaces';
+import * as Y from 'yjs';
+import { authUser } from '../../account/authStore';
+import { liesInside, loopCuts, shownPlaces } from '../../library/folderTree';
+import { doomed, readMarks, type Placed, type RemovalMark, type StoredRemovalMark } from '../../library/removalMarks';
 import type { LibraryClip, LibraryFolder, TimelineEntry } from '../../model/types';
 import { noteReplaced, placesOfRecords, pushElements, replaceById, transactLocal, type RecordRef } from '../docWrites';
 import { clipsShownWithTarget, runsOf, writeMoves } from '../moveRuns';
 import { currentDocs, type ProjectDocs } from '../projectDocs';
+import { setLibraryHidden } from '../mirror';
 import { isRecord } from '../storage';
 import { timelineActions } from './timeline';
 
 const newId = () => crypto.randomUUID();
 
-const records = <T>(list: readonly T[]): T[] => list.filter((x) => isRecord(x));
+const records = <T>(list: readonly T[]): T[] => list.filter((x) => isRecord(x) && typeof x.id === 'string');
 
 function addFolder(name: string, parentId: string | null): string {
   const docs = currentDocs();
@@ -34,95 +37,170 @@ export interface LibraryRemoval {
   timelineIds?: readonly RecordRef<TimelineEntry>[];
 }
 
+/** The shared document's array of folder removal marks (see library/removalMarks.ts). */
+export const removalMarksOf = (doc: Y.Doc): Y.Array<unknown> => doc.getArray('libraryRemovals');
+
+/** The live elements of an array with the ids the CRDT library gave them, in order. */
+export function placedElements(array: Y.Array<unknown>): Placed[] {
+  const out: Placed[] = [];
+  // The array's items are the library's own: each holds a run of elements written together.
+  for (let item = array._start; item !== null; item = item.right) {
+    if (!item.countable || item.deleted) continue;
+    const { client, clock } = item.id;
+    item.content.getContent().forEach((value, j) => out.push({ value, client, clock: clock + j }));
+  }
+  return out;
+}
+
 /**
- * Deletes, in one transaction, the folders with every folder below them and every clip any of
- * them holds, the clips, and the timelines (the timeline action's rules: never the main one):
- * the records named, never another record of their ids (`removalPlaces`). Each array is read
- * once and its elements deleted from the last to the first, so a removal of many items costs one
- * pass over the library, one document update and one change of the mirror.
+ * Who removes on this page, as its removal marks say: the member signed in to an online project
+ * (other members' pages delete what the removal takes), or null where no collaborator can write
+ * meanwhile (the page deletes it at once).
+ */
+function remover(docs: ProjectDocs): string | null {
+  if (!docs.isOnline()) return null;
+  const email = authUser()?.email;
+  return typeof email === 'string' && email !== '' ? email : null;
+}
+
+/** Whether a page of the member `me` deletes what `mark` takes: marks of others, and unowned ones. */
+const deletesFor = (me: string | null) => (mark: RemovalMark) => mark.by === null || mark.by !== me;
+
+/** The lists a removal reads and writes. */
+export interface LibraryArrays {
+  remote: Y.Doc;
+  libraryFolders: Y.Array<LibraryFolder>;
+  libraryClips: Y.Array<LibraryClip>;
+}
+
+/**
+ * Removes folders and clips, named by the records their cards show, from `docs` in one transaction
+ * (with `also`, more writes of the same action): the clips' and the folders' records are deleted,
+ * and a removal mark takes what the folders held (see library/removalMarks.ts). Without a remover
+ * (`by` null) what the mark takes is deleted in the same transaction, and the mark is written only
+ * while another record of a removed folder is left.
+ */
+export function removeFrom(
+  docs: LibraryArrays,
+  folderRefs: readonly RecordRef<LibraryFolder>[],
+  clipRefs: readonly RecordRef<LibraryClip>[],
+  by: string | null,
+  also?: () => void,
+): void {
+  const folders = placedElements(docs.libraryFolders as Y.Array<unknown>);
+  const clips = placedElements(docs.libraryClips as Y.Array<unknown>);
+  const folderValues = folders.map((f) => f.value);
+  const chosenFolders = folderRefs.length > 0 ? placesOfRecords(folderValues, folderRefs) : [];
+  const chosenClips = clipRefs.length > 0 ? placesOfRecords(clips.map((c) => c.value), clipRefs) : [];
+  if (chosenFolders.length === 0 && chosenClips.length === 0 && !also) return;
+  const marksArray = removalMarksOf(docs.remote);
+  const folderIds = [...new Set(chosenFolders.map((at) => (folderValues[at] as LibraryFolder).id))];
+  let folderPlaces = chosenFolders;
+  let clipPlaces = chosenClips;
+  let mark: StoredRemovalMark | undefined;
+  if (folderIds.length > 0) {
+    const marks = readMarks(marksArray.toArray()).map((m) => m.mark);
+    // The tree the page shows: without what earlier removals take, loops cut.
+    const before = doomed(folders, clips, marks);
+    const shown = records(folderValues.filter((_, i) => !before.folders.has(i))) as LibraryFolder[];
+    mark = {
+      id: newId(),
+      folderIds,
+      seen: [...Y.decodeStateVector(Y.encodeStateVector(docs.remote))],
+      cut: [...loopCuts(shown)],
+      by,
+    };
+    if (by === null) {
+      const now = doomed(folders, clips, [...marks, readMarks([mark])[0]!.mark], {
+        folders: new Set(chosenFolders),
+        clips: new Set(chosenClips),
+      });
+      folderPlaces = [...new Set([...chosenFolders, ...now.folders.keys()])].sort((x, y) => x - y);
+      clipPlaces = [...new Set([...chosenClips, ...now.clips.keys()])].sort((x, y) => x - y);
+      if (folderIds.every((id) => now.gone.has(id))) mark = undefined;
+    }
+  }
+  transactLocal(docs.remote, () => {
+    deletePlaces(docs.libraryClips, clipPlaces);
+    deletePlaces(docs.libraryFolders, folderPlaces);
+    if (mark) marksArray.push([mark]);
+    also?.();
+  });
+}
+
+/**
+ * Deletes, in one transaction, the folders (with what they hold, see removeFrom), the clips, and
+ * the timelines (the timeline action's rules: never the main one), each named by the record its
+ * card shows. Each array is read once and its elements deleted from the last to the first, so a
+ * removal of many items costs one pass over the library, one document update and one change of
+ * the mirror.
  */
 function removeItems({ folderIds = [], clipIds = [], timelineIds = [] }: LibraryRemoval): void {
   const docs = currentDocs();
-  const folders = docs.libraryFolders.toArray();
-  const clips = docs.libraryClips.toArray();
-  const chosenFolders = folderIds.length > 0 ? placesOfRecords(folders, folderIds) : [];
-  const chosenClips = clipIds.length > 0 ? placesOfRecords(clips, clipIds) : [];
-  const places = removalPlaces(folders, clips, chosenFolders, chosenClips);
-  if (places.clips.length === 0 && places.folders.length === 0 && timelineIds.length === 0) return;
-  rememberHeld(docs.remote, folders, clips, places);
-  transactLocal(docs.remote, () => {
-    deletePlaces(docs.libraryClips, places.clips);
-    deletePlaces(docs.libraryFolders, places.folders);
-    for (const t of timelineIds) timelineActions.removeTimeline(t);
-  });
+  const timelines = timelineIds.length > 0 ? () => timelineIds.forEach((t) => timelineActions.removeTimeline(t)) : undefined;
+  removeFrom(docs, folderIds, clipIds, remover(docs), timelines);
 }
 
 /**
- * What this page left in folders of which it removed a record while another record remained (two
- * collaborators' replacements of a folder leave two records of it, and the other still shows
- * what the folder holds), by folder id: the records as they were then. When a collaborator removes
- * the other record at the same time, no record of the folder is left once the two removals meet;
- * what it held then goes too (`removeWhatLostFoldersHeld`). What a collaborator put there since
- * is not among these records, and stays.
+ * Settles the removal marks against the library as it now stands, for the member `me` (see
+ * remover): deletes what marks of other members take, with those marks once nothing of theirs is
+ * left. Every page deletes the same records, whatever it reloaded or in which order the members
+ * synced, so the documents converge. Gives the records the marks take that are still there
+ * (hidden from every panel until they are deleted).
  */
-const heldByRemoved = new WeakMap<Y.Doc, Map<string, unknown[]>>();
-
-const idOfRecord = (e: unknown): string | undefined => (isRecord(e) && typeof e.id === 'string' ? e.id : undefined);
-
-function rememberHeld(doc: Y.Doc, folders: readonly unknown[], clips: readonly unknown[], places: RemovalPlaces): void {
-  const removed = new Set(places.folders);
-  const removedIds = new Set<string>();
-  for (const at of places.folders) {
-    const id = idOfRecord(folders[at]);
-    if (id !== undefined) removedIds.add(id);
-  }
-  const kept = new Set<string>();
-  folders.forEach((f, i) => {
-    const id = idOfRecord(f);
-    if (id !== undefined && !removed.has(i) && removedIds.has(id)) kept.add(id);
+export function settleMarks(docs: LibraryArrays, me: string | null): Set<unknown> {
+  const hidden = new Set<unknown>();
+  const marksArray = removalMarksOf(docs.remote);
+  if (marksArray.length === 0) return hidden;
+  const folders = placedElements(docs.libraryFolders as Y.Array<unknown>);
+  const clips = placedElements(docs.libraryClips as Y.Array<unknown>);
+  const marks = readMarks(marksArray.toArray());
+  const doom = doomed(folders, clips, marks.map((m) => m.mark));
+  const deletes = deletesFor(me);
+  const ours = (taken: Map<number, Set<RemovalMark>>, list: readonly Placed[]) => {
+    const places: number[] = [];
+    for (const [at, by] of taken) {
+      if ([...by].some(deletes)) places.push(at);
+      else hidden.add(list[at]!.value);
+    }
+    return places.sort((x, y) => x - y);
+  };
+  const folderPlaces = ours(doom.folders, folders);
+  const clipPlaces = ours(doom.clips, clips);
+  const done = marks.filter(({ mark }) => deletes(mark) && mark.folderIds.every((id) => doom.gone.has(id))).map(({ at }) => at);
+  if (folderPlaces.length === 0 && clipPlaces.length === 0 && done.length === 0) return hidden;
+  transactLocal(docs.remote, () => {
+    deletePlaces(docs.libraryClips, clipPlaces);
+    deletePlaces(docs.libraryFolders, folderPlaces);
+    deletePlaces(marksArray, done);
   });
-  if (kept.size === 0) return;
-  let held = heldByRemoved.get(doc);
-  if (!held) heldByRemoved.set(doc, (held = new Map()));
-  const note = (list: readonly unknown[], gone: ReadonlySet<number>) =>
-    list.forEach((e, i) => {
-      const parent = isRecord(e) && typeof e.parentId === 'string' ? e.parentId : undefined;
-      if (parent === undefined || !kept.has(parent) || gone.has(i)) return;
-      const records = held!.get(parent);
-      if (records) records.push(e);
-      else held!.set(parent, [e]);
+  return hidden;
+}
+
+/**
+ * Follows the library and the removal marks of `docs`: after each change (once its transaction
+ * is done) settles the marks. Gives the stop.
+ */
+export function followRemovals(docs: ProjectDocs): () => void {
+  const marksArray = removalMarksOf(docs.remote);
+  let queued = false;
+  let stopped = false;
+  const queue = () => {
+    if (queued) return;
+    queued = true;
+    queueMicrotask(() => {
+      queued = false;
+      if (!stopped) setLibraryHidden(settleMarks(docs, remover(docs)));
     });
-  note(folders, removed);
-  note(clips, new Set(places.clips));
-}
-
-/**
- * Once no record is left of a folder of which this page removed a record while another remained
- * (see heldByRemoved), deletes what the folder held then and is still there as it was, with
- * everything below it, as removing the folder's last record would have. Several pages doing it at
- * once delete the same records. Runs after every change of the library's folders.
- */
-export function removeWhatLostFoldersHeld(docs: ProjectDocs): void {
-  const held = heldByRemoved.get(docs.remote);
-  if (!held || held.size === 0) return;
-  const folders = docs.libraryFolders.toArray();
-  const ids = new Set(folders.map(idOfRecord));
-  const records = new Set<unknown>();
-  for (const [id, list] of held) {
-    if (ids.has(id)) continue;
-    for (const r of list) records.add(r);
-    held.delete(id);
-  }
-  if (records.size === 0) return;
-  const clips = docs.libraryClips.toArray();
-  const placesOf = (list: readonly unknown[]) => list.flatMap((e, i) => (records.has(e) ? [i] : []));
-  const places = removalPlaces(folders, clips, placesOf(folders), placesOf(clips));
-  if (places.clips.length === 0 && places.folders.length === 0) return;
-  rememberHeld(docs.remote, folders, clips, places);
-  transactLocal(docs.remote, () => {
-    deletePlaces(docs.libraryClips, places.clips);
-    deletePlaces(docs.libraryFolders, places.folders);
-  });
+  };
+  const arrays = [docs.libraryFolders, docs.libraryClips, marksArray] as Array<Y.Array<unknown>>;
+  for (const a of arrays) a.observe(queue);
+  queue();
+  return () => {
+    stopped = true;
+    for (const a of arrays) a.unobserve(queue);
+    setLibraryHidden(new Set());
+  };
 }
 
 /** Deletes the elements at `places` (ascending), from the last to the first, a run of neighbours at once. */
@@ -221,13 +299,10 @@ function moveItems(
 }
 
 /**
- * Moves the folder named (see RecordRef); refused when nothing would change, when the target
- * lies inside the folder itself, or when that record is gone.
- *
- * Everything the folder holds, at any depth, is written anew with it (each record replaced by
- * itself in its place), as a moved clip is: a collaborator who removes a folder the moved one was
- * in, before this move reaches them, deletes the records they knew, and what this move wrote
- * outlives that removal, the folder with all it holds.
+ * Moves the folder named (see RecordRef): replaces its record alone, with the target as its
+ * parent; what it holds names it by id and goes with it. Refused when nothing would change, when
+ * the target lies inside the folder in the tree the panels show (loops cut, see shownPlaces), or
+ * when that record is gone.
  */
 function moveFolder(folder: RecordRef<LibraryFolder>, targetId: string | null): void {
   const docs = currentDocs();
@@ -236,14 +311,9 @@ function moveFolder(folder: RecordRef<LibraryFolder>, targetId: string | null): 
   if (place === undefined) return;
   const current = list[place]!;
   if (!isRecord(current) || current.id === targetId || current.parentId === targetId) return;
-  if (liesInside(records(list), targetId, current.id)) return;
+  if (liesInside(shownPlaces(records(list)).folders, targetId, current.id)) return;
   const moved = { ...current, parentId: targetId } as LibraryFolder;
-  const clips = docs.libraryClips.toArray();
-  const below = placesBelow(list, clips, current.id);
-  const folderPlaces = below.folders.filter((at) => at !== place);
   transactLocal(docs.remote, () => {
-    writeMoves(docs.libraryClips, below.clips, below.clips.map((at) => clips[at]!), []);
-    writeMoves(docs.libraryFolders, folderPlaces, folderPlaces.map((at) => list[at]!), [place]);
     docs.libraryFolders.delete(place, 1);
     docs.libraryFolders.insert(place, [moved]);
   });
