@@ -148,6 +148,9 @@ function when<T>(test: (v: Rec) => boolean): (v: unknown) => T | null {
 export const readTimelineEntries = (items: readonly unknown[]) =>
   readList<TimelineEntry>('timelines', items, when(named));
 
+/** The field of a track element that names the element it replaced (written by `replaceTrackElement`). */
+export const TRACK_REPLACES = 'replaces';
+
 interface TrackRead {
   track: TimelineTrack;
   skipped: number;
@@ -158,7 +161,11 @@ const readTrackOnce = (v: unknown): TrackRead | null =>
   cachedRead(trackReads, v, (t) => {
     if (!named(t) || !Array.isArray(t.clips)) return null;
     const clips = t.clips.filter(isClip);
-    const track = clips.length === t.clips.length ? (t as unknown as TimelineTrack) : ({ ...t, clips } as TimelineTrack);
+    // The element a replacement replaced (see store/trackSuccessors) is the document's own record,
+    // not a part of the track.
+    const { [TRACK_REPLACES]: replaced, ...fields } = t;
+    const kept = replaced === undefined ? t : fields;
+    const track = clips.length === t.clips.length && kept === t ? (t as unknown as TimelineTrack) : ({ ...kept, clips } as TimelineTrack);
     return { track, skipped: t.clips.length - clips.length };
   }, 'clips');
 

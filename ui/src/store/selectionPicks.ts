@@ -10,16 +10,6 @@ export interface ClipPick {
   trackId: string;
   /** The track element as the document held it when the clip was picked (see `latestElement`). */
   element: object;
-  /** Whether that element was the one element with the track's id then (see `heldElement`). */
-  sole?: boolean;
-}
-
-/** Whether a pick's element is the one element with its track's id in the document now. */
-let soleNow: (pick: ClipPick) => boolean = () => false;
-
-/** Sets how a new pick is judged the one copy of its track (the timeline look-ups set it). */
-export function judgeSoleCopies(judge: (pick: ClipPick) => boolean): void {
-  soleNow = judge;
 }
 
 const [picks, setPicks] = createSignal<ReadonlyMap<string, ClipPick>>(new Map());
@@ -34,7 +24,7 @@ export function keepPicks(ids: readonly string[], picked?: ReadonlyMap<string, C
   const next = new Map<string, ClipPick>();
   for (const id of ids) {
     const fresh = picked?.get(id);
-    const pick = fresh ? { ...fresh, sole: soleNow(fresh) } : before.get(id);
+    const pick = fresh ?? before.get(id);
     if (pick) next.set(id, pick);
   }
   setPicks(next);

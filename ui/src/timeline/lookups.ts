@@ -18,7 +18,7 @@ import { currentDocs, type TrackKind } from '../store/projectDocs';
 import { isRecord } from '../store/storage';
 import { heldElement, latestElement } from '../store/trackSuccessors';
 import { trackStateOf } from '../store/trackUiStates';
-import { judgeSoleCopies, selectionPicks } from '../store/selectionPicks';
+import { selectionPicks } from '../store/selectionPicks';
 import { overlaps } from './clipMeasures';
 import { selectedClipsOf, type PickedAt, type PlacedSelection } from './editing';
 import { timelineContains as containsIn } from './nesting';
@@ -196,10 +196,6 @@ export function isTrackLocked(trackId: string): boolean {
 
 export const timelineContains = (outerId: string, innerId: string): boolean => containsIn(outerId, innerId, findTimeline);
 
-// A pick taken on the one element of its track keeps to the one element there is, where the
-// element it was taken on cannot be followed.
-judgeSoleCopies((pick) => trackCopies(pick.trackId).reduce((n, c) => n + c.indexes.length, 0) === 1);
-
 /**
  * The selected clips of the active timeline (`selectedClipsOf`): each where it was picked, as that
  * copy of its track stands now, or, selected by id alone, on every copy that holds it.
@@ -210,12 +206,9 @@ export function selectedClips(): PlacedSelection[] {
   if (!t || ids.length === 0) return [];
   const elements = trackElements();
   const shown = new Set(elements.values());
-  const docs = currentDocs();
-  const timelineId = activeTimelineId();
-  const stored = () => [...docs.storedTracks(timelineId, 'video'), ...docs.storedTracks(timelineId, 'audio')];
   const at = new Map<string, PickedAt>();
   for (const [id, p] of selectionPicks()) {
-    at.set(id, { trackId: p.trackId, element: heldElement(p.element, p.sole === true, (e) => shown.has(e), stored) });
+    at.set(id, { trackId: p.trackId, element: heldElement(p.element, (e) => shown.has(e)) });
   }
   return selectedClipsOf(t, ids, at, (track) => elements.get(track));
 }

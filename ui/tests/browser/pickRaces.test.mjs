@@ -3,6 +3,7 @@
 // and acts on nothing once its copy is gone.
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
+import * as Y from 'yjs';
 import { screenshot, serveAndLaunch, testDist } from './harness.mjs';
 import { collaborator, openProjectPage } from './sharedProject.mjs';
 
@@ -20,11 +21,16 @@ const shown = (t) => `${t.id}:${t.clips.map((c) => `${c.id}@${c.startFrame}`).jo
 /** The index of the copy of video-0 in `tracks` that holds clip `id` at `frame`. */
 const copyWith = (tracks, id, frame) => tracks.toArray().findIndex((t) => t.clips.some((c) => c.id === id && c.startFrame === frame));
 
-/** In a collaborator's document, replaces the copy at `index` by one with clips moved to the frames `to` gives by id. */
+/**
+ * In a collaborator's document, replaces the copy at `index` by one with clips moved to the frames
+ * `to` gives by id, as a page writes a track: the new copy goes in right after the old one, naming
+ * it in `replaces`, and the old one is removed.
+ */
 function move(tracks, index, to) {
   const t = tracks.get(index);
+  const old = Y.createRelativePositionFromTypeIndex(tracks, index).item;
+  tracks.insert(index + 1, [{ ...t, replaces: `${old.client}:${old.clock}`, clips: t.clips.map((c) => (c.id in to ? { ...c, startFrame: to[c.id] } : c)) }]);
   tracks.delete(index, 1);
-  tracks.insert(index, [{ ...t, clips: t.clips.map((c) => (c.id in to ? { ...c, startFrame: to[c.id] } : c)) }]);
 }
 
 /**

@@ -2,13 +2,17 @@
 // update at a time, partly, merged into one update, or as the difference a peer sends on reconnect
 // (whose elements inserted and removed again arrive without their records). Each test element
 // carries its lineage (the tags of the elements it replaced), so where a hold resolves can be
-// judged: never to another track, never to a copy outside its lineage; a track that had one copy
-// when it was picked and has one copy now keeps the pick on it. That one copy may come from a copy
-// the page had not yet received when the user picked (counted apart, `soleFromUnseen`). The counts
-// of holds that resolve to nothing are printed.
+// judged: never to another track, never to a copy outside its lineage, and to nothing only where
+// its lineage holds several copies now, or an element on the way to its one copy now was replaced
+// by two writers (its other copy removed since), or a replacement on that way was written without
+// the record of what it replaced (as writers did before those records: with `legacy`, the first
+// collaborator writes so), or reached the page only without its record, from a writer the page had
+// not yet seen recording what it replaced (such an element might as well be a writer's from
+// before the records, put after another copy of the track).
+// The counts of holds that resolve to nothing are printed.
 import { describe, expect, it } from 'vitest';
 import * as Y from 'yjs';
-import { followTrackReplaces, heldElement, latestElement } from '../../src/store/trackSuccessors';
+import { followTrackReplaces, heldElement, latestElement, replaceTrackElement } from '../../src/store/trackSuccessors';
 import { seededRandom } from '../browser/seededRandom.mjs';
 
 interface El {
@@ -17,12 +21,15 @@ interface El {
   clips: never[];
   tag: string;
   lin: string[];
+  /** The tags of `lin` whose replacement was written without a record of what it replaced. */
+  unrec?: string[];
+  /** The writer's client id. */
+  by?: number;
 }
 interface Hold {
   element: object;
   trackId: string;
   tag: string;
-  sole: boolean;
   /** What went wrong with it at any check: each counted once per hold. */
   seen: Set<string>;
 }
@@ -30,14 +37,17 @@ type Mode = 'one' | 'partly' | 'merged' | 'diff';
 
 export interface Tally {
   holds: number;
-  /** Holds that, at some check, resolved to another track; to a copy outside their lineage; to nothing though they were a sole copy with one heir. */
+  /** Holds that, at some check, resolved to another track; to a copy outside their lineage. */
   otherTrack: number;
   outsideLineage: number;
-  soleDropped: number;
-  /** Holds that, at some check, took the one copy of their track by the rule for a sole copy, though it came from a copy unseen when picked. */
-  soleFromUnseen: number;
-  /** Holds that, at some check, resolved to nothing while exactly one live element descended from them. */
+  /** Holds that, at some check, resolved to nothing while exactly one live element descended from them, along recorded replacements. */
   nothingOneHeir: number;
+  /** Holds that, at some check, resolved to nothing while exactly one live element descended from them, through an element two writers replaced. */
+  nothingForked: number;
+  /** Holds that, at some check, resolved to nothing while exactly one live element descended from them through a replacement written without its record. */
+  nothingNoRecord: number;
+  /** Holds that, at some check, resolved to nothing while exactly one live element descended from them through one the page got only without its record, from a writer not yet seen recording. */
+  nothingUnknownWriter: number;
   /** Holds that, at some check, resolved to nothing while several live elements descended from them (replaced by two at once). */
   nothingSeveralHeirs: number;
   /** Each hold once, by the worst it met: resolved to another track or copy, else to nothing while it had an heir, else held throughout. */
@@ -49,7 +59,21 @@ export interface Tally {
 
 const NAME = 'videoTracks:main';
 
-export function run(seed: number, writers: number, steps: number, tally: Tally, trace?: (line: string) => void): void {
+/** Replaces the element at `i` by `next`, as the page writes a track, or as writers did before they recorded what they replaced. */
+function writeReplacement(l: Y.Array<El>, i: number, next: El, legacy: boolean): void {
+  if (legacy) {
+    l.delete(i, 1);
+    l.insert(i, [next]);
+  } else replaceTrackElement(l, i, next);
+}
+
+/** The element replacing `t`, tagged `tag`: its lineage, and which of its steps had no record. */
+function heirOf(t: El, tag: string, legacy = false, by?: number): El {
+  const unrec = legacy ? [...(t.unrec ?? []), t.tag] : t.unrec;
+  return { id: t.id, name: t.name, clips: [], tag, lin: [...t.lin, t.tag], ...(unrec ? { unrec } : {}), ...(by === undefined ? {} : { by }) };
+}
+
+export function run(seed: number, writers: number, steps: number, tally: Tally, trace?: (line: string) => void, legacy = false): void {
   const rnd = seededRandom(seed);
   const pick = <T,>(xs: readonly T[]): T => xs[Math.floor(rnd() * xs.length)]!;
   let tags = 0;
@@ -65,8 +89,16 @@ export function run(seed: number, writers: number, steps: number, tally: Tally, 
   }
   const page = docs[0]!;
   const list = (d: Y.Doc) => d.getArray<El>(NAME);
+  /** The tags of elements the page held with their records, and the writers it saw recording what they replaced. */
+  const seenLive = new Set<string>();
+  const recorders = new Set<number>();
   page.on('afterTransaction', (tr: Y.Transaction) => {
-    if (tr.changed.has(list(page) as never)) followTrackReplaces(tr, list(page) as never);
+    if (!tr.changed.has(list(page) as never)) return;
+    followTrackReplaces(tr, list(page) as never);
+    for (const e of list(page).toArray()) {
+      seenLive.add(e.tag);
+      if ('replaces' in e && e.by !== undefined) recorders.add(e.by);
+    }
   });
   // Every peer starts from the same tracks.
   const first: El[] = ['v0', 'v1', 'v2'].map((id) => ({ id, name: id, clips: [], tag: `t${tags++}`, lin: [] }));
@@ -100,9 +132,11 @@ export function run(seed: number, writers: number, steps: number, tally: Tally, 
         const times = 1 + Math.floor(rnd() * 3);
         for (let k = 0; k < times; k++) {
           const i = Math.floor(rnd() * l.length);
+          const old = legacy && d === docs[1];
           const t = l.get(i);
-          l.delete(i, 1);
-          l.insert(i, [{ ...t, tag: `t${tags++}`, lin: [...t.lin, t.tag] }]);
+          replaced.set(t.tag, (replaced.get(t.tag) ?? 0) + 1);
+          writerOf.set(`t${tags}`, d.clientID);
+          writeReplacement(l, i, heirOf(t, `t${tags++}`, old, d.clientID), old);
         }
       } else if (r < 0.8 || n === 0) {
         const id = `v${tags}`;
@@ -117,6 +151,9 @@ export function run(seed: number, writers: number, steps: number, tally: Tally, 
     }, d === page ? 'local' : null);
   };
 
+  /** How many replacements each element had, by any writer; who wrote each replacement. */
+  const replaced = new Map<string, number>();
+  const writerOf = new Map<string, number>();
   const holds: Hold[] = [];
   const check = () => {
     const now = list(page).toArray();
@@ -127,22 +164,22 @@ export function run(seed: number, writers: number, steps: number, tally: Tally, 
       if (example) tally.examples.push(`seed ${seed}: ${example}`);
     };
     for (const h of holds) {
-      const got = heldElement(h.element, h.sole, (e) => now.includes(e as El), () => now) as El | undefined;
+      const got = heldElement(h.element, (e) => now.includes(e as El)) as El | undefined;
       const heirs = now.filter((e) => e.tag === h.tag || e.lin.includes(h.tag));
       if (got) {
         if (got.id !== h.trackId) note(h, 'otherTrack', `${h.tag} of ${h.trackId} resolved to ${got.tag} of ${got.id}`);
         else if (got.tag !== h.tag && !got.lin.includes(h.tag)) {
-          // The one copy of a track that had one when picked: taken by the rule for a sole copy,
-          // though it came from a copy the page had not yet received when the user picked.
-          if (latestElement(h.element) !== got && h.sole) note(h, 'soleFromUnseen');
-          else note(h, 'outsideLineage', `${h.tag} of ${h.trackId} resolved to ${got.tag} (lineage ${got.lin.join(' ')})`);
+          note(h, 'outsideLineage', `${h.tag} of ${h.trackId} resolved to ${got.tag} (lineage ${got.lin.join(' ')})`);
         }
         continue;
       }
       if (heirs.length === 1) {
-        note(h, 'nothingOneHeir');
-        const copies = now.filter((e) => e.id === h.trackId);
-        if (h.sole && copies.length === 1) note(h, 'soleDropped', `sole ${h.tag} of ${h.trackId} dropped; heir ${heirs[0]!.tag} (lineage ${heirs[0]!.lin.join(' ')})`);
+        const heir = heirs[0]!;
+        const since = heir.tag === h.tag ? [] : heir.lin.slice(heir.lin.indexOf(h.tag));
+        if (since.some((t) => (replaced.get(t) ?? 0) > 1)) note(h, 'nothingForked');
+        else if (since.some((t) => heir.unrec?.includes(t))) note(h, 'nothingNoRecord');
+        else if (since.slice(1).some((t) => !seenLive.has(t) && !recorders.has(writerOf.get(t)!))) note(h, 'nothingUnknownWriter');
+        else note(h, 'nothingOneHeir', `${h.tag} of ${h.trackId} resolved to nothing; its one heir ${heir.tag} (lineage ${heir.lin.join(' ')})`);
       } else if (heirs.length > 1) note(h, 'nothingSeveralHeirs');
     }
   };
@@ -153,7 +190,7 @@ export function run(seed: number, writers: number, steps: number, tally: Tally, 
     if (r < 0.12 && list(page).length > 0) {
       const now = list(page).toArray();
       const e = pick(now);
-      holds.push({ element: e, trackId: e.id, tag: e.tag, sole: now.filter((x) => x.id === e.id).length === 1, seen: new Set() });
+      holds.push({ element: e, trackId: e.id, tag: e.tag, seen: new Set() });
       tally.holds++;
       trace?.(`${s}: hold ${e.tag} of ${e.id}`);
     } else if (r < 0.55) {
@@ -169,7 +206,7 @@ export function run(seed: number, writers: number, steps: number, tally: Tally, 
       trace?.(`${s}: ${from} -> ${to} ${mode}${to === 0 ? ': ' + shown() : ''}`);
     }
     check();
-    if (trace) for (const h of holds) trace(`   ${h.tag} -> ${(latestElement(h.element) as El).tag} ${(heldElement(h.element, h.sole, (e) => list(page).toArray().includes(e as El), () => list(page).toArray()) as El | undefined)?.tag ?? 'nothing'}`);
+    if (trace) for (const h of holds) trace(`   ${h.tag} -> ${(latestElement(h.element) as El).tag} ${(heldElement(h.element, (e) => list(page).toArray().includes(e as El)) as El | undefined)?.tag ?? 'nothing'}`);
   }
   // Everything relayed to the page at last, merged, and checked once more.
   for (let from = 1; from < docs.length; from++) for (let to = 1; to < docs.length; to++) if (from !== to) deliver(from, to, 'diff');
@@ -177,14 +214,14 @@ export function run(seed: number, writers: number, steps: number, tally: Tally, 
   check();
   for (const h of holds) {
     if (h.seen.has('otherTrack') || h.seen.has('outsideLineage')) tally.wrong++;
-    else if (h.seen.has('nothingOneHeir') || h.seen.has('nothingSeveralHeirs')) tally.dropped++;
+    else if (h.seen.has('nothingOneHeir') || h.seen.has('nothingForked') || h.seen.has('nothingNoRecord') || h.seen.has('nothingUnknownWriter') || h.seen.has('nothingSeveralHeirs')) tally.dropped++;
     else tally.held++;
   }
 }
 
-export function tallyRuns(seeds: number, writers: number, steps: number, firstSeed = 1): Tally {
-  const tally: Tally = { holds: 0, otherTrack: 0, outsideLineage: 0, soleDropped: 0, soleFromUnseen: 0, nothingOneHeir: 0, nothingSeveralHeirs: 0, wrong: 0, dropped: 0, held: 0, examples: [] };
-  for (let s = 0; s < seeds; s++) run(firstSeed + s, writers, steps, tally);
+export function tallyRuns(seeds: number, writers: number, steps: number, firstSeed = 1, legacy = false): Tally {
+  const tally: Tally = { holds: 0, otherTrack: 0, outsideLineage: 0, nothingOneHeir: 0, nothingForked: 0, nothingNoRecord: 0, nothingUnknownWriter: 0, nothingSeveralHeirs: 0, wrong: 0, dropped: 0, held: 0, examples: [] };
+  for (let s = 0; s < seeds; s++) run(firstSeed + s, writers, steps, tally, undefined, legacy);
   return tally;
 }
 
@@ -197,27 +234,25 @@ const freshSeed = (): number => {
 describe('a held track element under random edits of several collaborators', () => {
   const fresh = freshSeed();
   it.each([
-    [2, 1],
-    [3, 1],
-    [2, fresh],
-    [3, fresh],
-  ])('with %i collaborators, seeds from %i: never another track or a copy outside its lineage; a sole copy stays', (writers, seed) => {
-    const tally = tallyRuns(100, writers, 120, seed);
+    [2, 1, false],
+    [3, 1, false],
+    [2, fresh, false],
+    [3, fresh, false],
+    [3, fresh, true],
+  ])('with %i collaborators, seeds from %i, one writing without records %s: never another track or a copy outside its lineage, nothing only where in doubt', (writers, seed, legacy) => {
+    const tally = tallyRuns(100, writers, 120, seed, legacy);
     const { examples, ...counts } = tally;
-    console.log(`pick lineage, ${writers} collaborators, seeds ${seed}..${seed + 99} (VELTO_SEED=${seed} replays them):`, JSON.stringify(counts));
+    console.log(`pick lineage, ${writers} collaborators, seeds ${seed}..${seed + 99}, legacy ${legacy} (VELTO_SEED=${seed} replays them):`, JSON.stringify(counts));
     expect(examples.slice(0, 5)).toEqual([]);
     expect(tally.holds).toBeGreaterThan(1000);
+    if (!legacy) expect(tally.nothingNoRecord).toBe(0);
   }, 120_000);
 });
 
 /** Replaces the element at `index` by a copy tagged `tag`, as the page writes a track. */
 function replaceAt(d: Y.Doc, index: number, tag: string): void {
   const l = d.getArray<El>(NAME);
-  const t = l.get(index);
-  d.transact(() => {
-    l.delete(index, 1);
-    l.insert(index, [{ ...t, tag, lin: [...t.lin, t.tag] }]);
-  });
+  d.transact(() => replaceTrackElement(l, index, heirOf(l.get(index), tag)));
 }
 
 const tagsOf = (d: Y.Doc) => d.getArray<El>(NAME).toArray().map((e) => e.tag);
@@ -245,7 +280,7 @@ function peers(ids: readonly number[], first: ReadonlyArray<readonly [string, st
   /** The tag of the element a hold on `element` (not taken on a sole copy) resolves to on the page, or 'nothing'. */
   const held = (element: El) => {
     const now = page.getArray<El>(NAME).toArray();
-    return (heldElement(element, false, (e) => now.includes(e as El), () => now) as El | undefined)?.tag ?? 'nothing';
+    return (heldElement(element, (e) => now.includes(e as El)) as El | undefined)?.tag ?? 'nothing';
   };
   /** The page's element tagged `tag`. */
   const element = (tag: string) => page.getArray<El>(NAME).toArray().find((e) => e.tag === tag)!;
@@ -435,5 +470,111 @@ describe('a copy the page received only as replaced, by separate edits of its wr
     replaceAt(w, indexOfTag(w, 'E2'), 'E3');
     send(w, page);
     expect(['E3', 'nothing']).toContain(held(picked));
+  });
+});
+
+describe('a held copy of a doubled track that a collaborator who has both copies replaces in one transaction', () => {
+  // The page and A replace v0 at once (P, moving u1 to 30, and A1); the page picks u2 on P. B, which
+  // has both copies, replaces both in one transaction (moving u3 on one copy, u1 on the other). The
+  // pick follows P to B's replacement of P: nothing is in doubt.
+  it.each([
+    ['B lowest', { page: 1000, a: 900, b: 800 }],
+    ['B highest', { page: 1000, a: 900, b: 1100 }],
+    ["the page's copy first", { page: 800, a: 900, b: 1000 }],
+    ["the page's copy first, B lowest", { page: 800, a: 900, b: 700 }],
+  ] as const)('follows P to its replacement (%s)', (_, ids) => {
+    const {
+      docs: [page, a, b],
+      send,
+      held,
+      element,
+    } = peers([ids.page, ids.a, ids.b], [['v0', 'e0']]);
+    replaceAt(page, 0, 'P');
+    replaceAt(a, 0, 'A1');
+    send(a, page);
+    send(page, b);
+    send(a, b);
+    const picked = element('P');
+    b.transact(() => {
+      replaceAt(b, indexOfTag(b, 'A1'), 'A2');
+      replaceAt(b, indexOfTag(b, 'P'), 'P1');
+    });
+    send(b, page);
+    expect(held(picked)).toBe('P1');
+  });
+});
+
+describe('a copy replaced twice in one transaction of the page, while another writer replaced it once', () => {
+  // The page replaces g0 twice in one transaction (g3, then g4) while D1 replaces it by g5. D2 has
+  // both copies and replaces both in one transaction (g5 by g8, g4 by g9); its difference reaches
+  // the page as one update that also carries g5, which the page never had live. The hold on g4
+  // resolves to g9, never to g8 on the other lane.
+  it.each([
+    ['D2 lowest', { page: 1000, d1: 900, d2: 800 }],
+    ['D2 highest', { page: 1000, d1: 900, d2: 1100 }],
+    ["D1's copy first", { page: 1000, d1: 800, d2: 900 }],
+    ["the page's copy first", { page: 800, d1: 1000, d2: 900 }],
+  ] as const)('the hold on g4 follows it to g9 (%s)', (_, ids) => {
+    const {
+      docs: [page, d1, d2],
+      send,
+      held,
+      element,
+    } = peers([ids.page, ids.d1, ids.d2], [['v0', 'g0']]);
+    page.transact(() => {
+      replaceAt(page, 0, 'g3');
+      replaceAt(page, indexOfTag(page, 'g3'), 'g4');
+    });
+    replaceAt(d1, 0, 'g5');
+    send(page, d2);
+    send(d1, d2);
+    const picked = element('g4');
+    d2.transact(() => {
+      replaceAt(d2, indexOfTag(d2, 'g5'), 'g8');
+      replaceAt(d2, indexOfTag(d2, 'g4'), 'g9');
+    });
+    send(d2, page);
+    expect(held(picked)).toBe('g9');
+  });
+});
+
+describe('a held copy replaced by a writer from before the records', () => {
+  // A writer that does not record what it replaced (a stored edit of an earlier version) inserts its
+  // replacement after the live element in front of the one it replaced, which may be the held copy
+  // itself when it is the other copy of the same track. The held copy, removed since, never passes
+  // to that replacement or to what replaced it later.
+  it.each([
+    ['the held copy first', { page: 1000, a: 1100, old: 900 }],
+    ['the held copy second', { page: 1000, a: 900, old: 1100 }],
+  ] as const)('resolves to nothing, never to the other copy (%s)', (_, ids) => {
+    const {
+      docs: [page, a, old],
+      send,
+      held,
+      element,
+    } = peers([ids.page, ids.a, ids.old], [['v0', 'e0']]);
+    replaceAt(page, 0, 'P');
+    replaceAt(a, 0, 'A1');
+    send(a, page);
+    send(page, a);
+    send(page, old);
+    send(a, old);
+    const first = page.getArray<El>(NAME).toArray()[0]!.tag;
+    const second = first === 'P' ? 'A1' : 'P';
+    const picked = element(first);
+    // The old writer replaces the second copy (its replacement goes after the first) and removes the
+    // first outright; A, recording, then replaces the old writer's copy.
+    old.transact(() => {
+      const l = old.getArray<El>(NAME);
+      const i = indexOfTag(old, second);
+      const t = l.get(i);
+      l.delete(i, 1);
+      l.insert(i, [{ ...t, tag: 'L1', lin: [...t.lin, t.tag] }]);
+      l.delete(indexOfTag(old, first), 1);
+    });
+    send(old, a);
+    replaceAt(a, indexOfTag(a, 'L1'), 'L2');
+    send(a, page);
+    expect(held(picked)).toBe('nothing');
   });
 });

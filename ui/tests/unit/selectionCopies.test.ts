@@ -7,7 +7,7 @@ import * as Y from 'yjs';
 import type { Clip, TimelineTrack } from '../../src/model/types';
 import { selectedClipsOf, type PickedAt } from '../../src/timeline/editing';
 import { groupMembersIn } from '../../src/timeline/lookups';
-import { followTrackReplaces, latestElement } from '../../src/store/trackSuccessors';
+import { followTrackReplaces, latestElement, replaceTrackElement } from '../../src/store/trackSuccessors';
 
 const clip = (id: string, startFrame: number): Clip => ({
   id, type: 'video', assetId: 'a', name: id, startFrame, inPoint: 0, outPoint: 10, keyframes: {}, groupId: 0, speed: 1,
@@ -93,11 +93,7 @@ describe('a held track element follows its replacements', () => {
     return { d, list, at: (i: number) => list.get(i) as object };
   }
   const replace = (d: Y.Doc, list: Y.Array<TimelineTrack>, i: number, clips: Clip[]) =>
-    d.transact(() => {
-      const t = list.get(i);
-      list.delete(i, 1);
-      list.insert(i, [{ ...t, clips }]);
-    });
+    d.transact(() => replaceTrackElement(list, i, { ...list.get(i), clips }));
 
   it.each<[string, (x: ReturnType<typeof doc>) => void, number | null]>([
     ['replaced in place', (x) => replace(x.d, x.list, 1, [clip('u1', 5)]), 1],
@@ -116,6 +112,18 @@ describe('a held track element follows its replacements', () => {
       return;
     }
     expect(latestElement(held)).toBe(x.at(place));
+  });
+
+  it('an element the document held before its array was first followed is followed too', () => {
+    const d = new Y.Doc();
+    const list = d.getArray<TimelineTrack>('videoTracks:main');
+    list.push([track('v1', clip('u1', 0)), track('v1', clip('u1', 30))]);
+    const held = list.get(1) as object;
+    d.on('afterTransaction', (tr: Y.Transaction) => {
+      if (tr.changed.has(list as never)) followTrackReplaces(tr, list as never);
+    });
+    d.transact(() => replaceTrackElement(list, 1, track('v1', clip('u1', 40))));
+    expect(latestElement(held)).toBe(list.get(1));
   });
 
   it("a collaborator's replacement, received as an update, is followed too", () => {
@@ -152,8 +160,7 @@ describe('a held copy when a collaborator replaces copies the page has just repl
   };
   const replace = (list: Y.Array<TimelineTrack>, i: number, f: (c: Clip) => Clip) => {
     const t = list.get(i);
-    list.delete(i, 1);
-    list.insert(i, [{ ...t, clips: t.clips.map(f) }]);
+    replaceTrackElement(list, i, { ...t, clips: t.clips.map(f) });
   };
   const at = (id: string, frame: number) => (c: Clip) => (c.id === id ? { ...c, startFrame: frame } : c);
   const shown = (t: object | undefined) => (t as TimelineTrack | undefined)?.clips.map((c) => `${c.id}@${c.startFrame}`).join(' ');
@@ -236,10 +243,7 @@ describe('a held element over many replacements', () => {
     };
     for (let i = 1; i <= n; i++) {
       note();
-      d.transact(() => {
-        list.delete(0, 1);
-        list.insert(0, [track('v1', clip('c0', i), ...clips.slice(1))]);
-      });
+      d.transact(() => replaceTrackElement(list, 0, track('v1', clip('c0', i), ...clips.slice(1))));
     }
     expect(latestElement(held)).toBe(list.get(0));
     await new Promise((r) => setTimeout(r, 0));

@@ -79,7 +79,9 @@ describe('a track two collaborators replaced at once', () => {
     tl.moveClip('v1', 'u2', 200);
     expect(stored()[0]).toEqual(['v1', 'u2@200']);
     expect(stored()[1]![1]).not.toBe('u2@200');
-    expect(JSON.parse(JSON.stringify(mirror.timelines[0]!.videoTrack))).toEqual(docs.tracksFor('main', 'video').toJSON());
+    // The mirror holds the tracks as the document does, less the record of what each replaced.
+    const inDoc = docs.tracksFor('main', 'video').toJSON().map(({ replaces: _, ...t }: Record<string, unknown>) => t);
+    expect(JSON.parse(JSON.stringify(mirror.timelines[0]!.videoTrack))).toEqual(inDoc);
 
     editorActions.timeline.toggleTrackLock('v1', 'video');
     editorActions.timeline.setSelectedClipIds(['u2', 'elsewhere']);

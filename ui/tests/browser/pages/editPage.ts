@@ -112,6 +112,13 @@ const test = {
   /** Lets the sync connection come back, as when the network returns. */
   restoreSync: () => currentDocs().refreshConnection(),
   syncStatus: () => currentDocs().status(),
+  /**
+   * Sets the client id the shared document writes under from now on: of two elements inserted at
+   * one place at once, the one of the lower client id comes first.
+   */
+  setClientId: (id: number) => {
+    currentDocs().remote.clientID = id;
+  },
 };
 
 declare global {
