@@ -221,7 +221,7 @@ class PrivateBus {
   GTestDBus* bus_;
 };
 
-// The process's limit `resource`, put back as it was at the end of the scope (by a thread that may).
+// The process's limit `resource`, put back as it was at the end of the scope.
 class KeptLimit {
  public:
   explicit KeptLimit(int resource) : resource_(resource) { getrlimit(resource_, &saved_); }
@@ -254,13 +254,9 @@ struct Outcome {
   bool started_normal = false;  // a thread it starts afterwards runs with the normal scheduling
 };
 
-// Whether this process may play the service's part: set another thread's scheduling and lift a
-// process's limits again (as root in a container, or with CAP_SYS_NICE and CAP_SYS_RESOURCE).
+// Whether this process may play the service's part: set another thread's scheduling (as root, or
+// with CAP_SYS_NICE).
 bool may_play_the_service() {
-  rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
-  rlimit now{};
-  if (getrlimit(RLIMIT_RTTIME, &now) != 0 || setrlimit(RLIMIT_RTTIME, &unlimited) != 0) return false;
-  setrlimit(RLIMIT_RTTIME, &now);
   sched_param param{};
   param.sched_priority = 1;
   if (sched_setscheduler(0, SCHED_RR | SCHED_RESET_ON_FORK, &param) != 0) return false;
@@ -290,9 +286,11 @@ Outcome raise_as_ordinary_user(RealtimeService* service, int realtime_priority) 
 
 TEST(SoundThreadPriority, AnOrdinaryUserAsksTheDesktopsRealtimeServiceAndFallsBackWithoutIt) {
   if (!may_play_the_service()) GTEST_SKIP() << "the stand-in service needs the rights of the real one";
+  // The process keeps the RLIMIT_RTTIME it is given (raising a hard limit again takes a privilege a
+  // container may lack): it starts without one, as a desktop session starts a program, when the
+  // test has a process of its own (as ctest runs it).
   const KeptLimit realtime_limit(RLIMIT_RTPRIO);
   const KeptLimit nice_limit(RLIMIT_NICE);
-  const KeptLimit realtime_run(RLIMIT_RTTIME);
   for (const int resource : {RLIMIT_RTPRIO, RLIMIT_NICE}) {
     rlimit none{0, 0};
     getrlimit(resource, &none);
@@ -322,9 +320,6 @@ TEST(SoundThreadPriority, AnOrdinaryUserAsksTheDesktopsRealtimeServiceAndFallsBa
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    // The process starts without a limit on a realtime thread's run, as a desktop session starts it.
-    rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
-    ASSERT_EQ(setrlimit(RLIMIT_RTTIME, &unlimited), 0);
     std::optional<FakeRealtimeKit> service;
     if (c.service) {
       service.emplace(bus.address(), *c.service);
@@ -366,7 +361,6 @@ TEST(SoundThreadPriority, ALowerRealtimeRunLimitIsKept) {
   if (!may_play_the_service()) GTEST_SKIP() << "the stand-in service needs the rights of the real one";
   const KeptLimit realtime_limit(RLIMIT_RTPRIO);
   const KeptLimit nice_limit(RLIMIT_NICE);
-  const KeptLimit realtime_run(RLIMIT_RTTIME);
   for (const int resource : {RLIMIT_RTPRIO, RLIMIT_NICE}) {
     rlimit none{0, 0};
     getrlimit(resource, &none);
