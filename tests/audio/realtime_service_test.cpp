@@ -10,6 +10,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -249,6 +250,7 @@ struct Outcome {
   SoundThreadPriority granted = SoundThreadPriority::unchanged;
   int policy = -1;
   int realtime_priority = 0;
+  int nice_before = 0;  // the process's (a suite may run under `nice`)
   int nice = 0;
   pid_t thread = 0;
   bool started_normal = false;  // a thread it starts afterwards runs with the normal scheduling
@@ -270,6 +272,7 @@ Outcome raise_as_ordinary_user(RealtimeService* service, int realtime_priority) 
   std::thread([&] {
     if (!drop_own_scheduling_privilege()) return;
     outcome.thread = gettid();
+    outcome.nice_before = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
     outcome.granted = raise_sound_thread_priority(realtime_priority, service);
     outcome.policy = sched_getscheduler(0) & ~SCHED_RESET_ON_FORK;
     sched_param param{};
@@ -277,8 +280,11 @@ Outcome raise_as_ordinary_user(RealtimeService* service, int realtime_priority) 
     outcome.realtime_priority = param.sched_priority;
     outcome.nice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
     std::thread([&] {
+      // The kernel resets a raised thread's nice value to 0 in the threads it starts, and leaves a
+      // positive one as it was.
       outcome.started_normal = (sched_getscheduler(0) & ~SCHED_RESET_ON_FORK) == SCHED_OTHER &&
-                               getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())) == 0;
+                               getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())) >=
+                                   std::min(outcome.nice_before, 0);
     }).join();
   }).join();
   return outcome;
@@ -307,16 +313,17 @@ TEST(SoundThreadPriority, AnOrdinaryUserAsksTheDesktopsRealtimeServiceAndFallsBa
     SoundThreadPriority granted;
     int policy;
     int realtime_priority;  // asked 2
-    int nice;
+    std::optional<int> nice;  // none: as it was
   };
   const Case cases[] = {
-      {"realtime granted", Grants{}, SoundThreadPriority::realtime, SCHED_RR, 2, 0},
-      {"realtime up to priority 1", Grants{1, -15, 200000, true}, SoundThreadPriority::realtime, SCHED_RR, 1, 0},
+      {"realtime granted", Grants{}, SoundThreadPriority::realtime, SCHED_RR, 2, std::nullopt},
+      {"realtime up to priority 1", Grants{1, -15, 200000, true}, SoundThreadPriority::realtime, SCHED_RR, 1,
+       std::nullopt},
       {"realtime refused, nice -10 given", Grants{20, -15, 200000, false}, SoundThreadPriority::raised, SCHED_OTHER,
        0, -10},
       {"realtime refused, nice down to -5", Grants{20, -5, 200000, false}, SoundThreadPriority::raised, SCHED_OTHER,
        0, -5},
-      {"no service", std::nullopt, SoundThreadPriority::unchanged, SCHED_OTHER, 0, 0},
+      {"no service", std::nullopt, SoundThreadPriority::unchanged, SCHED_OTHER, 0, std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -331,7 +338,7 @@ TEST(SoundThreadPriority, AnOrdinaryUserAsksTheDesktopsRealtimeServiceAndFallsBa
     EXPECT_EQ(outcome.granted, c.granted);
     EXPECT_EQ(outcome.policy, c.policy);
     EXPECT_EQ(outcome.realtime_priority, c.realtime_priority);
-    EXPECT_EQ(outcome.nice, c.nice);
+    EXPECT_EQ(outcome.nice, c.nice.value_or(outcome.nice_before));
     EXPECT_TRUE(outcome.started_normal);
     if (!service) continue;
     // It asked for its own thread of its own process, and brought the process's RLIMIT_RTTIME
