@@ -2,7 +2,8 @@
 // The desktop's realtime service (RealtimeKit, org.freedesktop.RealtimeKit1 on the system bus):
 // it raises a thread of an unprivileged program to realtime scheduling or to a lower nice value,
 // within limits it publishes, as desktop sound programs ask it to. Any thread; each call blocks
-// for one round trip to the bus (at most half a second).
+// for a round trip to the bus (a call without an answer gives up after half a second), the first
+// one, and the first after the bus went away, also while it connects.
 
 #include <sys/types.h>
 
