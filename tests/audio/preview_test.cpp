@@ -2,6 +2,8 @@
 // a range with its progress events, stopping, the order of commands, the pumps' threads over many
 // restarts, and the decoders kept while many files are browsed.
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -426,6 +428,39 @@ TEST_F(Preview, SeeksInOpenGopFilesShowTheFramesBeforeAKeyFrame) {
 // the container's start): played into the container's end, quietly, and from a time past the last
 // picture, that picture holds. (Only the second is sure to draw a tick past the last picture: a
 // loaded machine can skip from a tick before it straight to the end of the range.)
+// A file replaced on disk while the preview holds its decoder (a clip exported again under the same
+// name): every seek shows the new file's pictures, the one at the frame shown last too, as a fresh
+// process would. The new file is clip.mp4's length and more, so every seek lies within the old one.
+TEST_F(Preview, AFileReplacedOnDiskShowsTheNewFilesPictures) {
+  enum class Replace { rename_onto, rewrite_in_place };
+  const char* const kNew = "late_sound.mp4";  // 3 s at 25 fps, the frame number drawn on each picture
+  for (const Replace how : {Replace::rename_onto, Replace::rewrite_in_place}) {
+    SCOPED_TRACE(how == Replace::rename_onto ? "a new file renamed onto the path" : "the file rewritten in place");
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("velto-replaced-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const std::string path = (folder / "export.mp4").string();
+    std::filesystem::copy_file(fixture("clip.mp4"), path);
+    ASSERT_TRUE(seek(path, 1.0));
+    ASSERT_EQ(oracle_index(screen_->frames().back()), 25);
+
+    if (how == Replace::rename_onto) {
+      std::filesystem::copy_file(media_fixture(kNew), folder / "export.part");
+      std::filesystem::rename(folder / "export.part", path);
+    } else {
+      std::ifstream in(media_fixture(kNew), std::ios::binary);
+      std::ofstream(path, std::ios::binary | std::ios::trunc) << in.rdbuf();
+    }
+    for (const auto& [seconds, index] : {std::pair{1.0, 25}, std::pair{0.5, 13}, std::pair{1.96, 49}}) {
+      const Result<void> sought = seek(path, seconds);
+      ASSERT_TRUE(sought) << sought.error();
+      EXPECT_EQ(screen_->frames().back(), media_picture(kNew, index)) << seconds << " s";
+    }
+    std::filesystem::remove_all(folder);
+  }
+}
+
 TEST_F(Preview, PlaybackPastTheLastPictureHoldsIt) {
   ASSERT_NO_FATAL_FAILURE(play_to_the_end_quietly("opus_tail.webm", 1.8, 2.1));
   ASSERT_FALSE(screen_->frames().empty());

@@ -113,9 +113,22 @@ Result<std::unique_ptr<PrivateSoundServer>> PrivateSoundServer::start(std::chron
     return fail("cannot write the sound server's configuration in " + server->folder_.string());
   }
 
+  if (auto launched = server->launch(*program, deadline); !launched) return fail(launched.error());
+  return server;
+}
+
+Result<void> PrivateSoundServer::restart(std::chrono::seconds deadline) {
+  const auto program = find_on_path("pulseaudio");
+  if (!program) return fail("pulseaudio is not on PATH");
+  stop();
+  return launch(*program, deadline);
+}
+
+Result<void> PrivateSoundServer::launch(const std::filesystem::path& program, std::chrono::seconds deadline) {
+  const std::filesystem::path socket_path = folder_ / "native";
   // Everything the child needs is made before the fork: after it, only exec-safe calls.
-  const std::string folder = server->folder_.string();
-  std::vector<std::string> args = {program->string(),
+  const std::string folder = folder_.string();
+  std::vector<std::string> args = {program.string(),
                                    "-n",
                                    "-F",
                                    folder + "/server.pa",
@@ -138,7 +151,7 @@ Result<std::unique_ptr<PrivateSoundServer>> PrivateSoundServer::start(std::chron
   std::vector<char*> envp;
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
-  const int log_fd = ::open((server->folder_ / "server.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  const int log_fd = ::open((folder_ / "server.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (log_fd < 0) return fail("cannot open the sound server's log: " + std::string(std::strerror(errno)));
   const pid_t parent = ::getpid();
 
@@ -158,23 +171,23 @@ Result<std::unique_ptr<PrivateSoundServer>> PrivateSoundServer::start(std::chron
   const int fork_error = errno;
   ::close(log_fd);
   if (pid < 0) return fail("cannot start the sound server: " + std::string(std::strerror(fork_error)));
-  server->pid_ = pid;
+  pid_ = pid;
 
   const auto give_up = Clock::now() + deadline;
   for (;;) {
     int status = 0;
     if (::waitpid(pid, &status, WNOHANG) == pid) {
-      server->pid_ = -1;
+      pid_ = -1;
       return fail("the sound server ended (" + describe_status(status) + ") before it took connections; its log:\n" +
-                  server->log());
+                  log());
     }
     if (takes_connections(socket_path)) {
-      if (auto found = server->find_log_origin(socket_path, give_up); !found) return fail(found.error());
-      return server;
+      if (auto found = find_log_origin(socket_path, give_up); !found) return fail(found.error());
+      return {};
     }
     if (Clock::now() >= give_up) {
       return fail("the sound server did not take connections within " + std::to_string(deadline.count()) +
-                  " s; its log:\n" + server->log());
+                  " s; its log:\n" + log());
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }

@@ -35,6 +35,12 @@ class PrivateSoundServer {
   static Result<std::unique_ptr<PrivateSoundServer>> start(std::chrono::seconds deadline = std::chrono::seconds(30));
 
   ~PrivateSoundServer();  // stops the server, removes its folder, restores the environment
+
+  // Stops the server (its clients lose it, as when a desktop's sound server goes away) and starts
+  // it again on the same socket with a fresh log, waiting as start() does. A client of this process
+  // that connects while the server starts may take the place of one of the clients by which the
+  // log's clock is found, so underruns() after a restart may be off by the time it took to start.
+  Result<void> restart(std::chrono::seconds deadline = std::chrono::seconds(30));
   PrivateSoundServer(const PrivateSoundServer&) = delete;
   PrivateSoundServer& operator=(const PrivateSoundServer&) = delete;
 
@@ -57,6 +63,8 @@ class PrivateSoundServer {
  private:
   PrivateSoundServer() = default;
   void stop();
+  // Starts `program` on the folder's configuration and waits until it takes connections.
+  Result<void> launch(const std::filesystem::path& program, std::chrono::seconds deadline);
   // Finds where the log's clock starts on the steady clock, from clients this process connects.
   Result<void> find_log_origin(const std::filesystem::path& socket_path, std::chrono::steady_clock::time_point give_up);
 

@@ -2,7 +2,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <sys/inotify.h>
 #include <unistd.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -145,6 +148,65 @@ TEST(PngFrameSink, WritesNumberedFramesThatDecodeToThePixels) {
   short_frame.stride = 16;
   short_frame.own(std::vector<std::uint8_t>(10));
   EXPECT_FALSE(encode_png(short_frame).ok());
+}
+
+// A reader watching the folder (a script that picks each frame up as it appears) never finds a
+// frame-<n>.png half written: each name appears once, by a rename of a whole file, and is never
+// written after. The folder's events tell it, whatever the pace of the writes.
+TEST(PngFrameSink, EachFrameAppearsWholeUnderItsName) {
+  const auto dir = std::filesystem::temp_directory_path() / ("velto-png-whole-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, dir.c_str(), IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO), 0);
+
+  // 1920x1080: 8 MB of PNG, written in many pieces.
+  PresentedFrame frame;
+  frame.width = 1920;
+  frame.height = 1080;
+  frame.stride = 1920 * 4;
+  frame.order = PixelOrder::Rgba8;
+  frame.own(std::vector<std::uint8_t>(std::size_t{1920} * 1080 * 4, 200));
+  {
+    PngFrameSink sink(dir);
+    sink.present_frame(frame);
+    sink.present_frame(frame);
+  }
+
+  std::vector<std::string> seen;  // "<event> <name>" for each event on a frame's name
+  alignas(inotify_event) char buffer[65536];
+  for (;;) {
+    const ssize_t got = ::read(watch, buffer, sizeof(buffer));
+    if (got <= 0) break;
+    for (ssize_t at = 0; at < got;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+      const std::string name = event->len > 0 ? event->name : "";
+      if (name.rfind("frame-", 0) == 0) {
+        const char* kind = (event->mask & IN_MOVED_TO) != 0 ? "moved" : (event->mask & IN_CREATE) != 0 ? "created" : "written";
+        seen.push_back(std::string(kind) + " " + name);
+      }
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    }
+  }
+  ::close(watch);
+  EXPECT_EQ(seen, (std::vector<std::string>{"moved frame-1.png", "moved frame-2.png"}));
+  // Nothing else is left in the folder.
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) files.push_back(entry.path().filename().string());
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"frame-1.png", "frame-2.png"}));
+  EXPECT_EQ(std::filesystem::file_size(dir / "frame-2.png"), encode_png(frame)->size());
+  std::filesystem::remove_all(dir);
+
+  // A folder that cannot be written: the line, and no file left behind.
+  PngFrameSink nowhere(dir / "missing");
+  ::testing::internal::CaptureStderr();
+  nowhere.present_frame(frame);
+  const std::string lines = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(lines.find("velto-headless: cannot write " + (dir / "missing" / "frame-1.png").string()), std::string::npos)
+      << lines;
+  EXPECT_FALSE(std::filesystem::exists(dir));
 }
 
 TEST(LineOutput, AnswerAndEventLinesAndNothingAfterClose) {

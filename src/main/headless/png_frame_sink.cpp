@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdio>
 #include <fstream>
+#include <system_error>
 
 namespace velto::headless {
 
@@ -102,10 +103,21 @@ void PngFrameSink::present_frame(PresentedFrame frame) {
                  static_cast<unsigned long long>(n), png.error().c_str());
     return;
   }
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file.write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
-  if (!file) {
+  // Written under another name (one a reader looking for frame-<n>.png passes over) and renamed into
+  // place whole: a reader never finds a frame half written.
+  const auto part = dir_ / (".frame-" + std::to_string(n) + ".png.part");
+  bool written = false;
+  {
+    std::ofstream file(part, std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
+    file.close();
+    written = static_cast<bool>(file);
+  }
+  std::error_code error;
+  if (written) std::filesystem::rename(part, path, error);
+  if (!written || error) {
     std::fprintf(stderr, "velto-headless: cannot write %s\n", path.c_str());
+    std::filesystem::remove(part, error);
   }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
-// Writes each presented frame as <dir>/frame-<n>.png, n counting from 1 (RGBA, 8 bits a channel).
+// Writes each presented frame as <dir>/frame-<n>.png, n counting from 1 (RGBA, 8 bits a channel),
+// each whole at once: written beside it under a hidden name (.frame-<n>.png.part) and renamed.
 //
 // Threads: any thread; frames are numbered in the order present_frame is entered.
 

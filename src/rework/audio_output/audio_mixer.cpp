@@ -19,9 +19,18 @@ void AudioMixer::add(std::unique_ptr<AudioSource> source) {
                  converter.error().c_str());
     return;
   }
-  std::lock_guard lock(pending_mutex_);
-  std::erase_if(pending_, [](const auto& pending) { return pending->ended(); });
-  pending_.push_back(std::move(*converter));
+  {
+    std::lock_guard lock(pending_mutex_);
+    std::erase_if(pending_, [](const auto& pending) { return pending->ended(); });
+    pending_.push_back(std::move(*converter));
+  }
+  std::lock_guard lock(notice_mutex_);
+  if (added_notice_) added_notice_();
+}
+
+void AudioMixer::set_added_notice(std::function<void()> notice) {
+  std::lock_guard lock(notice_mutex_);
+  added_notice_ = std::move(notice);
 }
 
 void AudioMixer::mix(std::span<float> out) {

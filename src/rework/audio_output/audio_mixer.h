@@ -52,6 +52,11 @@ class AudioMixer {
   void set_latency_query(LatencyQuery query);
   double output_latency() const;
 
+  // Called after each add(), on the adding thread, outside the mixer's other locks: the device
+  // learns that sound is wanted (and opens its stream again if it failed). The device names it and
+  // clears it before it closes; once cleared, it is no longer running.
+  void set_added_notice(std::function<void()> notice);
+
  private:
   const std::uint16_t channels_;
   const std::uint32_t sample_rate_;
@@ -61,6 +66,9 @@ class AudioMixer {
   std::vector<std::unique_ptr<SourceConverter>> playing_;  // mix() only
   std::atomic<std::size_t> playing_count_{0};              // written by mix() only
   std::vector<float> scratch_;                             // mix() only
+
+  std::mutex notice_mutex_;  // held while the notice runs
+  std::function<void()> added_notice_;
 
   mutable std::mutex latency_mutex_;  // the query, the value and its age
   LatencyQuery latency_query_;

@@ -1,10 +1,15 @@
 #include "rework/audio_output/output_device.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <span>
+#include <thread>
 
 #include <cubeb/cubeb.h>
 
@@ -28,15 +33,20 @@ constexpr std::uint16_t kDeviceChannels = 2;
 // The realtime priority the device's thread asks for: above the pumps that feed it.
 constexpr int kDeviceRealtimePriority = 2;
 
-}  // namespace
-
-struct AudioOutputStream::Impl {
+// One stream on the device, with the back end's context it lives in (connect, then start_stream);
+// both go with it, a failed one too.
+struct Connection {
   cubeb* context = nullptr;
   cubeb_stream* stream = nullptr;
-  AudioMixer* mixer = nullptr;  // owned by the AudioOutputStream, outlives the stream
+  AudioMixer* mixer = nullptr;  // outlives the connection
+  // Told when the stream fails (the sound server went away): the owner opens another.
+  std::function<void()> on_failure;
   std::atomic<std::uint64_t> frames_written{0};  // handed to the stream so far; the device's thread adds
 
-  ~Impl() {
+  Connection() = default;
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+  ~Connection() {
     if (stream != nullptr) {
       cubeb_stream_stop(stream);
       cubeb_stream_destroy(stream);
@@ -49,7 +59,7 @@ struct AudioOutputStream::Impl {
     // its first call, so that a busy machine does not keep it from handing the sound over in time.
     [[maybe_unused]] thread_local const bool raised =
         (raise_sound_thread_priority(kDeviceRealtimePriority), true);
-    auto* self = static_cast<Impl*>(user);
+    auto* self = static_cast<Connection*>(user);
     auto* samples = static_cast<float*>(output);
     self->mixer->mix(std::span<float>(samples, static_cast<std::size_t>(frames) * kDeviceChannels));
     self->frames_written.fetch_add(static_cast<std::uint64_t>(frames), std::memory_order_release);
@@ -72,27 +82,30 @@ struct AudioOutputStream::Impl {
     return written - played;
   }
 
-  static void state(cubeb_stream*, void*, cubeb_state state) {
-    if (state == CUBEB_STATE_ERROR) std::fprintf(stderr, "audio output: the output stream failed\n");
+  // On the back end's thread, which holds the back end's lock: nothing here may wait for a
+  // thread that closes a stream.
+  static void state(cubeb_stream*, void* user, cubeb_state state) {
+    if (state != CUBEB_STATE_ERROR) return;
+    std::fprintf(stderr, "audio output: the output stream failed\n");
+    auto* self = static_cast<Connection*>(user);
+    if (self->on_failure) self->on_failure();
   }
 };
 
-AudioOutputStream::AudioOutputStream(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
-
-AudioOutputStream::~AudioOutputStream() {
-  // The mixer may outlive the stream: it stops asking it before the stream goes.
-  if (mixer_) mixer_->set_latency_query({});
-  impl_.reset();
+// Connects to the back end named (the first that works when none is).
+Result<std::unique_ptr<Connection>> connect(const char* backend) {
+  auto connection = std::make_unique<Connection>();
+  const int rv = cubeb_init(&connection->context, "Velto", backend);
+  if (rv != CUBEB_OK) {
+    connection->context = nullptr;
+    return fail("no audio back end (" + cubeb_error_text(rv) + ")");
+  }
+  return connection;
 }
 
-Result<std::shared_ptr<AudioOutputStream>> AudioOutputStream::open_default() {
-  auto impl = std::make_unique<Impl>();
-  int rv = cubeb_init(&impl->context, "Velto", nullptr);
-  if (rv != CUBEB_OK) return fail("no audio back end (" + cubeb_error_text(rv) + ")");
-  std::uint32_t rate = 0;
-  rv = cubeb_get_preferred_sample_rate(impl->context, &rate);
-  if (rv != CUBEB_OK || rate == 0) return fail("no default output device (" + cubeb_error_text(rv) + ")");
-
+// Starts a float stereo stream at `rate` on the default output that `mixer` feeds.
+Result<void> start_stream(Connection& connection, std::uint32_t rate, AudioMixer* mixer,
+                          std::function<void()> on_failure) {
   cubeb_stream_params params{};
   params.format = CUBEB_SAMPLE_FLOAT32NE;
   params.rate = rate;
@@ -100,29 +113,169 @@ Result<std::shared_ptr<AudioOutputStream>> AudioOutputStream::open_default() {
   params.layout = CUBEB_LAYOUT_STEREO;
   params.prefs = CUBEB_STREAM_PREF_NONE;
   std::uint32_t latency = 0;
-  if (cubeb_get_min_latency(impl->context, &params, &latency) != CUBEB_OK || latency == 0) latency = rate / 100;
+  if (cubeb_get_min_latency(connection.context, &params, &latency) != CUBEB_OK || latency == 0) latency = rate / 100;
 
-  auto mixer = std::make_shared<AudioMixer>(kDeviceChannels, rate);
-  impl->mixer = mixer.get();
-  rv = cubeb_stream_init(impl->context, &impl->stream, "Velto playback", nullptr, nullptr, nullptr, &params, latency,
-                         &Impl::data, &Impl::state, impl.get());
+  connection.mixer = mixer;
+  connection.on_failure = std::move(on_failure);
+  int rv = cubeb_stream_init(connection.context, &connection.stream, "Velto playback", nullptr, nullptr, nullptr,
+                             &params, latency, &Connection::data, &Connection::state, &connection);
   if (rv != CUBEB_OK) {
-    impl->stream = nullptr;
+    connection.stream = nullptr;
     return fail("the output stream cannot be opened (" + cubeb_error_text(rv) + ")");
   }
-  rv = cubeb_stream_start(impl->stream);
+  rv = cubeb_stream_start(connection.stream);
   if (rv != CUBEB_OK) return fail("the output stream cannot start (" + cubeb_error_text(rv) + ")");
+  return {};
+}
+
+// How often a failed stream is opened again while the sound server is away (and at once when
+// sound is wanted).
+constexpr auto kReopenEvery = std::chrono::seconds(1);
+
+}  // namespace
+
+// The stream in use, and a thread that opens another when it fails: a sound server that goes away
+// (as a desktop's does when the output device changes, or when it is restarted) is used again once
+// it is back. Until then nothing pulls the mixer, as without a device.
+struct AudioOutputStream::Impl {
+  std::string backend;  // the back end the first stream opened on: the others open there too
+  std::uint32_t rate = 0;
+  AudioMixer* mixer = nullptr;  // owned by the AudioOutputStream, outlives this
+
+  std::mutex connection_mutex;  // the connection's pointer; held for a latency query
+  std::unique_ptr<Connection> connection;
+
+  std::mutex wake_mutex;  // never held while a stream opens or closes
+  std::condition_variable wake;
+  bool failed = false;
+  bool wanted = false;  // sound was added since the last attempt
+  bool closing = false;
+  std::thread watcher;
+
+  ~Impl() {
+    {
+      std::lock_guard lock(wake_mutex);
+      closing = true;
+    }
+    wake.notify_all();
+    if (watcher.joinable()) watcher.join();
+    std::unique_ptr<Connection> last;
+    {
+      std::lock_guard lock(connection_mutex);
+      last = std::move(connection);
+    }
+  }
+
+  std::function<void()> failure_notice() {
+    return [this] {
+      {
+        std::lock_guard lock(wake_mutex);
+        failed = true;
+      }
+      wake.notify_all();
+    };
+  }
+
+  void sound_wanted() {
+    {
+      std::lock_guard lock(wake_mutex);
+      wanted = true;
+    }
+    wake.notify_all();
+  }
+
+  Result<std::unique_ptr<Connection>> reopen() {
+    Result<std::unique_ptr<Connection>> connected = connect(backend.c_str());
+    if (!connected) return connected;
+    if (Result<void> started = start_stream(**connected, rate, mixer, failure_notice()); !started) {
+      return std::move(started).take_error();
+    }
+    return connected;
+  }
+
+  std::optional<double> latency() {
+    std::lock_guard lock(connection_mutex);
+    if (!connection) return std::nullopt;
+    const std::optional<std::uint64_t> frames = connection->frames_waiting();
+    if (!frames) return std::nullopt;
+    return static_cast<double>(*frames) / rate;
+  }
+
+  void watch() {
+    std::unique_lock lock(wake_mutex);
+    for (;;) {
+      wake.wait(lock, [&] { return closing || failed; });
+      if (closing) return;
+      lock.unlock();
+      // The failed stream goes first: its back end's thread and its connection to the server end
+      // (and with them any later word of its failure).
+      std::unique_ptr<Connection> gone;
+      {
+        std::lock_guard held(connection_mutex);
+        gone = std::move(connection);
+      }
+      gone.reset();
+      lock.lock();
+      failed = false;
+      wanted = false;
+      while (!closing) {
+        lock.unlock();
+        Result<std::unique_ptr<Connection>> opened = reopen();
+        if (opened) {
+          std::fprintf(stderr, "audio output: the output stream is open again\n");
+          std::lock_guard held(connection_mutex);
+          connection = std::move(*opened);
+        }
+        lock.lock();
+        if (opened) break;
+        // Again after a while, or at once when sound is wanted (a playback starts).
+        wake.wait_for(lock, kReopenEvery, [&] { return closing || wanted; });
+        wanted = false;
+      }
+    }
+  }
+};
+
+AudioOutputStream::AudioOutputStream(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+AudioOutputStream::~AudioOutputStream() {
+  // The mixer may outlive the stream: it stops asking it before the stream goes.
+  if (mixer_) {
+    mixer_->set_latency_query({});
+    mixer_->set_added_notice({});
+  }
+  impl_.reset();
+}
+
+Result<std::shared_ptr<AudioOutputStream>> AudioOutputStream::open_default() {
+  auto impl = std::make_unique<Impl>();
+  Result<std::unique_ptr<Connection>> connected = connect(nullptr);
+  if (!connected) return std::move(connected).take_error();
+  Connection& connection = **connected;
+  // The mixer runs at the device's rate as the first stream finds it; the streams opened after a
+  // failure keep it (the sound server converts where its device now runs at another).
+  std::uint32_t rate = 0;
+  const int rv = cubeb_get_preferred_sample_rate(connection.context, &rate);
+  if (rv != CUBEB_OK || rate == 0) return fail("no default output device (" + cubeb_error_text(rv) + ")");
+  impl->backend = cubeb_get_backend_id(connection.context);
+  impl->rate = rate;
+  auto mixer = std::make_shared<AudioMixer>(kDeviceChannels, rate);
+  impl->mixer = mixer.get();
+  if (Result<void> started = start_stream(connection, rate, mixer.get(), impl->failure_notice()); !started) {
+    connected->reset();  // before the mixer it names
+    return std::move(started).take_error();
+  }
+  impl->connection = std::move(*connected);
+  Impl* const watched = impl.get();
+  impl->watcher = std::thread([watched] { watched->watch(); });
 
   // What is heard lags what the mixer hands over by the stream's latency (the device's buffer and
   // the sound server's): the pumps count it to keep the sound heard with the picture.
-  mixer->set_latency_query([impl = impl.get(), rate]() -> std::optional<double> {
-    const std::optional<std::uint64_t> frames = impl->frames_waiting();
-    if (!frames) return std::nullopt;
-    return static_cast<double>(*frames) / rate;
-  });
-  std::shared_ptr<AudioOutputStream> opened(new AudioOutputStream(std::move(impl)));
-  opened->mixer_ = std::move(mixer);
-  return opened;
+  mixer->set_latency_query([watched]() { return watched->latency(); });
+  mixer->set_added_notice([watched] { watched->sound_wanted(); });
+  std::shared_ptr<AudioOutputStream> opened_stream(new AudioOutputStream(std::move(impl)));
+  opened_stream->mixer_ = std::move(mixer);
+  return opened_stream;
 }
 
 AudioOutput open_audio_output(bool use_device) {

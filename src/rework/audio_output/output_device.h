@@ -1,6 +1,10 @@
 #pragma once
 // The default audio output device, through cubeb: a float stream at the device's preferred rate,
 // stereo, fed by one AudioMixer on the device's own thread. Closing the object stops the stream.
+// When the stream fails ("audio output: the output stream failed": the sound server went away, as
+// a desktop's does when it is restarted or the output device changes), another is opened on the
+// same back end as soon as the server is back: tried every second, and at once whenever a source
+// is added to the mixer (a playback starts). The mixer stays the same throughout.
 
 #include <memory>
 #include <string>

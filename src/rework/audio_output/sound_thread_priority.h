@@ -3,7 +3,11 @@
 // sound thread that waits for a CPU while other work runs leaves the device nothing to play, which
 // is heard as a dropout. Such a thread is raised as far as the system permits, quietly: realtime
 // round-robin scheduling at a low priority, else a larger share of the CPU (a lower nice value),
-// else it stays as it is.
+// else it stays as it is. Where the process may not raise its threads itself (an ordinary desktop
+// user: no realtime priority, nice limit 0), the desktop's realtime service is asked for the same,
+// as desktop sound programs do.
+
+#include "platform/realtime_kit.h"
 
 namespace velto::audio {
 
@@ -12,6 +16,13 @@ enum class SoundThreadPriority { realtime, raised, unchanged };
 // Raises the calling thread. `realtime_priority` is the realtime priority to ask for (1 to 99):
 // a low one, so that the sound server's and the kernel's own threads come first. Threads and
 // processes that the thread starts afterwards get the normal scheduling back. Any thread.
+//
+// `service`: the realtime service to ask when the process's own rights do not reach (the system
+// bus's when not named; none to ask none). Its realtime scheduling needs the process's RLIMIT_RTTIME
+// (the CPU time a realtime thread may take without blocking) within the service's limit: the
+// limit is lowered to it first, for the whole process, where it is higher (by default there is
+// none).
 SoundThreadPriority raise_sound_thread_priority(int realtime_priority);
+SoundThreadPriority raise_sound_thread_priority(int realtime_priority, RealtimeService* service);
 
 }  // namespace velto::audio

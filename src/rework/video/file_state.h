@@ -31,4 +31,12 @@ struct FileState {
 // The state of the file at `path` (links followed); nullopt when it cannot be examined.
 std::optional<FileState> file_state(const std::string& path);
 
+// How many of a file's first bytes head_fingerprint reads at most.
+inline constexpr std::uint64_t kHeadFingerprintBytes = 65536;
+
+// A fingerprint of the first min(`length`, kHeadFingerprintBytes) bytes of the regular file at
+// `path`: the same for the same bytes. Nullopt when the file cannot be read or holds fewer bytes.
+// Blocks for one read.
+std::optional<std::uint64_t> head_fingerprint(const std::string& path, std::uint64_t length);
+
 }  // namespace velto::media

@@ -187,6 +187,7 @@ Result<VideoDecoder> VideoDecoder::open(const std::string& path, int threads, De
   decoder.path_ = path;
   decoder.offer_ = offer;
   decoder.opened_as_ = state;
+  if (state) decoder.opened_head_ = head_fingerprint(path, static_cast<std::uint64_t>(state->size));
   return decoder;
 }
 
@@ -233,18 +234,44 @@ bool VideoDecoder::reopen_if_changed() {
   if (path_.empty() || !opened_as_) return false;
   const std::optional<FileState> now = file_state(path_);
   if (!now || *now == *opened_as_) return false;
+  return reopen(*now);
+}
+
+std::optional<FileState> VideoDecoder::replaced_by() {
+  if (path_.empty() || !opened_as_) return std::nullopt;
+  const std::optional<FileState> now = file_state(path_);
+  if (!now || *now == *opened_as_ || now == grown_as_ || now == unopened_as_) return std::nullopt;
+  const bool grew = now->device == opened_as_->device && now->inode == opened_as_->inode &&
+                    now->size > opened_as_->size;
+  if (grew && opened_head_ &&
+      head_fingerprint(path_, static_cast<std::uint64_t>(opened_as_->size)) == opened_head_) {
+    grown_as_ = now;
+    return std::nullopt;
+  }
+  return now;
+}
+
+bool VideoDecoder::reopen(const FileState& now) {
   Result<VideoDecoder> reopened = open(path_, threads_, offer_);
   if (trace_decodes()) {
     std::fprintf(stderr, "video decode: %s changed since it was opened; %s\n", path_.c_str(),
                  reopened ? "opened again" : reopened.error().c_str());
   }
-  if (!reopened) return false;
+  if (!reopened) {
+    unopened_as_ = now;
+    return false;
+  }
   *this = std::move(*reopened);
   return true;
 }
 
 std::optional<Result<FramePtr>> VideoDecoder::decode_at(std::int64_t index, const std::function<bool()>& cancel,
                                                         bool may_reopen) {
+  // Another file in the path's place, or the file rewritten: none of the pictures known so far are
+  // its pictures.
+  if (may_reopen) {
+    if (const std::optional<FileState> now = replaced_by(); now && reopen(*now)) return decode_at(index, cancel, false);
+  }
   // A still picture answers every index from its one decoded frame.
   if (cached_ && (index == last_index_ || still_)) return answer_again(index);
   // A decode on the blocking pool also gives up once the program quits.

@@ -68,7 +68,10 @@ class VideoDecoder {
   // cancelled or failed request the next one seeks, however near it lies. A request at or past
   // the end, when the file has changed since the decoder opened it (a recording or a copy that was
   // still being written, a file rewritten), first opens the file again as it is now, so that its
-  // new end counts; the decoder then stands as one just opened.
+  // new end counts; the decoder then stands as one just opened. Any request, a repeated one too,
+  // first does the same when another file has taken the path (one renamed onto it) or the file
+  // was rewritten (see replaced_by): its old pictures are not the file's any more. A file that
+  // only grew keeps its decoder until a request reaches its old end.
   std::optional<Result<FramePtr>> get_at_cancellable(std::int64_t index,
                                                       const std::function<bool()>& cancel);
 
@@ -112,6 +115,15 @@ class VideoDecoder {
   // Opens the file again in place of this decoder when it has changed since it was opened; false
   // (nothing changed here) when it has not, cannot be examined or does not open.
   bool reopen_if_changed();
+  // The file's state when the file at the path is no longer the one opened: another file (another
+  // device or inode), or this one with another size, other times or other first bytes, as the
+  // import probe's content hash would see another file. Nullopt while it is still the one opened:
+  // unchanged, grown with its first bytes as they were (a recording, a copy still being written),
+  // not to be examined (removed: the decoder reads what it opened), or in a state found replaced
+  // before that did not open.
+  std::optional<FileState> replaced_by();
+  // Opens the file again in place of this decoder; false when it does not open.
+  bool reopen(const FileState& now);
 
   // The latest picture time shown for the time `t` of a request (a picture up to half a frame, and
   // 1 ms, after it still counts).
@@ -158,6 +170,11 @@ class VideoDecoder {
   std::string path_;
   DeviceOffer offer_ = DeviceOffer::WhenConfigured;
   std::optional<FileState> opened_as_;
+  // A fingerprint of the first bytes as opened (file_state.h), to tell a file that grew from one
+  // rewritten; the later states found to be growth, and the last found replaced that did not open.
+  std::optional<std::uint64_t> opened_head_;
+  std::optional<FileState> grown_as_;
+  std::optional<FileState> unopened_as_;
   base::PictureOrientation orientation_;
 };
 
