@@ -12,8 +12,9 @@
 // sound's start), the stretches of pulls that were all silence (the sound is a steady tone) and
 // their total length; sound that never started is one stretch as long as the row.
 // Then two tables at 60 fps on the first two canvases, budgets 0 (direct) and 1024 MiB, quiet: a
-// loop region of 2 s played three times (each pass's share of real time: whether a region played
-// again comes from the cache), and seeks back into a stretch just played (the time from each seek
+// loop region of 2 s played again and again (each pass's share of real time, counting only the
+// later passes that kept time, not those racing to catch up: whether a region played again comes
+// from the cache), and seeks back into a stretch just played (the time from each seek
 // to its frame-ready). VELTO_BENCH_ONLY=TEXT runs only the rows whose label holds TEXT (several
 // texts separated by '|', e.g. "region|seek back"). Run through
 // bench/engine/run_budgets.sh, which also runs an earlier build for a before/after table: this
@@ -331,11 +332,19 @@ int main(int argc, char** argv) {
   const Canvas region_canvases[] = {{1920, 1080}, {3840, 2160}};
   const std::uint32_t region_budgets[] = {0, 1024};
 
-  // A loop region of 2 s from 2 s on, played quiet until its third pass ends (at most 40 s): each
-  // pass's share of real time (the region's length over the time from one wrap to the next; the
-  // first pass from the press of play), and the second and third passes' share against direct.
-  std::printf("\nloop region 2-4 s played three times; each pass's share of real time\n");
-  std::printf("%-28s %6s %6s %6s %9s\n", "canvas fps budget", "pass 1", "pass 2", "pass 3", "vs direct");
+  // A loop region of 2 s from 2 s on, played quiet: each pass's share of real time (the region's
+  // length over the time from one wrap to the next; the first pass from the press of play). A
+  // later pass faster than real time (above kRacing) is the loop catching up with back-to-back
+  // ticks on a pass that fell behind, not time kept, so it is not counted: the region plays until
+  // three passes are done and two later passes kept time (at most kMostPasses passes, 40 s), and
+  // the mean share of the later passes that kept time, against direct, tells whether a region
+  // played again comes from the cache.
+  constexpr double kRacing = 1.03;
+  constexpr std::size_t kMostPasses = 8;
+  std::printf("\nloop region 2-4 s played again and again; each pass's share of real time; later passes that "
+              "kept time (not racing to catch up), their mean share\n");
+  std::printf("%-28s %6s %6s %6s %7s %6s %9s\n", "canvas fps budget", "pass 1", "pass 2", "pass 3", "on time", "share",
+              "vs direct");
   for (const Canvas& canvas : region_canvases) {
     double direct = 0.0;
     for (const std::uint32_t budget : region_budgets) {
@@ -345,29 +354,37 @@ int main(int argc, char** argv) {
       if (!row_wanted(only, label)) continue;
       const std::int64_t in = static_cast<std::int64_t>(2 * fps);
       const std::int64_t out = static_cast<std::int64_t>(4 * fps);
+      const double length = static_cast<double>(out - in) / fps;
       set_up(canvas, fps, budget, in, model::LoopRegion{in, out});
       (void)events.take_shown();
       const auto started = BenchClock::now();
       with_engine([](EngineState& e) { engine::start_playback(e); });
       std::vector<BenchClock::time_point> wraps{started};
+      std::vector<double> shares;
+      std::vector<double> timely;  // the later passes that kept time
       std::int64_t last = in;
-      while (wraps.size() < 4 && BenchClock::now() < started + std::chrono::seconds(40)) {
+      while ((shares.size() < 3 || timely.size() < 2) && shares.size() < kMostPasses &&
+             BenchClock::now() < started + std::chrono::seconds(40)) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         for (const auto& shown : events.take_shown()) {
-          if (shown.frame < last) wraps.push_back(shown.at);
+          if (shown.frame < last) {
+            const double took = std::chrono::duration<double>(shown.at - wraps.back()).count();
+            wraps.push_back(shown.at);
+            shares.push_back(took > 0.0 ? length / took : 0.0);
+            if (shares.size() > 1 && shares.back() <= kRacing) timely.push_back(shares.back());
+          }
           last = shown.frame;
         }
       }
       with_engine([](EngineState& e) { engine::stop_playback(e); });
-      double shares[3] = {0.0, 0.0, 0.0};
-      for (std::size_t pass = 0; pass + 1 < wraps.size(); ++pass) {
-        const double took = std::chrono::duration<double>(wraps[pass + 1] - wraps[pass]).count();
-        shares[pass] = static_cast<double>(out - in) / fps / took;
-      }
-      const double later = (shares[1] + shares[2]) / 2.0;
-      if (budget == 0) direct = later;
-      std::printf("%-28s %5.0f%% %5.0f%% %5.0f%% %8.2fx\n", label, 100.0 * shares[0], 100.0 * shares[1],
-                  100.0 * shares[2], direct > 0.0 ? later / direct : 0.0);
+      shares.resize(std::max<std::size_t>(shares.size(), 3), 0.0);
+      double kept = 0.0;
+      for (const double share : timely) kept += share / static_cast<double>(timely.size());
+      if (budget == 0) direct = kept;
+      char on_time[16];
+      std::snprintf(on_time, sizeof on_time, "%zu/%zu", timely.size(), std::max<std::size_t>(wraps.size(), 2) - 2);
+      std::printf("%-28s %5.0f%% %5.0f%% %5.0f%% %7s %5.0f%% %8.2fx\n", label, 100.0 * shares[0], 100.0 * shares[1],
+                  100.0 * shares[2], on_time, 100.0 * kept, direct > 0.0 ? kept / direct : 0.0);
       std::fflush(stdout);
     }
   }

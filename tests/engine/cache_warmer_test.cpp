@@ -193,6 +193,9 @@ TEST(CacheWarmer, NothingIsCompositedWithoutABudget) {
 
 TEST(CacheWarmer, PlaybackPresentsWarmedFramesWithoutUploads) {
   EngineFixture f;
+  // Frame 0, which the loop draws itself, counts as drawn in time it has spare whatever the
+  // machine's pace, so that the loop keeps it (kept_frames_test.cpp tests that rule).
+  f.engine.shared()->keep_spare_share = -std::numeric_limits<double>::infinity();
   f.gpu->set_cache_budget(64);
   update_media_pool(f.engine, pool_from(pool()));
   update_timelines(f.engine, timelines_from(timeline_of(json::array({track("v1", json::array({video_clip("c", 0, 30)}))}))));

@@ -1,11 +1,14 @@
 // The pictures playback draws itself stay in the GPU frame cache within its budget: a loop region
 // played again, and a seek back into the stretch just played, are presented from the cache
 // without decoding or uploading their clips again, even when the cache warmer got no time.
+// Outside a loop region they are kept only in time the frame loop has spare, so that the copy
+// never slows linear playback.
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <limits>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -15,6 +18,7 @@
 
 #include "engine_fixture.h"
 #include "rework/engine/engine_commands.h"
+#include "rework/engine/frame_loop.h"
 
 namespace velto::engine {
 namespace {
@@ -112,6 +116,9 @@ TEST(KeptFrames, ASecondPassOfALoopRegionIsPresentedFromTheCache) {
 // pause need more than the budget.
 TEST(KeptFrames, ASeekBackIntoTheStretchJustPlayedIsPresentedFromTheCache) {
   EngineFixture f;
+  // Outside a loop region playback keeps its pictures only in time it has spare: here every one
+  // counts as such, so that the frames sought were kept whatever the machine's pace.
+  f.engine.shared()->keep_spare_share = -std::numeric_limits<double>::infinity();
   f.gpu->set_cache_budget(64);  // 873 frames of 160 x 120
   update_media_pool(f.engine, pool_from(pool()));
   update_timelines(f.engine, timelines_from(timeline_of(300, 10)));
@@ -140,6 +147,75 @@ TEST(KeptFrames, ASeekBackIntoTheStretchJustPlayedIsPresentedFromTheCache) {
     EXPECT_EQ(after.uploads.size(), before.uploads.size()) << "the frame was decoded and drawn again";
     ASSERT_GT(after.presented.size(), before.presented.size());
     EXPECT_EQ(after.presented.back(), back);
+  }
+}
+
+// Which pictures the playing loop keeps: every one of a loop region; outside a region, those drawn
+// with at least the given share of a tick left before the next tick is due.
+TEST(KeptFrames, OutsideARegionOnlyPicturesDrawnInSpareTimeAreKept) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    const char* name;
+    bool region;
+    double left;  // seconds before the next tick
+    double share;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"a region, behind", true, -2.0, 0.25, true},
+      {"a region, with time to spare", true, 0.010, 0.25, true},
+      {"linear, a quarter of the tick left", false, 0.0025, 0.25, true},
+      {"linear, more than that left", false, 0.009, 0.25, true},
+      {"linear, less than that left", false, 0.0024, 0.25, false},
+      {"linear, the tick due now", false, 0.0, 0.25, false},
+      {"linear, behind", false, -0.5, 0.25, false},
+      {"linear, behind, every picture asked for", false, -100.0, -inf, true},
+      {"linear, nothing known of the time left", false, nan, 0.25, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(keeps_drawn_picture(c.region, c.left, 0.010, c.share), c.kept) << c.name;
+  }
+}
+
+// Linear playback whose frame loop is behind all the time (each frame's uploads held past two
+// ticks of 10 ms) keeps none of the pictures it draws: the copy would slow it further. Told that
+// every picture counts as drawn in spare time, the same playback keeps them.
+TEST(KeptFrames, LinearPlaybackBehindItsTicksKeepsNoPicture) {
+  for (const bool every_picture : {false, true}) {
+    SCOPED_TRACE(every_picture ? "every picture asked for" : "spare time only");
+    EngineFixture f;
+    if (every_picture) f.engine.shared()->keep_spare_share = -std::numeric_limits<double>::infinity();
+    std::atomic<std::uint64_t> playing_sequence{UINT64_MAX};
+    f.engine.shared()->before_act = [&](EngineShared::Act act, std::uint64_t generation) {
+      if (act == EngineShared::Act::upload && generation >= playing_sequence.load()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+      }
+    };
+    // The budget from the first playing frame on, so that the paused generation's warmer caches
+    // nothing the loop would present instead of drawing it.
+    f.events.on_frame = [&](const json& frame) {
+      if (playing(frame)) f.gpu->set_cache_budget(64);
+    };
+    update_media_pool(f.engine, pool_from(pool()));
+    update_timelines(f.engine, timelines_from(timeline_of(300)));
+    f.drawn();
+    playing_sequence = f.engine.sequence() + 1;
+    start_playback(f.engine);
+    ASSERT_EQ(f.engine.sequence(), playing_sequence.load());
+    f.events.wait_until([](const std::vector<json>& frames) {
+      return !frames.empty() && playing(frames.back()) && frame_of(frames.back()) >= 12;
+    });
+    stop_playback(f.engine);
+    f.drawn();
+    f.engine.shared()->before_act = nullptr;
+
+    const std::vector<std::int64_t> kept = f.gpu->log().kept;
+    if (every_picture) {
+      EXPECT_FALSE(kept.empty());
+    } else {
+      EXPECT_TRUE(kept.empty()) << kept.size() << " pictures kept, the first " << kept.front();
+    }
   }
 }
 

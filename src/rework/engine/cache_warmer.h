@@ -3,8 +3,8 @@
 // timeline into the GPU frame cache ahead of the playhead (or around the loop region), within the
 // cache's budget, so that the frame loop can present them without decoding. Outside a loop region
 // the frames behind the playhead (those just played, which the frame loop also keeps as it draws
-// them) keep half the budget against the frames ahead, those played longest ago going first; in a
-// region, only the region's frames stay. Frames in which a
+// them when it has time to spare) keep half the budget against the frames ahead, those played
+// longest ago going first; in a region, only the region's frames stay. Frames in which a
 // video or image clip carries a node graph are never cached: the frame loop draws those with
 // their effect. Nor are frames with a clip whose file could not be opened: the frame loop tries
 // the file again at each of them, and shows the clip as soon as it opens.

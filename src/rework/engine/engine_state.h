@@ -359,6 +359,10 @@ struct EngineShared : std::enable_shared_from_this<EngineShared> {
     std::uint64_t writer = 0;  // the generation whose loop wrote last
   };
   LoopPace pace;
+  // The share of a tick's period that must be left before the next tick for the playing frame
+  // loop to keep a picture it draws outside a loop region (keeps_drawn_picture). Tests lower it
+  // (minus infinity keeps every such picture, whatever the pace).
+  std::atomic<double> keep_spare_share{0.25};
   void mark_first_frame_shown(std::uint64_t generation_sequence) noexcept {
     std::uint64_t seen = shown_sequence.load();
     while (seen < generation_sequence && !shown_sequence.compare_exchange_weak(seen, generation_sequence)) {

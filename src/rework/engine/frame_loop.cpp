@@ -99,6 +99,12 @@ double tick_seconds(double speed, double fps) {
   return 1.0 / (s * f);
 }
 
+bool keeps_drawn_picture(bool fills_region, double seconds_left, double period_seconds, double share) {
+  if (fills_region) return true;
+  // NaN left (or a NaN share) keeps nothing.
+  return seconds_left >= share * period_seconds;
+}
+
 double timeline_fps(const EngineSnapshot& snapshot) {
   return snapshot.timelines.empty() ? 30.0 : snapshot.timelines.front().fps;
 }
@@ -223,9 +229,13 @@ asio::awaitable<std::vector<model::ActiveClip>> render_frame(EngineShared& share
   if (next && ahead != nullptr) *ahead = co_await start_ahead(shared, generation, *next);
   // A playing frame in which every clip is plain and drawn is the picture the cache warmer would
   // composite: the GPU frame cache keeps it when the budget has room, so that a pass of a loop
-  // region played again, or a seek back into the stretch just played, presents it.
+  // region played again, or a seek back into the stretch just played, presents it. Outside a
+  // region only in time the loop has spare (keeps_drawn_picture).
   std::optional<KeepDrawn> keep;
-  if (mark && mark->next_tick && every_picture_drawn(entries, draw_list)) {
+  if (mark && mark->next_tick && every_picture_drawn(entries, draw_list) &&
+      keeps_drawn_picture(generation.fills_region,
+                          std::chrono::duration<double>(*mark->next_tick - Clock::now()).count(),
+                          tick_seconds(generation.speed, timeline.fps), shared.keep_spare_share.load())) {
     keep = KeepDrawn{frame, std::max<std::uint32_t>(timeline.width, 1U), std::max<std::uint32_t>(timeline.height, 1U),
                      !generation.fills_region};
   }
