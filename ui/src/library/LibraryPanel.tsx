@@ -84,7 +84,10 @@ export function LibraryPanel() {
   const timelineKey = (t: TimelineEntry) => timelineRecords().keyOf.get(t)!;
   const folderKey = (f: LibraryFolder) => folderRecords().keyOf.get(folderRecord(f))!;
   const clipKey = (c: LibraryClip) => clipRecords().keyOf.get(c)!;
-  const timelines = createMemo(() => searchFilter(timelineRecords().keys, view.search(), (k) => timelineRecords().recordOf.get(k)!.name));
+  const timelines = createMemo(() => {
+    const { keys, recordOf } = timelineRecords();
+    return searchFilter(keys, view.search(), (k) => recordOf.get(k)!.name);
+  });
   // The shown clips are the mirror's own records, so a change of the pool alone (a thumbnail
   // arriving) updates what each card shows without making the cards again.
   const sourceName = (c: LibraryClip) => findAssetIn(plainMediaPool().assets, c.assetId)?.name ?? 'Unknown source';
@@ -98,7 +101,10 @@ export function LibraryPanel() {
       sourceName,
     );
   });
-  const displayOrder = createMemo(() => [...timelines(), ...view.filteredFolders().map(folderKey), ...clips().map(clipKey)]);
+  const displayOrder = createMemo(() => {
+    const { keyOf } = clipRecords();
+    return [...timelines(), ...view.filteredFolders().map(folderKey), ...clips().map((c) => keyOf.get(c)!)];
+  });
   // The rows in view ------------------------------------------------------------------------
   let grid!: HTMLDivElement;
   const [scrollTop, setScrollTop] = createSignal(0);
@@ -174,7 +180,10 @@ export function LibraryPanel() {
   const spacer = (px: number) => `${Math.max(0, px - gridBox().gap)}px`;
 
   // The records the selected cards show (a collaborator's copy of one elsewhere is not among them).
-  const chosenClips = () => clips().filter((c) => select.isSelected(clipKey(c)));
+  const chosenClips = () => {
+    const { keyOf } = clipRecords();
+    return clips().filter((c) => select.isSelected(keyOf.get(c)!));
+  };
   const chosenFolders = () => view.filteredFolders().filter((f) => select.isSelected(folderKey(f)));
   const timelineOf = (key: string) => timelineRecords().recordOf.get(key)!;
 

@@ -3,14 +3,7 @@
 // shows now.
 
 import { createMemo, type Accessor } from 'solid-js';
-import { followRecordKeys } from './recordKeys';
-
-export interface KeyedRecords<T> {
-  /** The key of each record, in the list's order. */
-  keys: readonly string[];
-  keyOf: ReadonlyMap<T, string>;
-  recordOf: ReadonlyMap<string, T>;
-}
+import { followRecordKeys, type RecordKeys } from './recordKeys';
 
 /**
  * Follows the keys of the records `list` gives (every record of the list, not only those shown:
@@ -20,26 +13,16 @@ export interface KeyedRecords<T> {
 export function keyedRecords<T extends { id: string }>(
   list: Accessor<readonly T[]>,
   successor?: (record: T) => unknown,
-): Accessor<KeyedRecords<T>> {
+): Accessor<RecordKeys<T>> {
   const follow = followRecordKeys<T>(successor);
-  return createMemo(() => {
-    const records = list();
-    const keys = follow(records);
-    const keyOf = new Map<T, string>();
-    const recordOf = new Map<string, T>();
-    records.forEach((r, i) => {
-      keyOf.set(r, keys[i]!);
-      recordOf.set(keys[i]!, r);
-    });
-    return { keys, keyOf, recordOf };
-  });
+  return createMemo(() => follow(list()));
 }
 
 /**
  * The record a card drawn for `key` shows: the latest of its key, or the last one it showed once
  * the key is gone (the card is then on its way out).
  */
-export function cardRecord<T extends object>(keyed: Accessor<KeyedRecords<T>>, key: string): Accessor<T> {
+export function cardRecord<T extends object>(keyed: Accessor<RecordKeys<T>>, key: string): Accessor<T> {
   let last = keyed().recordOf.get(key)!;
   return () => {
     const now = keyed().recordOf.get(key);

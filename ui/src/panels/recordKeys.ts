@@ -19,8 +19,21 @@ export function recordKeys(records: ReadonlyArray<{ id: string }>): string[] {
   });
 }
 
-/** The keys of a list's records in order, given one version of the list after another. */
-export type RecordKeyFollower<T> = (records: readonly T[]) => string[];
+/** The keys of one version of a list: each record's in order, and both ways between them. */
+export interface RecordKeys<T> {
+  keys: readonly string[];
+  keyOf: ReadonlyMap<T, string>;
+  recordOf: ReadonlyMap<string, T>;
+}
+
+/** Gives the keys of each version of a list in turn (see followRecordKeys). */
+export type RecordKeyFollower<T> = (records: readonly T[]) => RecordKeys<T>;
+
+/** The records gone from between two records that stayed, and the places of those new there. */
+interface Gap<T> {
+  gone: T[];
+  added: number[];
+}
 
 /**
  * Gives the key of each record of a list, list after list, as the list changes: a key names one
@@ -36,10 +49,16 @@ export type RecordKeyFollower<T> = (records: readonly T[]) => string[];
  * and a number for each later one. So the key of a record removed goes with it, even where a
  * record of its id stays (two collaborators' records of one id), and a card drawn for a key keeps
  * its element while its record is replaced.
+ *
+ * The records that stay keep their order from one version to the next (a document's list moves
+ * a record by replacing it), so one walk over both versions finds what changed; the maps given
+ * are the follower's own, changed only where the list changed, and read as of the latest version.
  */
 export function followRecordKeys<T extends { id: string }>(successor: (record: T) => unknown = (r) => r): RecordKeyFollower<T> {
   let before: readonly T[] = [];
-  let keys = new Map<T, string>();
+  let beforeKeys: readonly string[] = [];
+  const keyOf = new Map<T, string>();
+  const recordOf = new Map<string, T>();
   /** The keys given so far for each id: the next one takes this number. */
   const given = new Map<string, number>();
   const fresh = (id: string): string => {
@@ -48,73 +67,99 @@ export function followRecordKeys<T extends { id: string }>(successor: (record: T
     return n === 0 ? id : `${id}${SEPARATOR}${n}`;
   };
 
+  /**
+   * The gaps between the records that stayed (their keys set in `out`), or undefined when a record
+   * that stayed moved or repeats. A record is looked up only where the versions differ.
+   */
+  function gapsOf(records: readonly T[], out: Array<string | undefined>): Array<Gap<T>> | undefined {
+    const gaps: Array<Gap<T>> = [];
+    let gap: Gap<T> = { gone: [], added: [] };
+    let i = 0;
+    for (let j = 0; j < records.length; j++) {
+      const r = records[j]!;
+      if (before[i] !== r) {
+        if (!keyOf.has(r)) {
+          gap.added.push(j);
+          continue;
+        }
+        while (i < before.length && before[i] !== r) gap.gone.push(before[i++]!);
+        if (i === before.length) return undefined;
+      }
+      out[j] = beforeKeys[i++];
+      if (gap.gone.length > 0 || gap.added.length > 0) {
+        gaps.push(gap);
+        gap = { gone: [], added: [] };
+      }
+    }
+    while (i < before.length) gap.gone.push(before[i++]!);
+    if (gap.gone.length > 0 || gap.added.length > 0) gaps.push(gap);
+    return gaps;
+  }
+
+  /** Gives the keys of the gone records to the new ones that replaced them; see above. */
+  function inherit(records: readonly T[], out: Array<string | undefined>, gaps: ReadonlyArray<Gap<T>>): void {
+    const taken = new Set<T>();
+    const give = (old: T, at: number) => {
+      out[at] = keyOf.get(old);
+      taken.add(old);
+    };
+    const newAt = new Map<T, number>();
+    for (const gap of gaps) for (const at of gap.added) if (!newAt.has(records[at]!)) newAt.set(records[at]!, at);
+    for (const gap of gaps) {
+      for (const old of gap.gone) {
+        const latest = successor(old) as T;
+        const at = latest === old ? undefined : newAt.get(latest);
+        if (at !== undefined && out[at] === undefined) give(old, at);
+      }
+    }
+    for (const gap of gaps) {
+      const gone = gap.gone.filter((r) => !taken.has(r));
+      const added = gap.added.filter((at) => out[at] === undefined);
+      if (gone.length > 0 && gone.length === added.length && gone.every((r, k) => r.id === records[added[k]!]!.id)) {
+        gone.forEach((r, k) => give(r, added[k]!));
+      }
+    }
+  }
+
   return (records) => {
     const out: Array<string | undefined> = new Array(records.length);
-    const next = new Map<T, string>();
-    const placeOf = new Map<T, number>();
-    records.forEach((r, i) => {
-      const key = keys.get(r);
-      if (key !== undefined && !next.has(r)) {
-        next.set(r, key);
-        out[i] = key;
+    const gaps = gapsOf(records, out);
+    if (gaps) {
+      inherit(records, out, gaps);
+      for (const gap of gaps) {
+        for (const old of gap.gone) {
+          const key = keyOf.get(old)!;
+          keyOf.delete(old);
+          if (recordOf.get(key) === old) recordOf.delete(key);
+        }
       }
-      if (!placeOf.has(r)) placeOf.set(r, i);
-    });
-    const gone = (r: T) => !next.has(r) && keys.has(r);
-    /** Gives the gone record `old`'s key to the new record at `at`. */
-    const inherit = (old: T, at: number) => {
-      const key = keys.get(old)!;
-      next.set(records[at]!, key);
-      out[at] = key;
-      keys.delete(old);
-    };
-
-    // The page's own replacements, followed from each gone record to its latest.
-    for (const old of before) {
-      if (!gone(old)) continue;
-      const latest = successor(old) as T;
-      if (latest === old) continue;
-      const at = placeOf.get(latest);
-      if (at !== undefined && out[at] === undefined && !next.has(latest)) inherit(old, at);
+      for (const gap of gaps) {
+        for (const at of gap.added) {
+          const r = records[at]!;
+          const key = out[at] ?? fresh(r.id);
+          out[at] = key;
+          keyOf.set(r, key);
+          recordOf.set(key, r);
+        }
+      }
+    } else {
+      // A record moved or repeated (no document's list does that): every record that stayed
+      // keeps its key, the others take new ones.
+      const seen = new Set<T>();
+      records.forEach((r, i) => {
+        const key = keyOf.get(r);
+        out[i] = key !== undefined && !seen.has(r) ? key : fresh(r.id);
+        seen.add(r);
+      });
+      keyOf.clear();
+      recordOf.clear();
+      records.forEach((r, i) => {
+        if (!keyOf.has(r)) keyOf.set(r, out[i]!);
+        recordOf.set(out[i]!, r);
+      });
     }
-
-    // Replacements in place: between two records that stayed, as many gone as new, ids alike.
-    let from = 0;
-    let newGap: number[] = [];
-    const pair = (to: number) => {
-      const oldGap: T[] = [];
-      for (let i = from; i < to; i++) if (gone(before[i]!)) oldGap.push(before[i]!);
-      if (oldGap.length > 0 && oldGap.length === newGap.length && oldGap.every((r, j) => r.id === records[newGap[j]!]!.id)) {
-        oldGap.forEach((r, j) => inherit(r, newGap[j]!));
-      }
-      newGap = [];
-    };
-    const placeBefore = new Map<T, number>();
-    before.forEach((r, i) => {
-      if (!placeBefore.has(r)) placeBefore.set(r, i);
-    });
-    records.forEach((r, i) => {
-      if (out[i] === undefined) {
-        newGap.push(i);
-        return;
-      }
-      // A record that stayed bounds a gap (one that moved back past another does not); one that
-      // took the key of a record it replaced stands among the new ones.
-      const was = placeBefore.get(r);
-      if (was === undefined || was < from) return;
-      pair(was);
-      from = was + 1;
-    });
-    pair(before.length);
-
-    records.forEach((r, i) => {
-      if (out[i] !== undefined) return;
-      const key = fresh(r.id);
-      out[i] = key;
-      if (!next.has(r)) next.set(r, key);
-    });
     before = records.slice();
-    keys = next;
-    return out as string[];
+    beforeKeys = out as string[];
+    return { keys: beforeKeys, keyOf, recordOf };
   };
 }

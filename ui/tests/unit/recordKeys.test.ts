@@ -26,7 +26,16 @@ function keysOver(lists: string[], successors: Array<[from: string, to: string]>
     while (next.has(at)) at = next.get(at)!;
     return at;
   });
-  return lists.map((list) => follow(list.split(' ').filter(Boolean).map(recordOf)).map((k) => k.replace('\n', '#')));
+  return lists.map((list) => {
+    const records = list.split(' ').filter(Boolean).map(recordOf);
+    const { keys, keyOf, recordOf: byKey } = follow(records);
+    // Every version: one key per record, both maps agreeing with the list and holding nothing else.
+    expect(new Set(keys).size).toBe(records.length);
+    expect(records.map((r) => keyOf.get(r))).toEqual(keys);
+    expect(keys.map((k) => byKey.get(k))).toEqual(records);
+    expect([keyOf.size, byKey.size]).toEqual([records.length, records.length]);
+    return keys.map((k) => k.replace('\n', '#'));
+  });
 }
 
 describe('followRecordKeys', () => {
@@ -48,6 +57,9 @@ describe('followRecordKeys', () => {
     ['a removal in front does not shift keys', ['a b c d', 'b c d'], 'b c d'],
     ['an insert in front does not shift keys', ['a b', 'x a b'], 'x a b'],
     ['replaced twice, list after list', ['a b', 'a b:2', 'a b:3'], 'a b'],
+    ['a replacement at the end and at the start', ['a b c', 'a:2 b c:2'], 'a b c'],
+    ['every record removed, then one of an id seen before', ['a b', '', 'b:2'], 'b#1'],
+    ['a record that moved (no document list does) keeps its key; a new one beside it takes a new one', ['a b c', 'c a b:2'], 'c a b#1'],
   ])('%s', (_what, lists, want) => {
     expect(keysOver(lists).at(-1)!.join(' ')).toBe(want);
   });
