@@ -51,6 +51,13 @@ export function MediaPanel() {
   /** The folder shown: the top level once the open folder is gone. */
   const here = createMemo(() => places().placeOf(folderId()));
   const view = createFolderView(folders, here, editorState.media.searchQuery);
+  // Folder tiles are drawn by the keys of the records they show (see keyedRecords).
+  const folderRecords = keyedRecords(() => unwrap(mirror.mediaPool.folders));
+  const shownFolders = createMemo(() => {
+    const { keyOf } = folderRecords();
+    const { recordOf } = places();
+    return view.filteredFolders().map((f) => keyOf.get(recordOf(f))!);
+  });
 
   // A card per record, drawn by the key of its record (see keyedRecords): two records of one
   // asset's id are two cards, each acting on its own record, and a card keeps its element while
@@ -107,16 +114,19 @@ export function MediaPanel() {
         <BreadcrumbBar rootLabel="Master" path={view.breadcrumb()} onNavigate={setFolderId} />
       </Show>
       <div class="browser-panel__grid">
-        <For each={view.filteredFolders()}>
-          {(folder) => (
-            <FolderTile
-              name={folder.name}
-              itemCount={itemCount(folder.id, folders(), mirror.mediaPool.assets)}
-              removeTitle="Remove folder and its contents from project (keeps files on disk)"
-              onRemove={() => mediaPoolActions.removeFolder(places().recordOf(folder))}
-              onClick={() => setFolderId(folder.id)}
-            />
-          )}
+        <For each={shownFolders()}>
+          {(key) => {
+            const folder = cardRecord(folderRecords, key);
+            return (
+              <FolderTile
+                name={folder().name}
+                itemCount={itemCount(folder().id, folders(), mirror.mediaPool.assets)}
+                removeTitle="Remove folder and its contents from project (keeps files on disk)"
+                onRemove={() => mediaPoolActions.removeFolder(folder())}
+                onClick={() => setFolderId(folder().id)}
+              />
+            );
+          }}
         </For>
         <For each={drawnAssets()}>
           {(key) => {

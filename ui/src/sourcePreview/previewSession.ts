@@ -171,6 +171,8 @@ export function createPreviewSession(): PreviewSession {
   function openClipForEdit(clip: LibraryClip): void {
     batch(() => {
       const asset = findAsset(clip.assetId);
+      // The clip's source is the first record of its asset's id.
+      setPickedAsset(null);
       if (!asset) clearSelectedAsset();
       else if (asset.id !== editorState.media.selectedId) editorActions.media.selectAsset(asset.id);
       setEditingClip(clip);
