@@ -233,7 +233,7 @@ export function LibraryPanel() {
     type: string,
     record: { clip?: LibraryClip; folder?: LibraryFolder },
     single: () => void,
-    text = id,
+    text: string,
   ): void {
     if (!select.isSelected(id)) select.selectOnly(id);
     const data = e.dataTransfer;
