@@ -1,22 +1,23 @@
 import { Clapperboard, FolderPlus, Plus, TriangleAlert } from 'lucide-solid';
-import { createEffect, createMemo, createSignal, For, on, onCleanup, Show } from 'solid-js';
-import type { LibraryClip, LibraryFolder, Timeline, TimelineEntry } from '../model/types';
+import { createEffect, createMemo, createSignal, For, on, onCleanup, Show, untrack } from 'solid-js';
+import type { LibraryClip, LibraryFolder, TimelineEntry } from '../model/types';
 import { BreadcrumbBar } from '../panels/BreadcrumbBar';
 import { BrowserPanelHeader, BrowserPanelSearch } from '../panels/BrowserPanelHead';
 import { CardDuration, CardInfo, CardRemoveButton } from '../panels/cardParts';
 import { FolderTile } from '../panels/FolderTile';
 import { createFolderView, itemCount, searchFilter } from '../panels/folderBrowsing';
+import { cardRecord, keyedRecords } from '../panels/keyedCards';
 import { keyMap } from '../panels/keyMap';
 import { MarqueeOverlay } from '../panels/MarqueeOverlay';
-import { recordKeys } from '../panels/recordKeys';
 import { createSelectionModel, type Rectish } from '../panels/selectionModel';
 import { findAssetIn } from '../timeline/lookups';
 import { usePreviewSession } from '../sourcePreview/PreviewSessionProvider';
 import { editorActions } from '../store/actions/editor';
 import { libraryActions } from '../store/actions/library';
 import { timelineActions } from '../store/actions/timeline';
+import { latestRecord } from '../store/docWrites';
 import { editorState } from '../store/editorState';
-import { mirror, plainLibrary, plainMediaPool } from '../store/mirror';
+import { entryOfTimeline, mirror, plainLibrary, plainMediaPool } from '../store/mirror';
 import {
   clipMetaLine,
   clipTitle,
@@ -49,9 +50,6 @@ function ask(question: string, answer?: string): string | undefined {
   return text ? text : undefined;
 }
 
-/** The timeline entry a timeline card shows: its id and name. */
-const timelineEntry = (t: Timeline): TimelineEntry => ({ id: t.id, name: t.name });
-
 /** Rows of cards drawn beyond those in view, above and below. */
 const OVERSCAN_ROWS = 2;
 /** The distance between two rows of cards until a drawn card is measured. */
@@ -76,14 +74,20 @@ export function LibraryPanel() {
   /** The folder shown: the top level once the open folder is gone (a collaborator removed it). */
   const here = createMemo(() => places().placeOf(folderId()));
   const view = createFolderView(folders, here);
-  const timelines = createMemo(() => searchFilter(mirror.timelines, view.search(), (t) => t.name));
-  // A card per timeline entry, picked (selected, keyed, dragged) by the key of its entry: two
-  // entries of one id, left by two members renaming it at once, are two cards acting apart.
-  const timelineKeys = createMemo(() => {
-    const keys = recordKeys(mirror.timelines);
-    return new Map(mirror.timelines.map((t, i) => [t, keys[i]!]));
+  // A card per record (a timeline entry, a folder, a clip), drawn, selected and dragged by the key
+  // of its record, which follows the record through its replacements and goes with it: two
+  // records of one id, left by two members editing it at once, are two cards acting apart, and a
+  // card keeps its element while its record is replaced. Actions name the record itself.
+  const timelineRecords = keyedRecords(() => mirror.timelines.map(entryOfTimeline), latestRecord);
+  const folderRecords = keyedRecords(() => plainLibrary().folders, latestRecord);
+  const clipRecords = keyedRecords(() => plainLibrary().clips, latestRecord);
+  const timelineKey = (t: TimelineEntry) => timelineRecords().keyOf.get(t)!;
+  const folderKey = (f: LibraryFolder) => folderRecords().keyOf.get(folderRecord(f))!;
+  const clipKey = (c: LibraryClip) => clipRecords().keyOf.get(c)!;
+  const timelines = createMemo(() => {
+    const { keys, recordOf } = timelineRecords();
+    return searchFilter(keys, view.search(), (k) => recordOf.get(k)!.name);
   });
-  const timelineKey = (t: Timeline) => timelineKeys().get(t) ?? t.id;
   // The shown clips are the mirror's own records, so a change of the pool alone (a thumbnail
   // arriving) updates what each card shows without making the cards again.
   const sourceName = (c: LibraryClip) => findAssetIn(plainMediaPool().assets, c.assetId)?.name ?? 'Unknown source';
@@ -97,11 +101,10 @@ export function LibraryPanel() {
       sourceName,
     );
   });
-  const displayOrder = createMemo(() => [
-    ...timelines().map(timelineKey),
-    ...view.filteredFolders().map((f) => f.id),
-    ...clips().map((c) => c.id),
-  ]);
+  const displayOrder = createMemo(() => {
+    const { keyOf } = clipRecords();
+    return [...timelines(), ...view.filteredFolders().map(folderKey), ...clips().map((c) => keyOf.get(c)!)];
+  });
   // The rows in view ------------------------------------------------------------------------
   let grid!: HTMLDivElement;
   const [scrollTop, setScrollTop] = createSignal(0);
@@ -146,6 +149,13 @@ export function LibraryPanel() {
   };
   const select = createSelectionModel(displayOrder, selection, setSelection, undefined, idsInBox);
   createEffect(on(here, () => setSelection(new Set<string>())));
+  // A selection stays with the records it was made on and goes with each of them.
+  createEffect(() => {
+    const lists = [timelineRecords().recordOf, folderRecords().recordOf, clipRecords().recordOf];
+    const chosen = untrack(selection);
+    const kept = [...chosen].filter((k) => lists.some((l) => l.has(k)));
+    if (kept.length < chosen.size) setSelection(new Set(kept));
+  });
 
   const sizes = new ResizeObserver(measure);
   onCleanup(() => sizes.disconnect());
@@ -159,10 +169,10 @@ export function LibraryPanel() {
   );
   const timelinesShown = createMemo(() => timelines().slice(...sectionPart(0, timelines().length, shown())));
   const foldersShown = createMemo(() =>
-    view.filteredFolders().slice(...sectionPart(timelines().length, view.filteredFolders().length, shown())),
+    view.filteredFolders().slice(...sectionPart(timelines().length, view.filteredFolders().length, shown())).map(folderKey),
   );
   const clipsShown = createMemo(() =>
-    clips().slice(...sectionPart(timelines().length + view.filteredFolders().length, clips().length, shown())),
+    clips().slice(...sectionPart(timelines().length + view.filteredFolders().length, clips().length, shown())).map(clipKey),
   );
   // A newly drawn card may be the first measured, or show that the cards changed height.
   createEffect(on([timelinesShown, foldersShown, clipsShown], measure, { defer: true }));
@@ -170,28 +180,36 @@ export function LibraryPanel() {
   const spacer = (px: number) => `${Math.max(0, px - gridBox().gap)}px`;
 
   // The records the selected cards show (a collaborator's copy of one elsewhere is not among them).
-  const chosenClips = () => clips().filter((c) => select.isSelected(c.id));
-  const chosenFolders = () => view.filteredFolders().filter((f) => select.isSelected(f.id));
+  const chosenClips = () => {
+    const { keyOf } = clipRecords();
+    return clips().filter((c) => select.isSelected(keyOf.get(c)!));
+  };
+  const chosenFolders = () => view.filteredFolders().filter((f) => select.isSelected(folderKey(f)));
+  const timelineOf = (key: string) => timelineRecords().recordOf.get(key)!;
 
   // Keys -----------------------------------------------------------------------------------
   function deleteSelection(): void {
     if (selection().size === 0) return;
     const folders = chosenFolders();
-    const chosenTimelines = timelines().filter((t) => t.id !== 'main' && select.isSelected(timelineKey(t)));
+    const chosenTimelines = timelines()
+      .filter((k) => select.isSelected(k))
+      .map(timelineOf)
+      .filter((t) => t.id !== 'main');
     if (folders.length > 0 && !window.confirm(selectionRemoveQuestion(folders.map((f) => f.name)))) return;
     libraryActions.removeItems({
       folderIds: folders.map(folderRecord),
       clipIds: chosenClips(),
-      timelineIds: chosenTimelines.map(timelineEntry),
+      timelineIds: chosenTimelines,
     });
     select.clearSelection();
   }
   function renameSelectedTimeline(): void {
     const ids = [...selection()];
-    const t = ids.length === 1 ? timelines().find((x) => timelineKey(x) === ids[0]) : undefined;
-    if (!t) return;
+    const key = ids.length === 1 ? timelines().find((k) => k === ids[0]) : undefined;
+    if (key === undefined) return;
+    const t = timelineOf(key);
     const name = ask('Rename timeline', t.name);
-    if (name) timelineActions.renameTimeline(timelineEntry(t), name);
+    if (name) timelineActions.renameTimeline(t, name);
   }
   const keys = keyMap({ Delete: deleteSelection, Backspace: deleteSelection, F2: renameSelectedTimeline });
 
@@ -215,7 +233,7 @@ export function LibraryPanel() {
     type: string,
     record: { clip?: LibraryClip; folder?: LibraryFolder },
     single: () => void,
-    text = id,
+    text: string,
   ): void {
     if (!select.isSelected(id)) select.selectOnly(id);
     const data = e.dataTransfer;
@@ -231,9 +249,18 @@ export function LibraryPanel() {
     single();
   }
   const dragClip = (e: DragEvent, clip: LibraryClip) =>
-    startDrag(e, clip.id, DRAG_CLIP, { clip }, () => setLibraryDrag(clipDragPayload(clip, mirror.mediaPool.assets, mirror.project.fps)));
-  const dragTimeline = (e: DragEvent, t: Timeline) =>
-    startDrag(e, timelineKey(t), DRAG_TIMELINE, {}, () => setLibraryDrag(timelineDragPayload(timelineEntry(t), mirror.timelines)), t.id);
+    startDrag(
+      e,
+      clipKey(clip),
+      DRAG_CLIP,
+      { clip },
+      () => setLibraryDrag(clipDragPayload(clip, mirror.mediaPool.assets, mirror.project.fps)),
+      clip.id,
+    );
+  const dragTimeline = (e: DragEvent, t: TimelineEntry) =>
+    startDrag(e, timelineKey(t), DRAG_TIMELINE, {}, () => setLibraryDrag(timelineDragPayload(t, mirror.timelines)), t.id);
+  const dragFolder = (e: DragEvent, folder: LibraryFolder) =>
+    startDrag(e, folderKey(folder), DRAG_FOLDER, { folder: folderRecord(folder) }, () => {}, folder.id);
   const endDrag = () => {
     dragged = null;
     setLibraryDrag(null);
@@ -323,84 +350,93 @@ export function LibraryPanel() {
           <div class="browser-panel__spacer" style={{ height: spacer(shown().above) }} />
         </Show>
         <For each={timelinesShown()}>
-          {(t) => (
-            <div
-              class="browser-card library-timeline"
-              classList={{ active: editorState.timeline.activeTimelineId === t.id, selected: select.isSelected(timelineKey(t)) }}
-              data-select-id={timelineKey(t)}
-              draggable="true"
-              title="Drag onto a Timeline track to nest it there · double-click to switch to it · F2 to rename"
-              onClick={(e) => select.handleItemClick(timelineKey(t), e)}
-              onDblClick={() => timelineActions.setActiveTimeline(t.id)}
-              onDragStart={(e) => dragTimeline(e, t)}
-              onDragEnd={endDrag}
-            >
-              <div class="browser-card__thumb library-timeline__thumb">
-                <Clapperboard size={22} />
-                <span class="library-timeline__badge">Timeline</span>
-                <Show when={t.id !== 'main'}>
-                  <CardRemoveButton
-                    title="Delete timeline"
-                    onRemove={() => {
-                      if (window.confirm(timelineRemoveQuestion(t.name))) timelineActions.removeTimeline(timelineEntry(t));
-                    }}
-                  />
-                </Show>
+          {(key) => {
+            const t = cardRecord(timelineRecords, key);
+            return (
+              <div
+                class="browser-card library-timeline"
+                classList={{ active: editorState.timeline.activeTimelineId === t().id, selected: select.isSelected(key) }}
+                data-select-id={key}
+                draggable="true"
+                title="Drag onto a Timeline track to nest it there · double-click to switch to it · F2 to rename"
+                onClick={(e) => select.handleItemClick(key, e)}
+                onDblClick={() => timelineActions.setActiveTimeline(t().id)}
+                onDragStart={(e) => dragTimeline(e, t())}
+                onDragEnd={endDrag}
+              >
+                <div class="browser-card__thumb library-timeline__thumb">
+                  <Clapperboard size={22} />
+                  <span class="library-timeline__badge">Timeline</span>
+                  <Show when={t().id !== 'main'}>
+                    <CardRemoveButton
+                      title="Delete timeline"
+                      onRemove={() => {
+                        const entry = t();
+                        if (window.confirm(timelineRemoveQuestion(entry.name))) timelineActions.removeTimeline(entry);
+                      }}
+                    />
+                  </Show>
+                </div>
+                <CardInfo name={t().name} title={t().name} meta="Timeline · double-click to switch" />
               </div>
-              <CardInfo name={t.name} title={t.name} meta="Timeline · double-click to switch" />
-            </div>
-          )}
+            );
+          }}
         </For>
         <For each={foldersShown()}>
-          {(folder) => (
-            <FolderTile
-              name={folder.name}
-              itemCount={itemCount(folder.id, folders(), plainLibrary().clips)}
-              removeTitle="Delete folder and everything inside it"
-              onRemove={() => {
-                if (window.confirm(folderRemoveQuestion(folder.name))) libraryActions.removeFolder(folderRecord(folder));
-              }}
-              selectId={folder.id}
-              selected={select.isSelected(folder.id)}
-              dragOver={dragOver() === folder.id}
-              draggable
-              onClick={(e) => select.handleItemClick(folder.id, e)}
-              onDblClick={() => setFolderId(folder.id)}
-              onDragStart={(e) => startDrag(e, folder.id, DRAG_FOLDER, { folder: folderRecord(folder) }, () => {})}
-              onDragOver={onDragOver(folder.id)}
-              onDragLeave={onDragLeave(folder.id)}
-              onDrop={onDrop(folder.id)}
-            />
-          )}
+          {(key) => {
+            const folder = cardRecord(folderRecords, key);
+            return (
+              <FolderTile
+                name={folder().name}
+                itemCount={itemCount(folder().id, folders(), plainLibrary().clips)}
+                removeTitle="Delete folder and everything inside it"
+                onRemove={() => {
+                  const record = folder();
+                  if (window.confirm(folderRemoveQuestion(record.name))) libraryActions.removeFolder(record);
+                }}
+                selectId={key}
+                selected={select.isSelected(key)}
+                dragOver={dragOver() === folder().id}
+                draggable
+                onClick={(e) => select.handleItemClick(key, e)}
+                onDblClick={() => setFolderId(folder().id)}
+                onDragStart={(e) => dragFolder(e, folder())}
+                onDragOver={onDragOver(folder().id)}
+                onDragLeave={onDragLeave(folder().id)}
+                onDrop={onDrop(folder().id)}
+              />
+            );
+          }}
         </For>
         <For each={clipsShown()}>
-          {(clip) => {
-            const v = createMemo(() => clipView(clip, mirror.mediaPool.assets));
+          {(key) => {
+            const clip = cardRecord(clipRecords, key);
+            const v = createMemo(() => clipView(clip(), mirror.mediaPool.assets));
             return (
               <div
                 class="browser-card library-clip"
-                classList={{ 'library-clip--offline': v().offline, selected: select.isSelected(clip.id) }}
-                data-select-id={clip.id}
+                classList={{ 'library-clip--offline': v().offline, selected: select.isSelected(key) }}
+                data-select-id={key}
                 draggable="true"
-                onClick={(e) => select.handleItemClick(clip.id, e)}
-                onDblClick={() => openClip(clip)}
-                onDragStart={(e) => dragClip(e, clip)}
+                onClick={(e) => select.handleItemClick(key, e)}
+                onDblClick={() => openClip(clip())}
+                onDragStart={(e) => dragClip(e, clip())}
                 onDragEnd={endDrag}
               >
                 <div class="browser-card__thumb library-clip__thumb">
                   <Show when={v().thumbnail}>
                     {(src) => <img class="library-clip__thumb-img" src={src()} alt="" draggable={false} />}
                   </Show>
-                  <CardRemoveButton title="Delete clip" onRemove={() => libraryActions.removeClip(clip)} />
+                  <CardRemoveButton title="Delete clip" onRemove={() => libraryActions.removeClip(clip())} />
                   <Show when={v().offline}>
                     <span class="library-clip__offline-badge" title="Media offline — the source file couldn't be found">
                       <TriangleAlert size={10} />
                       Offline
                     </span>
                   </Show>
-                  <CardDuration seconds={clip.outSeconds - clip.inSeconds} />
+                  <CardDuration seconds={clip().outSeconds - clip().inSeconds} />
                 </div>
-                <CardInfo name={clip.name} title={clipTitle(clip)} meta={clipMetaLine(v())} />
+                <CardInfo name={clip().name} title={clipTitle(clip())} meta={clipMetaLine(v())} />
               </div>
             );
           }}

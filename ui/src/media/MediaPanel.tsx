@@ -1,29 +1,24 @@
 import { FilePlus, FolderPlus } from 'lucide-solid';
-import { createEffect, createMemo, createSignal, For, on, onCleanup, Show, type JSX } from 'solid-js';
+import { createEffect, createMemo, createSignal, For, on, onCleanup, Show, type Accessor, type JSX } from 'solid-js';
 import { unwrap } from 'solid-js/store';
 import type { MediaAsset } from '../model/types';
 import { BreadcrumbBar } from '../panels/BreadcrumbBar';
 import { BrowserPanelHeader, BrowserPanelSearch } from '../panels/BrowserPanelHead';
 import { CardDuration, CardInfo, CardRemoveButton } from '../panels/cardParts';
 import { FolderTile } from '../panels/FolderTile';
+import { cardRecord, keyedRecords } from '../panels/keyedCards';
 import { createFolderView, itemCount, searchFilter } from '../panels/folderBrowsing';
 import { ClipCreator } from '../sourcePreview/ClipCreator';
 import { usePreviewSession } from '../sourcePreview/PreviewSessionProvider';
 import { editorActions } from '../store/actions/editor';
 import { mediaPoolActions } from '../store/actions/mediaPool';
+import { latestRecord } from '../store/docWrites';
 import { editorState } from '../store/editorState';
 import { mirror } from '../store/mirror';
 import { shownPlaces } from '../library/folderTree';
 import { importFiles, importFolder, importing } from './importer';
 import { assetMetaLine, emptyMediaText } from './importRules';
 import '../styles/media.css';
-
-/** Whether two records hold the same values (records are flat apart from their text fields). */
-function sameRecord(a: object, b: object): boolean {
-  const ka = Object.keys(a);
-  if (ka.length !== Object.keys(b).length) return false;
-  return ka.every((k) => (a as Record<string, unknown>)[k] === (b as Record<string, unknown>)[k]);
-}
 
 /** Cards drawn per frame while a large folder fills the grid. */
 const CARDS_PER_FRAME = 80;
@@ -56,33 +51,32 @@ export function MediaPanel() {
   /** The folder shown: the top level once the open folder is gone. */
   const here = createMemo(() => places().placeOf(folderId()));
   const view = createFolderView(folders, here, editorState.media.searchQuery);
-
-  // Cards are keyed by the record they show (two collaborators' copies of one asset are two
-  // cards, each acting on its own record). A record that holds the same values as one shown before
-  // keeps that one's card: a thumbnail arriving (the mirror's whole new array of records) then
-  // updates one card instead of every card in the grid.
-  const records = createMemo<MediaAsset[]>((previous) => {
-    const before = new Map<string, MediaAsset[]>();
-    for (const a of previous ?? []) {
-      const list = before.get(a.id);
-      if (list) list.push(a);
-      else before.set(a.id, [a]);
-    }
-    // The mirror replaces the pool's arrays whole, so reading the array tracks every change.
-    return unwrap(mirror.mediaPool.assets).map((a) => {
-      const list = before.get(a.id);
-      const at = list ? list.findIndex((old) => old === a || sameRecord(old, a)) : -1;
-      return at < 0 ? a : list!.splice(at, 1)[0]!;
-    });
+  // Folder tiles are drawn by the keys of the records they show (see keyedRecords).
+  const folderRecords = keyedRecords(() => unwrap(mirror.mediaPool.folders));
+  const shownFolders = createMemo(() => {
+    const { keyOf } = folderRecords();
+    const { recordOf } = places();
+    return view.filteredFolders().map((f) => keyOf.get(recordOf(f))!);
   });
+
+  // A card per record, drawn by the key of its record (see keyedRecords): two records of one
+  // asset's id are two cards, each acting on its own record, and a card keeps its element while
+  // its record is replaced (a thumbnail arriving updates that card alone). The mirror replaces
+  // the pool's arrays whole, so reading the array tracks every change.
+  const assets = keyedRecords(() => unwrap(mirror.mediaPool.assets), latestRecord);
   const shownAssets = createMemo(
     () => {
       const { placeOf } = places();
       const shown = here();
-      return searchFilter(records().filter((a) => placeOf(a.parentId) === shown), view.search(), (a) => a.name);
+      const { keys, recordOf } = assets();
+      return searchFilter(
+        keys.filter((k) => placeOf(recordOf.get(k)!.parentId) === shown),
+        view.search(),
+        (k) => recordOf.get(k)!.name,
+      );
     },
     undefined,
-    { equals: (a, b) => a.length === b.length && a.every((r, i) => r === b[i]) },
+    { equals: (a, b) => a.length === b.length && a.every((k, i) => k === b[i]) },
   );
 
   // A large folder is drawn some dozens of cards per frame, so the page keeps answering while
@@ -120,19 +114,31 @@ export function MediaPanel() {
         <BreadcrumbBar rootLabel="Master" path={view.breadcrumb()} onNavigate={setFolderId} />
       </Show>
       <div class="browser-panel__grid">
-        <For each={view.filteredFolders()}>
-          {(folder) => (
-            <FolderTile
-              name={folder.name}
-              itemCount={itemCount(folder.id, folders(), mirror.mediaPool.assets)}
-              removeTitle="Remove folder and its contents from project (keeps files on disk)"
-              onRemove={() => mediaPoolActions.removeFolder(places().recordOf(folder))}
-              onClick={() => setFolderId(folder.id)}
-            />
-          )}
+        <For each={shownFolders()}>
+          {(key) => {
+            const folder = cardRecord(folderRecords, key);
+            return (
+              <FolderTile
+                name={folder().name}
+                itemCount={itemCount(folder().id, folders(), mirror.mediaPool.assets)}
+                removeTitle="Remove folder and its contents from project (keeps files on disk)"
+                onRemove={() => mediaPoolActions.removeFolder(folder())}
+                onClick={() => setFolderId(folder().id)}
+              />
+            );
+          }}
         </For>
         <For each={drawnAssets()}>
-          {(asset) => <AssetCard asset={asset} onSelect={() => session.selectAssetForCreate(asset.id)} />}
+          {(key) => {
+            const asset = cardRecord(assets, key);
+            return (
+              <AssetCard
+                asset={asset}
+                selected={unwrap(session.selectedAsset()) === asset()}
+                onSelect={() => session.selectAssetForCreate(asset())}
+              />
+            );
+          }}
         </For>
         <Show when={view.filteredFolders().length === 0 && shownAssets().length === 0}>
           <div class="browser-panel__empty">{emptyMediaText(view.search())}</div>
@@ -145,25 +151,27 @@ export function MediaPanel() {
   );
 }
 
-function AssetCard(props: { asset: MediaAsset; onSelect: () => void }) {
+/** An asset's card; `selected` lights it (the record selected is the one it shows). */
+function AssetCard(props: { asset: Accessor<MediaAsset>; selected: boolean; onSelect: () => void }) {
+  const asset = () => props.asset();
   return (
     <div
       class="browser-card media-asset"
-      classList={{ active: editorState.media.selectedId === props.asset.id }}
-      data-asset-id={props.asset.id}
+      classList={{ active: props.selected }}
+      data-asset-id={asset().id}
       onClick={() => props.onSelect()}
     >
       <div class="browser-card__thumb media-asset__thumb">
-        <Show when={props.asset.thumbnail}>
+        <Show when={asset().thumbnail}>
           {(src) => <img class="media-asset__thumb-img" src={src()} alt="" draggable={false} />}
         </Show>
         <CardRemoveButton
           title="Remove from project (keeps the file on disk)"
-          onRemove={() => mediaPoolActions.removeAsset(props.asset)}
+          onRemove={() => mediaPoolActions.removeAsset(asset())}
         />
-        <CardDuration seconds={props.asset.duration} />
+        <CardDuration seconds={asset().duration} />
       </div>
-      <CardInfo name={props.asset.name} title={props.asset.name} meta={assetMetaLine(props.asset)} />
+      <CardInfo name={asset().name} title={asset().name} meta={assetMetaLine(asset())} />
     </div>
   );
 }

@@ -2,7 +2,7 @@
 // record at once leave two records of its id, each shown by a card of its own: what a card is
 // picked by (its selection, a key or a drag on it) must name that record, never the other.
 
-/** What separates an id from the place of its record in a later record's key. */
+/** What separates an id from the number of a later record's key. */
 const SEPARATOR = '\n';
 
 /**
@@ -17,4 +17,149 @@ export function recordKeys(records: ReadonlyArray<{ id: string }>): string[] {
     seen.set(r.id, n + 1);
     return n === 0 ? r.id : `${r.id}${SEPARATOR}${n}`;
   });
+}
+
+/** The keys of one version of a list: each record's in order, and both ways between them. */
+export interface RecordKeys<T> {
+  keys: readonly string[];
+  keyOf: ReadonlyMap<T, string>;
+  recordOf: ReadonlyMap<string, T>;
+}
+
+/** Gives the keys of each version of a list in turn (see followRecordKeys). */
+export type RecordKeyFollower<T> = (records: readonly T[]) => RecordKeys<T>;
+
+/** The records gone from between two records that stayed, and the places of those new there. */
+interface Gap<T> {
+  gone: T[];
+  added: number[];
+}
+
+/**
+ * Gives the key of each record of a list, list after list, as the list changes: a key names one
+ * element of the document from the record that made it to the record that last replaced it, and
+ * is never given to another. A record keeps the key it had; a record that replaced one that is
+ * gone takes that one's key, when
+ * - `successor` (the page's own replacements, as its writes recorded them) leads from the gone
+ *   record to it, or
+ * - it stands where the gone one stood: between the same records that stayed, the records gone
+ *   from there and those new there being as many, with the same ids in the same order (a writer
+ *   replaces a record by deleting it and inserting the new one in its place).
+ * Any other new record takes a new key: its id for the first record ever seen with that id, the id
+ * and a number for each later one. So the key of a record removed goes with it, even where a
+ * record of its id stays (two collaborators' records of one id), and a card drawn for a key keeps
+ * its element while its record is replaced.
+ *
+ * The records that stay keep their order from one version to the next (a document's list moves
+ * a record by replacing it), so one walk over both versions finds what changed; the maps given
+ * are the follower's own, changed only where the list changed, and read as of the latest version.
+ */
+export function followRecordKeys<T extends { id: string }>(successor: (record: T) => unknown = (r) => r): RecordKeyFollower<T> {
+  let before: readonly T[] = [];
+  let beforeKeys: readonly string[] = [];
+  const keyOf = new Map<T, string>();
+  const recordOf = new Map<string, T>();
+  /** The keys given so far for each id: the next one takes this number. */
+  const given = new Map<string, number>();
+  const fresh = (id: string): string => {
+    const n = given.get(id) ?? 0;
+    given.set(id, n + 1);
+    return n === 0 ? id : `${id}${SEPARATOR}${n}`;
+  };
+
+  /**
+   * The gaps between the records that stayed (their keys set in `out`), or undefined when a record
+   * that stayed moved or repeats. A record is looked up only where the versions differ.
+   */
+  function gapsOf(records: readonly T[], out: Array<string | undefined>): Array<Gap<T>> | undefined {
+    const gaps: Array<Gap<T>> = [];
+    let gap: Gap<T> = { gone: [], added: [] };
+    let i = 0;
+    for (let j = 0; j < records.length; j++) {
+      const r = records[j]!;
+      if (before[i] !== r) {
+        if (!keyOf.has(r)) {
+          gap.added.push(j);
+          continue;
+        }
+        while (i < before.length && before[i] !== r) gap.gone.push(before[i++]!);
+        if (i === before.length) return undefined;
+      }
+      out[j] = beforeKeys[i++];
+      if (gap.gone.length > 0 || gap.added.length > 0) {
+        gaps.push(gap);
+        gap = { gone: [], added: [] };
+      }
+    }
+    while (i < before.length) gap.gone.push(before[i++]!);
+    if (gap.gone.length > 0 || gap.added.length > 0) gaps.push(gap);
+    return gaps;
+  }
+
+  /** Gives the keys of the gone records to the new ones that replaced them; see above. */
+  function inherit(records: readonly T[], out: Array<string | undefined>, gaps: ReadonlyArray<Gap<T>>): void {
+    const taken = new Set<T>();
+    const give = (old: T, at: number) => {
+      out[at] = keyOf.get(old);
+      taken.add(old);
+    };
+    const newAt = new Map<T, number>();
+    for (const gap of gaps) for (const at of gap.added) if (!newAt.has(records[at]!)) newAt.set(records[at]!, at);
+    for (const gap of gaps) {
+      for (const old of gap.gone) {
+        const latest = successor(old) as T;
+        const at = latest === old ? undefined : newAt.get(latest);
+        if (at !== undefined && out[at] === undefined) give(old, at);
+      }
+    }
+    for (const gap of gaps) {
+      const gone = gap.gone.filter((r) => !taken.has(r));
+      const added = gap.added.filter((at) => out[at] === undefined);
+      if (gone.length > 0 && gone.length === added.length && gone.every((r, k) => r.id === records[added[k]!]!.id)) {
+        gone.forEach((r, k) => give(r, added[k]!));
+      }
+    }
+  }
+
+  return (records) => {
+    const out: Array<string | undefined> = new Array(records.length);
+    const gaps = gapsOf(records, out);
+    if (gaps) {
+      inherit(records, out, gaps);
+      for (const gap of gaps) {
+        for (const old of gap.gone) {
+          const key = keyOf.get(old)!;
+          keyOf.delete(old);
+          if (recordOf.get(key) === old) recordOf.delete(key);
+        }
+      }
+      for (const gap of gaps) {
+        for (const at of gap.added) {
+          const r = records[at]!;
+          const key = out[at] ?? fresh(r.id);
+          out[at] = key;
+          keyOf.set(r, key);
+          recordOf.set(key, r);
+        }
+      }
+    } else {
+      // A record moved or repeated (no document's list does that): every record that stayed
+      // keeps its key, the others take new ones.
+      const seen = new Set<T>();
+      records.forEach((r, i) => {
+        const key = keyOf.get(r);
+        out[i] = key !== undefined && !seen.has(r) ? key : fresh(r.id);
+        seen.add(r);
+      });
+      keyOf.clear();
+      recordOf.clear();
+      records.forEach((r, i) => {
+        if (!keyOf.has(r)) keyOf.set(r, out[i]!);
+        recordOf.set(out[i]!, r);
+      });
+    }
+    before = records.slice();
+    beforeKeys = out as string[];
+    return { keys: beforeKeys, keyOf, recordOf };
+  };
 }

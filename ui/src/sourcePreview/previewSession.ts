@@ -3,10 +3,12 @@
 // by PreviewSessionProvider; the engine draws the frames into the preview rectangle.
 
 import { batch, createEffect, createMemo, createSignal, onCleanup, untrack, type Accessor } from 'solid-js';
+import { unwrap } from 'solid-js/store';
 import { listen } from '../bridge';
 import * as engine from '../engine/commands';
 import type { LibraryClip, MediaAsset } from '../model/types';
 import { editorActions } from '../store/actions/editor';
+import { latestRecord } from '../store/docWrites';
 import { editorState } from '../store/editorState';
 import { mirror } from '../store/mirror';
 import { findAsset } from '../timeline/lookups';
@@ -36,7 +38,8 @@ export interface PreviewSession {
   setTrimRange: (range: TrimRange) => void;
   openClipForEdit: (clip: LibraryClip) => void;
   closeClipEditor: () => void;
-  selectAssetForCreate: (assetId: string) => void;
+  /** Selects an asset: the record its card shows, or the first of an id. */
+  selectAssetForCreate: (asset: MediaAsset | string) => void;
 }
 
 const logFailure = (text: string) => (e: unknown) => console.error(text, e);
@@ -55,9 +58,20 @@ function clearSelectedAsset(): void {
 
 /** Makes a session; call it inside a reactive root (its selection reaction lives there). */
 export function createPreviewSession(): PreviewSession {
-  const selectedAsset = createMemo(
-    () => mirror.mediaPool.assets.find((a) => a.id === editorState.media.selectedId) ?? null,
-  );
+  // The record of the selected asset whose card was clicked: two records of one id (left by
+  // writers who replaced it at once) are two cards, and the one clicked is the one shown and cut
+  // from, followed through the page's own replacements of it (a thumbnail written). Otherwise,
+  // or once that record is gone, the first record of the selected id.
+  const [pickedAsset, setPickedAsset] = createSignal<{ record: MediaAsset } | null>(null);
+  /** Raised when another record of the selected id is picked: a new selection of its own. */
+  const [pickCount, setPickCount] = createSignal(0);
+  const selectedAsset = createMemo(() => {
+    const id = editorState.media.selectedId;
+    const picked = pickedAsset()?.record;
+    const latest = picked?.id === id ? latestRecord(picked) : undefined;
+    const assets = mirror.mediaPool.assets;
+    return (latest && assets.find((a) => unwrap(a) === latest)) || (assets.find((a) => a.id === id) ?? null);
+  });
   const [inPoint, setInPoint] = createSignal(0);
   const [outPoint, setOutPoint] = createSignal(0);
   const [previewTime, setPreviewTime] = createSignal(0);
@@ -157,6 +171,8 @@ export function createPreviewSession(): PreviewSession {
   function openClipForEdit(clip: LibraryClip): void {
     batch(() => {
       const asset = findAsset(clip.assetId);
+      // The clip's source is the first record of its asset's id.
+      setPickedAsset(null);
       if (!asset) clearSelectedAsset();
       else if (asset.id !== editorState.media.selectedId) editorActions.media.selectAsset(asset.id);
       setEditingClip(clip);
@@ -184,19 +200,28 @@ export function createPreviewSession(): PreviewSession {
     });
   }
 
-  function selectAssetForCreate(assetId: string): void {
-    setEditingClip(null);
-    editorActions.media.selectAsset(assetId);
+  function selectAssetForCreate(asset: MediaAsset | string): void {
+    batch(() => {
+      setEditingClip(null);
+      const record = typeof asset === 'string' ? null : asset;
+      const id = record?.id ?? (asset as string);
+      // Another record of the selected id is picked, not a second click that clears the selection.
+      const other = record !== null && id === editorState.media.selectedId && unwrap(untrack(selectedAsset)) !== record;
+      setPickedAsset(record && { record });
+      if (other) setPickCount((n) => n + 1);
+      else editorActions.media.selectAsset(id);
+    });
   }
 
   // A new selection (or the start or end of a clip edit) stops a playback; a newly selected asset
   // starts with its whole file as the range. Changes of the pool alone reset nothing.
   createEffect(() => {
     const id = editorState.media.selectedId;
+    const picks = pickCount();
     const editing = editingClipId() !== null;
     const asset = selectedAsset();
     if (id !== null && !editing && !asset) return;
-    const key = `${id ?? ''}:${editing}`;
+    const key = `${id ?? ''}:${editing}:${picks}`;
     if (key === lastSelectionKey) return;
     lastSelectionKey = key;
     untrack(() => {

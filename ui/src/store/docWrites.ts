@@ -38,7 +38,7 @@ export function noteReplaced(before: unknown, after: unknown): void {
 }
 
 /** The record that `ref` stands for now, after this page's replacements of it. */
-function latest<T>(ref: T): T {
+export function latestRecord<T>(ref: T): T {
   let r: unknown = ref;
   for (let steps = 0; typeof r === 'object' && r !== null && successors.has(r) && steps < 1000; steps++) r = successors.get(r);
   return r as T;
@@ -68,7 +68,7 @@ export function placesOfRecords<T extends WithId>(list: readonly unknown[], refs
   const byValues = new Map<string, T[]>();
   for (const ref of refs) {
     if (typeof ref === 'string') byId.add(ref);
-    else byObject.add(latest(ref));
+    else byObject.add(latestRecord(ref));
   }
   const places: number[] = [];
   const taken = new Set<unknown>();

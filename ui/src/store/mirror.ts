@@ -371,6 +371,12 @@ export function copyProject(map: { size: number; get(key: string): unknown }): v
   });
 }
 
+/** The document's entry (its element of the timeline list) each timeline of the store was made from. */
+const timelineEntries = new WeakMap<object, TimelineEntry>();
+
+/** The entry `timeline` was made from: what its card names when it acts on it. */
+export const entryOfTimeline = (timeline: Timeline): TimelineEntry => timelineEntries.get(unwrap(timeline)) ?? timeline;
+
 /**
  * Rebuilds the timeline list from the document's entries, keeping the mirrored tracks of the
  * timelines still listed and giving new ones empty track lists.
@@ -380,7 +386,7 @@ export function setTimelineEntries(entries: readonly TimelineEntry[]): void {
   const { fps, width, height } = mirror.project;
   const next: Timeline[] = entries.map((e) => {
     const old = kept.get(e.id);
-    return {
+    const timeline = {
       id: e.id,
       name: e.name,
       videoTrack: old ? [...old.videoTrack] : [],
@@ -389,6 +395,8 @@ export function setTimelineEntries(entries: readonly TimelineEntry[]): void {
       width,
       height,
     };
+    timelineEntries.set(timeline, e);
+    return timeline;
   });
   const listed = new Set(entries.map((e) => e.id));
   batch(() => {

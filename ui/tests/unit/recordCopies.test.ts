@@ -140,6 +140,18 @@ describe('timeline entries and media pool records with copies', () => {
     expect(editorState.timeline.activeTimelineId).toBe('main');
   });
 
+  it('a timeline card acts on its own entry where two entries of an id hold the same name', () => {
+    transactLocal(docs.remote, () => docs.timelines.push([{ id: 't2', name: 'Cut' }, { id: 't2', name: 'Cut' }]));
+    const second = docs.timelines.get(2);
+    tl.renameTimeline(second, 'Mine');
+    expect(docs.timelines.toArray().map((t) => t.name)).toEqual(['Main', 'Cut', 'Mine']);
+    // The entry as the card showed it names the one this page wrote in its place.
+    tl.renameTimeline(second, 'Mine again');
+    expect(docs.timelines.toArray().map((t) => t.name)).toEqual(['Main', 'Cut', 'Mine again']);
+    tl.removeTimeline(docs.timelines.get(2));
+    expect(docs.timelines.toArray().map((t) => t.name)).toEqual(['Main', 'Cut']);
+  });
+
   it('a media card removes its asset record; a folder card its folder record', () => {
     const asset = (thumbnail: string, parentId: string | null): MediaAsset => ({ id: 'a', name: 'a', type: 'video', duration: 1, thumbnail, parentId });
     const f = (parentId: string | null): MediaFolder => ({ id: 'F', name: 'F', parentId });

@@ -43,7 +43,7 @@ import {
 } from '../../timeline/placement';
 import { reportNotFound, updateTrackClips, updateTracks, type TrackChange } from '../../timeline/trackWriters';
 import { readTrack } from '../docShapes';
-import { placesOfRecords, pushElements, transactLocal, type RecordRef } from '../docWrites';
+import { latestRecord, noteReplaced, placesOfRecords, pushElements, transactLocal, type RecordRef } from '../docWrites';
 import { isRecord } from '../storage';
 import { editorState } from '../editorState';
 import { mirror } from '../mirror';
@@ -171,11 +171,15 @@ function addTimeline(name: string): string {
 }
 
 /**
- * The place of the timeline entry named: by an id, the first entry with it; by the id and name a
- * card shows, the first entry with both (two collaborators who rename one timeline at once leave
- * two entries of its id, each listed by its own card). -1 when none is left.
+ * The place of the timeline entry named: by an id, the first entry with it; by the entry a card
+ * shows, that entry (or the one this page wrote in its place), else the first entry with its id
+ * and name (two collaborators who rename one timeline at once leave two entries of its id, each
+ * listed by its own card). -1 when none is left.
  */
 function entryPlace(list: readonly unknown[], ref: RecordRef<TimelineEntry>): number {
+  // The entry itself first: two entries of one id may hold the same name.
+  const own = typeof ref === 'string' ? -1 : list.indexOf(latestRecord(ref));
+  if (own >= 0) return own;
   const id = typeof ref === 'string' ? ref : ref.id;
   return list.findIndex((e) => isRecord(e) && e.id === id && (typeof ref === 'string' || e.name === ref.name));
 }
@@ -186,10 +190,12 @@ function renameTimeline(timeline: RecordRef<TimelineEntry>, name: string): void 
   const index = entryPlace(docs.timelines.toArray(), timeline);
   if (index < 0) return;
   const current = docs.timelines.get(index);
+  const renamed = { ...current, name };
   transactLocal(docs.remote, () => {
     docs.timelines.delete(index, 1);
-    docs.timelines.insert(index, [{ ...current, name }]);
+    docs.timelines.insert(index, [renamed]);
   });
+  noteReplaced(current, renamed);
 }
 
 /**
