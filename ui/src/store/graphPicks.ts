@@ -69,7 +69,7 @@ const drifted = (r: Resolved, count: number) =>
   r.element !== undefined &&
   (count > 1 ? r.element !== r.pick.element || r.at !== r.pick.place || count !== r.pick.count : r.pick.count > 1);
 
-/** Names, in the pick of graph `id`, the element it stands for now, its place and the count, where any of them changed. */
+/** Names, in the pick of graph `id`, the element it stands for now, its place and the count, where any changed. */
 function settlePick(id: string): void {
   const records = recordsOf(plainNodeGraphs(), id);
   const r = resolve(id, records);
@@ -82,8 +82,8 @@ const following = new Set<string>();
  * A pick that came to stand for another element than the one it names (a collaborator replaced
  * that one) names the element it stands for from now on, so it keeps to it as records are added
  * or removed; one whose element now stands at another place or among another count of records
- * names that place and count. Found by a reader (the engine's push, a view), it is written once that reader is
- * done; found outside one, at once.
+ * names that place and count. Found by a reader (the engine's push, a view), it is written once
+ * that reader is done; found outside one, at once.
  */
 function follow(id: string): void {
   if (!getListener()) {
