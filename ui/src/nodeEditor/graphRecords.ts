@@ -14,14 +14,14 @@ interface WithId {
 
 /**
  * The record of a graph the page shows: the document's identity of the element holding it, with
- * its place among the records of its id and their count when it was picked.
+ * its place among the records of its id and their count when it was picked or last found there.
  */
 export interface RecordPick {
   /** The element's identity in the document (its writer's client id and clock, "client:clock"). */
   element: string;
-  /** Its place among the records of its id (0 for the first). */
+  /** Its place among the records of its id (0 for the first), as last found. */
   place: number;
-  /** How many records of its id there were. */
+  /** How many records of its id there were, as last found. */
   count: number;
 }
 
@@ -62,8 +62,8 @@ export function recordsOf<T extends WithId>(list: readonly T[], id: string): T[]
  * The place, among the records of one id (given by their elements' identities, in order; unknown
  * ones as undefined), of the record `pick` stands for:
  * 1. the element picked, while the document holds it;
- * 2. else, while as many records of the id are left as when it was picked, the record in its
- *    place: a collaborator who edited it replaced it where it stood;
+ * 2. else, while as many records of the id are left as when it was last found, the record in
+ *    its place: a collaborator who edited it replaced it where it stood;
  * 3. else, and without a pick, the first: every page without a pick shows the same record, and
  *    once one version is kept every page shows that one. -1 when the id has no record.
  */

@@ -58,14 +58,18 @@ function resolve(id: string, records: readonly NodeGraph[]): Resolved {
 }
 
 /**
- * Whether the pick of a graph is to name the element it stands for now: among several records,
- * when that is another element than the one it names; of one record left, when it was made among
- * several (see followLonePicks).
+ * Whether the pick of a graph is to name the element it stands for now, with its place and the
+ * count of records: among several records, when that is another element than the one it names,
+ * or the same one at another place or among another count (collaborators' records came or went
+ * since it was picked: should a collaborator then replace it, its place among the records as they
+ * are finds it); of one record left, when it was made among several (see followLonePicks).
  */
 const drifted = (r: Resolved, count: number) =>
-  r.pick !== undefined && r.element !== undefined && (count > 1 ? r.element !== r.pick.element : r.pick.count > 1);
+  r.pick !== undefined &&
+  r.element !== undefined &&
+  (count > 1 ? r.element !== r.pick.element || r.at !== r.pick.place || count !== r.pick.count : r.pick.count > 1);
 
-/** Names, in the pick of graph `id`, the element it stands for now, where that is another. */
+/** Names, in the pick of graph `id`, the element it stands for now, its place and the count, where any changed. */
 function settlePick(id: string): void {
   const records = recordsOf(plainNodeGraphs(), id);
   const r = resolve(id, records);
@@ -77,8 +81,9 @@ const following = new Set<string>();
 /**
  * A pick that came to stand for another element than the one it names (a collaborator replaced
  * that one) names the element it stands for from now on, so it keeps to it as records are added
- * or removed. Found by a reader (the engine's push, a view), it is written once that reader is
- * done; found outside one, at once.
+ * or removed; one whose element now stands at another place or among another count of records
+ * names that place and count. Found by a reader (the engine's push, a view), it is written once
+ * that reader is done; found outside one, at once.
  */
 function follow(id: string): void {
   if (!getListener()) {

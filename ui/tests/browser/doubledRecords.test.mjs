@@ -156,88 +156,94 @@ async function addNode(page, kind) {
 }
 
 describe('a node graph edited by two members at once', () => {
-  it('each page keeps showing the record its member edited, with a card per record; the other card shows and takes edits of the other', { timeout: 180000 }, async () => {
-    const { a, b, close } = await twoMembers();
-    const pages = [a, b];
-    try {
-      // Clip one has graph Look, clip two graph Grade. On Look A renames while B adds a node; on
-      // Grade B renames while A adds one. Of the two records of each, the one of the lower client
-      // id comes first: so on one graph the member who added a node has the first record, on the
-      // other the second, whichever page that is.
-      const ids = await a.evaluate(() => {
-        const { timeline, nodeGraph } = window.__veltoTest.actions;
-        const track = timeline.addTrack('video');
-        const look = nodeGraph.createGraph('Look');
-        const grade = nodeGraph.createGraph('Grade');
-        const clip = (name, startFrame) =>
-          timeline.addClip(track, { type: 'video', assetId: 'h', name, startFrame, inPoint: 0, outPoint: 48, speed: 1, keyframes: {} }).id;
-        const one = clip('one', 0);
-        const two = clip('two', 120);
-        timeline.setClipNodeGraph(track, one, look);
-        timeline.setClipNodeGraph(track, two, grade);
-        return { look, grade, one, two };
-      });
-      for (const page of pages) await page.locator(`.timeline-clip[data-select-id="${ids.two}"]`).waitFor();
+  // Which member writes under the lower client id, so which member's record comes first: both ways.
+  for (const [who, clientIds] of [['A', { a: 1001, b: 1002 }], ['B', { a: 1002, b: 1001 }]]) {
+    it(`each page keeps showing the record its member edited, with a card per record; the other card shows and takes edits of the other (${who}'s records first)`, { timeout: 180000 }, async () => {
+      const { a, b, close } = await twoMembers();
+      const pages = [a, b];
+      try {
+        // Clip one has graph Look, clip two graph Grade. On Look A renames while B adds a node; on
+        // Grade B renames while A adds one. Of the two records of each, the one of the lower client
+        // id comes first: so on one graph the member who added a node has the first record, on the
+        // other the second.
+        await a.evaluate((id) => window.__veltoTest.setClientId(id), clientIds.a);
+        await b.evaluate((id) => window.__veltoTest.setClientId(id), clientIds.b);
+        const ids = await a.evaluate(() => {
+          const { timeline, nodeGraph } = window.__veltoTest.actions;
+          const track = timeline.addTrack('video');
+          const look = nodeGraph.createGraph('Look');
+          const grade = nodeGraph.createGraph('Grade');
+          const clip = (name, startFrame) =>
+            timeline.addClip(track, { type: 'video', assetId: 'h', name, startFrame, inPoint: 0, outPoint: 48, speed: 1, keyframes: {} }).id;
+          const one = clip('one', 0);
+          const two = clip('two', 120);
+          timeline.setClipNodeGraph(track, one, look);
+          timeline.setClipNodeGraph(track, two, grade);
+          return { look, grade, one, two };
+        });
+        for (const page of pages) await page.locator(`.timeline-clip[data-select-id="${ids.two}"]`).waitFor();
 
-      await offline(pages, async () => {
-        await a.evaluate(({ look }) => window.__veltoTest.actions.nodeGraph.renameGraph(look, 'Look A'), ids);
-        await openGraphOf(a, ids.two);
-        await addNode(a, 'inputTime');
-        await a.locator('.node-graph-node[data-node-kind="inputTime"]').waitFor();
-        await openGraphOf(b, ids.one);
-        await addNode(b, 'math');
-        await b.locator('.node-graph-node[data-node-kind="math"]').waitFor();
-        await b.evaluate(({ grade }) => window.__veltoTest.actions.nodeGraph.renameGraph(grade, 'Grade B'), ids);
-      });
-      const looks = await allHold(pages, (p) => graphRecords(p, ids.look), (r) => r.length === 2, 'two records of Look');
-      const grades = await allHold(pages, (p) => graphRecords(p, ids.grade), (r) => r.length === 2, 'two records of Grade');
-      const bLook = { name: 'Look', kinds: ['math', 'output'] };
-      const aGrade = { name: 'Grade', kinds: ['inputTime', 'output'] };
-      const bFirst = isDeepStrictEqual(looks[0], bLook);
-      assert.deepEqual(looks, bFirst ? [bLook, { name: 'Look A', kinds: ['output'] }] : [{ name: 'Look A', kinds: ['output'] }, bLook]);
-      // The same page's record comes first on both graphs: one adder's record is first, the other's second.
-      assert.deepEqual(grades, bFirst ? [{ name: 'Grade B', kinds: ['output'] }, aGrade] : [aGrade, { name: 'Grade B', kinds: ['output'] }]);
+        await offline(pages, async () => {
+          await a.evaluate(({ look }) => window.__veltoTest.actions.nodeGraph.renameGraph(look, 'Look A'), ids);
+          await openGraphOf(a, ids.two);
+          await addNode(a, 'inputTime');
+          await a.locator('.node-graph-node[data-node-kind="inputTime"]').waitFor();
+          await openGraphOf(b, ids.one);
+          await addNode(b, 'math');
+          await b.locator('.node-graph-node[data-node-kind="math"]').waitFor();
+          await b.evaluate(({ grade }) => window.__veltoTest.actions.nodeGraph.renameGraph(grade, 'Grade B'), ids);
+        });
+        const looks = await allHold(pages, (p) => graphRecords(p, ids.look), (r) => r.length === 2, 'two records of Look');
+        const grades = await allHold(pages, (p) => graphRecords(p, ids.grade), (r) => r.length === 2, 'two records of Grade');
+        const bLook = { name: 'Look', kinds: ['math', 'output'] };
+        const aGrade = { name: 'Grade', kinds: ['inputTime', 'output'] };
+        const bFirst = isDeepStrictEqual(looks[0], bLook);
+        assert.equal(bFirst, who === 'B');
+        assert.deepEqual(looks, bFirst ? [bLook, { name: 'Look A', kinds: ['output'] }] : [{ name: 'Look A', kinds: ['output'] }, bLook]);
+        // The same page's record comes first on both graphs: one adder's record is first, the other's second.
+        assert.deepEqual(grades, bFirst ? [{ name: 'Grade B', kinds: ['output'] }, aGrade] : [aGrade, { name: 'Grade B', kinds: ['output'] }]);
 
-      // Each page still shows its member's record, says that there are two, and marks its card.
-      for (const [page, graph, mine, kind] of [[b, ids.look, bLook, 'math'], [a, ids.grade, aGrade, 'inputTime']]) {
-        await until(() => recordCards(page).count(), (n) => n === 2, 'a card per record');
-        assert.equal(await shownName(page), mine.name);
-        await page.locator(`.node-graph-node[data-node-kind="${kind}"]`).waitFor();
-        assert.match(await page.locator('.node-graph-editor__records-notice').textContent(), /2 versions/);
-        const active = await recordCards(page).evaluateAll((cards) => cards.filter((c) => c.classList.contains('active')).map((c) => c.querySelector('.node-graph-editor__record-name').textContent));
-        assert.deepEqual(active, [mine.name]);
-        // The engine draws that record, and only it of the graph's records.
-        assert.deepEqual(await until(() => pushedRecords(page, graph), (r) => r.length === 1 && isDeepStrictEqual(r[0], mine), 'the engine gets the record shown'), [mine]);
+        // Each page still shows its member's record, says that there are two, and marks its card.
+        for (const [page, graph, mine, kind] of [[b, ids.look, bLook, 'math'], [a, ids.grade, aGrade, 'inputTime']]) {
+          await until(() => recordCards(page).count(), (n) => n === 2, 'a card per record');
+          assert.equal(await shownName(page), mine.name);
+          await page.locator(`.node-graph-node[data-node-kind="${kind}"]`).waitFor();
+          assert.match(await page.locator('.node-graph-editor__records-notice').textContent(), /2 versions/);
+          const active = await recordCards(page).evaluateAll((cards) => cards.filter((c) => c.classList.contains('active')).map((c) => c.querySelector('.node-graph-editor__record-name').textContent));
+          assert.deepEqual(active, [mine.name]);
+          // The engine draws that record, and only it of the graph's records.
+          assert.deepEqual(await until(() => pushedRecords(page, graph), (r) => r.length === 1 && isDeepStrictEqual(r[0], mine), 'the engine gets the record shown'), [mine]);
+        }
+
+        // B picks the card of A's record of Look: it shows, takes B's next node, and the engine, the
+        // properties panel and the graph list take it; B's own record stays as it was.
+        await recordCards(b).filter({ hasText: 'Look A' }).click();
+        await until(() => shownName(b), (n) => n === 'Look A', 'the other record shown');
+        assert.equal(await b.locator('.node-graph-node[data-node-kind="math"]').count(), 0);
+        await addNode(b, 'noise');
+        const edited = { name: 'Look A', kinds: ['noise', 'output'] };
+        assert.deepEqual(
+          await allHold(pages, (p) => graphRecords(p, ids.look), (r) => r.some((g) => g.kinds.includes('noise')), 'the node in the record picked'),
+          bFirst ? [bLook, edited] : [edited, bLook],
+        );
+        await until(() => pushedRecords(b, ids.look), (r) => isDeepStrictEqual(r, [edited]), 'the engine gets the record picked');
+        await b.locator('.bottom-nav__item', { hasText: 'Edit' }).click();
+        assert.equal((await b.locator('.properties__select-trigger').textContent()).trim(), 'Look A');
+        await b.locator('.properties__select-trigger').click();
+        const listed = await b.locator('.ui-dropdown__item').allTextContents();
+        assert.deepEqual(listed.filter((t) => t.startsWith('Look') || t.startsWith('Grade')).sort(), ['Grade B', 'Look A']);
+        await b.keyboard.press('Escape');
+
+        // A, who renamed Look, sees its record of Look, B's node in it, and the card of B's.
+        await openGraphOf(a, ids.one);
+        await until(() => shownName(a), (n) => n === 'Look A', "A's record of Look");
+        await a.locator('.node-graph-node[data-node-kind="noise"]').waitFor();
+        await recordCards(a).filter({ has: a.locator('.node-graph-editor__record-name', { hasText: /^Look$/ }) }).click();
+        await a.locator('.node-graph-node[data-node-kind="math"]').waitFor();
+        for (const page of pages) noPageErrors(page);
+      } finally {
+        await close();
       }
-
-      // B picks the card of A's record of Look: it shows, takes B's next node, and the engine, the
-      // properties panel and the graph list take it; B's own record stays as it was.
-      await recordCards(b).filter({ hasText: 'Look A' }).click();
-      await until(() => shownName(b), (n) => n === 'Look A', 'the other record shown');
-      assert.equal(await b.locator('.node-graph-node[data-node-kind="math"]').count(), 0);
-      await addNode(b, 'noise');
-      const edited = { name: 'Look A', kinds: ['noise', 'output'] };
-      assert.deepEqual(
-        await allHold(pages, (p) => graphRecords(p, ids.look), (r) => r.some((g) => g.kinds.includes('noise')), 'the node in the record picked'),
-        bFirst ? [bLook, edited] : [edited, bLook],
-      );
-      await until(() => pushedRecords(b, ids.look), (r) => isDeepStrictEqual(r, [edited]), 'the engine gets the record picked');
-      await b.locator('.bottom-nav__item', { hasText: 'Edit' }).click();
-      assert.equal((await b.locator('.properties__select-trigger').textContent()).trim(), 'Look A');
-      await b.locator('.properties__select-trigger').click();
-      const listed = await b.locator('.ui-dropdown__item').allTextContents();
-      assert.deepEqual(listed.filter((t) => t.startsWith('Look') || t.startsWith('Grade')).sort(), ['Grade B', 'Look A']);
-      await b.keyboard.press('Escape');
-
-      // A, who renamed Look, sees its record of Look, B's node in it, and the card of B's.
-      await openGraphOf(a, ids.one);
-      await until(() => shownName(a), (n) => n === 'Look A', "A's record of Look");
-      await a.locator('.node-graph-node[data-node-kind="noise"]').waitFor();
-      await recordCards(a).filter({ has: a.locator('.node-graph-editor__record-name', { hasText: /^Look$/ }) }).click();
-      await a.locator('.node-graph-node[data-node-kind="math"]').waitFor();
-      for (const page of pages) noPageErrors(page);
-    } finally {
-      await close();
-    }
-  });
+    });
+  }
 });
