@@ -15,7 +15,8 @@
 // loop region of 2 s played again and again (each pass's share of real time, counting only the
 // later passes that kept time, not those racing to catch up: whether a region played again comes
 // from the cache), and seeks back into a stretch just played (the time from each seek
-// to its frame-ready). VELTO_BENCH_ONLY=TEXT runs only the rows whose label holds TEXT (several
+// to its frame-ready); then seeks 2 to 7 frames behind the pause with budgets 0 and 64 MiB (what a
+// full cache keeps of the frames just played). VELTO_BENCH_ONLY=TEXT runs only the rows whose label holds TEXT (several
 // texts separated by '|', e.g. "region|seek back"). Run through
 // bench/engine/run_budgets.sh, which also runs an earlier build for a before/after table: this
 // file uses only what the engine has long offered, so that it builds against earlier commits.
@@ -391,47 +392,61 @@ int main(int argc, char** argv) {
 
   // Playback from the start for VELTO_BENCH_SECONDS, a pause, then seeks back into the stretch just
   // played, quiet: the time from each seek to its frame-ready, median and longest, and the median
-  // against direct.
-  std::printf("\nseeks back into the stretch just played; from the seek to its frame-ready\n");
-  std::printf("%-32s %9s %9s %9s\n", "canvas fps budget", "median", "longest", "of direct");
-  for (const Canvas& canvas : region_canvases) {
-    double direct = 0.0;
-    for (const std::uint32_t budget : region_budgets) {
-      const double fps = 60.0;
-      char label[64];
-      std::snprintf(label, sizeof label, "seek back %ux%u %2.0f %4u MiB", canvas.width, canvas.height, fps, budget);
-      if (!row_wanted(only, label)) continue;
-      set_up(canvas, fps, budget, 0, std::nullopt);
-      with_engine([](EngineState& e) { engine::start_playback(e); });
-      std::this_thread::sleep_for(std::chrono::seconds(seconds));
-      std::int64_t played = 0;
-      std::uint64_t sequence = 0;
-      with_engine([&](EngineState& e) {
-        engine::stop_playback(e);
-        played = e.current_frame();
-        sequence = e.sequence();
-      });
-      while (!events.seen(sequence)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
-      std::vector<double> took;
-      for (const double at : {0.2, 0.8, 0.4, 0.6, 0.3, 0.7}) {
-        const auto target = static_cast<std::int64_t>(at * static_cast<double>(played));
-        const auto asked = BenchClock::now();
+  // against direct. `targets` gives the frames sought from the frames played.
+  const auto seek_rows = [&](const char* name, const std::vector<std::uint32_t>& row_budgets,
+                             std::vector<std::int64_t> (*targets)(std::int64_t)) {
+    for (const Canvas& canvas : region_canvases) {
+      double direct = 0.0;
+      for (const std::uint32_t budget : row_budgets) {
+        const double fps = 60.0;
+        char label[64];
+        std::snprintf(label, sizeof label, "%s %ux%u %2.0f %4u MiB", name, canvas.width, canvas.height, fps, budget);
+        if (!row_wanted(only, label)) continue;
+        set_up(canvas, fps, budget, 0, std::nullopt);
+        with_engine([](EngineState& e) { engine::start_playback(e); });
+        std::this_thread::sleep_for(std::chrono::seconds(seconds));
+        std::int64_t played = 0;
+        std::uint64_t sequence = 0;
         with_engine([&](EngineState& e) {
-          engine::seek_to(e, target);
+          engine::stop_playback(e);
+          played = e.current_frame();
           sequence = e.sequence();
         });
-        while (!events.seen(sequence)) std::this_thread::sleep_for(std::chrono::microseconds(500));
-        took.push_back(std::chrono::duration<double, std::milli>(BenchClock::now() - asked).count());
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        while (!events.seen(sequence)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        std::vector<double> took;
+        for (const std::int64_t target : targets(played)) {
+          const auto asked = BenchClock::now();
+          with_engine([&](EngineState& e) {
+            engine::seek_to(e, target);
+            sequence = e.sequence();
+          });
+          while (!events.seen(sequence)) std::this_thread::sleep_for(std::chrono::microseconds(500));
+          took.push_back(std::chrono::duration<double, std::milli>(BenchClock::now() - asked).count());
+          std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        const double median = median_of(took);
+        if (budget == 0) direct = median;
+        std::printf("%-32s %6.0f ms %6.0f ms %8.2fx\n", label, median, *std::max_element(took.begin(), took.end()),
+                    direct > 0.0 ? median / direct : 0.0);
+        std::fflush(stdout);
       }
-      const double median = median_of(took);
-      if (budget == 0) direct = median;
-      std::printf("%-32s %6.0f ms %6.0f ms %8.2fx\n", label, median, *std::max_element(took.begin(), took.end()),
-                  direct > 0.0 ? median / direct : 0.0);
-      std::fflush(stdout);
     }
-  }
+  };
+  std::printf("\nseeks back into the stretch just played; from the seek to its frame-ready\n");
+  std::printf("%-32s %9s %9s %9s\n", "canvas fps budget", "median", "longest", "of direct");
+  seek_rows("seek back", {region_budgets[0], region_budgets[1]}, [](std::int64_t played) {
+    std::vector<std::int64_t> out;
+    for (const double at : {0.2, 0.8, 0.4, 0.6, 0.3, 0.7}) out.push_back(static_cast<std::int64_t>(at * static_cast<double>(played)));
+    return out;
+  });
+  // The same 2 to 7 frames behind the pause, with a budget of 64 MiB that the warmer fills before
+  // playback starts: what a full cache keeps of the frames just played.
+  seek_rows("seek near", {0, 64}, [](std::int64_t played) {
+    std::vector<std::int64_t> out;
+    for (const std::int64_t back : {2, 7, 3, 6, 4, 5}) out.push_back(std::max<std::int64_t>(played - back, 0));
+    return out;
+  });
 
   with_engine([](EngineState& e) {
     engine::stop_playback(e);

@@ -9,7 +9,9 @@
 # Then, at 60 fps on the first two canvases with the budget at 0 and 1024 MiB: a loop region of 2 s
 # played again and again (each pass's share of real time; the later passes that kept time, not
 # those racing to catch up on a pass that fell behind, and their mean share against direct) and
-# seeks back into the stretch just played (median ms from the seek to its frame).
+# seeks back into the stretch just played (median ms from the seek to its frame); then seeks 2 to 7
+# frames behind the pause with the budget at 0 and 64 MiB (what a full cache keeps of the frames
+# just played).
 # VELTO_BENCH_SECONDS (3) sets each row's playback, VELTO_BENCH_BUSY (4) the busy loops of the
 # loaded rows, VELTO_BENCH_ONLY=TEXT the rows whose label holds TEXT (e.g. "7680x4320 60"; several
 # texts separated by '|', e.g. "region|seek back").
@@ -41,7 +43,7 @@ if [ -n "$before" ]; then
     awk -F'\t' '{ name = substr($1, 1, 28); split(substr($1, 29), b, " +"); split(substr($2, 29), a, " +");
                   printf "%-28s %5s -> %5s  %5s -> %5s  %5s -> %5s  %5s -> %5s  %6s -> %6s\n", name, b[2], a[2], b[3], a[3], b[4], a[4], b[5], a[5], b[7], a[7] }'
   echo "== before -> now: seeks back, median ms, of direct"
-  paste -d'\t' <(grep '^seek back' "$then") <(grep '^seek back' "$now") |
+  paste -d'\t' <(grep -E '^seek (back|near) ' "$then") <(grep -E '^seek (back|near) ' "$now") |
     awk -F'\t' '{ name = substr($1, 1, 32); split(substr($1, 33), b, " +"); split(substr($2, 33), a, " +");
                   printf "%-32s %5s -> %5s ms  %6s -> %6s\n", name, b[2], a[2], b[6], a[6] }'
 fi

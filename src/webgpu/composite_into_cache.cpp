@@ -26,24 +26,33 @@ using Hold = std::lock_guard<RankedMutex>;
 // behind no more than this.
 constexpr std::size_t kCompositesInFlight = 2;
 
-// The texture of a composited frame; the caller runs it between error scopes.
-std::shared_ptr<CachedFrame> create_cached_frame(WGPUDevice device, CachedSize canvas, std::uint32_t width,
-                                                std::uint32_t height) {
-  auto frame = std::make_shared<CachedFrame>();
-  frame->width = width;
-  frame->height = height;
+// A frame for a new picture of `width` × `height`: a spare of the cache (FrameCache::take_spare),
+// its texture, bind group and uniform buffer reused, or, unless `spare_only`, a new one (null
+// otherwise). The caller runs it between error scopes.
+std::shared_ptr<CachedFrame> frame_for(GpuState& state, CachedSize canvas, std::uint32_t width, std::uint32_t height,
+                                       bool spare_only) {
+  std::shared_ptr<CachedFrame> frame = state.frame_cache().take_spare(CachedSize{width, height});
+  if (!frame && spare_only) return nullptr;
+  const bool made = !frame;
+  if (made) {
+    frame = std::make_shared<CachedFrame>();
+    frame->width = width;
+    frame->height = height;
+    frame->texture = make_texture_2d(
+        state.gpu().raw(), "FrameCache composited texture",
+        WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_TextureBinding | WGPUTextureUsage_CopyDst,
+        kCacheFrameFormat, width, height);
+  }
   frame->canvas_width = canvas.width;
   frame->canvas_height = canvas.height;
-  frame->texture = make_texture_2d(
-      device, "FrameCache composited texture",
-      WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_TextureBinding | WGPUTextureUsage_CopyDst, kCacheFrameFormat,
-      width, height);
+  if (made) {
+    const TextureView view{wgpuTextureCreateView(frame->texture.get(), nullptr)};
+    frame->uniform_buffer =
+        make_uniform_buffer(state.gpu().raw(), "FrameCache presentation uniform buffer", kUniformBlockBytes);
+    frame->bind_group = make_quad_bind_group(state.gpu().raw(), state.quad(), view.get(), state.quad().sampler.get(),
+                                             frame->uniform_buffer.get());
+  }
   return frame;
-}
-
-void bind_cached_frame(WGPUDevice device, const QuadPipeline& quad, CachedFrame& frame, WGPUTextureView view) {
-  frame.uniform_buffer = make_uniform_buffer(device, "FrameCache presentation uniform buffer", kUniformBlockBytes);
-  frame.bind_group = make_quad_bind_group(device, quad, view, quad.sampler.get(), frame.uniform_buffer.get());
 }
 
 // The quad pipelines into the composited frames' format; the caller runs it between error scopes.
@@ -134,7 +143,7 @@ void composite_into_cache(GpuState& state, std::int64_t index, const std::vector
   StagingPool& staging = state.staging();
   push_scopes(gpu.raw());
   ensure_pipelines(gpu.raw(), state.quad(), cache);
-  std::shared_ptr<CachedFrame> frame = create_cached_frame(gpu.raw(), canvas, width, height);
+  std::shared_ptr<CachedFrame> frame = frame_for(state, canvas, width, height, false);
   TextureView view{wgpuTextureCreateView(frame->texture.get(), nullptr)};
   // wgpu-native aborts the process on the submission of an invalid command buffer, so recording
   // runs in a pair of scopes of its own and a failed recording is never submitted.
@@ -188,7 +197,6 @@ void composite_into_cache(GpuState& state, std::int64_t index, const std::vector
     WGPUCommandBuffer raw_commands = commands.get();
     cache.in_flight.push_back(wgpuQueueSubmitForIndex(gpu.raw_queue(), 1, &raw_commands));
   }
-  bind_cached_frame(gpu.raw(), state.quad(), *frame, view.get());
   const ScopeResults scopes = pop_scopes(gpu);
   const bool stored = recording.clean() && scopes.clean() && (!pass_needed || cache.pipelines);
 
@@ -241,12 +249,8 @@ std::optional<DrawnFrameCopy> record_drawn_frame_copy(GpuState& state, WGPUComma
 
   const GpuDevice& gpu = state.gpu();
   push_scopes(gpu.raw());
-  std::shared_ptr<CachedFrame> frame = create_cached_frame(gpu.raw(), canvas, size.width, size.height);
-  {
-    TextureView view{wgpuTextureCreateView(frame->texture.get(), nullptr)};
-    bind_cached_frame(gpu.raw(), state.quad(), *frame, view.get());
-  }
-  if (!pop_scopes(gpu).clean()) return std::nullopt;
+  std::shared_ptr<CachedFrame> frame = frame_for(state, canvas, size.width, size.height, keep.into_spare_only);
+  if (!pop_scopes(gpu).clean() || !frame) return std::nullopt;
   WGPUTexelCopyTextureInfo source{};
   source.texture = target;
   source.origin = WGPUOrigin3D{drawn.x, drawn.y, 0};

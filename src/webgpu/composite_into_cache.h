@@ -1,8 +1,8 @@
 #pragma once
-// Composites one timeline frame's cache sources (cache_sources.h) into a new texture of the size
-// the preview shows the timeline's canvas at (cached_frame_size of the canvas and
-// GpuState::shown_size, never larger than the canvas) and stores it in the GPU frame cache under
-// the frame's index.
+// Composites one timeline frame's cache sources (cache_sources.h) into a texture of the size the
+// preview shows the timeline's canvas at (cached_frame_size of the canvas and GpuState::shown_size,
+// never larger than the canvas), a spare of the cache of that size (FrameCache::take_spare) or a
+// new one, and stores it in the GPU frame cache under the frame's index.
 
 #include <webgpu/webgpu.h>
 
@@ -45,13 +45,15 @@ struct DrawnFrameCopy {
 };
 
 // Records into `encoder`, after the drawing into the surface texture `target` (of `format`, with
-// the preview's area `area` on it), a copy of that area into a new frame for the cache: the
-// composite the frame loop drew, kept without drawing it again and without reading it back. None
+// the preview's area `area` on it), a copy of that area into a frame for the cache (a spare of the
+// cache of its size, or a new one unless keep.into_spare_only): the composite the frame loop drew,
+// kept without drawing it again and without reading it back. None
 // (nothing recorded) when the frame would not be presented as the same picture from a plain copy:
 // the area is not exactly the preview rectangle at the size the frame is cached at (whole pixels,
 // wholly on the surface, the canvas no smaller than the rectangle), or the formats differ; and
 // none when the cache has no room for it (keep.over_earlier: once frames below its index made
-// room). Its GPU objects are made in error scopes of their own: a failure leaves the drawing alone.
+// room), or when keep.into_spare_only and the cache has no spare of its size. Its GPU objects are
+// made in error scopes of their own: a failure leaves the drawing alone.
 // Call under the render lock. Locks: the leaf locks of the placement, then the frame cache.
 std::optional<DrawnFrameCopy> record_drawn_frame_copy(GpuState& state, WGPUCommandEncoder encoder, WGPUTexture target,
                                                       WGPUTextureFormat format, const std::optional<ScissorRect>& area,

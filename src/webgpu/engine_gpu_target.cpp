@@ -78,7 +78,8 @@ class GpuStateTarget final : public engine::EngineGpu {
 
   void set_active_clips(std::vector<std::string> clip_ids, const std::optional<engine::KeepDrawn>& keep) override {
     std::optional<DrawnFrameKeep> kept;
-    if (keep) kept = DrawnFrameKeep{keep->index, keep->canvas_width, keep->canvas_height, keep->over_earlier};
+    if (keep) kept = DrawnFrameKeep{keep->index, keep->canvas_width, keep->canvas_height, keep->over_earlier,
+                                     keep->into_spare_only};
     (void)state_->set_timeline_clips(std::move(clip_ids), PresentWait::Queued, kept);
   }
   void reclaim_screen() override { state_->release_media_preview(); }

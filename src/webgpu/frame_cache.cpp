@@ -73,6 +73,7 @@ bool FrameCache::has_room(std::uint64_t bytes) {
 
 bool FrameCache::make_room_below(std::int64_t index, std::uint64_t bytes, bool keep_half_below) {
   Frames removed;  // released after the lock
+  Released released;
   std::lock_guard lock(mutex_);
   const auto fits = [&](std::uint64_t used) { return bytes <= budget_ && used <= budget_ - bytes; };
   if (fits(used_)) return true;
@@ -94,11 +95,13 @@ bool FrameCache::make_room_below(std::int64_t index, std::uint64_t bytes, bool k
     lower_used_locked(cached_frame_cost(*node.mapped()));
     removed.insert(std::move(node));
   }
+  spare_locked(removed, released);
   return true;
 }
 
 void FrameCache::retain_range(std::int64_t start, std::int64_t end) {
   Frames removed;  // released after the lock
+  Released released;
   std::lock_guard lock(mutex_);
   Frames kept;
   if (start < end) {
@@ -108,10 +111,12 @@ void FrameCache::retain_range(std::int64_t start, std::int64_t end) {
   }
   removed = std::exchange(frames_, std::move(kept));
   lower_used_locked(cost_of(removed));
+  spare_locked(removed, released);
 }
 
 void FrameCache::set_budget_mb(std::uint32_t mb) {
   Frames removed;  // released after the lock
+  Released released;
   std::lock_guard lock(mutex_);
   budget_ = std::uint64_t{mb} * 1048576U;
   while (used_ > budget_ && !frames_.empty()) {
@@ -119,29 +124,33 @@ void FrameCache::set_budget_mb(std::uint32_t mb) {
     lower_used_locked(cached_frame_cost(*node.mapped()));
     removed.insert(std::move(node));
   }
+  trim_spares_locked(released);
 }
 
 void FrameCache::clear() {
   Frames removed;  // released after the lock
+  Released released;
   std::lock_guard lock(mutex_);
   removed = std::exchange(frames_, {});
   used_ = 0;
   ++clears_;
+  spare_locked(removed, released);
 }
 
-void FrameCache::insert_locked(std::int64_t index, std::shared_ptr<const CachedFrame> frame,
-                               std::shared_ptr<const CachedFrame>& replaced) {
+void FrameCache::insert_locked(std::int64_t index, std::shared_ptr<const CachedFrame> frame, Released& released) {
   auto [at, inserted] = frames_.try_emplace(index, nullptr);
   if (!inserted) lower_used_locked(cached_frame_cost(*at->second));
   used_ += cached_frame_cost(*frame);
-  replaced = std::exchange(at->second, std::move(frame));
+  std::shared_ptr<const CachedFrame> replaced = std::exchange(at->second, std::move(frame));
+  trim_spares_locked(released);
+  if (replaced) spare_locked(std::move(replaced), released);
 }
 
 void FrameCache::insert(std::int64_t index, std::shared_ptr<const CachedFrame> frame) {
   if (!frame) return;
-  std::shared_ptr<const CachedFrame> replaced;  // released after the lock
+  Released released;
   std::lock_guard lock(mutex_);
-  insert_locked(index, std::move(frame), replaced);
+  insert_locked(index, std::move(frame), released);
 }
 
 std::uint64_t FrameCache::clear_count() {
@@ -152,11 +161,63 @@ std::uint64_t FrameCache::clear_count() {
 bool FrameCache::insert_unless_cleared(std::int64_t index, std::shared_ptr<const CachedFrame> frame,
                                        std::uint64_t clears) {
   if (!frame) return false;
-  std::shared_ptr<const CachedFrame> replaced;  // released after the lock
+  Released released;
   std::lock_guard lock(mutex_);
   if (clears != clears_) return false;
-  insert_locked(index, std::move(frame), replaced);
+  insert_locked(index, std::move(frame), released);
   return true;
+}
+
+void FrameCache::spare_locked(std::shared_ptr<const CachedFrame> frame, Released& released) {
+  const std::uint64_t cost = cached_frame_cost(*frame);
+  const bool fits = cost <= budget_ && used_ <= budget_ - cost && spare_bytes_ <= budget_ - cost - used_;
+  if (!fits || frame.use_count() > 1) {
+    released.push_back(std::move(frame));
+    return;
+  }
+  if (spares_.size() >= kMostSpares) {
+    spare_bytes_ -= cached_frame_cost(*spares_.front());
+    released.push_back(std::move(spares_.front()));
+    spares_.erase(spares_.begin());
+  }
+  spare_bytes_ += cost;
+  spares_.push_back(std::move(frame));
+}
+
+void FrameCache::spare_locked(Frames& frames, Released& released) {
+  // The lowest first: those played longest ago are the oldest spares.
+  for (auto& entry : frames) spare_locked(std::move(entry.second), released);
+  frames.clear();
+}
+
+void FrameCache::trim_spares_locked(Released& released) {
+  std::size_t going = 0;
+  while (going < spares_.size() && (used_ > budget_ || spare_bytes_ > budget_ - used_)) {
+    spare_bytes_ -= cached_frame_cost(*spares_[going]);
+    released.push_back(std::move(spares_[going]));
+    ++going;
+  }
+  spares_.erase(spares_.begin(), spares_.begin() + static_cast<std::ptrdiff_t>(going));
+}
+
+std::shared_ptr<CachedFrame> FrameCache::take_spare(CachedSize size) {
+  Released released;
+  std::lock_guard lock(mutex_);
+  // Newest first: the texture most likely still in the memory caches.
+  for (auto it = spares_.rbegin(); it != spares_.rend(); ++it) {
+    const CachedFrame& frame = **it;
+    if (frame.width != size.width || frame.height != size.height) continue;
+    spare_bytes_ -= cached_frame_cost(frame);
+    std::shared_ptr<const CachedFrame> taken = std::move(*it);
+    spares_.erase(std::next(it).base());
+    // A spare is held by nothing else (spare_locked), and only the cache hands out its frames.
+    if (taken.use_count() > 1) {
+      released.push_back(std::move(taken));
+      return nullptr;
+    }
+    return std::const_pointer_cast<CachedFrame>(std::move(taken));
+  }
+  return nullptr;
 }
 
 std::uint64_t FrameCache::used_bytes() {
@@ -172,6 +233,11 @@ std::uint64_t FrameCache::budget_bytes() {
 std::size_t FrameCache::size() {
   std::lock_guard lock(mutex_);
   return frames_.size();
+}
+
+std::size_t FrameCache::spare_count() {
+  std::lock_guard lock(mutex_);
+  return spares_.size();
 }
 
 }  // namespace velto::gpu

@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace velto::gpu {
 
@@ -58,6 +59,9 @@ struct DrawnFrameKeep {
   // if need be): those of forward playback, played longer ago. Otherwise only the room left in the
   // budget is used.
   bool over_earlier = false;
+  // Whether only a frame the cache let go may take the copy (FrameCache::take_spare): no new
+  // texture is made for it.
+  bool into_spare_only = false;
 };
 
 class FrameCache {
@@ -90,14 +94,29 @@ class FrameCache {
   std::uint64_t clear_count();
   bool insert_unless_cleared(std::int64_t index, std::shared_ptr<const CachedFrame> frame, std::uint64_t clears);
 
+  // A frame the cache let go (dropped to make room, replaced, or emptied by a clear or a range
+  // kept) that nothing else holds, of `size`, for a new picture to be written over whole; it is
+  // no longer counted as a spare. Null when there is none. Spares are kept only while they and
+  // the cached frames together fit the budget, at most kMostSpares of them, the oldest going
+  // first; frames dropped for another size shown, or by a budget made smaller, are not kept.
+  std::shared_ptr<CachedFrame> take_spare(CachedSize size);
+  static constexpr std::size_t kMostSpares = 8;
+
   std::uint64_t used_bytes();
   std::uint64_t budget_bytes();
   std::size_t size();
+  std::size_t spare_count();
 
  private:
   using Frames = std::map<std::int64_t, std::shared_ptr<const CachedFrame>>;
-  void insert_locked(std::int64_t index, std::shared_ptr<const CachedFrame> frame,
-                     std::shared_ptr<const CachedFrame>& replaced);
+  using Released = std::vector<std::shared_ptr<const CachedFrame>>;  // released after the lock
+  // Keeps `frame`, which the cache let go, as a spare when it fits beside the cached frames;
+  // what is not kept goes to `released`.
+  void spare_locked(std::shared_ptr<const CachedFrame> frame, Released& released);
+  void spare_locked(Frames& frames, Released& released);
+  // Moves the oldest spares to `released` until the spares and the cached frames fit the budget.
+  void trim_spares_locked(Released& released);
+  void insert_locked(std::int64_t index, std::shared_ptr<const CachedFrame> frame, Released& released);
   void lower_used_locked(std::uint64_t bytes) noexcept { used_ = bytes > used_ ? 0 : used_ - bytes; }
   static std::uint64_t cost_of(const Frames& frames) noexcept;
 
@@ -106,6 +125,8 @@ class FrameCache {
   std::uint64_t used_ = 0;
   std::uint64_t budget_ = 0;
   std::uint64_t clears_ = 0;
+  std::vector<std::shared_ptr<const CachedFrame>> spares_;  // oldest first
+  std::uint64_t spare_bytes_ = 0;
 };
 
 std::uint64_t cached_frame_cost(const CachedFrame& frame) noexcept;

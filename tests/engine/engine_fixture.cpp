@@ -95,11 +95,16 @@ void RecordingGpu::set_active_clips(std::vector<std::string> clip_ids, const std
     const gpu::CachedSize size = gpu::cached_frame_size(canvas, shown_size());
     const std::uint64_t cost = std::uint64_t{size.width} * size.height * 4U;
     if (keep->over_earlier ? cache_.make_room_below(keep->index, cost, false) : cache_.has_room(cost)) {
-      kept = std::make_shared<gpu::CachedFrame>();
-      kept->width = size.width;
-      kept->height = size.height;
-      kept->canvas_width = canvas.width;
-      kept->canvas_height = canvas.height;
+      kept = cache_.take_spare(size);
+      if (!kept && !keep->into_spare_only) {
+        kept = std::make_shared<gpu::CachedFrame>();
+        kept->width = size.width;
+        kept->height = size.height;
+      }
+      if (kept) {
+        kept->canvas_width = canvas.width;
+        kept->canvas_height = canvas.height;
+      }
     }
   }
   std::lock_guard lock(mutex_);

@@ -196,5 +196,69 @@ TEST(GpuFrameCache, RoomIsMadeFromTheFramesBelowAnIndexLowestFirst) {
   }
 }
 
+// Frames the cache lets go that nothing else holds stay as spares for a new picture to be written
+// over (their textures reused instead of fresh memory), while they and the cached frames together
+// fit the budget, at most kMostSpares, the oldest going first; frames of a size no longer shown,
+// and those a smaller budget pushed out, are not kept. What the cache holds is as without spares.
+TEST(GpuFrameCache, FramesLetGoAreKeptAsSparesWithinTheBudget) {
+  static constexpr gpu::CachedSize kSize{512, 512};  // 1 MiB a frame
+  const auto fill = [](gpu::FrameCache& cache, std::uint32_t budget, std::vector<std::int64_t> frames) {
+    cache.set_budget_mb(budget);
+    for (auto i : frames) cache.insert(i, cached(kSize.width, kSize.height));
+  };
+  struct Case {
+    const char* name;
+    void (*act)(gpu::FrameCache&, std::shared_ptr<const gpu::CachedFrame>&);
+    std::size_t spares;
+    std::vector<std::int64_t> left;
+  };
+  const Case cases[] = {
+      {"dropped to make room", [](auto& c, auto&) { (void)c.make_room_below(10, 1048576, false); }, 1, {2, 3}},
+      {"replaced, with room", [](auto& c, auto&) { c.set_budget_mb(4); c.insert(2, cached(512, 512)); }, 1, {1, 2, 3}},
+      {"replaced, the budget full", [](auto& c, auto&) { c.insert(2, cached(512, 512)); }, 0, {1, 2, 3}},
+      {"a clear", [](auto& c, auto&) { c.clear(); }, 3, {}},
+      {"a range kept", [](auto& c, auto&) { c.retain_range(2, 3); }, 2, {2}},
+      {"held by a reader", [](auto& c, auto& held) { held = c.get(1, kAnySize); c.clear(); }, 2, {}},
+      {"another size shown", [](auto& c, auto&) { (void)c.get(1, gpu::CachedSize{256, 256}); }, 0, {2, 3}},
+      {"a smaller budget", [](auto& c, auto&) { c.set_budget_mb(2); }, 0, {1, 2}},
+      {"a smaller budget after a clear", [](auto& c, auto&) { c.clear(); c.set_budget_mb(2); }, 2, {}},
+      {"no room left beside the cached frames", [](auto& c, auto&) {
+         c.clear();
+         c.insert(7, cached(512, 512));
+         c.insert(8, cached(512, 512));
+       }, 1, {7, 8}},
+  };
+  for (const Case& c : cases) {
+    gpu::FrameCache cache;
+    fill(cache, 3, {1, 2, 3});
+    std::shared_ptr<const gpu::CachedFrame> held;
+    c.act(cache, held);
+    EXPECT_EQ(cache.spare_count(), c.spares) << c.name;
+    EXPECT_EQ(indices(cache, 0, 30), c.left) << c.name;
+    EXPECT_EQ(cache.used_bytes(), c.left.size() * 1048576U) << c.name;
+  }
+
+  // At most kMostSpares, the oldest (the lowest frames) going first; a spare is taken once, newest
+  // first, only at its own size, and is written over whole, so its texture is the one reused.
+  gpu::FrameCache cache;
+  fill(cache, 64, {});
+  std::vector<const gpu::CachedFrame*> made;
+  for (std::int64_t i = 0; i < 10; ++i) {
+    auto frame = cached(kSize.width, kSize.height);
+    made.push_back(frame.get());
+    cache.insert(i, std::move(frame));
+  }
+  cache.clear();
+  ASSERT_EQ(cache.spare_count(), gpu::FrameCache::kMostSpares);
+  EXPECT_EQ(cache.take_spare(gpu::CachedSize{512, 256}), nullptr);
+  for (std::size_t i = 10; i > 10 - gpu::FrameCache::kMostSpares; --i) {
+    const std::shared_ptr<gpu::CachedFrame> spare = cache.take_spare(kSize);
+    ASSERT_NE(spare, nullptr);
+    EXPECT_EQ(spare.get(), made[i - 1]);
+  }
+  EXPECT_EQ(cache.take_spare(kSize), nullptr);
+  EXPECT_EQ(cache.used_bytes(), 0U);
+}
+
 }  // namespace
 }  // namespace velto

@@ -1,8 +1,8 @@
 // The pictures playback draws itself stay in the GPU frame cache within its budget: a loop region
 // played again, and a seek back into the stretch just played, are presented from the cache
 // without decoding or uploading their clips again, even when the cache warmer got no time.
-// Outside a loop region they are kept only in time the frame loop has spare, so that the copy
-// never slows linear playback.
+// Outside a loop region they take fresh memory only in time the frame loop has spare, so that the
+// copy never slows linear playback; otherwise they go into frames the cache let go.
 
 #include <algorithm>
 #include <atomic>
@@ -179,8 +179,9 @@ TEST(KeptFrames, OutsideARegionOnlyPicturesDrawnInSpareTimeAreKept) {
 }
 
 // Linear playback whose frame loop is behind all the time (each frame's uploads held past two
-// ticks of 10 ms) keeps none of the pictures it draws: the copy would slow it further. Told that
-// every picture counts as drawn in spare time, the same playback keeps them.
+// ticks of 10 ms), with the cache empty, keeps none of the pictures it draws: the copy into fresh
+// memory would slow it further. Told that every picture counts as drawn in spare time, the same
+// playback keeps them.
 TEST(KeptFrames, LinearPlaybackBehindItsTicksKeepsNoPicture) {
   for (const bool every_picture : {false, true}) {
     SCOPED_TRACE(every_picture ? "every picture asked for" : "spare time only");
@@ -217,6 +218,55 @@ TEST(KeptFrames, LinearPlaybackBehindItsTicksKeepsNoPicture) {
       EXPECT_TRUE(kept.empty()) << kept.size() << " pictures kept, the first " << kept.front();
     }
   }
+}
+
+// Linear playback behind its ticks (each frame's uploads held past two ticks of 10 ms) with the
+// cache full (the paused warmer filled it ahead) still keeps what it draws, in the frames the cache
+// lets go to make room (no fresh memory for it): a seek back into the stretch just played is
+// presented from the cache, without a clip decoded or uploaded.
+TEST(KeptFrames, LinearPlaybackBehindItsTicksKeepsItsPicturesInFramesTheFullCacheLetsGo) {
+  EngineFixture f;
+  std::atomic<std::uint64_t> playing_sequence{UINT64_MAX};
+  f.engine.shared()->before_act = [&](EngineShared::Act act, std::uint64_t generation) {
+    if (act == EngineShared::Act::upload && generation >= playing_sequence.load()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+  };
+  f.gpu->set_cache_budget(1);  // 13 frames of 160 x 120
+  update_media_pool(f.engine, pool_from(pool()));
+  update_timelines(f.engine, timelines_from(timeline_of(300)));
+  f.drawn();
+  // The paused generation's warmer fills the cache (it looks for room again and again once there
+  // is none).
+  const std::uint64_t checks = f.gpu->log().room_checks;
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (f.gpu->log().room_checks < checks + 20 && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  playing_sequence = f.engine.sequence() + 1;
+  start_playback(f.engine);
+  ASSERT_EQ(f.engine.sequence(), playing_sequence.load());
+  f.events.wait_until([](const std::vector<json>& frames) {
+    return !frames.empty() && playing(frames.back()) && frame_of(frames.back()) >= 30;
+  });
+  stop_playback(f.engine);
+  f.drawn();
+  f.engine.shared()->before_act = nullptr;
+
+  const std::vector<std::int64_t> kept = f.gpu->log().kept;
+  ASSERT_GE(kept.size(), 3U) << "pictures drawn behind the ticks were not kept";
+  // Near the playhead: the paused warmer keeps the frames just played while they cost no more than
+  // half the budget.
+  const std::int64_t back = kept[kept.size() - 3];
+  const RecordingGpu::Log before = f.gpu->log();
+  seek_to(f.engine, back);
+  const auto frames = f.drawn();
+  ASSERT_FALSE(frames.empty());
+  EXPECT_EQ(frame_of(frames.back()), back);
+  const RecordingGpu::Log after = f.gpu->log();
+  EXPECT_EQ(after.uploads.size(), before.uploads.size()) << "the frame was decoded and drawn again";
+  ASSERT_GT(after.presented.size(), before.presented.size());
+  EXPECT_EQ(after.presented.back(), back);
 }
 
 }  // namespace

@@ -43,6 +43,9 @@ struct KeepDrawn {
   // Whether cached frames below `index` may go to make room for it (those of forward playback,
   // played longer ago); otherwise only room left in the budget is used.
   bool over_earlier = false;
+  // Whether it is kept only in a frame the cache let go (its texture written over), not in a new
+  // one: a copy without the cost of fresh memory.
+  bool into_spare_only = false;
 };
 
 class EngineGpu {

@@ -230,14 +230,16 @@ asio::awaitable<std::vector<model::ActiveClip>> render_frame(EngineShared& share
   // A playing frame in which every clip is plain and drawn is the picture the cache warmer would
   // composite: the GPU frame cache keeps it when the budget has room, so that a pass of a loop
   // region played again, or a seek back into the stretch just played, presents it. Outside a
-  // region only in time the loop has spare (keeps_drawn_picture).
+  // region a new texture is made for it only in time the loop has spare (keeps_drawn_picture);
+  // otherwise it goes only into a frame the cache let go.
   std::optional<KeepDrawn> keep;
-  if (mark && mark->next_tick && every_picture_drawn(entries, draw_list) &&
-      keeps_drawn_picture(generation.fills_region,
-                          std::chrono::duration<double>(*mark->next_tick - Clock::now()).count(),
-                          tick_seconds(generation.speed, timeline.fps), shared.keep_spare_share.load())) {
+  if (mark && mark->next_tick && every_picture_drawn(entries, draw_list)) {
+    const bool spare_time =
+        keeps_drawn_picture(generation.fills_region,
+                            std::chrono::duration<double>(*mark->next_tick - Clock::now()).count(),
+                            tick_seconds(generation.speed, timeline.fps), shared.keep_spare_share.load());
     keep = KeepDrawn{frame, std::max<std::uint32_t>(timeline.width, 1U), std::max<std::uint32_t>(timeline.height, 1U),
-                     !generation.fills_region};
+                     !generation.fills_region, !spare_time};
   }
   const auto started = std::chrono::steady_clock::now();
   (void)draw_and_mark(shared, generation, frame, mark, [&] {

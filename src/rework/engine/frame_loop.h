@@ -48,12 +48,13 @@ std::optional<TickStep> next_tick(std::int64_t current, std::int64_t end, bool l
 // 0.0001, NaN fps as 1.
 double tick_seconds(double speed, double fps);
 
-// Whether the playing frame loop keeps a picture it draws in the GPU frame cache (a copy on the
-// GPU, KeepDrawn): always in a loop region, whose frames each pass shows again; otherwise, for a
-// seek back into the stretch just played, only when at least `share` of a tick's period
-// (`period_seconds`) is left before the next tick is due (`seconds_left`, negative when it is
-// past), so that the copy takes only time the loop has spare and linear playback never plays
-// slower for it (EngineShared::keep_spare_share).
+// Whether the playing frame loop may keep a picture it draws in a new texture of the GPU frame
+// cache (a copy on the GPU, KeepDrawn): always in a loop region, whose frames each pass shows
+// again; otherwise, for a seek back into the stretch just played, only when at least `share` of a
+// tick's period (`period_seconds`) is left before the next tick is due (`seconds_left`, negative
+// when it is past), so that the fresh memory takes only time the loop has spare and linear
+// playback never plays slower for it (EngineShared::keep_spare_share). Without it the picture is
+// kept only in a frame the cache let go (KeepDrawn::into_spare_only).
 bool keeps_drawn_picture(bool fills_region, double seconds_left, double period_seconds, double share);
 
 // The first timeline's fps, 30 without a timeline.
