@@ -505,8 +505,8 @@ TEST_F(TimelineSound, AStandingPlayheadHoldsTheSoundBack) {
   for (std::size_t i = 1; i < all.size(); i += 2) latest = std::max(latest, all[i]);
   ASSERT_GT(latest, 0.25F) << "no sound arrived";
   const double ahead = 4.0 * static_cast<double>(latest) - 1.0;
-  EXPECT_GE(ahead, kHeardAheadSeconds - 0.01);
-  EXPECT_LE(ahead, kHeardAheadSeconds + 0.001);
+  EXPECT_GE(ahead, kStallCarrySeconds - 0.01);
+  EXPECT_LE(ahead, kStallCarrySeconds + kHeardAheadMargin + 0.001);
 }
 
 // The pump's lead is what the device plays while the pump's thread is held up (a busy machine):

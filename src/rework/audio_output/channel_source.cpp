@@ -35,11 +35,12 @@ std::optional<ChannelSource::Allowed> ChannelSource::allowed() {
   if (!window_) return Allowed{-kInfinity, kInfinity};
   if (!playhead_->reached()) return std::nullopt;
   const HeardWindow& w = *window_;
-  const double heard_at = playhead_->seconds() + (clock_ ? clock_->latency() : 0.0);
+  const double latency = clock_ ? clock_->latency() : 0.0;
   const auto file_time = [&](double seconds) {
     return w.start_seconds + (seconds - static_cast<double>(w.start_frame) / w.rate) * w.speed;
   };
-  double until = file_time(heard_at + kHeardAheadSeconds);
+  const double heard_at = playhead_->seconds() + latency;
+  double until = file_time(playhead_->due_seconds(kStallCarrySeconds) + latency + kHeardAheadMargin);
   if (w.end) until = std::min(until, w.end->load(std::memory_order_relaxed));
   // The first sound handed over is the sound due when it is heard: what is queued before it (the
   // playhead came to the start frame before the device asked) is dropped.

@@ -5,9 +5,11 @@
 //
 // With the pump's heard window, the source hands over only the sound due with the playhead: none
 // before the playhead has come to the pump's start frame, none past the sound's end, and none
-// further ahead of the playhead than kHeardAheadSeconds. Sound queued beyond that waits (silence
-// meanwhile), so a picture that stalls holds the sound back instead of leaving it behind, while
-// the pump's lead stays queued for a pump thread that is held up.
+// further ahead of the playhead than where the picture is due (a stall carried on for up to
+// kStallCarrySeconds, until the picture makes up for it; see PlayheadReader::due_seconds), plus
+// kHeardAheadMargin. Sound queued beyond that waits
+// (silence meanwhile), so a picture that stalls holds the sound back instead of leaving it behind,
+// while the pump's lead stays queued for a pump thread that is held up.
 
 #include <atomic>
 #include <cstdint>
@@ -21,10 +23,13 @@
 
 namespace velto::audio {
 
-// How far the sound handed to the device may run ahead of the playhead (beyond the output's
-// latency), in seconds: a picture that stands still longer is not heard ahead of any further; the
-// sound waits for it.
-inline constexpr double kHeardAheadSeconds = 0.1;
+// How long the sound goes on past a playhead that stopped stepping (a picture that stalls), in
+// seconds: a stall shorter than this is not heard (the picture, catching up, closes the gap); past
+// it the sound waits for the picture.
+inline constexpr double kStallCarrySeconds = 0.1;
+// How far the sound handed to the device may run ahead of the playhead so carried on (beyond the
+// output's latency), in seconds: room for the device's blocks and the latency's estimate.
+inline constexpr double kHeardAheadMargin = 0.02;
 
 // The playhead a pump's sound goes with, as its source reads it.
 struct HeardWindow {

@@ -47,24 +47,47 @@ class PlayheadReader {
 
   // The playhead now, in seconds of the counter's time.
   double seconds() {
-    const auto now = std::chrono::steady_clock::now();
-    const std::int64_t frame = counter_->load(std::memory_order_relaxed);
-    if (!seen_ || frame != frame_) {
-      moving_ = seen_;
-      seen_ = true;
-      frame_ = frame;
-      stepped_at_ = now;
-    }
-    const double since = std::chrono::duration<double>(now - stepped_at_).count();
+    const double since = observe();
     // A playhead that has not stepped for two frames stands still.
     if (since > 2.0 / rate_) moving_ = false;
     return static_cast<double>(frame_) / rate_ + (moving_ ? std::min(since, 1.0 / rate_) : 0.0);
+  }
+  // Where the picture is due: the playhead, carried on in real time through a stall (no step for
+  // two frames) for up to `allowance` seconds, and carried so on after it until the picture, catching
+  // up with frames back to back, has made up for it. A picture that keeps stepping, however slowly,
+  // is carried on by at most a frame between steps.
+  double due_seconds(double allowance) {
+    carry_limit_ = allowance;
+    const double since = observe();
+    const double ahead = since > 2.0 / rate_ ? carry_ + since : carry_ + std::min(since, 1.0 / rate_);
+    return static_cast<double>(frame_) / rate_ + std::min(ahead, allowance);
   }
   // Whether the playhead is moving (it stepped lately, after a first step was seen), as of the
   // last seconds().
   bool moving() const { return moving_; }
 
  private:
+  // Reads the counter, notes a step, and returns the seconds since the last step seen.
+  double observe() {
+    const auto now = std::chrono::steady_clock::now();
+    const std::int64_t frame = counter_->load(std::memory_order_relaxed);
+    if (!seen_ || frame != frame_) {
+      if (seen_) {
+        // A step (for due_seconds): what a stall carried on is kept; what the step made up beyond
+        // real time is given back.
+        const double since = std::chrono::duration<double>(now - stepped_at_).count();
+        const double advanced = static_cast<double>(frame - frame_) / rate_;
+        carry_ = since > 2.0 / rate_ ? carry_ + since - advanced : carry_ - std::max(advanced - since, 0.0);
+        carry_ = std::clamp(carry_, 0.0, carry_limit_);
+      }
+      moving_ = seen_;
+      seen_ = true;
+      frame_ = frame;
+      stepped_at_ = now;
+    }
+    return std::chrono::duration<double>(now - stepped_at_).count();
+  }
+
   FrameCounter counter_;
   double rate_;
   std::int64_t start_frame_;
@@ -75,6 +98,8 @@ class PlayheadReader {
   bool moving_ = false;
   std::int64_t frame_ = 0;
   std::chrono::steady_clock::time_point stepped_at_;
+  double carry_ = 0.0;        // how far due_seconds carries the picture on from its last step
+  double carry_limit_ = 0.0;  // the allowance due_seconds was last given
 };
 
 }  // namespace velto::audio
