@@ -444,10 +444,10 @@ TEST_F(DeviceWithLatency, SoundHeardIsWithThePictureAfterTheDevicesLatency) {
   }
 }
 
-// A picture that stalls for less than the pump's lead and catches up by itself closes the gap by
-// itself: the sound is not moved. One that stalls longer than the lead leaves the sound behind
-// once it caught up (the sound ran dry meanwhile), and the sound is moved back to it within a
-// second.
+// A picture that stalls briefly (no longer than the sound is carried on through a stall) and
+// catches up by itself closes the gap by itself: the sound is not moved. One that stalls longer
+// leaves the sound behind once it caught up (the sound waited for it meanwhile), and the sound is
+// moved back to it within a second.
 TEST_F(DeviceWithLatency, AfterAPictureStallTheSoundIsMovedOnlyWhenTheGapStays) {
   struct Case {
     const char* name;

@@ -7,9 +7,9 @@
 // before the playhead has come to the pump's start frame, none past the sound's end, and none
 // further ahead of the playhead than where the picture is due (a stall carried on for up to
 // kStallCarrySeconds, until the picture makes up for it; see PlayheadReader::due_seconds), plus
-// kHeardAheadMargin. Sound queued beyond that waits
-// (silence meanwhile), so a picture that stalls holds the sound back instead of leaving it behind,
-// while the pump's lead stays queued for a pump thread that is held up.
+// kHeardAheadMargin. Sound queued beyond that waits (silence meanwhile), so a picture that stalls
+// holds the sound back instead of leaving it behind, while the pump's lead stays queued for a pump
+// thread that is held up.
 
 #include <atomic>
 #include <cstdint>

@@ -53,9 +53,9 @@ class PlayheadReader {
     return static_cast<double>(frame_) / rate_ + (moving_ ? std::min(since, 1.0 / rate_) : 0.0);
   }
   // Where the picture is due: the playhead, carried on in real time through a stall (no step for
-  // two frames) for up to `allowance` seconds, and carried so on after it until the picture, catching
-  // up with frames back to back, has made up for it. A picture that keeps stepping, however slowly,
-  // is carried on by at most a frame between steps.
+  // two frames) for up to `allowance` seconds, and carried so on after it until the picture,
+  // catching up with frames back to back, has made up for it. A picture that keeps stepping,
+  // however slowly, is carried on by at most a frame between steps.
   double due_seconds(double allowance) {
     carry_limit_ = allowance;
     const double since = observe();
