@@ -64,8 +64,10 @@ constexpr std::size_t kWindowFrames = static_cast<std::size_t>(kRate / 10);
 constexpr double kPassMargin = 0.3;
 // A track whose tone sounds for less than this share of what a pass's picture allowed has lost
 // its sound for the pass. (A loaded machine leaves shorter dropouts: the pump's matter, not the
-// loop's.)
-constexpr double kPassShare = 0.5;
+// loop's. A picture that falls behind holds the sound back frame by frame, and a tone paused and
+// resumed within a window measures weaker than its share of the window, its phase moved: about
+// half of what the picture allowed then reads as sounding. A lost track reads nothing.)
+constexpr double kPassShare = 0.25;
 // A pass is judged when its measured stretch (the pass less the margins) lasts this long and its
 // picture showed this much of the region in it; a pass that raced through, the picture catching
 // up after falling behind, can be too short.
