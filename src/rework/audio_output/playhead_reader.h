@@ -55,11 +55,12 @@ class PlayheadReader {
   // Where the picture is due: the playhead, carried on in real time through a stall (no step for
   // two frames) for up to `allowance` seconds, and carried so on after it until the picture,
   // catching up with frames back to back, has made up for it. A picture that keeps stepping,
-  // however slowly, is carried on by at most a frame between steps.
+  // however slowly, is carried on by at most two frames between steps (a frame a little late is
+  // no stall).
   double due_seconds(double allowance) {
     carry_limit_ = allowance;
     const double since = observe();
-    const double ahead = since > 2.0 / rate_ ? carry_ + since : carry_ + std::min(since, 1.0 / rate_);
+    const double ahead = carry_ + std::min(since, since > 2.0 / rate_ ? allowance : 2.0 / rate_);
     return static_cast<double>(frame_) / rate_ + std::min(ahead, allowance);
   }
   // Whether the playhead is moving (it stepped lately, after a first step was seen), as of the
