@@ -331,37 +331,45 @@ TEST_F(TimelineSound, SoundFollowsThePlayheadWhenTheSinkClockDrifts) {
     sync_audio(sources, context_, assets_, timelines_, 0, {});
     ASSERT_EQ(sources.size(), 1U);
 
-    // The picture advances 10 ms a step; the sink pulls its share of sound after each step. The
-    // right channel tells the file time of each sample; the clip plays file time 1.0 at frame 0.
-    std::vector<float> block;
-    double owed = 0.0;  // sound the sink is due, in frames of the mixer
+    // The picture advances in real time; about every 10 ms the sink pulls its share of the sound
+    // due since its last pull, on a thread raised like a device's (so picture, sink and pump share
+    // one clock whatever the machine's pace). The right channel tells the file time of each sample;
+    // the clip plays file time 1.0 at frame 0.
     double worst_late = 0.0;
     bool in_step_again = false;
-    std::uint64_t moves_judged = audio_pump_realignments();
-    for (int step = 1; step <= 280 && !in_step_again; ++step) {
-      const double picture = step * 0.01;
-      counter_->store(static_cast<std::int64_t>(picture * kFps));
-      std::this_thread::sleep_for(10ms);
-      owed += c.sink_rate * 0.01 * kRate;
-      const auto frames = static_cast<std::size_t>(owed);
-      owed -= static_cast<double>(frames);
-      block.assign(frames * 2, 0.0F);
-      // A move counted before the pull has dropped what the pump queued before it.
-      const std::uint64_t moves = audio_pump_realignments();
-      mixer_->mix(block);
-      if (block.empty() || block.back() == 0.0F) continue;  // nothing heard yet
-      const double heard = 4.0 * static_cast<double>(block.back()) - 1.0;
-      const double gap = picture - heard;  // > 0: the sound is late
-      worst_late = std::max(worst_late, std::abs(gap));
-      // The first sound after a move is the sound it moved to, none of the lead queued before it.
-      if (moves > moves_judged) {
-        EXPECT_LE(std::abs(gap), 0.03) << "the first sound heard after a move, at " << picture << " s";
-        moves_judged = moves;
+    testing::on_device_thread([&] {
+      std::vector<float> block;
+      double owed = 0.0;  // sound the sink is due, in frames of the mixer
+      double then = 0.0;
+      std::uint64_t moves_judged = audio_pump_realignments();
+      const auto start = std::chrono::steady_clock::now();
+      while (!in_step_again) {
+        std::this_thread::sleep_for(10ms);
+        const double picture = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (picture > 2.8) break;
+        counter_->store(static_cast<std::int64_t>(picture * kFps));
+        owed += c.sink_rate * (picture - then) * kRate;
+        then = picture;
+        const auto frames = static_cast<std::size_t>(owed);
+        owed -= static_cast<double>(frames);
+        block.assign(frames * 2, 0.0F);
+        // A move counted before the pull has dropped what the pump queued before it.
+        const std::uint64_t moves = audio_pump_realignments();
+        mixer_->mix(block);
+        if (block.empty() || block.back() == 0.0F) continue;  // nothing heard yet
+        const double heard = 4.0 * static_cast<double>(block.back()) - 1.0;
+        const double gap = picture - heard;  // > 0: the sound is late
+        worst_late = std::max(worst_late, std::abs(gap));
+        // The first sound after a move is the sound it moved to, none of the lead queued before it.
+        if (moves > moves_judged) {
+          EXPECT_LE(std::abs(gap), 0.03) << "the first sound heard after a move, at " << picture << " s";
+          moves_judged = moves;
+        }
+        // By 1.5 s a drift of 20 % has moved the sound 0.3 s; it is back within 30 ms of the
+        // picture once it has been moved.
+        in_step_again = picture >= 1.5 && std::abs(gap) <= 0.03;
       }
-      // By 1.5 s a drift of 20 % has moved the sound 0.3 s; it is back within 30 ms of the
-      // picture once it has been moved.
-      in_step_again = picture >= 1.5 && std::abs(gap) <= 0.03;
-    }
+    });
     EXPECT_TRUE(in_step_again) << "the sound never came back to the picture; the largest gap was " << worst_late;
     stop_all_audio(sources);
   }
