@@ -124,7 +124,7 @@ void playback(const std::string& data) {
   audio::AudioSources sources;
   const double cpu_before = cpu_seconds();
   const auto start = Clock::now();
-  audio::sync_audio(sources, {mixer, 1.0, counter, kFps}, assets, timelines, 0, {});
+  audio::sync_audio(sources, {mixer, 1.0, counter, kFps, std::nullopt}, assets, timelines, 0, {});
   // A device pulling 10 ms blocks on time, and a playhead moving with the clock.
   std::vector<float> block(2 * kOutputRate / 100);
   double peak = 0.0;

@@ -2,7 +2,9 @@
 // sound is one steady tone each (330, 550 and 880 Hz), a region of two seconds, played with the
 // frame cache on and again with it off. What the program hands the device (its stream's callbacks,
 // tapped, on a private sound server's null sink) is measured tone by tone in windows of 0.1 s
-// inside each pass: every track must sound on every pass. Each wrap stops every track's sound and
+// inside each pass: every track must sound on every pass, for as long as the pass's picture
+// allows whatever the machine's pace (a picture that falls behind holds the sound back; one that
+// races on to catch up leaves a short pass). Each wrap stops every track's sound and
 // starts it again from the region's start while the playhead still shows the pass's last frame; a
 // sound that took that frame for the playhead was silent for the whole pass. Whether a sound
 // starts before the playhead moves is a race that the machine's load decides; the pump's side of
@@ -60,14 +62,19 @@ constexpr std::size_t kWindowFrames = static_cast<std::size_t>(kRate / 10);
 // Left out at either end of a pass: the wrap's restart of the sound (a move's short gap, the
 // device's latency between the sound handed over and the picture) lies there.
 constexpr double kPassMargin = 0.3;
-// A tone sounds in a window when it has at least this share of its amplitude (a gap of a move,
-// 20 ms in a window of 100, keeps four fifths of it).
-constexpr double kSoundsShare = 0.5;
-// A track whose tone sounds in fewer than this share of a pass's windows has lost its sound for
-// the pass. (A loaded machine leaves shorter dropouts: the pump's matter, not the loop's.)
-constexpr double kPassShare = 0.5;
-// A pass that took longer than this share of the region's length had its picture fall behind.
-constexpr double kKeptTime = 1.25;
+// A track whose tone sounds for less than this share of what a pass's picture allowed has lost
+// its sound for the pass. (A loaded machine leaves shorter dropouts: the pump's matter, not the
+// loop's. A picture that falls behind holds the sound back frame by frame, and a tone paused and
+// resumed within a window measures weaker than its share of the window, its phase moved: about
+// half of what the picture allowed then reads as sounding. A lost track reads nothing.)
+constexpr double kPassShare = 0.25;
+// A pass is judged when its measured stretch (the pass less the margins) lasts this long and its
+// picture showed this much of the region in it; a pass that raced through, the picture catching
+// up after falling behind, can be too short.
+constexpr double kJudgedSeconds = 0.5;
+// How long a case plays on, beyond its own length, for a pass after a wrap that can be judged (a
+// picture that falls behind on a busy machine makes passes long).
+constexpr auto kPatience = std::chrono::seconds(60);
 
 // What the device was handed, block by block, with when each block was asked for.
 class Handed {
@@ -128,15 +135,16 @@ class LoopEvents final : public EventSink {
     std::lock_guard lock(mutex_);
     if (value["sequence"].get<std::uint64_t>() != sequence_ || !value["playback"]["isPlaying"].get<bool>()) return;
     const auto frame = value["playback"]["currentFrame"].get<std::int64_t>();
-    if (frame < last_) wraps_.push_back(Clock::now());
+    const auto now = Clock::now();
+    if (frame < last_) wraps_.push_back(now);
     last_ = frame;
-    ++frames_;
+    shown_.push_back(now);
   }
   void watch(std::uint64_t sequence) {
     std::lock_guard lock(mutex_);
     sequence_ = sequence;
     last_ = -1;
-    frames_ = 0;
+    shown_.clear();
     wraps_.clear();
   }
   std::vector<Clock::time_point> wraps() {
@@ -145,14 +153,20 @@ class LoopEvents final : public EventSink {
   }
   std::size_t frames() {
     std::lock_guard lock(mutex_);
-    return frames_;
+    return shown_.size();
+  }
+  // The frames shown from `from` to `to`.
+  std::size_t shown_between(Clock::time_point from, Clock::time_point to) {
+    std::lock_guard lock(mutex_);
+    return static_cast<std::size_t>(std::count_if(shown_.begin(), shown_.end(),
+                                                  [&](Clock::time_point at) { return at >= from && at <= to; }));
   }
 
  private:
   std::mutex mutex_;
   std::uint64_t sequence_ = 0;
   std::int64_t last_ = -1;
-  std::size_t frames_ = 0;
+  std::vector<Clock::time_point> shown_;  // when each frame was shown
   std::vector<Clock::time_point> wraps_;
 };
 
@@ -212,6 +226,38 @@ int wrap_silence_ms(Handed& handed, Clock::time_point wrap) {
   return static_cast<int>(1000.0 * static_cast<double>(longest) / kRate);
 }
 
+// What a pass's measured stretch (the pass less kPassMargin at either end) can be judged by: its
+// length and the seconds of the region its picture showed in it. The sound waits for a picture
+// that falls behind, and cannot sound longer than the stretch when the picture races on to catch
+// up: it is owed the shorter of the two.
+struct Stretch {
+  Clock::time_point from;
+  Clock::time_point to;
+  double seconds = 0.0;
+  double picture = 0.0;
+  bool judged() const { return seconds >= kJudgedSeconds && picture >= kJudgedSeconds; }
+  double owed() const { return std::min(seconds, picture); }
+};
+
+Stretch measured_stretch(LoopEvents& events, Clock::time_point from, Clock::time_point to) {
+  const auto margin = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kPassMargin));
+  Stretch stretch{from + margin, to - margin};
+  if (stretch.to <= stretch.from) return stretch;
+  stretch.seconds = std::chrono::duration<double>(stretch.to - stretch.from).count();
+  stretch.picture = static_cast<double>(events.shown_between(stretch.from, stretch.to)) / kFps;
+  return stretch;
+}
+
+// Whether a pass after a wrap, the one playing included, has been played long enough to judge.
+bool judged_pass_after_wrap(LoopEvents& events) {
+  std::vector<Clock::time_point> bounds = events.wraps();
+  bounds.push_back(Clock::now());
+  for (std::size_t i = 0; i + 1 < bounds.size(); ++i) {
+    if (measured_stretch(events, bounds[i], bounds[i + 1]).judged()) return true;
+  }
+  return false;
+}
+
 TEST(LoopRegionSound, EveryTrackSoundsOnEveryPass) {
   auto server = PrivateSoundServer::start();
   ASSERT_TRUE(server) << "the private sound server cannot start: " << server.error();
@@ -236,7 +282,6 @@ TEST(LoopRegionSound, EveryTrackSoundsOnEveryPass) {
     engine::set_loop_enabled(e, true);
   });
 
-  const auto margin = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kPassMargin));
   // The frame cache on (where the wraps were silent most often) and off.
   struct Case {
     std::uint32_t budget_mb;
@@ -256,46 +301,52 @@ TEST(LoopRegionSound, EveryTrackSoundsOnEveryPass) {
       engine::start_playback(e);
       backend->events.watch(e.sequence());
     });
-    std::this_thread::sleep_for(play_for);
+    // At least the case's time, and on until a pass after a wrap can be judged.
+    while (Clock::now() < started + play_for ||
+           (!judged_pass_after_wrap(backend->events) && Clock::now() < started + play_for + kPatience)) {
+      std::this_thread::sleep_for(100ms);
+    }
     backend->with_engine([](EngineState& e) { engine::stop_playback(e); });
     const auto stopped = Clock::now();
 
     // The passes: from the start to the first wrap, between wraps, and from the last wrap to the
-    // stop when a whole pass fits. A pass whose picture fell behind (a loaded machine) is reported
-    // but not judged: the sound waits for a picture that stalls.
+    // stop (cut short by it). Each pass's picture may keep time, fall behind (a loaded
+    // machine: the sound waits for it) or race on to catch up; each track must sound for at least
+    // kPassShare of what the pass's picture allowed. A pass too short to measure is reported.
     std::vector<Clock::time_point> bounds{started};
     for (const auto wrap : backend->events.wraps()) bounds.push_back(wrap);
     bounds.push_back(stopped);
     std::size_t judged_after_wrap = 0;
     for (std::size_t pass = 0; pass + 1 < bounds.size(); ++pass) {
       const double seconds = std::chrono::duration<double>(bounds[pass + 1] - bounds[pass]).count();
-      if (pass + 2 == bounds.size() && seconds < kRegionSeconds) break;  // the stop cut it short
-      const bool judged = seconds <= kKeptTime * kRegionSeconds;
+      const Stretch stretch = measured_stretch(backend->events, bounds[pass], bounds[pass + 1]);
+      const bool judged = stretch.judged();
       if (judged && pass > 0) ++judged_after_wrap;
-      const std::vector<float> sound = handed.between(bounds[pass] + margin, bounds[pass + 1] - margin);
+      const std::vector<float> sound = handed.between(stretch.from, stretch.to);
       const std::size_t windows = sound.size() / kWindowFrames;
-      ASSERT_GE(windows, 5U) << "pass " << pass + 1 << " (" << seconds << " s) handed the device too little";
-      std::string line = "pass " + std::to_string(pass + 1) + " (" + std::to_string(seconds).substr(0, 4) + " s" +
-                         (judged ? "" : ", picture behind") + "):";
+      std::string line = "pass " + std::to_string(pass + 1) + " (" + std::to_string(seconds).substr(0, 4) +
+                         " s, picture " + std::to_string(stretch.picture).substr(0, 4) + " s in the " +
+                         std::to_string(stretch.seconds).substr(0, 4) + " s measured" +
+                         (judged ? "" : ", not judged") + "):";
       for (const double hz : kTones) {
-        std::size_t sounding = 0;
+        // Seconds of the tone: each window counts by the share of the tone's amplitude it holds.
+        double sounding = 0.0;
         for (std::size_t w = 0; w < windows; ++w) {
           const auto window = std::span<const float>(sound).subspan(w * kWindowFrames, kWindowFrames);
-          if (tone_amplitude(window, hz) >= kSoundsShare * kToneAmplitude) ++sounding;
+          sounding += std::min(tone_amplitude(window, hz) / kToneAmplitude, 1.0) * kWindowFrames / kRate;
         }
-        line += " " + std::to_string(static_cast<int>(hz)) + " Hz " + std::to_string(sounding) + "/" +
-                std::to_string(windows);
+        line += " " + std::to_string(static_cast<int>(hz)) + " Hz " + std::to_string(sounding).substr(0, 4) + " s";
         if (!judged) continue;
-        EXPECT_GE(static_cast<double>(sounding), kPassShare * static_cast<double>(windows))
-            << "the " << hz << " Hz track is silent in " << windows - sounding << " of " << windows
-            << " windows of 0.1 s inside pass " << pass + 1;
+        EXPECT_GE(sounding, kPassShare * stretch.owed())
+            << "the " << hz << " Hz track sounded for " << sounding << " s of the " << stretch.owed()
+            << " s its picture allowed inside pass " << pass + 1;
       }
       if (pass > 0) line += ", silence at its wrap " + std::to_string(wrap_silence_ms(handed, bounds[pass])) + " ms";
       std::printf("cache %u MB, %s\n", budget_mb, line.c_str());
     }
-    EXPECT_GE(judged_after_wrap, 1U) << "no pass after a wrap kept time (" << bounds.size() - 2 << " wraps, "
+    EXPECT_GE(judged_after_wrap, 1U) << "no pass after a wrap could be judged (" << bounds.size() - 2 << " wraps, "
                                      << backend->events.frames() << " frames shown in "
-                                     << play_for.count() << " s)";
+                                     << std::chrono::duration<double>(stopped - started).count() << " s)";
   }
   backend.reset();
   capture->reset();

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
 #include <utility>
 #include <thread>
@@ -28,6 +30,7 @@
 #include "rework/audio_output/sound_thread_priority.h"
 #include "rework/audio_output/sync_audio.h"
 #include "rework/engine_audio/engine_audio.h"
+#include "device_thread.h"
 #include "thread_count.h"
 
 namespace velto::audio {
@@ -221,7 +224,8 @@ TEST(SoundingClips, TracksStatesAndAssets) {
 
   const auto at20 = sounding_clips(assets, timelines, 20, {});
   ASSERT_EQ(at20.size(), 3U);
-  EXPECT_EQ(at20[1], (SoundingClip{"one", "/a.wav", (10 + 50) / 25.0, 1.0}));
+  // Its sound ends at its out point.
+  EXPECT_EQ(at20[1], (SoundingClip{"one", "/a.wav", (10 + 50) / 25.0, 1.0, 70.5 / 25.0}));
   EXPECT_EQ(at20[2].path, "/h.wav");
   EXPECT_TRUE(sounding_clips(assets, {}, 20, {}).empty());
 }
@@ -260,7 +264,7 @@ class TimelineSound : public ::testing::Test {
 
   std::shared_ptr<AudioMixer> mixer_ = make_deviceless_mixer();
   std::shared_ptr<std::atomic<std::int64_t>> counter_ = std::make_shared<std::atomic<std::int64_t>>(0);
-  AudioSyncContext context_{mixer_, 1.0, counter_, kFps};
+  AudioSyncContext context_{mixer_, 1.0, counter_, kFps, std::nullopt};
   std::vector<model::Timeline> timelines_;
   std::vector<model::MediaAsset> assets_;
 };
@@ -327,47 +331,58 @@ TEST_F(TimelineSound, SoundFollowsThePlayheadWhenTheSinkClockDrifts) {
     sync_audio(sources, context_, assets_, timelines_, 0, {});
     ASSERT_EQ(sources.size(), 1U);
 
-    // The picture advances 10 ms a step; the sink pulls its share of sound after each step. The
-    // right channel tells the file time of each sample; the clip plays file time 1.0 at frame 0.
-    std::vector<float> block;
-    double owed = 0.0;  // sound the sink is due, in frames of the mixer
+    // The picture advances in real time; about every 10 ms the sink pulls its share of the sound
+    // due since its last pull, on a thread raised like a device's (so picture, sink and pump share
+    // one clock whatever the machine's pace). The right channel tells the file time of each sample;
+    // the clip plays file time 1.0 at frame 0.
     double worst_late = 0.0;
     bool in_step_again = false;
-    std::uint64_t moves_judged = audio_pump_realignments();
-    for (int step = 1; step <= 280 && !in_step_again; ++step) {
-      const double picture = step * 0.01;
-      counter_->store(static_cast<std::int64_t>(picture * kFps));
-      std::this_thread::sleep_for(10ms);
-      owed += c.sink_rate * 0.01 * kRate;
-      const auto frames = static_cast<std::size_t>(owed);
-      owed -= static_cast<double>(frames);
-      block.assign(frames * 2, 0.0F);
-      // A move counted before the pull has dropped what the pump queued before it.
-      const std::uint64_t moves = audio_pump_realignments();
-      mixer_->mix(block);
-      if (block.empty() || block.back() == 0.0F) continue;  // nothing heard yet
-      const double heard = 4.0 * static_cast<double>(block.back()) - 1.0;
-      const double gap = picture - heard;  // > 0: the sound is late
-      worst_late = std::max(worst_late, std::abs(gap));
-      // The first sound after a move is the sound it moved to, none of the lead queued before it.
-      if (moves > moves_judged) {
-        EXPECT_LE(std::abs(gap), 0.03) << "the first sound heard after a move, at " << picture << " s";
-        moves_judged = moves;
+    testing::on_device_thread([&] {
+      std::vector<float> block;
+      double owed = 0.0;  // sound the sink is due, in frames of the mixer
+      double then = 0.0;
+      std::uint64_t moves_judged = audio_pump_realignments();
+      const auto start = std::chrono::steady_clock::now();
+      while (!in_step_again) {
+        std::this_thread::sleep_for(10ms);
+        const double picture = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (picture > 2.8) break;
+        counter_->store(static_cast<std::int64_t>(picture * kFps));
+        owed += c.sink_rate * (picture - then) * kRate;
+        then = picture;
+        const auto frames = static_cast<std::size_t>(owed);
+        owed -= static_cast<double>(frames);
+        block.assign(frames * 2, 0.0F);
+        // A move counted before the pull has dropped what the pump queued before it.
+        const std::uint64_t moves = audio_pump_realignments();
+        mixer_->mix(block);
+        if (block.empty() || block.back() == 0.0F) continue;  // nothing heard yet
+        const double heard = 4.0 * static_cast<double>(block.back()) - 1.0;
+        const double gap = picture - heard;  // > 0: the sound is late
+        worst_late = std::max(worst_late, std::abs(gap));
+        // The first sound after a move is the sound it moved to, none of the lead queued before it.
+        if (moves > moves_judged) {
+          EXPECT_LE(std::abs(gap), 0.03) << "the first sound heard after a move, at " << picture << " s";
+          moves_judged = moves;
+        }
+        // By 1.5 s a drift of 20 % has moved the sound 0.3 s; it is back within 30 ms of the
+        // picture once it has been moved.
+        in_step_again = picture >= 1.5 && std::abs(gap) <= 0.03;
       }
-      // By 1.5 s a drift of 20 % has moved the sound 0.3 s; it is back within 30 ms of the
-      // picture once it has been moved.
-      in_step_again = picture >= 1.5 && std::abs(gap) <= 0.03;
-    }
+    });
     EXPECT_TRUE(in_step_again) << "the sound never came back to the picture; the largest gap was " << worst_late;
     stop_all_audio(sources);
   }
 }
 
 // A device that hears each sample `latency` after the mixer handed it over (its buffer and the
-// sound server's), pulled in 10 ms blocks as the picture advances. The picture's time follows a
-// schedule of its own: steady, or standing through a stall and then catching up faster than real
-// time, as the frame loop does with back-to-back frames. Returns, per step, the picture's time
-// minus the timeline time of the sound heard then (> 0: the sound is late), once sound is heard.
+// sound server's), pulled about every 10 ms as the picture advances: each pull takes the sound that
+// the time elapsed since the start asks for, on a thread raised like the device's, so the device,
+// the picture and the pump share one clock whatever the machine's pace. The picture's time follows
+// a schedule of its own in that clock: steady, or standing through a stall and then catching up
+// faster than real time, as the frame loop does with back-to-back frames. Returns, per pull, the
+// picture's time minus the timeline time of the sound heard then (> 0: the sound is late), once
+// sound is heard.
 struct PictureSchedule {
   double stall_at = 0.0;    // picture time at which it stands still (0: never)
   double stall_for = 0.0;   // seconds it stands
@@ -383,23 +398,35 @@ class DeviceWithLatency : public TimelineSound {
     EXPECT_EQ(sources.size(), 1U);
     while (mixer_->source_count() == 0) std::this_thread::sleep_for(1ms);
 
-    std::vector<std::pair<double, double>> gaps;  // (wall time, gap)
-    std::vector<float> block(2 * kRate / 100);
-    double picture = 0.0;
-    for (int step = 1; step <= static_cast<int>(seconds * 100); ++step) {
-      const double now = step * 0.01;
-      const bool stalled = schedule.stall_for > 0.0 && picture >= schedule.stall_at &&
-                           now < schedule.stall_at + schedule.stall_for;
-      if (!stalled) picture = std::min(now, picture + 0.01 * (picture < now - 0.01 ? schedule.catch_up : 1.0));
-      counter_->store(static_cast<std::int64_t>(picture * kFps));
-      std::this_thread::sleep_for(10ms);
-      mixer_->mix(block);
-      if (block.back() == 0.0F) continue;  // nothing heard yet
-      // The block's last sample is heard `latency` after now; the right channel is file time / 4,
-      // and the clip plays file time 1.0 at frame 0.
-      const double heard = 4.0 * static_cast<double>(block.back()) - 1.0;
-      gaps.emplace_back(now, picture + latency - heard);
-    }
+    std::vector<std::pair<double, double>> gaps;  // (time, gap)
+    testing::on_device_thread([&] {
+      std::vector<float> block;
+      double picture = 0.0;
+      double then = 0.0;
+      std::size_t pulled = 0;  // frames
+      const auto start = std::chrono::steady_clock::now();
+      for (;;) {
+        std::this_thread::sleep_for(10ms);
+        const double now = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (now > seconds) break;
+        const double step = now - then;
+        then = now;
+        const bool stalled = schedule.stall_for > 0.0 && picture >= schedule.stall_at &&
+                             now < schedule.stall_at + schedule.stall_for;
+        if (!stalled) picture = std::min(now, picture + step * (picture < now - 0.01 ? schedule.catch_up : 1.0));
+        counter_->store(static_cast<std::int64_t>(picture * kFps));
+        const auto due = static_cast<std::size_t>(now * kRate);
+        block.assign(2 * (due - pulled), 0.0F);
+        pulled = due;
+        if (block.empty()) continue;
+        mixer_->mix(block);
+        if (block.back() == 0.0F) continue;  // nothing heard yet
+        // The block's last sample is heard `latency` after now; the right channel is file time / 4,
+        // and the clip plays file time 1.0 at frame 0.
+        const double heard = 4.0 * static_cast<double>(block.back()) - 1.0;
+        gaps.emplace_back(now, picture + latency - heard);
+      }
+    });
     stop_all_audio(sources);
     return gaps;
   }
@@ -415,7 +442,9 @@ TEST_F(DeviceWithLatency, SoundHeardIsWithThePictureAfterTheDevicesLatency) {
     counter_->store(0);
     const std::uint64_t moved = audio_pump_realignments();
     const auto gaps = play(latency, {}, 1.5);
-    ASSERT_GT(gaps.size(), 100U);
+    // The sound was placed before the device's first pull: it is heard from the start to the end.
+    ASSERT_FALSE(gaps.empty());
+    ASSERT_GT(gaps.back().first - gaps.front().first, 1.2);
     for (const auto& [at, gap] : gaps) {
       ASSERT_LE(std::abs(gap), kPumpAlignToleranceSeconds) << "at " << at << " s";
     }
@@ -423,10 +452,10 @@ TEST_F(DeviceWithLatency, SoundHeardIsWithThePictureAfterTheDevicesLatency) {
   }
 }
 
-// A picture that stalls for less than the pump's lead and catches up by itself closes the gap by
-// itself: the sound is not moved. One that stalls longer than the lead leaves the sound behind
-// once it caught up (the sound ran dry meanwhile), and the sound is moved back to it within a
-// second.
+// A picture that stalls briefly (no longer than the sound is carried on through a stall) and
+// catches up by itself closes the gap by itself: the sound is not moved. One that stalls longer
+// leaves the sound behind once it caught up (the sound waited for it meanwhile), and the sound is
+// moved back to it within a second.
 TEST_F(DeviceWithLatency, AfterAPictureStallTheSoundIsMovedOnlyWhenTheGapStays) {
   struct Case {
     const char* name;
@@ -446,8 +475,11 @@ TEST_F(DeviceWithLatency, AfterAPictureStallTheSoundIsMovedOnlyWhenTheGapStays) 
     const double back_on_time = c.schedule.stall_at + c.schedule.stall_for +
                                 c.schedule.stall_for / (c.schedule.catch_up - 1.0);
     const std::uint64_t moved = audio_pump_realignments();
-    const auto gaps = play(0.05, c.schedule, std::max(2.9, back_on_time + 1.4));
-    ASSERT_GT(gaps.size(), 200U);
+    const double seconds = std::max(2.9, back_on_time + 1.4);
+    const auto gaps = play(0.05, c.schedule, seconds);
+    // Heard from before the stall to the clip's end (3 s: the file's).
+    ASSERT_FALSE(gaps.empty());
+    ASSERT_GT(gaps.back().first - gaps.front().first, std::min(seconds, 3.0) - 0.3);
     EXPECT_EQ(audio_pump_realignments() > moved, c.moved);
     for (const auto& [at, gap] : gaps) {
       if (at < c.schedule.stall_at || (at > c.schedule.stall_at && at < back_on_time + 1.0)) continue;
@@ -456,15 +488,18 @@ TEST_F(DeviceWithLatency, AfterAPictureStallTheSoundIsMovedOnlyWhenTheGapStays) 
   }
 }
 
-// With the playhead standing, a pump decodes its lead and waits: the sound a device can still
-// take while the pump's thread is held up (on a busy machine) before the sound runs dry. The device
-// takes that sound, then silence.
-TEST_F(TimelineSound, APumpKeepsItsLeadQueuedAheadOfAStandingPlayhead) {
+// A picture that stands still holds the sound back: the device hears the sound up to a little
+// ahead of the standing playhead, then silence (the rest of the pump's lead stays queued). Before,
+// the whole lead was heard ahead of a stalled picture.
+TEST_F(TimelineSound, AStandingPlayheadHoldsTheSoundBack) {
+  // At the file's own rate, so that the sound's cut to silence is not smoothed by a resampler.
+  mixer_ = std::make_shared<AudioMixer>(2, 44100);
+  context_.mixer = mixer_;
   AudioSources sources;
   sync_audio(sources, context_, assets_, timelines_, 0, {});
   ASSERT_EQ(sources.size(), 1U);
   while (mixer_->source_count() == 0) std::this_thread::sleep_for(1ms);
-  // Pulled as a device would for 1.5 s, the playhead kept at frame 0: all the pump will ever queue.
+  // Pulled as a device would for 1.5 s, the playhead kept at frame 0.
   std::vector<float> all;
   std::vector<float> block(2 * kRate / 100);
   for (int i = 0; i < 150; ++i) {
@@ -477,11 +512,82 @@ TEST_F(TimelineSound, APumpKeepsItsLeadQueuedAheadOfAStandingPlayhead) {
   float latest = 0.0F;
   for (std::size_t i = 1; i < all.size(); i += 2) latest = std::max(latest, all[i]);
   ASSERT_GT(latest, 0.25F) << "no sound arrived";
-  const double queued = 4.0 * static_cast<double>(latest) - 1.0;
-  // The lead, and at most a few coded frames more (FLAC frames of 4608 samples here: 0.1 s; the
-  // frames are asked for by time and each may start up to a frame after the time asked for).
-  EXPECT_GE(queued, kPumpLeadSeconds - 0.01);
-  EXPECT_LE(queued, kPumpLeadSeconds + 0.3);
+  const double ahead = 4.0 * static_cast<double>(latest) - 1.0;
+  EXPECT_GE(ahead, kStallCarrySeconds - 0.01);
+  EXPECT_LE(ahead, kStallCarrySeconds + kHeardAheadMargin + 0.001);
+}
+
+// The pump's lead is what the device plays while the pump's thread is held up (a busy machine):
+// the pump's thread is held (in its look at the output's latency) for 0.3 s of sound while the
+// picture and the device go on, and the sound goes on without a gap. A pump that kept less sound
+// queued would leave the device silent.
+TEST_F(TimelineSound, ThePumpsLeadCarriesTheSoundWhileItsThreadIsHeldUp) {
+  struct Hold {
+    std::mutex mutex;
+    std::condition_variable released;
+    bool holding = false;
+    std::atomic<bool> held{false};  // the pump's thread came to the hold
+  };
+  auto hold = std::make_shared<Hold>();
+  mixer_->set_latency_query([hold]() -> std::optional<double> {
+    std::unique_lock lock(hold->mutex);
+    if (hold->holding) hold->held.store(true);
+    hold->released.wait(lock, [&] { return !hold->holding; });
+    return 0.0;
+  });
+  const auto release = [&] {
+    {
+      std::lock_guard lock(hold->mutex);
+      hold->holding = false;
+    }
+    hold->released.notify_all();
+  };
+  AudioSources sources;
+  sync_audio(sources, context_, assets_, timelines_, 0, {});
+  ASSERT_EQ(sources.size(), 1U);
+  while (mixer_->source_count() == 0) std::this_thread::sleep_for(1ms);
+
+  // The picture moves with the sound the device takes (10 ms blocks, never faster than real time).
+  std::vector<float> all;
+  std::vector<float> block(2 * kRate / 100);
+  std::optional<std::size_t> held_from;  // the frame pulled when the pump's thread was first held
+  std::optional<std::size_t> held_to;
+  const auto pulled = [&] { return all.size() / 2; };
+  for (int i = 0; i < 6000 && (!held_to || pulled() < *held_to + kRate * 3 / 10); ++i) {
+    if (pulled() >= kRate * 6 / 10 && !held_from) {
+      std::lock_guard lock(hold->mutex);
+      hold->holding = true;
+    }
+    if (!held_from && hold->held.load()) held_from = pulled();
+    if (held_from && !held_to && pulled() >= *held_from + kRate * 3 / 10) {
+      held_to = pulled();
+      release();
+    }
+    counter_->store(static_cast<std::int64_t>(static_cast<double>(pulled()) / kRate * kFps));
+    std::this_thread::sleep_for(10ms);
+    mixer_->mix(block);
+    all.insert(all.end(), block.begin(), block.end());
+  }
+  release();
+  stop_all_audio(sources);
+  mixer_->set_latency_query(nullptr);
+  ASSERT_TRUE(held_to) << "the pump's thread never came to the hold";
+
+  // From the first sound on, no silence longer than 5 ms; the right channel is file time / 4.
+  std::size_t first = 0;
+  while (first < pulled() && all[2 * first + 1] == 0.0F) ++first;
+  ASSERT_LT(first, *held_from) << "no sound before the hold";
+  std::size_t run = 0;
+  std::size_t longest = 0;
+  std::size_t longest_at = 0;
+  for (std::size_t i = first; i < pulled(); ++i) {
+    run = all[2 * i + 1] == 0.0F ? run + 1 : 0;
+    if (run > longest) longest_at = i;
+    longest = std::max(longest, run);
+  }
+  EXPECT_LE(longest, kRate / 200) << "the device fell silent for " << 1000.0 * static_cast<double>(longest) / kRate
+                                  << " ms, ending " << 1000.0 * static_cast<double>(longest_at - *held_from) / kRate
+                                  << " ms into the hold of the pump's thread";
 }
 
 // The threads this process runs now.
@@ -582,7 +688,7 @@ TEST_F(TimelineSound, EngineAudioKeepsTheEnginesTableInStep) {
   const model::AudioTrackUiStates states;
   engine::AudioSources sources;
   auto sync_at = [&](std::int64_t frame) {
-    playback->sync(sources, engine::AudioSyncRequest{assets_, timelines_, states, frame, 1.0, kFps, counter_});
+    playback->sync(sources, engine::AudioSyncRequest{assets_, timelines_, states, frame, 1.0, kFps, counter_, std::nullopt});
   };
   sync_at(0);
   ASSERT_EQ(sources.size(), 1U);

@@ -10,6 +10,7 @@
 
 #include "rework/audio_output/channel_source.h"
 #include "rework/audio_output/chunk_channel.h"
+#include "rework/audio_output/playhead_reader.h"
 #include "rework/audio_output/sound_thread_priority.h"
 #include "rework/video/audio_decoder.h"
 #include "rework/video/ffmpeg_error.h"
@@ -51,61 +52,6 @@ Result<media::SwrPtr> make_float_converter(const AVFrame& frame) {
   return converter;
 }
 
-// The playhead in seconds, read from its frame counter and carried on between two of its steps by
-// the time since the last step (at most one frame), so that it moves as smoothly as the sound.
-//
-// A pump starts with the frame its sound starts at, and the counter may not show that frame yet:
-// the frame loop starts a clip's sound before it draws the frame, and stores the frame only once
-// drawn, so the counter may still show the frame drawn before, and at a loop's wrap that is the
-// pass's last frame, a whole pass on in the file. The counter counts as the playhead once it shows
-// the start frame or steps from what it showed first (a pump whose thread started late).
-class PlayheadReader {
- public:
-  PlayheadReader(FrameCounter counter, double rate, std::int64_t start_frame)
-      : counter_(std::move(counter)), rate_(rate), start_frame_(start_frame) {}
-
-  // Whether the counter counts as the playhead yet; it reads the counter.
-  bool reached() {
-    if (reached_) return true;
-    const std::int64_t frame = counter_->load(std::memory_order_relaxed);
-    if (!read_once_) {
-      read_once_ = true;
-      first_read_ = frame;
-    }
-    reached_ = frame == start_frame_ || frame != first_read_;
-    return reached_;
-  }
-
-  double seconds() {
-    const auto now = std::chrono::steady_clock::now();
-    const std::int64_t frame = counter_->load(std::memory_order_relaxed);
-    if (!seen_ || frame != frame_) {
-      moving_ = seen_;
-      seen_ = true;
-      frame_ = frame;
-      stepped_at_ = now;
-    }
-    const double since = std::chrono::duration<double>(now - stepped_at_).count();
-    // A playhead that has not stepped for two frames stands still.
-    if (since > 2.0 / rate_) moving_ = false;
-    return static_cast<double>(frame_) / rate_ + (moving_ ? std::min(since, 1.0 / rate_) : 0.0);
-  }
-  // Whether the playhead is moving (it stepped lately, after a first step was seen).
-  bool moving() const { return moving_; }
-
- private:
-  FrameCounter counter_;
-  double rate_;
-  std::int64_t start_frame_;
-  bool read_once_ = false;
-  std::int64_t first_read_ = 0;  // the counter when first read
-  bool reached_ = false;         // the counter showed the start frame, or stepped
-  bool seen_ = false;
-  bool moving_ = false;
-  std::int64_t frame_ = 0;
-  std::chrono::steady_clock::time_point stepped_at_;
-};
-
 // Where a decoded frame starts in the file, by its timestamp; `asked` (the time it was asked for,
 // at or before which it starts) when it has none that fits.
 double frame_start(const AVFrame& frame, AVRational time_base, double asked) {
@@ -118,7 +64,8 @@ double frame_start(const AVFrame& frame, AVRational time_base, double asked) {
 
 class AudioPump {
  public:
-  AudioPump(PumpParams params, StopFlag stop) : p_(std::move(params)), stop_(std::move(stop)) {}
+  AudioPump(PumpParams params, SoundEnd end, StopFlag stop)
+      : p_(std::move(params)), end_(std::move(end)), stop_(std::move(stop)) {}
 
   void run() {
     // Raised before the file is opened, so that the first sound comes promptly on a busy machine too.
@@ -145,6 +92,12 @@ class AudioPump {
       return p_.start_seconds + (timeline_seconds - started_at) * speed;
     };
     PlayheadReader playhead(p_.counter, rate, p_.start_frame);
+    (void)playhead.reached();  // the counter as the pump found it
+    // The playhead, or the start frame until the playhead has come to it: the sound is placed and
+    // queued ahead of that frame, and its source holds it until the playhead is there.
+    const auto playhead_seconds = [&] { return playhead.reached() ? playhead.seconds() : started_at; };
+    // Where the sound ends in the file: none past it is decoded (nor heard: the source stops there).
+    const auto past_end = [&] { return end_ && t >= end_->load(std::memory_order_relaxed); };
     // The file time the next sound must start at: the sound due at the playhead when it is heard,
     // one output latency from now. Set at the start and when the sound is moved.
     bool aligning = p_.start_seconds >= 0.0;
@@ -155,19 +108,15 @@ class AudioPump {
     double latency = 0.0;
     if (stopped()) return;
     for (;;) {
-      // Keep at most the lead ahead of the sound heard at the playhead, and no more chunks than the
-      // channel holds; a playhead that stands decodes nothing more once the lead is decoded.
-      // Meanwhile the sound heard is kept with the picture.
+      // Keep at most the lead ahead of the sound heard at the playhead, no more chunks than the
+      // channel holds, and nothing past the sound's end; a playhead that stands decodes nothing
+      // more once the lead is decoded. Meanwhile the sound heard is kept with the picture.
       for (;;) {
         if (stopped()) return;
-        // Until the playhead has come to the start frame, nothing tells where the sound is due.
-        if (!playhead.reached()) {
-          std::this_thread::sleep_for(kAheadSleep);
-          continue;
-        }
         latency = p_.mixer->output_latency();
-        const double playhead_at = playhead.seconds();
-        if (source_added && realign_due(playhead, sound_time, playhead_at, latency)) {
+        clock_->set_latency(latency);
+        const double playhead_at = playhead_seconds();
+        if (source_added && playhead.reached() && realign_due(playhead, sound_time, playhead_at, latency)) {
           // The queued sound is dropped; the sound goes on from the sample due when it is heard,
           // decoded from a little before it (a frame found by time starts at or after the time
           // asked for).
@@ -178,7 +127,8 @@ class AudioPump {
           out_of_line_since_.reset();
           realignments.fetch_add(1, std::memory_order_relaxed);
         }
-        if (sound_time(t) <= playhead_at + latency + kPumpLeadSeconds && channel->queued() < kPumpChannelCapacity) {
+        if (sound_time(t) <= playhead_at + latency + kPumpLeadSeconds && channel->queued() < kPumpChannelCapacity &&
+            !past_end()) {
           break;
         }
         std::this_thread::sleep_for(kAheadSleep);
@@ -194,7 +144,7 @@ class AudioPump {
       // before it.
       std::size_t skipped = 0;
       if (aligning) {
-        align_to = std::max(align_to, file_time(playhead.seconds() + latency));
+        align_to = std::max(align_to, file_time(playhead_seconds() + latency));
         if (starts_at + frame_seconds <= align_to) {
           t += frame_seconds;
           continue;
@@ -232,9 +182,10 @@ class AudioPump {
       chunk.erase(chunk.begin(), chunk.begin() + skipped_samples);
       const ChunkStamp stamp{starts_at + static_cast<double>(skipped) / frame.sample_rate, epoch_};
       if (!source_added) {
+        HeardWindow window{p_.counter, rate, p_.start_frame, playhead.first_read(), p_.start_seconds, speed, end_};
         p_.mixer->add(std::make_unique<ChannelSource>(channel, stop_, static_cast<std::uint32_t>(frame.sample_rate),
                                                       static_cast<std::uint16_t>(channels),
-                                                      static_cast<float>(p_.volume), clock_));
+                                                      static_cast<float>(p_.volume), clock_, std::move(window)));
         source_added = true;
       }
       if (channel->send(std::move(chunk), *stop_, stamp) != ChunkChannel::SendOutcome::sent) return;
@@ -268,6 +219,7 @@ class AudioPump {
   }
 
   PumpParams p_;
+  SoundEnd end_;
   StopFlag stop_;
   std::shared_ptr<SourceClock> clock_ = std::make_shared<SourceClock>();
   std::uint64_t epoch_ = 0;
@@ -277,10 +229,10 @@ class AudioPump {
 
 }  // namespace
 
-Result<StopFlag> start_audio_pump(PumpParams params) {
+Result<StopFlag> start_audio_pump(PumpParams params, SoundEnd end) {
   auto stop = std::make_shared<std::atomic<bool>>(false);
   try {
-    std::thread([pump = AudioPump(std::move(params), stop)]() mutable { pump.run(); }).detach();
+    std::thread([pump = AudioPump(std::move(params), std::move(end), stop)]() mutable { pump.run(); }).detach();
   } catch (const std::system_error&) {
     return fail("failed to spawn thread");
   }

@@ -1,17 +1,20 @@
 #pragma once
 // An audio pump: on a thread of its own, decodes a media file's sound from a start time, converts
 // it to interleaved 32-bit floats and feeds a ChannelSource on the mixer, keeping up to half a
-// second ahead of the sound heard at the playhead that a shared frame counter gives: enough for
-// the pump's thread to be held up on a busy machine, or the picture to stall (the picture then
-// makes up with frames back to back), without the sound running dry. The thread asks for the
-// scheduling priority sound needs where the system permits it. The sound heard is what its source
-// handed to the mixer, less the output's latency (the device's buffer). While the playhead moves,
-// the pump keeps that sound within lip-sync tolerance of the playhead: a pump that stays out of it
-// (a device or thread that was held up, a picture stall longer than the lead, a device clock that
-// drifts) drops what it queued and skips to the sound due at the playhead; a gap that the picture
-// closes by itself, catching up after a stall, is left alone. It ends when its stop flag is set,
-// when the file's sound ends or fails, or when its source is gone. A stopped pump's source ends at
-// once, and the sound it queued with it.
+// second decoded ahead of the sound heard at the playhead that a shared frame counter gives: enough
+// for the pump's thread to be held up on a busy machine without the sound running dry. Its source
+// hands that sound over only as the playhead comes (see ChannelSource): never past the sound's end
+// (the clip's out point, a loop region's end), never before the playhead has come to the pump's
+// start frame (the sound is placed ahead of it, so it starts with its frame), and never more than
+// a little ahead of the playhead: a picture that stalls holds the sound back. The thread asks for
+// the scheduling priority sound needs where the system permits it. The sound heard is what its
+// source handed to the mixer, less the output's latency (the device's buffer). While the playhead
+// moves, the pump keeps that sound within lip-sync tolerance of the playhead: a pump that stays out
+// of it (a device or thread that was held up, a picture that raced on after a stall, a device clock
+// that drifts) drops what it queued and skips to the sound due at the playhead; a gap that the
+// picture closes by itself, catching up after a short stall, is left alone. It ends when its stop
+// flag is set, when the file's sound ends or fails, or when its source is gone. A stopped pump's
+// source ends at once, and the sound it queued with it.
 
 #include <atomic>
 #include <cstdint>
@@ -20,11 +23,11 @@
 
 #include "base/result.h"
 #include "rework/audio_output/audio_mixer.h"
+#include "rework/audio_output/playhead_reader.h"
+#include "rework/audio_output/source_clock.h"
 
 namespace velto::audio {
 
-// The playhead a pump paces itself by (frames at the counter's own rate), shared with its writer.
-using FrameCounter = std::shared_ptr<const std::atomic<std::int64_t>>;
 // Set to true to stop a pump and end its source.
 using StopFlag = std::shared_ptr<std::atomic<bool>>;
 
@@ -39,9 +42,10 @@ struct PumpParams {
   double speed = 1.0;
 };
 
-// Starts the pump on a new detached thread and returns its stop flag at once. Error
+// Starts the pump on a new detached thread and returns its stop flag at once. `end`: where the
+// sound ends in the file (a clip's out point, a loop region's end), none for the file's end. Error
 // "failed to spawn thread" when the system refuses the thread. Any thread.
-Result<StopFlag> start_audio_pump(PumpParams params);
+Result<StopFlag> start_audio_pump(PumpParams params, SoundEnd end = nullptr);
 // The pumps started since the process began (for tests and diagnostics).
 std::uint64_t audio_pumps_started();
 // The times since the process began that a pump dropped its queued sound to move it to the
@@ -49,8 +53,8 @@ std::uint64_t audio_pumps_started();
 std::uint64_t audio_pump_realignments();
 
 // How far the sound may be decoded ahead of the sound heard at the playhead, in seconds: how long
-// the pump's thread may be held up, or the picture stand still, before the sound runs dry. What is
-// queued never delays a move or a stop, which drop it at once.
+// the pump's thread may be held up before the sound runs dry. What is queued never delays a move or
+// a stop, which drop it at once, and is heard only as the playhead comes.
 inline constexpr double kPumpLeadSeconds = 0.5;
 // How far the sound heard may be from the playhead, either way, before the pump drops what it
 // queued and decodes again from the sound due at the playhead (lip-sync tolerance).

@@ -1,18 +1,51 @@
 #include "rework/audio_output/channel_source.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace velto::audio {
 
+namespace {
+
+// The first frame of a chunk (file time `starts_at`, `rate` frames a second, `frames` long) at or
+// after file time `seconds`.
+std::size_t frame_at(double seconds, double starts_at, double rate, std::size_t frames) {
+  const double frame = std::ceil((seconds - starts_at) * rate - 1e-6);
+  if (!(frame > 0.0)) return 0;
+  return frame >= static_cast<double>(frames) ? frames : static_cast<std::size_t>(frame);
+}
+
+}  // namespace
+
 ChannelSource::ChannelSource(std::shared_ptr<ChunkChannel> receiver, std::shared_ptr<const std::atomic<bool>> stop,
                              std::uint32_t sample_rate, std::uint16_t channels, float gain,
-                             std::shared_ptr<SourceClock> clock)
-    : receiver_(std::move(receiver)), clock_(std::move(clock)), stop_(std::move(stop)), sample_rate_(sample_rate),
-      channels_(channels), gain_(gain) {}
+                             std::shared_ptr<SourceClock> clock, std::optional<HeardWindow> window)
+    : receiver_(std::move(receiver)), clock_(std::move(clock)), window_(std::move(window)), stop_(std::move(stop)),
+      sample_rate_(sample_rate), channels_(channels), gain_(gain) {
+  if (window_) playhead_.emplace(window_->counter, window_->rate, window_->start_frame, window_->first_read);
+}
 
 ChannelSource::~ChannelSource() { receiver_->close_receiver(); }
 
 bool ChannelSource::ended() const { return stop_->load(std::memory_order_acquire); }
+
+std::optional<ChannelSource::Allowed> ChannelSource::allowed() {
+  constexpr double kInfinity = std::numeric_limits<double>::infinity();
+  if (!window_) return Allowed{-kInfinity, kInfinity};
+  if (!playhead_->reached()) return std::nullopt;
+  const HeardWindow& w = *window_;
+  const double latency = clock_ ? clock_->latency() : 0.0;
+  const auto file_time = [&](double seconds) {
+    return w.start_seconds + (seconds - static_cast<double>(w.start_frame) / w.rate) * w.speed;
+  };
+  const double heard_at = playhead_->seconds() + latency;
+  double until = file_time(playhead_->due_seconds(kStallCarrySeconds) + latency + kHeardAheadMargin);
+  if (w.end) until = std::min(until, w.end->load(std::memory_order_relaxed));
+  // The first sound handed over is the sound due when it is heard: what is queued before it (the
+  // playhead came to the start frame before the device asked) is dropped.
+  return Allowed{opened_ ? -kInfinity : file_time(heard_at), until};
+}
 
 std::size_t ChannelSource::read(std::span<float> out) {
   if (ended()) return 0;
@@ -21,21 +54,35 @@ std::size_t ChannelSource::read(std::span<float> out) {
   if (stamp_.epoch < wanted) position_ = current_.size();
   std::size_t written = 0;
   bool played = false;
-  while (written < out.size()) {
-    if (position_ == current_.size()) {
-      if (!receiver_->try_receive(current_, &stamp_)) break;
-      position_ = stamp_.epoch < wanted ? current_.size() : 0;
-      continue;  // an empty chunk is skipped
+  const std::size_t channels = std::max<std::size_t>(channels_, 1);
+  const double rate = std::max(sample_rate_, 1U);
+  if (const std::optional<Allowed> allowed = this->allowed()) {
+    while (written < out.size()) {
+      if (position_ == current_.size()) {
+        if (!receiver_->try_receive(current_, &stamp_)) break;
+        position_ = stamp_.epoch < wanted ? current_.size() : 0;
+        continue;  // an empty chunk is skipped
+      }
+      const std::size_t frames = current_.size() / channels;
+      const std::size_t first = frame_at(allowed->from, stamp_.seconds, rate, frames);
+      position_ = std::max(position_, first * channels);
+      const std::size_t allowed_end = frame_at(allowed->until, stamp_.seconds, rate, frames) * channels;
+      if (position_ >= allowed_end) {
+        if (position_ == current_.size()) continue;
+        break;  // the rest waits for the playhead
+      }
+      const std::size_t n = std::min(out.size() - written, allowed_end - position_);
+      for (std::size_t i = 0; i < n; ++i) out[written + i] = current_[position_ + i] * gain_;
+      written += n;
+      position_ += n;
+      played = true;
     }
-    const std::size_t n = std::min(out.size() - written, current_.size() - position_);
-    for (std::size_t i = 0; i < n; ++i) out[written + i] = current_[position_ + i] * gain_;
-    written += n;
-    position_ += n;
-    played = true;
   }
-  if (played && clock_) {
-    const std::size_t frames = position_ / std::max<std::size_t>(channels_, 1);
-    clock_->played(stamp_.epoch, stamp_.seconds + static_cast<double>(frames) / std::max(sample_rate_, 1U));
+  if (played) {
+    opened_ = true;
+    if (clock_) {
+      clock_->played(stamp_.epoch, stamp_.seconds + static_cast<double>(position_ / channels) / rate);
+    }
   }
   std::fill(out.begin() + static_cast<std::ptrdiff_t>(written), out.end(), 0.0F);
   return out.size();

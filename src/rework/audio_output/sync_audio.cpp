@@ -44,7 +44,8 @@ bool plays(const RunningPump& pump, const SoundingClip& clip, const AudioSyncCon
 
 std::vector<SoundingClip> sounding_clips(const std::vector<model::MediaAsset>& assets,
                                          const std::vector<model::Timeline>& timelines, std::int64_t frame,
-                                         const model::AudioTrackUiStates& states) {
+                                         const model::AudioTrackUiStates& states,
+                                         std::optional<std::int64_t> end_frame) {
   std::vector<SoundingClip> wanted;
   if (timelines.empty()) return wanted;
   const model::Timeline& timeline = timelines.front();
@@ -66,8 +67,15 @@ std::vector<SoundingClip> sounding_clips(const std::vector<model::MediaAsset>& a
         if (local < 0 || local >= length) continue;
         const model::MediaAsset* asset = asset_for(assets, audio.base.asset_id);
         if (asset == nullptr || !asset->path) continue;
-        wanted.push_back(SoundingClip{audio.base.id, *asset->path,
-                                      (static_cast<double>(local) + audio.base.in_point) / fps, 1.0});
+        const double start_seconds = (static_cast<double>(local) + audio.base.in_point) / fps;
+        // The sound ends at the out point, and with the last frame the clip sounds at (its length
+        // is rounded), or where playback stops or wraps when that comes first.
+        double end_seconds = std::min(audio.base.out_point, static_cast<double>(length) + audio.base.in_point) / fps;
+        if (end_frame) {
+          const double frames_left = static_cast<double>(*end_frame) - static_cast<double>(frame);
+          end_seconds = std::min(end_seconds, start_seconds + frames_left / fps);
+        }
+        wanted.push_back(SoundingClip{audio.base.id, *asset->path, start_seconds, 1.0, end_seconds});
       }
     }
   }
@@ -77,24 +85,29 @@ std::vector<SoundingClip> sounding_clips(const std::vector<model::MediaAsset>& a
 void sync_audio(AudioSources& sources, const AudioSyncContext& context,
                 const std::vector<model::MediaAsset>& assets, const std::vector<model::Timeline>& timelines,
                 std::int64_t frame, const model::AudioTrackUiStates& states) {
-  const std::vector<SoundingClip> wanted = sounding_clips(assets, timelines, frame, states);
+  const std::vector<SoundingClip> wanted = sounding_clips(assets, timelines, frame, states, context.end_frame);
   std::set<std::string> wanted_ids;
   for (const SoundingClip& clip : wanted) wanted_ids.insert(clip.clip_id);
   std::erase_if(sources, [&](const auto& entry) { return !wanted_ids.contains(entry.first); });
   for (const SoundingClip& clip : wanted) {
     if (auto running = sources.find(clip.clip_id); running != sources.end()) {
-      if (plays(running->second, clip, context, frame)) continue;
+      if (plays(running->second, clip, context, frame)) {
+        running->second.end->store(clip.end_seconds, std::memory_order_relaxed);
+        continue;
+      }
       sources.erase(running);
     }
+    auto end = std::make_shared<std::atomic<double>>(clip.end_seconds);
     Result<StopFlag> started = start_audio_pump(PumpParams{context.mixer, clip.path, clip.start_seconds,
                                                            context.volume, context.counter, frame,
-                                                           context.frame_rate, clip.speed});
+                                                           context.frame_rate, clip.speed},
+                                                end);
     if (!started) {
       std::fprintf(stderr, "audio pump: %s for %s\n", started.error().c_str(), clip.path.c_str());
       continue;
     }
     sources.emplace(clip.clip_id, RunningPump{PumpStopHandle(std::move(*started)), clip.path, clip.start_seconds,
-                                              frame, clip.speed, context.volume, context.frame_rate});
+                                              frame, clip.speed, context.volume, context.frame_rate, std::move(end)});
   }
 }
 

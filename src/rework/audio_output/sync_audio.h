@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,7 @@ struct RunningPump {
   double speed = 1.0;
   double volume = 1.0;
   double frame_rate = 30.0;
+  SoundEnd end;  // where its sound ends in the file, moved by sync_audio when it changes
 };
 
 // Clip id to that clip's running pump.
@@ -62,6 +64,7 @@ struct SoundingClip {
   std::string path;
   double start_seconds = 0.0;  // where in the file the sound is at that frame
   double speed = 1.0;
+  double end_seconds = 0.0;  // where in the file its sound ends: the out point, or the playback's end
 
   bool operator==(const SoundingClip&) const = default;
 };
@@ -70,23 +73,28 @@ struct SoundingClip {
 // audio tracks). A track sounds when the states map is empty, or (with some audio track soloed) it
 // is soloed, or (without) it has no state or is not muted. A clip sounds at
 // 0 <= frame - startFrame < round(outPoint - inPoint); its asset is the first of the pool whose
-// hash or id equals the clip's assetId, and without a path there is no sound.
+// hash or id equals the clip's assetId, and without a path there is no sound. Its sound ends at
+// its out point, or at `end_frame` (where playback stops or wraps) when that comes first.
 std::vector<SoundingClip> sounding_clips(const std::vector<model::MediaAsset>& assets,
                                          const std::vector<model::Timeline>& timelines, std::int64_t frame,
-                                         const model::AudioTrackUiStates& states);
+                                         const model::AudioTrackUiStates& states,
+                                         std::optional<std::int64_t> end_frame = std::nullopt);
 
 struct AudioSyncContext {
   std::shared_ptr<AudioMixer> mixer;
   double volume = 1.0;
   FrameCounter counter;     // the playhead the pumps pace by
   double frame_rate = 30.0; // of the counter
+  // The frame at which playback stops or wraps (a loop region's end): no sound is heard from it on.
+  std::optional<std::int64_t> end_frame;
 };
 
 // Makes `sources` match the clips that sound at `frame`: stops the pumps of clips that no longer
 // sound and starts one (from `frame`) for each sounding clip without one. A clip whose pump plays
 // another sound than the clip now asks for at `frame` (another file, another place in it for the
 // same frame, another speed, volume or rate) gets a new pump; one whose sound is unchanged keeps
-// its pump. A pump that cannot be started is reported on standard error and that clip stays silent.
+// its pump (its end moved when the clip's end changed). A pump that cannot be started is reported
+// on standard error and that clip stays silent.
 void sync_audio(AudioSources& sources, const AudioSyncContext& context,
                 const std::vector<model::MediaAsset>& assets, const std::vector<model::Timeline>& timelines,
                 std::int64_t frame, const model::AudioTrackUiStates& states);

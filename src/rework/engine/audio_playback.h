@@ -42,6 +42,9 @@ struct AudioSyncRequest {
   double fps = 30.0;
   // The playhead the frame loop keeps; sources pace themselves by it.
   std::shared_ptr<const std::atomic<std::int64_t>> current_frame;
+  // The frame at which playback stops or wraps (the timeline's end, a loop region's end): no sound
+  // is heard from it on, even while the picture has not come there.
+  std::optional<std::int64_t> end_frame;
 };
 
 // A track's sound around one moment, every value in [0, 1].

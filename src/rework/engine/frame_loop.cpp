@@ -65,11 +65,12 @@ void with_sound(EngineShared& shared, const Generation& generation, Body&& body)
   if (!shared.moved_on(generation.sequence)) std::forward<Body>(body)(shared.sound.sources);
 }
 
-void sync_audio(EngineShared& shared, const Generation& generation, std::int64_t frame, double fps) {
+void sync_audio(EngineShared& shared, const Generation& generation, std::int64_t frame, double fps,
+                std::int64_t end) {
   const EngineSnapshot& snapshot = *generation.snapshot;
   with_sound(shared, generation, [&](AudioSources& sources) {
     shared.audio->sync(sources, AudioSyncRequest{snapshot.assets, snapshot.timelines, generation.audio_track_states,
-                                                 frame, generation.volume, fps, shared.current_frame});
+                                                 frame, generation.volume, fps, shared.current_frame, end});
   });
 }
 
@@ -540,7 +541,7 @@ asio::awaitable<void> frame_loop(std::shared_ptr<EngineShared> shared, Generatio
     }
   }
   Interval ticks(period, first_tick);
-  sync_audio(*shared, generation, current, fps);
+  sync_audio(*shared, generation, current, fps, end);
 
   while (true) {
     // Aborted: the sound plays on for the next generation, which keeps or stops it.
@@ -554,7 +555,7 @@ asio::awaitable<void> frame_loop(std::shared_ptr<EngineShared> shared, Generatio
     current = step->frame;
     if (step->wrapped) stop_all_audio(*shared, generation);
     if (!shared->gpu->has_cached_frame(current)) warmer_falls_behind(*shared, generation);
-    sync_audio(*shared, generation, current, fps);
+    sync_audio(*shared, generation, current, fps, end);
     co_await show_frame(*shared, generation, current, true, true, frame_after(current), ticks.next_deadline());
   }
 

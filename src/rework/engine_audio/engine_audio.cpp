@@ -30,7 +30,7 @@ class EngineAudio final : public engine::AudioPlayback {
       if (auto* pump = dynamic_cast<PumpHandle*>(handle.get())) pumps.emplace(clip_id, pump->take());
     }
     sources.clear();
-    const AudioSyncContext context{mixer_, request.volume, request.current_frame, request.fps};
+    const AudioSyncContext context{mixer_, request.volume, request.current_frame, request.fps, request.end_frame};
     sync_audio(pumps, context, request.assets, request.timelines, request.frame, request.audio_track_states);
     for (auto& [clip_id, handle] : pumps) sources.emplace(clip_id, std::make_unique<PumpHandle>(std::move(handle)));
   }
