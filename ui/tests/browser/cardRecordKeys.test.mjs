@@ -27,7 +27,7 @@ const timelineCards = (page) => libraryPanel(page).locator('.library-timeline');
 /** Whether each card matched is drawn as selected (`cls`: the class that shows it). */
 const lit = (cards, cls = 'selected') => cards.evaluateAll((els, cls) => els.map((e) => e.classList.contains(cls)), cls);
 
-/** Two members on one cloud project, each on a page of their own, both online. */
+/** Two members on one cloud project, each on a page of their own, both online; a prompt takes `page.answer`. */
 async function twoMembers() {
   const { a, b, close } = await openTwoMembers(session, cloud, { name: 'Keys', ready: answerDialogs });
   return { a: a.page, b: b.page, close };

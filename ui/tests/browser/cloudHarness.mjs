@@ -1,6 +1,7 @@
 // Opening the page against the loopback cloud service: the API origin setting points at it, and
 // a sign-in can be put in place before the page's script runs (the user record in "velto_auth",
-// the token in the fake bridge's secret store), as a restart finds them.
+// the token in the fake bridge's secret store), as a restart finds them. Two members of one
+// shared project, each on a page of their own, and what tests of their edits wait for.
 
 import assert from 'node:assert/strict';
 import { isDeepStrictEqual } from 'node:util';
@@ -54,6 +55,16 @@ export async function openSharedProject(session, cloud, who, { projectId, name, 
   const opened = await openCloudPage(session.browser, session.server.url + 'edit.html', { cloud, signedIn: who, storage, prepare });
   if (online) await opened.page.waitForFunction(() => window.__veltoTest?.syncStatus() === 'online');
   return opened;
+}
+
+/** Calls the service's API as the holder of `token`: a POST of `body` as JSON, or a GET without one. */
+export async function cloudApi(cloud, path, token, body) {
+  const response = await fetch(cloud.origin + path, {
+    method: body ? 'POST' : 'GET',
+    headers: { 'content-type': 'application/json', authorization: `Bearer ${token}` },
+    body: body ? JSON.stringify(body) : undefined,
+  });
+  return response.json();
 }
 
 let pairs = 0;
@@ -113,16 +124,6 @@ export async function allHold(pages, read, want, message) {
 
 /** Fails if the page (opened by openPage or openCloudPage, which keep its console) threw an uncaught error. */
 export const noPageErrors = (page) => assert.deepEqual(page.consoleLines.filter((l) => l.startsWith('pageerror')), []);
-
-/** Calls the service's API as the holder of `token`: a POST of `body` as JSON, or a GET without one. */
-export async function cloudApi(cloud, path, token, body) {
-  const response = await fetch(cloud.origin + path, {
-    method: body ? 'POST' : 'GET',
-    headers: { 'content-type': 'application/json', authorization: `Bearer ${token}` },
-    body: body ? JSON.stringify(body) : undefined,
-  });
-  return response.json();
-}
 
 export const openPanel = (page, title) => page.locator(`.topbar button[title="${title}"]`).click();
 

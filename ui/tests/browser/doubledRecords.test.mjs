@@ -16,7 +16,7 @@ before(async () => {
 });
 after(() => cloud?.close());
 
-/** Two members on one cloud project, each on a page of their own, both online. */
+/** Two members on one cloud project, each on a page of their own, both online; a prompt takes `page.answer`. */
 async function twoMembers() {
   const { a, b, close } = await openTwoMembers(session, cloud, { name: 'Doubled', ready: answerDialogs });
   return { a: a.page, b: b.page, close };
