@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { isDeepStrictEqual } from 'node:util';
 import * as Y from 'yjs';
 import { openPage, serveAndLaunch, testDist, until } from './harness.mjs';
-import { cloudApi, openSharedProject, startCloudService } from './cloudHarness.mjs';
+import { allHold, answerDialogs, noPageErrors, offline, startCloudService, twoMembers as openTwoMembers } from './cloudHarness.mjs';
 
 const session = serveAndLaunch(testDist);
 let cloud;
@@ -26,42 +26,11 @@ const folderTile = (panel, name) => byName(panel, 'browser-folder-tile', name);
 const timelineCards = (page) => libraryPanel(page).locator('.library-timeline');
 /** Whether each card matched is drawn as selected (`cls`: the class that shows it). */
 const lit = (cards, cls = 'selected') => cards.evaluateAll((els, cls) => els.map((e) => e.classList.contains(cls)), cls);
-const noPageErrors = (page) => assert.deepEqual(page.consoleLines.filter((l) => l.startsWith('pageerror')), []);
 
-let projects = 0;
-/** Two members on one cloud project, each on a page of their own, both online. */
+/** Two members on one cloud project, each on a page of their own, both online; a prompt takes `page.answer`. */
 async function twoMembers() {
-  const n = ++projects;
-  const owner = cloud.addUser({ email: `keys-a${n}@example.com`, password: 'password', name: 'A' });
-  const other = cloud.addUser({ email: `keys-b${n}@example.com`, password: 'password', name: 'B' });
-  const project = await cloudApi(cloud, '/projects', owner.token, { name: 'Keys' });
-  await cloudApi(cloud, `/projects/${project._id}/collaborators`, owner.token, { email: other.user.email });
-  const open = async (who, index) => {
-    const { context, page } = await openSharedProject(session, cloud, who, { projectId: project._id, name: 'Keys', index });
-    page.answer = undefined;
-    page.on('dialog', (d) => d.accept(d.type() === 'prompt' ? page.answer : undefined));
-    return { context, page };
-  };
-  const a = await open(owner, 1);
-  const b = await open(other, 2);
-  return { a: a.page, b: b.page, close: () => Promise.all([a.context.close(), b.context.close()]) };
-}
-
-/** Runs `edits` on both pages while neither sees the other, then reconnects both. */
-async function offline(pages, edits) {
-  for (const page of pages) await page.evaluate(() => window.__veltoTest.cutSync());
-  await edits();
-  for (const page of pages) await page.evaluate(() => window.__veltoTest.restoreSync());
-}
-
-/** Waits until every page holds the same value of `read`, one that `want` takes; gives it. */
-async function allHold(pages, read, want, message) {
-  const [first] = await until(
-    () => Promise.all(pages.map(read)),
-    ([x, ...rest]) => rest.every((y) => isDeepStrictEqual(x, y)) && want(x),
-    message,
-  );
-  return first;
+  const { a, b, close } = await openTwoMembers(session, cloud, { name: 'Keys', ready: answerDialogs });
+  return { a: a.page, b: b.page, close };
 }
 
 /** The shared document's library: clips as [name, folder name or null], folders as [name, parent name or null]. */

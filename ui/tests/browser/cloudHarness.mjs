@@ -1,8 +1,12 @@
 // Opening the page against the loopback cloud service: the API origin setting points at it, and
 // a sign-in can be put in place before the page's script runs (the user record in "velto_auth",
-// the token in the fake bridge's secret store), as a restart finds them.
+// the token in the fake bridge's secret store), as a restart finds them. Two members of one
+// shared project, each on a page of their own, and what tests of their edits wait for.
 
+import assert from 'node:assert/strict';
+import { isDeepStrictEqual } from 'node:util';
 import { startCloudService } from '../cloud/service.mjs';
+import { until } from './harness.mjs';
 
 export { startCloudService };
 
@@ -62,6 +66,64 @@ export async function cloudApi(cloud, path, token, body) {
   });
   return response.json();
 }
+
+let pairs = 0;
+/**
+ * Two members of one new cloud project named `name`: A, its owner, and B, whom A added as a
+ * collaborator, each signed in on a page of their own (`session` of serveAndLaunch), A's opened
+ * first, each waited for until it syncs. `prepare(context, member)` is called with each context
+ * before its page opens (`member`: 'a' or 'b'), `ready(page, member)` with each page once it
+ * syncs, before the next one opens. Gives `a` and `b` as openSharedProject does, and `close`.
+ */
+export async function twoMembers(session, cloud, { name, prepare, ready } = {}) {
+  const n = ++pairs;
+  const owner = cloud.addUser({ email: `a${n}@example.com`, password: 'password', name: 'A' });
+  const other = cloud.addUser({ email: `b${n}@example.com`, password: 'password', name: 'B' });
+  const project = await cloudApi(cloud, '/projects', owner.token, { name });
+  await cloudApi(cloud, `/projects/${project._id}/collaborators`, owner.token, { email: other.user.email });
+  const open = async (who, index, member) => {
+    const opened = await openSharedProject(session, cloud, who, {
+      projectId: project._id,
+      name,
+      index,
+      prepare: prepare && ((context) => prepare(context, member)),
+    });
+    await ready?.(opened.page, member);
+    return opened;
+  };
+  const a = await open(owner, 1, 'a');
+  const b = await open(other, 2, 'b');
+  return { a, b, close: () => Promise.all([a.context.close(), b.context.close()]) };
+}
+
+/**
+ * Accepts every dialog the page shows; a prompt is answered with `page.answer` (none unless a
+ * test sets it).
+ */
+export function answerDialogs(page) {
+  page.answer = undefined;
+  page.on('dialog', (d) => d.accept(d.type() === 'prompt' ? page.answer : undefined));
+}
+
+/** Runs `edits` on both pages while neither sees the other, then reconnects both. */
+export async function offline(pages, edits) {
+  for (const page of pages) await page.evaluate(() => window.__veltoTest.cutSync());
+  await edits();
+  for (const page of pages) await page.evaluate(() => window.__veltoTest.restoreSync());
+}
+
+/** Waits until every page holds the same value of `read`, one that `want` takes; gives it. */
+export async function allHold(pages, read, want, message) {
+  const [first] = await until(
+    () => Promise.all(pages.map(read)),
+    ([x, ...rest]) => rest.every((y) => isDeepStrictEqual(x, y)) && want(x),
+    message,
+  );
+  return first;
+}
+
+/** Fails if the page (opened by openPage or openCloudPage, which keep its console) threw an uncaught error. */
+export const noPageErrors = (page) => assert.deepEqual(page.consoleLines.filter((l) => l.startsWith('pageerror')), []);
 
 export const openPanel = (page, title) => page.locator(`.topbar button[title="${title}"]`).click();
 

@@ -7,7 +7,7 @@ import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { isDeepStrictEqual } from 'node:util';
 import { serveAndLaunch, testDist, until } from './harness.mjs';
-import { cloudApi, openSharedProject, startCloudService } from './cloudHarness.mjs';
+import { allHold, answerDialogs, noPageErrors, offline, startCloudService, twoMembers as openTwoMembers } from './cloudHarness.mjs';
 
 const session = serveAndLaunch(testDist);
 let cloud;
@@ -16,43 +16,11 @@ before(async () => {
 });
 after(() => cloud?.close());
 
-let projects = 0;
-/** Two members on one cloud project, each on a page of their own, both online. */
+/** Two members on one cloud project, each on a page of their own, both online; a prompt takes `page.answer`. */
 async function twoMembers() {
-  const n = ++projects;
-  const owner = cloud.addUser({ email: `a${n}@example.com`, password: 'password', name: 'A' });
-  const other = cloud.addUser({ email: `b${n}@example.com`, password: 'password', name: 'B' });
-  const project = await cloudApi(cloud, '/projects', owner.token, { name: 'Doubled' });
-  await cloudApi(cloud, `/projects/${project._id}/collaborators`, owner.token, { email: other.user.email });
-  const open = async (who, index) => {
-    const { context, page } = await openSharedProject(session, cloud, who, { projectId: project._id, name: 'Doubled', index });
-    page.answer = undefined;
-    page.on('dialog', (d) => d.accept(d.type() === 'prompt' ? page.answer : undefined));
-    return { context, page };
-  };
-  const a = await open(owner, 1);
-  const b = await open(other, 2);
-  return { a: a.page, b: b.page, close: () => Promise.all([a.context.close(), b.context.close()]) };
+  const { a, b, close } = await openTwoMembers(session, cloud, { name: 'Doubled', ready: answerDialogs });
+  return { a: a.page, b: b.page, close };
 }
-
-/** Runs `edits` on both pages while neither sees the other, then reconnects both. */
-async function offline(pages, edits) {
-  for (const page of pages) await page.evaluate(() => window.__veltoTest.cutSync());
-  await edits();
-  for (const page of pages) await page.evaluate(() => window.__veltoTest.restoreSync());
-}
-
-/** Waits until every page holds the same value of `read`, one that `want` takes; gives it. */
-async function allHold(pages, read, want, message) {
-  const [first] = await until(
-    () => Promise.all(pages.map(read)),
-    ([x, ...rest]) => rest.every((y) => isDeepStrictEqual(x, y)) && want(x),
-    message,
-  );
-  return first;
-}
-
-const noPageErrors = (page) => assert.deepEqual(page.consoleLines.filter((l) => l.startsWith('pageerror')), []);
 
 // Timeline entries ---------------------------------------------------------------------------
 

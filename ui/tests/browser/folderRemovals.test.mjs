@@ -11,7 +11,7 @@ import assert from 'node:assert/strict';
 import { isDeepStrictEqual } from 'node:util';
 import * as Y from 'yjs';
 import { serveAndLaunch, testDist } from './harness.mjs';
-import { cloudApi, openSharedProject, startCloudService } from './cloudHarness.mjs';
+import { answerDialogs, startCloudService, twoMembers as openTwoMembers } from './cloudHarness.mjs';
 
 const session = serveAndLaunch(testDist);
 let cloud;
@@ -77,23 +77,8 @@ function where({ libraryFolders, libraryClips }) {
   return { folders: libraryFolders.map(at).sort(), clips: libraryClips.map(at).sort() };
 }
 
-let users = 0;
 /** Two collaborators, A and B, on one new cloud project, each on a page; A's page first. */
-async function twoMembers() {
-  const n = ++users;
-  const owner = cloud.addUser({ email: `remover${n}@example.com`, password: 'password', name: 'A' });
-  const other = cloud.addUser({ email: `mover${n}@example.com`, password: 'password', name: 'B' });
-  const project = await cloudApi(cloud, '/projects', owner.token, { name: 'Folders' });
-  await cloudApi(cloud, `/projects/${project._id}/collaborators`, owner.token, { email: other.user.email });
-  const open = async (who, index) => {
-    const opened = await openSharedProject(session, cloud, who, { projectId: project._id, name: 'Folders', index });
-    opened.page.on('dialog', (d) => d.accept());
-    return opened;
-  };
-  const a = await open(owner, 1);
-  const b = await open(other, 2);
-  return { a, b, close: async () => (await a.context.close(), await b.context.close()) };
-}
+const twoMembers = () => openTwoMembers(session, cloud, { name: 'Folders', ready: answerDialogs });
 
 /**
  * Keeps a member's page off the sync service while `blocked.on`, also across reloads: its sync

@@ -6,7 +6,7 @@ import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { isDeepStrictEqual } from 'node:util';
 import { serveAndLaunch, testDist, until } from './harness.mjs';
-import { cloudApi, openSharedProject, startCloudService } from './cloudHarness.mjs';
+import { allHold, noPageErrors, offline, startCloudService, twoMembers as openTwoMembers } from './cloudHarness.mjs';
 
 const session = serveAndLaunch(testDist);
 let cloud;
@@ -15,27 +15,10 @@ before(async () => {
 });
 after(() => cloud?.close());
 
-let projects = 0;
 /** Two members on one cloud project, each on a page of their own, both online. */
 async function twoMembers() {
-  const n = ++projects;
-  const owner = cloud.addUser({ email: `a${n}@example.com`, password: 'password', name: 'A' });
-  const other = cloud.addUser({ email: `b${n}@example.com`, password: 'password', name: 'B' });
-  const project = await cloudApi(cloud, '/projects', owner.token, { name: 'Versions' });
-  await cloudApi(cloud, `/projects/${project._id}/collaborators`, owner.token, { email: other.user.email });
-  const a = await openSharedProject(session, cloud, owner, { projectId: project._id, name: 'Versions', index: 1 });
-  const b = await openSharedProject(session, cloud, other, { projectId: project._id, name: 'Versions', index: 2 });
-  return { a: a.page, b: b.page, close: () => Promise.all([a.context.close(), b.context.close()]) };
-}
-
-/** Waits until every page holds the same value of `read`, one that `want` takes; gives it. */
-async function allHold(pages, read, want, message) {
-  const [first] = await until(
-    () => Promise.all(pages.map(read)),
-    ([x, ...rest]) => rest.every((y) => isDeepStrictEqual(x, y)) && want(x),
-    message,
-  );
-  return first;
+  const { a, b, close } = await openTwoMembers(session, cloud, { name: 'Versions' });
+  return { a: a.page, b: b.page, close };
 }
 
 const sharedDocument = (page) => page.evaluate(() => window.__veltoTest.documents().remote);
@@ -101,14 +84,14 @@ async function doubledGraphs() {
     return { look, grade, one, two };
   });
   for (const page of [a, b]) await page.locator(`.timeline-clip[data-select-id="${ids.two}"]`).waitFor();
-  for (const page of [a, b]) await page.evaluate(() => window.__veltoTest.cutSync());
-  await openGraphOf(a, ids.one);
-  await addNode(a, 'inputTime');
-  await openGraphOf(b, ids.one);
-  await addNode(b, 'math');
-  await a.evaluate(({ grade }) => window.__veltoTest.actions.nodeGraph.addNode(grade, 'noise', { x: 0, y: 0 }), ids);
-  await b.evaluate(({ grade }) => window.__veltoTest.actions.nodeGraph.addNode(grade, 'fbm', { x: 0, y: 0 }), ids);
-  for (const page of [a, b]) await page.evaluate(() => window.__veltoTest.restoreSync());
+  await offline([a, b], async () => {
+    await openGraphOf(a, ids.one);
+    await addNode(a, 'inputTime');
+    await openGraphOf(b, ids.one);
+    await addNode(b, 'math');
+    await a.evaluate(({ grade }) => window.__veltoTest.actions.nodeGraph.addNode(grade, 'noise', { x: 0, y: 0 }), ids);
+    await b.evaluate(({ grade }) => window.__veltoTest.actions.nodeGraph.addNode(grade, 'fbm', { x: 0, y: 0 }), ids);
+  });
   await allHold([a, b], (p) => recordsOf(p, ids.look), (r) => r.length === 2, 'two versions of Look');
   await allHold([a, b], (p) => recordsOf(p, ids.grade), (r) => r.length === 2, 'two versions of Grade');
   return { ...members, ids };
@@ -156,12 +139,12 @@ describe('a node graph two members edited at once', () => {
     try {
       for (const page of pages) await openGraphOf(page, ids.one);
       for (const page of pages) await until(() => recordCards(page).count(), (n) => n === 2, 'a card per version');
-      for (const page of pages) await page.evaluate(() => window.__veltoTest.cutSync());
-      for (const [page, mine] of [[a, A_LOOK], [b, B_LOOK]]) {
-        await page.locator('.node-graph-editor__records-keep').click();
-        await until(() => recordsOf(page, ids.look), (r) => r.length === 1 && isDeepStrictEqual(kindsOf(r[0]), mine), 'kept on its page');
-      }
-      for (const page of pages) await page.evaluate(() => window.__veltoTest.restoreSync());
+      await offline(pages, async () => {
+        for (const [page, mine] of [[a, A_LOOK], [b, B_LOOK]]) {
+          await page.locator('.node-graph-editor__records-keep').click();
+          await until(() => recordsOf(page, ids.look), (r) => r.length === 1 && isDeepStrictEqual(kindsOf(r[0]), mine), 'kept on its page');
+        }
+      });
       const look = await allHold(pages, (p) => recordsOf(p, ids.look), (r) => r.length === 2, 'both kept versions');
       assert.deepEqual(look.map(kindsOf).sort(), [B_LOOK, A_LOOK].sort());
       for (const [page, mine] of [[a, A_LOOK], [b, B_LOOK]]) {
@@ -208,7 +191,7 @@ describe('a node graph two members edited at once', () => {
           await openGraphOf(p, ids.one);
           await showsAndPushes(p, ids.look, kept, 'the version kept, after a reload');
         }
-        for (const p of pages) assert.deepEqual(p.consoleLines.filter((l) => l.startsWith('pageerror')), []);
+        for (const p of pages) noPageErrors(p);
       } finally {
         await close();
       }

@@ -3,7 +3,7 @@
 // (B adding a track inside "Cut" meanwhile, and reloading), whichever member reconnects first.
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { cloudApi, openSharedProject, startCloudService } from './cloudHarness.mjs';
+import { noPageErrors, startCloudService, twoMembers as openTwoMembers } from './cloudHarness.mjs';
 import { screenshot, serveAndLaunch, testDist, until } from './harness.mjs';
 import { projectLoaded } from './sharedProject.mjs';
 
@@ -63,31 +63,18 @@ const trackHeaders = (page) => page.locator('.timeline__track-header').count();
 const tracksOf = (page, id) => page.evaluate((id) => (window.__veltoTest.documents().remote[`videoTracks:${id}`] ?? []).length, id);
 const addVideoTrack = (page) => page.locator('.timeline__tool-btn[title="Add video track"]').click();
 
-async function openMember(cloud, who, projectId, index, sw) {
-  const { context, page } = await openSharedProject(session, cloud, who, {
-    projectId,
-    name: 'Shared',
-    index,
-    prepare: async (context) => {
-      await context.addInitScript(TOAST_LOG);
-      await sw.prepare(context);
-    },
-  });
-  await projectLoaded(page);
-  return { context, page };
-}
-
 /** A and B on one cloud project; A makes "Cut" by its button, B opens it and adds a track in it. */
 async function twoMembers() {
   const cloud = await startCloudService();
-  const ua = cloud.addUser({ email: 'a@example.com', password: 'password', name: 'A' });
-  const ub = cloud.addUser({ email: 'b@example.com', password: 'password', name: 'B' });
-  const { _id: projectId } = await cloudApi(cloud, '/projects', ua.token, { name: 'Shared' });
-  await cloudApi(cloud, `/projects/${projectId}/collaborators`, ua.token, { email: ub.user.email });
-  const swA = syncSwitch();
-  const swB = syncSwitch();
-  const a = await openMember(cloud, ua, projectId, 1, swA);
-  const b = await openMember(cloud, ub, projectId, 2, swB);
+  const switches = { a: syncSwitch(), b: syncSwitch() };
+  const { a, b, close: closePages } = await openTwoMembers(session, cloud, {
+    name: 'Shared',
+    prepare: async (context, member) => {
+      await context.addInitScript(TOAST_LOG);
+      await switches[member].prepare(context);
+    },
+    ready: projectLoaded,
+  });
   a.page.once('dialog', (d) => d.accept('Cut'));
   await a.page.locator('.browser-panel__icon-btn[title="New timeline"]').click();
   await until(() => cards(b.page), (n) => n.join() === 'Main,Cut', 'B lists Cut', WAIT_MS);
@@ -96,11 +83,10 @@ async function twoMembers() {
   await addVideoTrack(b.page);
   await until(() => trackHeaders(b.page), (n) => n === 1, 'B draws its track in Cut');
   const close = async () => {
-    await a.context.close();
-    await b.context.close();
+    await closePages();
     await cloud.close();
   };
-  return { a, b, swA, swB, close };
+  return { a, b, swA: switches.a, swB: switches.b, close };
 }
 
 /** A removes "Cut" by its card's button, confirming. */
@@ -123,7 +109,7 @@ async function bOnMain({ a, b }, toasts) {
   await until(() => trackHeaders(b.page), (n) => n === 1, 'B draws its new track in Main');
   await until(() => tracksOf(a.page, 'main'), (n) => n === 1, 'A holds B\'s track in Main', WAIT_MS);
   await until(() => trackHeaders(a.page), (n) => n === 1, 'A draws B\'s track in Main', WAIT_MS);
-  for (const p of [a.page, b.page]) assert.deepEqual(p.consoleLines.filter((l) => l.startsWith('pageerror')), []);
+  for (const p of [a.page, b.page]) noPageErrors(p);
 }
 
 const SAID = 'Timeline "Cut" was removed by a collaborator: Main is open.';
