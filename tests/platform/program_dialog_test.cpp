@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -332,6 +333,19 @@ class ProgramDialog : public ProgramSuite {
   }
 
   // One import through the dialog; false (after a failure) when it could not be done.
+  // The names of the Media page's cards that show no thumbnail.
+  static std::string without_thumbnail(testing::ProgramWindow& w) {
+    const auto thumbs = w.elements("assetThumb");
+    std::string names;
+    for (const auto& card : w.elements("asset")) {
+      const bool shown = std::any_of(thumbs.begin(), thumbs.end(), [&](const testing::Probed& t) {
+        return t.cx() > card.x && t.cx() < card.x + card.w && t.cy() > card.y && t.cy() < card.y + card.h;
+      });
+      if (!shown) names += " [" + card.text + "]";
+    }
+    return names;
+  }
+
   bool import_through_dialog(testing::ProgramWindow& w, const std::string& folder, bool long_look) {
     // From the first row to the end: the subfolder too, so Open does nothing.
     const int all_rows = kFilesPerFolder + 1;
@@ -415,9 +429,16 @@ TEST_F(ProgramDialog, ImportsTenFilesThroughTheRealDialogAgainAndAgain) {
     ASSERT_TRUE(import_through_dialog(*w, folders[static_cast<std::size_t>(i)], i % 3 == 1));
   }
   // The thumbnails of the last import arrive too, and the program is still there to end cleanly.
+  // On a loaded machine they can still be arriving for minutes: the wait ends only when none came
+  // for a minute.
   const std::size_t imported = w->elements("asset").size();
-  EXPECT_TRUE(w->wait_until([&] { return w->elements("assetThumb").size() == imported; }, std::chrono::seconds(120)))
-      << w->elements("assetThumb").size() << " thumbnails of " << imported << " files";
+  std::size_t shown = 0;
+  while (shown < imported) {
+    const std::size_t before = shown;
+    w->wait_until([&] { return (shown = w->elements("assetThumb").size()) > before; });
+    if (shown <= before) break;
+  }
+  EXPECT_EQ(shown, imported) << "cards without a thumbnail:" << without_thumbnail(*w) << "\n" << w->diagnostics();
   w->keep_screenshot("program-dialog-imported");
   EXPECT_EQ(w->host().terminate(), 0) << w->diagnostics();
 }

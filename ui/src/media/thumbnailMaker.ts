@@ -1,5 +1,5 @@
 // The thumbnail maker: asks the engine for a thumbnail and turns its RGBA pixels into a JPEG
-// data URL. Never fails: every failure gives null.
+// data URL. Never fails: every failure gives null, with a line on the console.
 
 import { generateThumbnail } from '../engine/commands';
 import type { ThumbnailResult } from '../model/types';
@@ -43,8 +43,11 @@ export type ThumbnailMaker = (
 
 export const makeThumbnail: ThumbnailMaker = async (path, atSeconds = null, durationSeconds = null) => {
   try {
-    return toJpegDataUrl(await generateThumbnail(path, atSeconds, durationSeconds));
-  } catch {
+    const url = toJpegDataUrl(await generateThumbnail(path, atSeconds, durationSeconds));
+    if (!url) console.warn(`no thumbnail of ${path}: the engine's pixels could not be drawn`);
+    return url;
+  } catch (e) {
+    console.warn(`no thumbnail of ${path}:`, e);
     return null;
   }
 };
