@@ -332,7 +332,6 @@ class ProgramDialog : public ProgramSuite {
     return closed;
   }
 
-  // One import through the dialog; false (after a failure) when it could not be done.
   // The names of the Media page's cards that show no thumbnail.
   static std::string without_thumbnail(testing::ProgramWindow& w) {
     const auto thumbs = w.elements("assetThumb");
@@ -346,6 +345,7 @@ class ProgramDialog : public ProgramSuite {
     return names;
   }
 
+  // One import through the dialog; false (after a failure) when it could not be done.
   bool import_through_dialog(testing::ProgramWindow& w, const std::string& folder, bool long_look) {
     // From the first row to the end: the subfolder too, so Open does nothing.
     const int all_rows = kFilesPerFolder + 1;
