@@ -87,12 +87,12 @@ json video_clip(const std::string& id, std::int64_t start, std::int64_t length, 
   return clip;
 }
 
-json timeline_of(json video_tracks) {
+json timeline_of(json video_tracks, int fps = 100) {
   return json::array({{{"id", "t"},
                        {"name", "T"},
                        {"audioTrack", json::array()},
                        {"videoTrack", video_tracks},
-                       {"fps", 100},
+                       {"fps", fps},
                        {"width", 160},
                        {"height", 120}}});
 }
@@ -387,11 +387,13 @@ TEST(CacheWarmer, AJobThatGetsItsDecoderOnceTheWarmerStandsAsideDecodesNothing) 
 }
 
 // While a loop plays, each composite of the warmer is drawn by the GPU before the warmer goes on:
-// the loop's next drawing would otherwise queue behind it.
+// the loop's next drawing would otherwise queue behind it. The warmer composites only in time the
+// loop leaves before its next tick, so the timeline plays at 5 fps: a loaded machine keeps that
+// pace and leaves time over, where it falls behind ticks of 10 ms for good.
 TEST(CacheWarmer, WhileALoopPlaysEachCompositeIsDrawnBeforeTheWarmerGoesOn) {
   EngineFixture f;
   update_media_pool(f.engine, pool_from(pool()));
-  update_timelines(f.engine, timelines_from(timeline_of(json::array({track("v1", json::array({video_clip("c", 0, 300)}))}))));
+  update_timelines(f.engine, timelines_from(timeline_of(json::array({track("v1", json::array({video_clip("c", 0, 300)}))}), 5)));
   set_loop_region(f.engine, model::LoopRegion{0, 300});
   set_loop_enabled(f.engine, true);
   f.drawn();

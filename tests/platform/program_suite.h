@@ -93,7 +93,8 @@ class ProgramSuite : public ::testing::Test {
     if (!asset) return none;
     w.click(asset->cx(), asset->cy());
     auto add = w.wait_for("button", testing::with_text("Add to Library"));
-    EXPECT_TRUE(add) << w.layout().dump();
+    EXPECT_TRUE(add) << "the card clicked at " << asset->cx() << "," << asset->cy() << "\n"
+                     << w.layout().dump() << "\n" << w.diagnostics();
     if (!add) return none;
     w.click(add->cx(), add->cy());
     EXPECT_TRUE(w.wait_for("libraryClip", [](const Probed& p) { return p.text.find("red_then_green") != std::string::npos; }));
