@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -51,16 +52,29 @@ json pool() {
 bool playing(const json& frame) { return frame["playback"]["isPlaying"].get<bool>(); }
 std::int64_t frame_of(const json& frame) { return frame["playback"]["currentFrame"].get<std::int64_t>(); }
 
+// Plays with every `act` of the playing generation held for `hold`, so that the frame loop falls
+// behind its ticks of 10 ms: starts playback, waits until `done` holds of the frames sent, stops,
+// waits for the paused frame and lets the acts go again.
+template <class Done>
+void play_held(EngineFixture& f, EngineShared::Act act, std::chrono::milliseconds hold, Done done) {
+  // Shared with the hook, which the engine's threads may still be calling as this returns.
+  auto playing_sequence = std::make_shared<std::atomic<std::uint64_t>>(UINT64_MAX);
+  f.engine.shared()->before_act = [playing_sequence, act, hold](EngineShared::Act now, std::uint64_t generation) {
+    if (now == act && generation >= playing_sequence->load()) std::this_thread::sleep_for(hold);
+  };
+  *playing_sequence = f.engine.sequence() + 1;
+  start_playback(f.engine);
+  EXPECT_EQ(f.engine.sequence(), playing_sequence->load());
+  f.events.wait_until(done);
+  stop_playback(f.engine);
+  f.drawn();
+  f.engine.shared()->before_act = nullptr;
+}
+
 // A loop region played while the frame loop is behind (each drawing held past its tick, so the
 // cache warmer never gets time): its second pass comes whole from the cache, with no clip uploaded.
 TEST(KeptFrames, ASecondPassOfALoopRegionIsPresentedFromTheCache) {
   EngineFixture f;
-  std::atomic<std::uint64_t> playing_sequence{UINT64_MAX};
-  f.engine.shared()->before_act = [&](EngineShared::Act act, std::uint64_t generation) {
-    if (act == EngineShared::Act::draw && generation >= playing_sequence.load()) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(15));  // past the 10 ms tick
-    }
-  };
   // The log at the frame-ready of each wrap to the region's start.
   std::mutex mutex;
   std::vector<RecordingGpu::Log> at_wraps;
@@ -85,13 +99,8 @@ TEST(KeptFrames, ASecondPassOfALoopRegionIsPresentedFromTheCache) {
   set_loop_enabled(f.engine, true);
   seek_to(f.engine, 10);
   f.drawn();
-  playing_sequence = f.engine.sequence() + 1;
-  start_playback(f.engine);
-  ASSERT_EQ(f.engine.sequence(), playing_sequence.load());
-  f.events.wait_until([&](const std::vector<json>&) { return wraps() >= 3; });
-  stop_playback(f.engine);
-  f.drawn();
-  f.engine.shared()->before_act = nullptr;
+  // Each drawing held past the 10 ms tick.
+  play_held(f, EngineShared::Act::draw, std::chrono::milliseconds(15), [&](const std::vector<json>&) { return wraps() >= 3; });
 
   std::lock_guard lock(mutex);
   ASSERT_GE(at_wraps.size(), 3U);
@@ -187,12 +196,6 @@ TEST(KeptFrames, LinearPlaybackBehindItsTicksKeepsNoPicture) {
     SCOPED_TRACE(every_picture ? "every picture asked for" : "spare time only");
     EngineFixture f;
     if (every_picture) f.engine.shared()->keep_spare_share = -std::numeric_limits<double>::infinity();
-    std::atomic<std::uint64_t> playing_sequence{UINT64_MAX};
-    f.engine.shared()->before_act = [&](EngineShared::Act act, std::uint64_t generation) {
-      if (act == EngineShared::Act::upload && generation >= playing_sequence.load()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
-      }
-    };
     // The budget from the first playing frame on, so that the paused generation's warmer caches
     // nothing the loop would present instead of drawing it.
     f.events.on_frame = [&](const json& frame) {
@@ -201,15 +204,9 @@ TEST(KeptFrames, LinearPlaybackBehindItsTicksKeepsNoPicture) {
     update_media_pool(f.engine, pool_from(pool()));
     update_timelines(f.engine, timelines_from(timeline_of(300)));
     f.drawn();
-    playing_sequence = f.engine.sequence() + 1;
-    start_playback(f.engine);
-    ASSERT_EQ(f.engine.sequence(), playing_sequence.load());
-    f.events.wait_until([](const std::vector<json>& frames) {
+    play_held(f, EngineShared::Act::upload, std::chrono::milliseconds(25), [](const std::vector<json>& frames) {
       return !frames.empty() && playing(frames.back()) && frame_of(frames.back()) >= 12;
     });
-    stop_playback(f.engine);
-    f.drawn();
-    f.engine.shared()->before_act = nullptr;
 
     const std::vector<std::int64_t> kept = f.gpu->log().kept;
     if (every_picture) {
@@ -226,12 +223,6 @@ TEST(KeptFrames, LinearPlaybackBehindItsTicksKeepsNoPicture) {
 // presented from the cache, without a clip decoded or uploaded.
 TEST(KeptFrames, LinearPlaybackBehindItsTicksKeepsItsPicturesInFramesTheFullCacheLetsGo) {
   EngineFixture f;
-  std::atomic<std::uint64_t> playing_sequence{UINT64_MAX};
-  f.engine.shared()->before_act = [&](EngineShared::Act act, std::uint64_t generation) {
-    if (act == EngineShared::Act::upload && generation >= playing_sequence.load()) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
-  };
   f.gpu->set_cache_budget(1);  // 13 frames of 160 x 120
   update_media_pool(f.engine, pool_from(pool()));
   update_timelines(f.engine, timelines_from(timeline_of(300)));
@@ -243,15 +234,9 @@ TEST(KeptFrames, LinearPlaybackBehindItsTicksKeepsItsPicturesInFramesTheFullCach
   while (f.gpu->log().room_checks < checks + 20 && std::chrono::steady_clock::now() < give_up) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  playing_sequence = f.engine.sequence() + 1;
-  start_playback(f.engine);
-  ASSERT_EQ(f.engine.sequence(), playing_sequence.load());
-  f.events.wait_until([](const std::vector<json>& frames) {
+  play_held(f, EngineShared::Act::upload, std::chrono::milliseconds(25), [](const std::vector<json>& frames) {
     return !frames.empty() && playing(frames.back()) && frame_of(frames.back()) >= 30;
   });
-  stop_playback(f.engine);
-  f.drawn();
-  f.engine.shared()->before_act = nullptr;
 
   const std::vector<std::int64_t> kept = f.gpu->log().kept;
   ASSERT_GE(kept.size(), 3U) << "pictures drawn behind the ticks were not kept";

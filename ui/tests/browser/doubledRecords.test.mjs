@@ -7,6 +7,7 @@ import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { isDeepStrictEqual } from 'node:util';
 import { serveAndLaunch, testDist, until } from './harness.mjs';
+import { addNode, openGraphOf, recordCards, twoGraphedClips } from './nodePage.mjs';
 import { allHold, answerDialogs, noPageErrors, offline, startCloudService, twoMembers as openTwoMembers } from './cloudHarness.mjs';
 
 const session = serveAndLaunch(testDist);
@@ -105,23 +106,7 @@ const graphRecords = (page, id) =>
 /** The records of graph `id` the engine got in the last push. */
 const pushedRecords = (page, id) =>
   page.evaluate((id) => (window.__veltoFake.callsOf('update_node_graphs').at(-1)?.nodeGraphs ?? []).filter((g) => g.id === id).map((g) => ({ name: g.name, kinds: g.nodes.map((n) => n.kind).sort() })), id);
-const recordCards = (page) => page.locator('.node-graph-editor__record');
 const shownName = (page) => page.locator('.node-graph-editor__graph-name').textContent();
-
-/** Selects a clip in the timeline of the Edit page and opens its graph on the node page. */
-async function openGraphOf(page, clipId) {
-  await page.locator('.bottom-nav__item', { hasText: 'Edit' }).click();
-  await page.locator(`.timeline-clip[data-select-id="${clipId}"]`).click();
-  await page.locator('.properties__clip-name').waitFor();
-  await page.locator('.bottom-nav__item', { hasText: 'Vezovi' }).click();
-  await page.locator('.node-graph-editor__viewport').waitFor();
-}
-
-/** Adds a node of `kind` through the Add Node menu. */
-async function addNode(page, kind) {
-  await page.locator('.node-graph-editor__toolbar-btn', { hasText: 'Add Node' }).click();
-  await page.locator(`[data-add-node-kind="${kind}"]`).click();
-}
 
 describe('a node graph edited by two members at once', () => {
   // Which member writes under the lower client id, so which member's record comes first: both ways.
@@ -136,29 +121,14 @@ describe('a node graph edited by two members at once', () => {
         // other the second.
         await a.evaluate((id) => window.__veltoTest.setClientId(id), clientIds.a);
         await b.evaluate((id) => window.__veltoTest.setClientId(id), clientIds.b);
-        const ids = await a.evaluate(() => {
-          const { timeline, nodeGraph } = window.__veltoTest.actions;
-          const track = timeline.addTrack('video');
-          const look = nodeGraph.createGraph('Look');
-          const grade = nodeGraph.createGraph('Grade');
-          const clip = (name, startFrame) =>
-            timeline.addClip(track, { type: 'video', assetId: 'h', name, startFrame, inPoint: 0, outPoint: 48, speed: 1, keyframes: {} }).id;
-          const one = clip('one', 0);
-          const two = clip('two', 120);
-          timeline.setClipNodeGraph(track, one, look);
-          timeline.setClipNodeGraph(track, two, grade);
-          return { look, grade, one, two };
-        });
-        for (const page of pages) await page.locator(`.timeline-clip[data-select-id="${ids.two}"]`).waitFor();
+        const ids = await twoGraphedClips(a, pages);
 
         await offline(pages, async () => {
           await a.evaluate(({ look }) => window.__veltoTest.actions.nodeGraph.renameGraph(look, 'Look A'), ids);
           await openGraphOf(a, ids.two);
           await addNode(a, 'inputTime');
-          await a.locator('.node-graph-node[data-node-kind="inputTime"]').waitFor();
           await openGraphOf(b, ids.one);
           await addNode(b, 'math');
-          await b.locator('.node-graph-node[data-node-kind="math"]').waitFor();
           await b.evaluate(({ grade }) => window.__veltoTest.actions.nodeGraph.renameGraph(grade, 'Grade B'), ids);
         });
         const looks = await allHold(pages, (p) => graphRecords(p, ids.look), (r) => r.length === 2, 'two records of Look');

@@ -6,6 +6,7 @@ import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { isDeepStrictEqual } from 'node:util';
 import { serveAndLaunch, testDist, until } from './harness.mjs';
+import { addNode, openGraphOf, recordCards, twoGraphedClips } from './nodePage.mjs';
 import { allHold, noPageErrors, offline, startCloudService, twoMembers as openTwoMembers } from './cloudHarness.mjs';
 
 const session = serveAndLaunch(testDist);
@@ -28,25 +29,8 @@ const kindsOf = (g) => g.nodes.map((n) => n.kind).sort();
 /** The records of graph `id` the engine got in the last push of the node graphs. */
 const pushedRecords = (page, id) =>
   page.evaluate((id) => (window.__veltoFake.callsOf('update_node_graphs').at(-1)?.nodeGraphs ?? []).filter((g) => g.id === id), id);
-const recordCards = (page) => page.locator('.node-graph-editor__record');
 /** The node kinds the node page shows, sorted. */
 const shownKinds = (page) => page.locator('.node-graph-node').evaluateAll((nodes) => nodes.map((n) => n.dataset.nodeKind).sort());
-
-/** Selects a clip in the timeline of the Edit page and opens its graph on the node page. */
-async function openGraphOf(page, clipId) {
-  await page.locator('.bottom-nav__item', { hasText: 'Edit' }).click();
-  await page.locator(`.timeline-clip[data-select-id="${clipId}"]`).click();
-  await page.locator('.properties__clip-name').waitFor();
-  await page.locator('.bottom-nav__item', { hasText: 'Vezovi' }).click();
-  await page.locator('.node-graph-editor__viewport').waitFor();
-}
-
-/** Adds a node of `kind` through the Add Node menu. */
-async function addNode(page, kind) {
-  await page.locator('.node-graph-editor__toolbar-btn', { hasText: 'Add Node' }).click();
-  await page.locator(`[data-add-node-kind="${kind}"]`).click();
-  await page.locator(`.node-graph-node[data-node-kind="${kind}"]`).waitFor();
-}
 
 /** Reloads the page and waits until it is online with both records of graph `id` again. */
 async function reload(page, id) {
@@ -70,20 +54,7 @@ async function showsAndPushes(page, id, kinds, message) {
 async function doubledGraphs() {
   const members = await twoMembers();
   const { a, b } = members;
-  const ids = await a.evaluate(() => {
-    const { timeline, nodeGraph } = window.__veltoTest.actions;
-    const track = timeline.addTrack('video');
-    const look = nodeGraph.createGraph('Look');
-    const grade = nodeGraph.createGraph('Grade');
-    const clip = (name, startFrame) =>
-      timeline.addClip(track, { type: 'video', assetId: 'h', name, startFrame, inPoint: 0, outPoint: 48, speed: 1, keyframes: {} }).id;
-    const one = clip('one', 0);
-    const two = clip('two', 120);
-    timeline.setClipNodeGraph(track, one, look);
-    timeline.setClipNodeGraph(track, two, grade);
-    return { look, grade, one, two };
-  });
-  for (const page of [a, b]) await page.locator(`.timeline-clip[data-select-id="${ids.two}"]`).waitFor();
+  const ids = await twoGraphedClips(a, [a, b]);
   await offline([a, b], async () => {
     await openGraphOf(a, ids.one);
     await addNode(a, 'inputTime');

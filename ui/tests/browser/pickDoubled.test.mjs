@@ -8,6 +8,7 @@ import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { screenshot, serveAndLaunch, testDist, until } from './harness.mjs';
 import { cloudApi, openSharedProject, startCloudService } from './cloudHarness.mjs';
+import { clipOnLane, drag } from './timelineLanes.mjs';
 
 const session = serveAndLaunch(testDist);
 let cloud;
@@ -43,19 +44,6 @@ const sameCopies = (page, want) => until(() => copiesOf(page), (have) => JSON.st
 /** Waits until `page` shows c2 picked on `lane` alone, with the properties panel showing it. */
 const picked = (page, lane, message) =>
   until(() => shownPick(page), (have) => have.selected.join() === `${lane}/c2` && have.panel === 'a clip', message, WAIT_MS);
-
-/** Drags the clip element by `dx` pixels along its lane, from a point the ruler above the lanes does not cover. */
-async function drag(page, locator, dx) {
-  await locator.scrollIntoViewIfNeeded();
-  const b = await locator.boundingBox();
-  const [x, y] = [b.x + b.width / 2, b.y + b.height * 0.8];
-  await page.mouse.move(x, y);
-  await page.mouse.down();
-  await page.mouse.move(x + dx, y, { steps: 5 });
-  await page.mouse.up();
-}
-
-const clipOnLane = (page, lane, id) => page.locator('.timeline__pane--video .timeline__lane').nth(lane).locator(`[data-select-id="${id}"]`);
 
 let users = 0;
 
