@@ -1,31 +1,10 @@
 // Values nested thousands of levels deep, written by a collaborator and received from the cloud
 // service: the page applies the update, with the value it cannot read replaced where it lies, and
 // the documents go on converging.
-import * as encoding from 'lib0/encoding';
 import { describe, expect, it } from 'vitest';
-import { Awareness } from 'y-protocols/awareness';
-import * as syncProtocol from 'y-protocols/sync';
 import * as Y from 'yjs';
 import { MAX_VALUE_DEPTH, readableUpdate } from '../../src/sync/readableUpdate';
-import { SyncSocket } from '../../src/sync/syncSocket';
-import { FakeSocket } from './fakeSocket';
-
-/** A page's document connected to the service through a fake socket. */
-function connectedPage() {
-  const doc = new Y.Doc();
-  let socket!: FakeSocket;
-  const sync = new SyncSocket(doc, new Awareness(doc), () => 'ws://cloud/sync', (url) => (socket = new FakeSocket(url)) as unknown as WebSocket);
-  sync.connect();
-  socket.open();
-  /** Delivers `update` as the service relays a collaborator's update. */
-  const receive = (update: Uint8Array) => {
-    const e = encoding.createEncoder();
-    encoding.writeVarUint(e, 0);
-    syncProtocol.writeUpdate(e, update);
-    socket.receive(encoding.toUint8Array(e));
-  };
-  return { doc, receive };
-}
+import { connectedPage } from './fakeSocket';
 
 const clip = (id: string, extra: Record<string, unknown> = {}) => ({ id, assetId: 'h', name: id, inSeconds: 0, outSeconds: 1, parentId: null, ...extra });
 

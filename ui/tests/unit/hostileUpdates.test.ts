@@ -4,12 +4,9 @@
 // observing, sending and storing every later change.
 import * as encoding from 'lib0/encoding';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { Awareness } from 'y-protocols/awareness';
-import * as syncProtocol from 'y-protocols/sync';
 import * as Y from 'yjs';
 import { readUpdate } from '../../src/sync/readableUpdate';
-import { SyncSocket } from '../../src/sync/syncSocket';
-import { FakeSocket } from './fakeSocket';
+import { connectedPage } from './fakeSocket';
 
 const PEER = 7;
 const DEEP = 20000;
@@ -65,18 +62,8 @@ const CASES = [
 ];
 
 /** A page's document connected to the service through a fake socket, with an observer on every list it reads. */
-function connectedPage() {
-  const doc = new Y.Doc();
-  let socket!: FakeSocket;
-  const sync = new SyncSocket(doc, new Awareness(doc), () => 'ws://cloud/sync', (url) => (socket = new FakeSocket(url)) as unknown as WebSocket);
-  sync.connect();
-  socket.open();
-  const receive = (update: Uint8Array) => {
-    const e = encoding.createEncoder();
-    encoding.writeVarUint(e, 0);
-    syncProtocol.writeUpdate(e, update);
-    socket.receive(encoding.toUint8Array(e));
-  };
+function observedPage() {
+  const { doc, receive, socket } = connectedPage();
   const observed: string[] = [];
   for (const root of ['libraryClips', 'timelines', 'nodeGraphs']) doc.getArray(root).observe(() => observed.push(root));
   const updates: Uint8Array[] = [];
@@ -89,7 +76,7 @@ afterEach(() => vi.restoreAllMocks());
 describe('content the page never writes', () => {
   it.each(CASES)('$name is replaced by null, said on the console, and every later edit is observed, sent and stored', ({ root, what, update }) => {
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
-    const page = connectedPage();
+    const page = observedPage();
     page.receive(update());
     expect(warn).toHaveBeenCalledWith(expect.stringContaining(`carried content this page does not read (${what})`));
     // The collaborator's struct is known (its clock counts), as null where it lies.
@@ -114,7 +101,7 @@ describe('content the page never writes', () => {
     peer.clientID = PEER;
     const map = new Y.Map<unknown>();
     peer.getArray('nodeGraphs').push([map]);
-    const page = connectedPage();
+    const page = observedPage();
     vi.spyOn(console, 'warn').mockImplementation(() => {});
     page.receive(Y.encodeStateAsUpdate(peer));
     const before = Y.encodeStateVector(peer);
