@@ -9,6 +9,7 @@ import { isDeepStrictEqual } from 'node:util';
 import * as Y from 'yjs';
 import { openPage, serveAndLaunch, testDist, until } from './harness.mjs';
 import { allHold, answerDialogs, noPageErrors, offline, startCloudService, twoMembers as openTwoMembers } from './cloudHarness.mjs';
+import { clipCard, folderTile, libraryPanel, mediaPanel } from './cardLocators.mjs';
 
 const session = serveAndLaunch(testDist);
 let cloud;
@@ -17,12 +18,6 @@ before(async () => {
 });
 after(() => cloud?.close());
 
-const libraryPanel = (page) => page.locator('.library.browser-panel');
-const mediaPanel = (page) => page.locator('.media.browser-panel');
-const exactly = (name) => new RegExp(`^${name}$`);
-const byName = (panel, cls, name) => panel.locator(`.${cls}`, { has: panel.page().locator('.browser-card__name', { hasText: exactly(name) }) });
-const clipCard = (panel, name) => byName(panel, 'library-clip', name);
-const folderTile = (panel, name) => byName(panel, 'browser-folder-tile', name);
 const timelineCards = (page) => libraryPanel(page).locator('.library-timeline');
 /** Whether each card matched is drawn as selected (`cls`: the class that shows it). */
 const lit = (cards, cls = 'selected') => cards.evaluateAll((els, cls) => els.map((e) => e.classList.contains(cls)), cls);

@@ -9,6 +9,7 @@ import assert from 'node:assert/strict';
 import { isDeepStrictEqual } from 'node:util';
 import { openPage, serveAndLaunch, testDist, until } from './harness.mjs';
 import { cloudApi, openSharedProject, startCloudService } from './cloudHarness.mjs';
+import { clipCard, folderTile, libraryPanel, mediaPanel } from './cardLocators.mjs';
 
 const session = serveAndLaunch(testDist);
 let cloud;
@@ -17,12 +18,6 @@ before(async () => {
 });
 after(() => cloud?.close());
 
-const libraryPanel = (page) => page.locator('.library.browser-panel');
-const mediaPanel = (page) => page.locator('.media.browser-panel');
-const exactly = (name) => new RegExp(`^${name}$`);
-const byName = (panel, cls, name) => panel.locator(`.${cls}`, { has: panel.page().locator('.browser-card__name', { hasText: exactly(name) }) });
-const clipCard = (panel, name) => byName(panel, 'library-clip', name);
-const folderTile = (panel, name) => byName(panel, 'browser-folder-tile', name);
 
 /** Clicks the remove button of a card or tile (shown while the pointer is over it). */
 async function removeBy(item) {

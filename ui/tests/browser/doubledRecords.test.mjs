@@ -9,6 +9,7 @@ import { isDeepStrictEqual } from 'node:util';
 import { serveAndLaunch, testDist, until } from './harness.mjs';
 import { addNode, openGraphOf, recordCards, twoGraphedClips } from './nodePage.mjs';
 import { allHold, answerDialogs, noPageErrors, offline, startCloudService, twoMembers as openTwoMembers } from './cloudHarness.mjs';
+import { libraryPanel } from './cardLocators.mjs';
 
 const session = serveAndLaunch(testDist);
 let cloud;
@@ -25,7 +26,6 @@ async function twoMembers() {
 
 // Timeline entries ---------------------------------------------------------------------------
 
-const libraryPanel = (page) => page.locator('.library.browser-panel');
 const timelineCards = (page) => libraryPanel(page).locator('.library-timeline');
 const entryNames = (page) => page.evaluate(() => (window.__veltoTest.documents().remote.timelines ?? []).map((t) => t.name));
 const nestedClips = (page) =>

@@ -9,6 +9,7 @@ import assert from 'node:assert/strict';
 import { isDeepStrictEqual } from 'node:util';
 import { openPage, serveAndLaunch, testDist } from './harness.mjs';
 import { cloudApi, openSharedProject, startCloudService } from './cloudHarness.mjs';
+import { libraryPanel, mediaPanel } from './cardLocators.mjs';
 
 const session = serveAndLaunch(testDist);
 let cloud;
@@ -17,8 +18,6 @@ before(async () => {
 });
 after(() => cloud?.close());
 
-const libraryPanel = (page) => page.locator('.library.browser-panel');
-const mediaPanel = (page) => page.locator('.media.browser-panel');
 
 /**
  * What a browser panel shows: its folder tiles (name and meta line), the names on its cards of

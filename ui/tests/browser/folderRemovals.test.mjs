@@ -12,6 +12,7 @@ import { isDeepStrictEqual } from 'node:util';
 import * as Y from 'yjs';
 import { serveAndLaunch, testDist } from './harness.mjs';
 import { answerDialogs, startCloudService, twoMembers as openTwoMembers } from './cloudHarness.mjs';
+import { clipCard, folderTile, libraryPanel } from './cardLocators.mjs';
 
 const session = serveAndLaunch(testDist);
 let cloud;
@@ -20,10 +21,7 @@ before(async () => {
 });
 after(() => cloud?.close());
 
-const libraryPanel = (page) => page.locator('.library.browser-panel');
-const folderTile = (panel, name) => panel.locator('.browser-folder-tile', { has: panel.page().locator('.browser-card__name', { hasText: new RegExp(`^${name}$`) }) });
 const crumb = (panel, name) => panel.locator('.browser-panel__crumb', { hasText: new RegExp(`^${name}$`) });
-const clipCard = (panel, name) => panel.locator('.library-clip', { has: panel.page().locator('.browser-card__name', { hasText: new RegExp(`^${name}$`) }) });
 
 /** The folder tiles (name and meta line) and clip names a library panel shows. */
 const shown = (page) =>
