@@ -18,7 +18,6 @@ before(async () => {
 });
 after(() => cloud?.close());
 
-
 /** Clicks the remove button of a card or tile (shown while the pointer is over it). */
 async function removeBy(item) {
   await item.hover();

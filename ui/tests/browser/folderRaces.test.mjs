@@ -18,7 +18,6 @@ before(async () => {
 });
 after(() => cloud?.close());
 
-
 /**
  * What a browser panel shows: its folder tiles (name and meta line), the names on its cards of
  * `cardClass`, its count badge, its crumbs and its empty-state text.
