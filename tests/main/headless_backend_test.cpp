@@ -2,12 +2,19 @@
 // Vulkan through Mesa's lavapipe, chosen explicitly), and import and thumbnails on the media
 // fixtures that tests/media makes in the build folder.
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -70,6 +77,77 @@ TEST(HeadlessRealBackend, SurfaceCommandsDrawAndPresent) {
   }
   // The initial render, then one frame for each drawing command of the table.
   EXPECT_GE(presented_before, 7U);
+}
+
+// A frames folder that cannot be written: its first frame is reported once, with the system's
+// reason, no frame is written after it, and the run ends with a failure. Root, as CI runs the
+// suites, may write any folder whose permissions forbid it: the folders here refuse root too.
+TEST(HeadlessRealBackend, AFrameThatCannotBeWrittenIsReportedOnceWithItsCauseAndFailsTheRun) {
+  ASSERT_TRUE(use_software_vulkan());
+  ScratchDir scratch;
+  struct Case {
+    const char* what;
+    std::string dir;
+    std::optional<std::string> limit;  // a process limit set with prlimit
+    std::optional<std::string> cause;  // none: whatever the system says
+  };
+  const std::vector<Case> cases = {
+      // sysfs takes no new files (read-only where a container mounts it so).
+      {"a folder that takes no files", "/sys", std::nullopt, std::nullopt},
+      // Each PNG outgrows the file size limit, as on a disk that fills up.
+      {"a disk that is full", (scratch.path() / "full").string(), "--fsize=4096", std::strerror(EFBIG)},
+  };
+  // A write past the file size limit then fails with EFBIG instead of ending the program with
+  // SIGXFSZ: the child takes the ignored signal over.
+  const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path log = scratch.path() / "stderr.log";
+    std::vector<std::string> args = {"--backend=real", "--frames", c.dir, "--linger", "0"};
+    std::string program = VELTO_HEADLESS_PATH;
+    if (c.limit) {
+      args.insert(args.begin(), {*c.limit, "--", program});
+      program = "/usr/bin/prlimit";
+    }
+    int exit_code = -1;
+    {
+      // Its standard error goes to the log; this process's own is restored.
+      const int file = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      const int saved = ::dup(STDERR_FILENO);
+      ::dup2(file, STDERR_FILENO);
+      HeadlessSession host(program, args);
+      ::dup2(saved, STDERR_FILENO);
+      ::close(saved);
+      ::close(file);
+      ASSERT_EQ(host.request("wait_for_backend_ready"), (json{{"id", 1}, {"ok", nullptr}}));
+      // A frame each.
+      for (int width = 100; width <= 400; width += 100) {
+        EXPECT_EQ(host.request("set_preview_rect", {{"x", 0}, {"y", 0}, {"width", width}, {"height", 100}})["ok"],
+                  nullptr);
+      }
+      exit_code = host.finish();
+    }
+    EXPECT_EQ(exit_code, 1);
+    std::ifstream in(log);
+    std::vector<std::string> reports;
+    for (std::string line; std::getline(in, line);) {
+      if (line.find("cannot write") != std::string::npos) reports.push_back(line);
+    }
+    ASSERT_EQ(reports.size(), 1U);
+    const std::string head = "velto-headless: cannot write " + (fs::path(c.dir) / "frame-1.png").string() + ": ";
+    ASSERT_EQ(reports[0].rfind(head, 0), 0U) << reports[0];
+    const std::string cause = reports[0].substr(head.size());
+    if (c.cause) {
+      EXPECT_EQ(cause, *c.cause);
+    } else {
+      EXPECT_FALSE(cause.empty());
+    }
+    // Nothing is left behind, not even a part of a frame.
+    if (c.limit) {
+      EXPECT_TRUE(fs::is_empty(c.dir));
+    }
+  }
+  std::signal(SIGXFSZ, previous);
 }
 
 TEST(HeadlessMedia, ImportPathsWalksWithoutLooping) {
