@@ -2,7 +2,8 @@
 // raise itself) asks the desktop's realtime service, as desktop sound programs do: here a stand-in
 // for RealtimeKit on a private bus that behaves as the real one (it serves only a process whose
 // RLIMIT_RTTIME is within its limit, and sets the thread's scheduling from outside), and falls
-// back as before where nothing serves it.
+// back as before where nothing serves it. A realtime thread that then computes past that limit is
+// lowered, and the process lives on; a thread that decodes files is never made realtime.
 
 #include <linux/capability.h>
 #include <sched.h>
@@ -248,6 +249,17 @@ bool drop_own_scheduling_privilege() {
   return syscall(SYS_capset, &header, data) == 0;
 }
 
+// The process's soft limits of realtime priority and nice value at 0, as an ordinary user's.
+bool take_an_ordinary_users_limits() {
+  for (const int resource : {RLIMIT_RTPRIO, RLIMIT_NICE}) {
+    rlimit none{0, 0};
+    getrlimit(resource, &none);
+    none.rlim_cur = 0;
+    if (setrlimit(resource, &none) != 0) return false;
+  }
+  return true;
+}
+
 struct Outcome {
   SoundThreadPriority granted = SoundThreadPriority::unchanged;
   int policy = -1;
@@ -299,12 +311,7 @@ TEST(SoundThreadPriority, AnOrdinaryUserAsksTheDesktopsRealtimeServiceAndFallsBa
   // test has a process of its own (as ctest runs it).
   const KeptLimit realtime_limit(RLIMIT_RTPRIO);
   const KeptLimit nice_limit(RLIMIT_NICE);
-  for (const int resource : {RLIMIT_RTPRIO, RLIMIT_NICE}) {
-    rlimit none{0, 0};
-    getrlimit(resource, &none);
-    none.rlim_cur = 0;
-    ASSERT_EQ(setrlimit(resource, &none), 0);
-  }
+  ASSERT_TRUE(take_an_ordinary_users_limits());
 
   const PrivateBus bus;
   ASSERT_FALSE(bus.address().empty()) << "no private bus (dbus-daemon)";
@@ -371,12 +378,7 @@ TEST(SoundThreadPriority, ALowerRealtimeRunLimitIsKept) {
   if (!may_play_the_service()) GTEST_SKIP() << "the stand-in service needs the rights of the real one";
   const KeptLimit realtime_limit(RLIMIT_RTPRIO);
   const KeptLimit nice_limit(RLIMIT_NICE);
-  for (const int resource : {RLIMIT_RTPRIO, RLIMIT_NICE}) {
-    rlimit none{0, 0};
-    getrlimit(resource, &none);
-    none.rlim_cur = 0;
-    ASSERT_EQ(setrlimit(resource, &none), 0);
-  }
+  ASSERT_TRUE(take_an_ordinary_users_limits());
   rlimit low{50000, 100000};
   ASSERT_EQ(setrlimit(RLIMIT_RTTIME, &low), 0);
   const PrivateBus bus;
@@ -408,12 +410,7 @@ TEST(SoundThreadPriority, AThreadThatDecodesIsRaisedButNeverMadeRealtime) {
   for (const bool ordinary_user : {false, true}) {
     SCOPED_TRACE(ordinary_user ? "an ordinary user" : "the process's own rights");
     if (ordinary_user) {
-      for (const int resource : {RLIMIT_RTPRIO, RLIMIT_NICE}) {
-        rlimit none{0, 0};
-        getrlimit(resource, &none);
-        none.rlim_cur = 0;
-        ASSERT_EQ(setrlimit(resource, &none), 0);
-      }
+      ASSERT_TRUE(take_an_ordinary_users_limits());
     }
     SoundThreadPriority granted = SoundThreadPriority::unchanged;
     int policy = -1;
@@ -449,19 +446,12 @@ std::int64_t thread_cpu_usec() {
 // made realtime computes past it without blocking: the thread goes back to the normal scheduling
 // and the process lives on, where the kernel would otherwise kill it. The process ends with 0 when
 // that happened, 3 when the thread was still realtime after three times the limit, 4 when it never
-// became realtime.
+// became realtime, 5 when it could not take the rights it was to have.
 [[noreturn]] void compute_past_the_limit_on_a_realtime_thread(RealtimeService* service, bool ordinary_user) {
   constexpr std::int64_t kLimit = 200000;
   rlimit run{kLimit, kLimit};
   if (setrlimit(RLIMIT_RTTIME, &run) != 0) std::_Exit(5);
-  if (ordinary_user) {
-    for (const int resource : {RLIMIT_RTPRIO, RLIMIT_NICE}) {
-      rlimit none{0, 0};
-      getrlimit(resource, &none);
-      none.rlim_cur = 0;
-      if (setrlimit(resource, &none) != 0) std::_Exit(5);
-    }
-  }
+  if (ordinary_user && !take_an_ordinary_users_limits()) std::_Exit(5);
   int outcome = 0;
   std::thread([&] {
     if (ordinary_user && !drop_own_scheduling_privilege()) {
