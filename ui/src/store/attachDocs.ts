@@ -35,7 +35,7 @@ import {
 import { takePendingProjectName } from './pendingName';
 import { isRecord } from './storage';
 import { timelineOfTracksName, tracksName, type ProjectDocs } from './projectDocs';
-import { followTrackReplaces } from './trackSuccessors';
+import { followReplaces } from './successors';
 
 export const LOADING_LABEL = 'Loading project…';
 export const THUMBNAILS_LABEL = 'Generating thumbnails…';
@@ -166,7 +166,6 @@ export function attachDocs(docs: ProjectDocs, options: AttachOptions = {}): () =
       const id = timelineOfType(type);
       if (id === undefined) continue;
       changed.add(id);
-      followTrackReplaces(tr, type);
     }
     const listChanged = (tr.changed as Map<unknown, unknown>).has(docs.timelines);
     if (!listChanged && changed.size === 0) return;
@@ -225,6 +224,23 @@ export function attachDocs(docs: ProjectDocs, options: AttachOptions = {}): () =
     stops.push(() => type.unobserve(f));
   };
 
+  // Every replacement of a record names the element it replaced (see successors.ts): noted before
+  // the observers copy the change, so whatever follows a record finds its replacement there.
+  const recordArrays = new Set<unknown>([docs.libraryClips, docs.libraryFolders, docs.timelines, docs.nodeGraphs, docs.mediaAssets, docs.mediaFolders]);
+  const followRecords = (tr: Y.Transaction) => {
+    // Nothing may throw out of a transaction's clean-up (see `guarded` below).
+    try {
+      for (const type of tr.changed.keys()) {
+        if (type._item === null && (recordArrays.has(type) || timelineOfType(type) !== undefined)) followReplaces(tr, type);
+      }
+    } catch (e) {
+      console.error('project document: replacements could not be followed:', e);
+    }
+  };
+  for (const doc of [docs.remote, docs.local]) {
+    doc.on('beforeObserverCalls', followRecords);
+    stops.push(() => doc.off('beforeObserverCalls', followRecords));
+  }
   observe(docs.project, copyProjectMap);
   observe(docs.libraryClips, followLibraryClips);
   observe(docs.libraryFolders, followLibraryFolders);
