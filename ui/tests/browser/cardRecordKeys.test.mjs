@@ -344,9 +344,10 @@ describe('a card whose record is replaced between press and release', () => {
         collaboratorWrites(page, (doc) => {
           const folders = doc.getArray('libraryFolders');
           const at = folders.toArray().findIndex((f) => f.name === 'F');
-          const renamed = { ...folders.get(at), name: 'F 2' };
+          // As a page writes a replacement: right after the element it replaces, naming it.
+          const { client, clock } = Y.createRelativePositionFromTypeIndex(folders, at).item;
+          folders.insert(at + 1, [{ ...folders.get(at), name: 'F 2', replaces: `${client}:${clock}` }]);
           folders.delete(at, 1);
-          folders.insert(at, [renamed]);
         }),
       drawn: (card) => card.page().locator('.browser-folder-tile', { hasText: 'F 2' }),
       clicked: async (page) => assert.deepEqual(await lit(libraryPanel(page).locator('.browser-folder-tile')), [true, false]),
