@@ -205,15 +205,30 @@ async function openShared(session) {
 
 /** What the page's edit must have done within a second: drawn, in the service's copy, stored here. */
 const SECOND = 1000;
+
+/** Waits at most `ms` until `read` gives what `want` takes, however long one read waits on the page. */
+async function within(ms, read, want, message) {
+  let timer;
+  const late = new Promise((_, reject) => {
+    timer = setTimeout(() => reject(new Error(`${message}: not within ${ms} ms`)), ms);
+  });
+  const waiting = until(read, want, message, ms);
+  waiting.catch(() => {});
+  try {
+    return await Promise.race([waiting, late]);
+  } finally {
+    clearTimeout(timer);
+  }
+}
 const storedRows = (page) => page.evaluate(() => window.__veltoTest.storedRows());
 
 /** Adds a video track by its button: drawn, sent and stored within a second. */
 async function addTrackWithinASecond(page, copy, count) {
   const rows = await storedRows(page);
   await page.locator('.timeline__tool-btn[title="Add video track"]').click();
-  await until(() => trackHeaders(page), (n) => n === count, 'the new track is drawn', SECOND);
-  await until(() => copy.doc.getArray('videoTracks:main').length, (n) => n === count, 'the new track reaches the cloud service', SECOND);
-  await until(() => storedRows(page), (n) => n > rows, 'the new track is stored', SECOND);
+  await within(SECOND, () => trackHeaders(page), (n) => n === count, 'the new track is drawn');
+  await within(SECOND, () => copy.doc.getArray('videoTracks:main').length, (n) => n === count, 'the new track reaches the cloud service');
+  await within(SECOND, () => storedRows(page), (n) => n > rows, 'the new track is stored');
 }
 
 describe('crafted records the readers take', () => {
@@ -234,9 +249,9 @@ describe('crafted records the readers take', () => {
       page.once('dialog', (d) => d.accept('Fresh'));
       const rows = await storedRows(page);
       await page.locator('.library.browser-panel button[title="New folder"]').click();
-      await until(() => tiles.allTextContents(), (t) => t.some((x) => x.includes('Fresh')), 'the new folder is drawn', SECOND);
-      await until(() => copy.doc.getArray('libraryFolders').toArray().some((f) => f.name === 'Fresh'), (x) => x, 'the new folder reaches the cloud service', SECOND);
-      await until(() => storedRows(page), (r) => r > rows, 'the new folder is stored', SECOND);
+      await within(SECOND, () => tiles.allTextContents(), (t) => t.some((x) => x.includes('Fresh')), 'the new folder is drawn');
+      await within(SECOND, () => copy.doc.getArray('libraryFolders').toArray().some((f) => f.name === 'Fresh'), (x) => x, 'the new folder reaches the cloud service');
+      await within(SECOND, () => storedRows(page), (r) => r > rows, 'the new folder is stored');
       await addTrackWithinASecond(page, copy, 1);
       assert.deepEqual(faults(page), []);
     } finally {
@@ -274,8 +289,8 @@ describe('crafted records the readers take', () => {
       await until(() => trackHeaders(page), (n) => n === 1, 'the track is there after a reload');
       const rows = await storedRows(page);
       await page.locator('.timeline__tool-btn[title="Add video track"]').click();
-      await until(() => trackHeaders(page), (n) => n === 2, 'the second track is drawn', SECOND);
-      await until(() => storedRows(page), (n) => n > rows, 'the second track is stored', SECOND);
+      await within(SECOND, () => trackHeaders(page), (n) => n === 2, 'the second track is drawn');
+      await within(SECOND, () => storedRows(page), (n) => n > rows, 'the second track is stored');
       await page.reload();
       await projectLoaded(page);
       await until(() => trackHeaders(page), (n) => n === 2, 'the second track is there after a reload');
