@@ -205,30 +205,35 @@ async function openShared(session) {
 
 /** What the page's edit must have done within a second: drawn, in the service's copy, stored here. */
 const SECOND = 1000;
+const storedRows = (page) => page.evaluate(() => window.__veltoTest.storedRows());
 
-/** Waits at most `ms` until `read` gives what `want` takes, however long one read waits on the page. */
-async function within(ms, read, want, message) {
+/**
+ * Runs `edit` (a click and the waits for what it must have done), failing once `ms` have passed,
+ * however long the click or one look at the page waits on it.
+ */
+async function within(ms, message, edit) {
   let timer;
   const late = new Promise((_, reject) => {
     timer = setTimeout(() => reject(new Error(`${message}: not within ${ms} ms`)), ms);
   });
-  const waiting = until(read, want, message, ms);
-  waiting.catch(() => {});
+  const running = edit();
+  running.catch(() => {});
   try {
-    return await Promise.race([waiting, late]);
+    return await Promise.race([running, late]);
   } finally {
     clearTimeout(timer);
   }
 }
-const storedRows = (page) => page.evaluate(() => window.__veltoTest.storedRows());
 
 /** Adds a video track by its button: drawn, sent and stored within a second. */
 async function addTrackWithinASecond(page, copy, count) {
   const rows = await storedRows(page);
-  await page.locator('.timeline__tool-btn[title="Add video track"]').click();
-  await within(SECOND, () => trackHeaders(page), (n) => n === count, 'the new track is drawn');
-  await within(SECOND, () => copy.doc.getArray('videoTracks:main').length, (n) => n === count, 'the new track reaches the cloud service');
-  await within(SECOND, () => storedRows(page), (n) => n > rows, 'the new track is stored');
+  await within(SECOND, 'the new track drawn, sent and stored', async () => {
+    await page.locator('.timeline__tool-btn[title="Add video track"]').click();
+    await until(() => trackHeaders(page), (n) => n === count, 'the new track is drawn');
+    await until(() => copy.doc.getArray('videoTracks:main').length, (n) => n === count, 'the new track reaches the cloud service');
+    await until(() => storedRows(page), (n) => n > rows, 'the new track is stored');
+  });
 }
 
 describe('crafted records the readers take', () => {
@@ -248,10 +253,12 @@ describe('crafted records the readers take', () => {
 
       page.once('dialog', (d) => d.accept('Fresh'));
       const rows = await storedRows(page);
-      await page.locator('.library.browser-panel button[title="New folder"]').click();
-      await within(SECOND, () => tiles.allTextContents(), (t) => t.some((x) => x.includes('Fresh')), 'the new folder is drawn');
-      await within(SECOND, () => copy.doc.getArray('libraryFolders').toArray().some((f) => f.name === 'Fresh'), (x) => x, 'the new folder reaches the cloud service');
-      await within(SECOND, () => storedRows(page), (r) => r > rows, 'the new folder is stored');
+      await within(SECOND, 'the new folder drawn, sent and stored', async () => {
+        await page.locator('.library.browser-panel button[title="New folder"]').click();
+        await until(() => tiles.allTextContents(), (t) => t.some((x) => x.includes('Fresh')), 'the new folder is drawn');
+        await until(() => copy.doc.getArray('libraryFolders').toArray().some((f) => f.name === 'Fresh'), (x) => x, 'the new folder reaches the cloud service');
+        await until(() => storedRows(page), (r) => r > rows, 'the new folder is stored');
+      });
       await addTrackWithinASecond(page, copy, 1);
       assert.deepEqual(faults(page), []);
     } finally {
@@ -288,9 +295,11 @@ describe('crafted records the readers take', () => {
       await projectLoaded(page);
       await until(() => trackHeaders(page), (n) => n === 1, 'the track is there after a reload');
       const rows = await storedRows(page);
-      await page.locator('.timeline__tool-btn[title="Add video track"]').click();
-      await within(SECOND, () => trackHeaders(page), (n) => n === 2, 'the second track is drawn');
-      await within(SECOND, () => storedRows(page), (n) => n > rows, 'the second track is stored');
+      await within(SECOND, 'the second track drawn and stored', async () => {
+        await page.locator('.timeline__tool-btn[title="Add video track"]').click();
+        await until(() => trackHeaders(page), (n) => n === 2, 'the second track is drawn');
+        await until(() => storedRows(page), (n) => n > rows, 'the second track is stored');
+      });
       await page.reload();
       await projectLoaded(page);
       await until(() => trackHeaders(page), (n) => n === 2, 'the second track is there after a reload');
