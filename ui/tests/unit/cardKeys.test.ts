@@ -68,6 +68,22 @@ describe('card keys over records of one id', () => {
     expect(named('a', 'a\n1')).toEqual(['first by D', 'second by C']);
   });
 
+  it('a record replaced by a page from before these records (no element named) reads as ever; its key names nothing', () => {
+    docs.remote.transact(() => docs.libraryClips.push([clip('a', 'first'), clip('b', 'other')]), 'socket');
+    const since = Y.encodeStateVector(docs.remote);
+    const old = member(docs.remote.clientID + 1000);
+    old.transact(() => {
+      const list = clipsOf(old);
+      const at = placeOf(old, 'first');
+      const next = { ...list.get(at), name: 'first, renamed' };
+      list.delete(at, 1);
+      list.insert(at, [next]);
+    }, 'local');
+    deliver(since, old);
+    expect(plainLibrary().clips.map((c) => c.name)).toEqual(['first, renamed', 'other']);
+    expect(named('a', 'a\n1', 'b')).toEqual([undefined, 'first, renamed', 'other']);
+  });
+
   // (b) Two records of clip x ordered [X2, Y, X1, P, Z], X1 in folder G; the page selects X1. A,
   // cut off, deletes X1, then drags X2 and P together into G; A reconnects.
   it('a key whose record was removed names nothing, though a record of its id moved in beside it', () => {
