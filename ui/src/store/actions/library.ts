@@ -13,6 +13,7 @@ import { noteReplaced, placesOfRecords, pushElements, replaceById, transactLocal
 import { clipsShownWithTarget, runsOf, writeMoves } from '../moveRuns';
 import { currentDocs, type ProjectDocs } from '../projectDocs';
 import { setLibraryHidden } from '../mirror';
+import { replaceElement } from '../successors';
 import { isRecord } from '../storage';
 import { timelineActions } from './timeline';
 
@@ -235,10 +236,9 @@ function updateClip(clip: RecordRef<LibraryClip>, partial: Partial<Omit<LibraryC
   const current = docs.libraryClips.get(place);
   const next: Record<string, unknown> = { ...current, ...partial };
   for (const [k, v] of Object.entries(partial)) if (v === undefined) delete next[k];
-  const written = next as unknown as LibraryClip;
+  let written = next as unknown as LibraryClip;
   transactLocal(docs.remote, () => {
-    docs.libraryClips.delete(place, 1);
-    docs.libraryClips.insert(place, [written]);
+    written = replaceElement(docs.libraryClips, place, written);
   });
   noteReplaced(current, written);
   return written;
@@ -290,12 +290,13 @@ function moveItems(
   const { places, current, moved } =
     clipIds.length > 0 ? clipMoves(docs.libraryClips.toArray(), clipIds, targetId) : { places: [], current: [], moved: [] };
   if (places.length === 0 && folderIds.length === 0) return;
+  let written: LibraryClip[] = [];
   transactLocal(docs.remote, () => {
     const fixed = clipsShownWithTarget(docs.libraryClips.toArray(), docs.libraryFolders.toArray(), targetId, places);
-    writeMoves(docs.libraryClips, places, moved, fixed);
+    written = writeMoves(docs.libraryClips, places, moved, fixed);
     for (const f of folderIds) moveFolder(f, targetId);
   });
-  current.forEach((c, i) => noteReplaced(c, moved[i]));
+  current.forEach((c, i) => noteReplaced(c, written[i]));
 }
 
 /**
@@ -312,10 +313,9 @@ function moveFolder(folder: RecordRef<LibraryFolder>, targetId: string | null): 
   const current = list[place]!;
   if (!isRecord(current) || current.id === targetId || current.parentId === targetId) return;
   if (liesInside(shownPlaces(records(list)).folders, targetId, current.id)) return;
-  const moved = { ...current, parentId: targetId } as LibraryFolder;
+  let moved = { ...current, parentId: targetId } as LibraryFolder;
   transactLocal(docs.remote, () => {
-    docs.libraryFolders.delete(place, 1);
-    docs.libraryFolders.insert(place, [moved]);
+    moved = replaceElement(docs.libraryFolders, place, moved);
   });
   noteReplaced(current, moved);
 }
