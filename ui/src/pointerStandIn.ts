@@ -9,8 +9,8 @@
 // again to its target as a pointerdown, and the moves and the release of that press as pointermove
 // and pointerup (or as a pointercancel when a drag takes the press over). A pointerdown that the
 // page prevents keeps the mousedown's default from acting too, as a prevented pointerdown does for
-// the mouse events after it. Pointer events of the web view's own arriving meanwhile end the
-// stand-in, so nothing is ever doubled.
+// the mouse events after it. A pointerup or pointercancel of the web view's own ends the stand-in,
+// so a press never ends twice; a move the web view might send beside ours is at the same place.
 
 /** The pointer id browsers give the mouse. */
 const MOUSE_POINTER_ID = 1;
@@ -70,9 +70,6 @@ export function startPointerStandIn(win: Window = window): () => void {
     pointerPressed = true;
     standingIn = false;
   };
-  const onPointerMove = () => {
-    if (!dispatching) standingIn = false;
-  };
   const onPointerEnd = () => {
     if (dispatching) return;
     pointerPressed = false;
@@ -101,7 +98,6 @@ export function startPointerStandIn(win: Window = window): () => void {
 
   const listeners: Array<[string, (e: never) => void]> = [
     ['pointerdown', onPointerDown],
-    ['pointermove', onPointerMove],
     ['pointerup', onPointerEnd],
     ['pointercancel', onPointerEnd],
     ['dragstart', onDragStart],
