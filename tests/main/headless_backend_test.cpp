@@ -203,10 +203,18 @@ TEST(HeadlessMedia, FilesThatAreNotRegularAnswerAtOnceAndExitDoesNotWait) {
                   {"-s", "KILL", "30", VELTO_HEADLESS_PATH, "--backend=none", "--linger", "3000"}, input);
   EXPECT_EQ(run.exit_code, 0);
   std::map<int, json> answers;
+  std::map<int, std::size_t> answer_lines;
+  std::vector<std::pair<std::size_t, json>> events;
   std::istringstream lines(run.out);
-  for (std::string line; std::getline(lines, line);) {
-    const json answer = json::parse(line);
-    answers[answer.at("id").get<int>()] = answer;
+  std::size_t number = 0;
+  for (std::string line; std::getline(lines, line); ++number) {
+    const json message = json::parse(line);
+    if (message.contains("event")) {
+      events.emplace_back(number, message);
+      continue;
+    }
+    answers[message.at("id").get<int>()] = message;
+    answer_lines[message.at("id").get<int>()] = number;
   }
   ASSERT_EQ(answers.size(), 14u) << run.out;
   for (int id = 1; id <= 12; ++id) {
@@ -216,6 +224,11 @@ TEST(HeadlessMedia, FilesThatAreNotRegularAnswerAtOnceAndExitDoesNotWait) {
   for (const json& item : answers[13].at("ok")) names.push_back(item.at("name").get<std::string>());
   EXPECT_EQ(names, (std::vector<std::string>{"a", "z"}));
   EXPECT_TRUE(answers[14].contains("ok")) << answers[14].dump();
+  // The import names the file it could not open, and why, in one event before its answer.
+  ASSERT_EQ(events.size(), 1u) << run.out;
+  const json files = json::array({{{"path", fifo.string()}, {"reason", "not a regular file"}}});
+  EXPECT_EQ(events[0].second, (json{{"event", "import-skipped"}, {"payload", {{"files", files}}}}));
+  EXPECT_LT(events[0].first, answer_lines[13]);
 }
 
 TEST(HeadlessMedia, GenerateThumbnailAnswersAndRejects) {

@@ -48,9 +48,11 @@ export const PROBED: Readonly<Record<string, string>> = {
   field: '.node-graph-node__field-number, .node-graph-node__field-text',
   graphError: '.node-graph-editor__error-banner, .node-graph-node__warning',
   graphStatus: '.node-graph-editor__status',
+  toast: '.toast',
 };
 
-const TEXT_LIMIT = 80;
+/** Texts are cut to this many characters: enough for a message that names a few files. */
+const TEXT_LIMIT = 240;
 const INTERVAL_MS = 100;
 
 function describe(e: Element): ProbedElement {
