@@ -466,5 +466,36 @@ TEST_F(ProgramDialog, ListsAndImportsFilesNamedInCapitals) {
   EXPECT_EQ(w->host().terminate(), 0) << w->diagnostics();
 }
 
+// Files that cannot be read as media beside one that can, all chosen in the dialog: the good one
+// is imported and one warning names the other three with the reason.
+TEST_F(ProgramDialog, ImportsWhatItCanAndNamesTheFilesItCannotRead) {
+  if (kProgram.empty()) GTEST_SKIP() << "the program was not built (no web interface)";
+  auto w = start();
+  ASSERT_FALSE(w->window().empty()) << w->diagnostics();
+  open_page(*w, "Media");
+
+  // The fixture's files under names short enough that the list's rows are measured clear of them.
+  const std::filesystem::path folder = std::filesystem::path(dir.path()) / "unreadable";
+  std::filesystem::create_directories(folder);
+  for (const auto& [from, to] : {std::pair{"cut_before_index.mp4", "cut.mp4"}, std::pair{"empty.mp4", "empty.mp4"},
+                                 std::pair{"notes.mp4", "notes.mp4"}, std::pair{"red_then_green.mp4", "good.mp4"}}) {
+    std::filesystem::copy_file(fixture("unreadable") + "/" + from, folder / to);
+  }
+  auto dialog = dialog_with_whole_folder(*w, folder.string(), 4);
+  ASSERT_TRUE(dialog);
+  ASSERT_TRUE(open_chosen(*w, *dialog));
+  auto warning = w->wait_for("toast", [](const Probed& p) { return p.text.find("not imported") != std::string::npos; });
+  ASSERT_TRUE(warning) << w->layout().dump() << "\n" << w->diagnostics();
+  // The files in the order the dialog handed them over.
+  EXPECT_EQ(warning->text.rfind("3 files not imported: ", 0), 0u) << warning->text;
+  for (const char* named : {"cut.mp4", "empty.mp4", "notes.mp4", "(Invalid data found when processing input)"}) {
+    EXPECT_NE(warning->text.find(named), std::string::npos) << named << " in " << warning->text;
+  }
+  EXPECT_TRUE(w->wait_for("asset", [](const Probed& p) { return p.text.find("good") != std::string::npos; }))
+      << w->diagnostics();
+  EXPECT_EQ(w->elements("asset").size(), 1u) << w->layout()["asset"].dump();
+  EXPECT_EQ(w->host().terminate(), 0) << w->diagnostics();
+}
+
 }  // namespace
 }  // namespace velto
