@@ -609,3 +609,74 @@ describe('a removal settled while a page that has not seen it holds a move', () 
     });
   }
 });
+
+describe('thumbnails the pages make of the clips of a folder being removed', () => {
+  /** The page's thumbnails are made at once, or held (localStorage "test_hold_thumbnails") until released. */
+  const thumbnails = (context) =>
+    context.addInitScript(() => {
+      const setup = window.__veltoFakeSetup;
+      window.__veltoFakeSetup = (fake) => {
+        setup?.(fake);
+        fake.respond('generate_thumbnail', () => ({ width: 4, height: 4, rgbaBase64: btoa(String.fromCharCode(255, 0, 0, 255).repeat(16)) }));
+        if (localStorage.getItem('test_hold_thumbnails')) fake.hold('generate_thumbnail');
+      };
+    });
+  /** The media file the clips are cut from, on this page's machine (its own thumbnail made). */
+  const addSource = (page) =>
+    page.evaluate(() =>
+      window.__veltoTest.addAsset({
+        id: 'a1', name: 'a.mp4', type: 'video', duration: 10, fps: 30, width: 4, height: 4, path: '/media/a.mp4',
+        hasAudio: false, hash: 'h', parentId: null, thumbnail: 'data:image/jpeg;base64,AA',
+      }),
+    );
+  const inF = (n) => Array.from({ length: n }, (_, i) => ({ key: `c${i}`, name: `c${i}`, parent: 'F' }));
+  /** Reloads the page and waits until its project has loaded. */
+  async function reload(page) {
+    await page.evaluate(() => window.__veltoTest.whenStored());
+    await page.reload();
+    await page.waitForFunction(() => window.__veltoTest?.mirror.library.folders.length > 0);
+  }
+
+  it("one member: F removed while the page's backfill writes its 10 thumbnails; no clip comes back", { timeout: 180000 }, async () => {
+    const project = await members(session, cloud, { name: 'Backfill', pages: ['A'], prepare: thumbnails, ready: answerDialogs });
+    const { page } = project.pages.A;
+    try {
+      await seed([project.pages.A], [{ key: 'F', name: 'F' }], inF(10));
+      await addSource(page);
+      await page.evaluate(() => localStorage.setItem('test_hold_thumbnails', '1'));
+      await reload(page);
+      // The backfill waits for the first clip's thumbnail while F is removed.
+      await page.waitForFunction(() => window.__veltoFake.callsOf('generate_thumbnail').length === 1);
+      await removeTile(folderTile(libraryPanel(page), 'F'));
+      await shows(page, { folders: [], clips: [] }, 'F removed');
+      await page.evaluate(() => window.__veltoFake.release('generate_thumbnail', { width: 4, height: 4, rgbaBase64: btoa(String.fromCharCode(255, 0, 0, 255).repeat(16)) }));
+      await page.waitForSelector('.sync-task-popup', { state: 'detached' });
+      assert.deepEqual(where(await library(page)), { folders: [], clips: [] });
+      await shows(page, { folders: [], clips: [] }, 'nothing of F back');
+    } finally {
+      await project.close();
+    }
+  });
+
+  it("a collaborator's page reopened offline backfills F's 30 clips while B removes F: none is left on either page", { timeout: 180000 }, async () => {
+    const project = await members(session, cloud, { name: 'Backfill', pages: ['A', 'B'], prepare: thumbnails, ready: answerDialogs });
+    const { A: a, B: b } = project.pages;
+    try {
+      await seed([a, b], [{ key: 'F', name: 'F' }], inF(30));
+      await addSource(a.page);
+      const gate = await blockable(a);
+      gate.on = true;
+      await reload(a.page);
+      await a.page.waitForFunction(() => (window.__veltoTest.documents().remote.libraryClips ?? []).filter((c) => c.thumbnail).length === 30);
+      await removeTile(folderTile(libraryPanel(b.page), 'F'));
+      await shows(b.page, { folders: [], clips: [] }, 'B removed F');
+      gate.on = false;
+      await a.page.evaluate(() => (window.__veltoTest.cutSync(), window.__veltoTest.restoreSync()));
+      await a.page.waitForFunction(() => window.__veltoTest.syncStatus() === 'online');
+      assert.deepEqual(where(await converged([a, b])), { folders: [], clips: [] });
+      for (const { page } of [a, b]) await shows(page, { folders: [], clips: [] }, 'nothing of F on either page');
+    } finally {
+      await project.close();
+    }
+  });
+});
