@@ -6,6 +6,10 @@
 // An edit a page made before it saw a mark is written before that record (the document's updates
 // from one page arrive in the order written), so once every page's record names a mark, no edit
 // made without seeing it is still to come, and what it takes may be deleted.
+//
+// A page that never comes back keeps the marks it has not seen unsettled for good: what they take
+// stays in the document, hidden. No page is ever let go: one that came back after being dropped
+// could bring a move out of a removed folder whose contents had been deleted meanwhile.
 
 /** A page's record as the shared document stores it. */
 export interface PageRecord {

@@ -6,7 +6,8 @@ import { describe, expect, it } from 'vitest';
 import * as Y from 'yjs';
 import { clipsIn, doomed, readMarks, type Placed, type StoredRemovalMark } from '../../src/library/removalMarks';
 import type { LibraryClip, LibraryFolder } from '../../src/model/types';
-import { libraryActions as lib, removeFrom, settle } from '../../src/store/actions/library';
+import { libraryActions as lib, removeFrom, settle, writeClipThumbnail } from '../../src/store/actions/library';
+import { backfillThumbnails } from '../../src/store/attachDocs';
 import { transactLocal } from '../../src/store/docWrites';
 import { plainLibrary } from '../../src/store/mirror';
 import type { ProjectDocs } from '../../src/store/projectDocs';
@@ -50,12 +51,15 @@ function collaborator(page = 'them') {
       await settled();
     }
   };
-  /** Replaces the first record of `id` in the list by `change` of it, as their page's actions do. */
+  /**
+   * Replaces the first record of `id` in the list by `change` of it, as their page's actions do (an
+   * edit is not a copy the page made on its own: it names no element it copies).
+   */
   const replace = (list: 'libraryFolders' | 'libraryClips', id: string, change: (r: Record<string, unknown>) => Record<string, unknown>) => {
     const array = doc.getArray<Record<string, unknown>>(list);
     const at = array.toArray().findIndex((r) => r.id === id);
     doc.transact(() => {
-      const r = array.get(at);
+      const { derivedFrom: _copied, ...r } = array.get(at);
       array.delete(at, 1);
       array.insert(at, [change(r)]);
     });
@@ -67,6 +71,8 @@ function collaborator(page = 'them') {
     move: (list: 'libraryFolders' | 'libraryClips', id: string, parentId: string | null) => replace(list, id, (r) => ({ ...r, parentId })),
     rename: (list: 'libraryFolders' | 'libraryClips', id: string, name: string) => replace(list, id, (r) => ({ ...r, name })),
     thumbnail: (id: string) => replace('libraryClips', id, (r) => ({ ...r, thumbnail: 'data:image/jpeg;base64,AA' })),
+    /** A thumbnail their page makes on its own (the backfill, after a save). */
+    ownThumbnail: (id: string) => writeClipThumbnail(arrays, id, 'data:image/jpeg;base64,AA'),
     deleteClip: (id: string) => {
       const array = doc.getArray<LibraryClip>('libraryClips');
       array.delete(array.toArray().findIndex((c) => c.id === id), 1);
@@ -108,6 +114,10 @@ describe('concurrent actions on a folder and what it holds', () => {
       { folders: ['G@top'], clips: ['k@Sub'] }],
     ['this page removes F; they add a clip to Deep and rename s1: both stay', () => lib.removeFolder('F'), (t) => (t.add(clip('new', 'Deep')), t.rename('libraryClips', 's1', 'S1')),
       { folders: ['G@top'], clips: ['S1@Sub', 'k@top', 'new@Deep'] }],
+    ['this page removes F; their page writes thumbnails into s1 and d1 on its own: the copies go with F', () => lib.removeFolder('F'),
+      (t) => (t.ownThumbnail('s1'), t.ownThumbnail('d1'), t.ownThumbnail('s1')), { folders: ['G@top'], clips: ['k@top'] }],
+    ['this page removes F; their page writes a thumbnail into s1, then they rename it: the renamed copy stays', () => lib.removeFolder('F'),
+      (t) => (t.ownThumbnail('s1'), t.rename('libraryClips', 's1', 'S1')), { folders: ['G@top'], clips: ['S1@Sub', 'k@top'] }],
     ['both remove F', () => lib.removeFolder('F'), (t) => t.remove(['F']), { folders: ['G@top'], clips: ['k@top'] }],
     ['this page removes Sub; they remove F', () => lib.removeFolder('Sub'), (t) => t.remove(['F']), { folders: ['G@top'], clips: ['k@top'] }],
     ['this page moves F; they write thumbnails into its clips', () => lib.moveFolder('F', 'G'), (t) => ['f1', 's1', 's2', 'd1'].forEach((id) => t.thumbnail(id)),
@@ -135,6 +145,27 @@ describe('concurrent actions on a folder and what it holds', () => {
     const want = { folders: ['Deep@Sub', 'F@G', 'F@H', 'G@top', 'H@top', 'Sub@F'], clips: untouched.clips };
     expect(where(docs.remote)).toEqual(want);
     expect(where(them.doc)).toEqual(want);
+  });
+
+  it("the page's own writes leave alone what a removal takes while it waits for another page", async () => {
+    seed();
+    const them = collaborator();
+    lib.removeFolder('F');
+    await settled();
+    const before = where(docs.remote);
+    lib.setClipThumbnail('s1', 'data:image/jpeg;base64,AA');
+    expect(lib.updateClip('s2', { name: 'S2' })).toBeUndefined();
+    transactLocal(docs.local, () =>
+      docs.mediaAssets.push([{ id: 'a', name: 'a', type: 'video', duration: 9, path: '/a.mp4', hasAudio: false, hash: 'h', parentId: null, thumbnail: 'x' }]),
+    );
+    const made: string[] = [];
+    await backfillThumbnails(docs, () => false, async (_path, at) => (made.push(String(at)), 'data:image/jpeg;base64,AA'));
+    // Only k, at the top level, gets a thumbnail.
+    expect(made).toEqual(['0']);
+    expect(where(docs.remote)).toEqual(before);
+    expect(docs.libraryClips.toArray().filter((c) => c.thumbnail).map((c) => c.id)).toEqual(['k']);
+    await them.merge();
+    expect(where(docs.remote)).toEqual({ folders: ['G@top'], clips: ['k@top'] });
   });
 
   it('a move writes the moved record alone', () => {

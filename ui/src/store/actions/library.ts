@@ -371,7 +371,7 @@ function updateClip(clip: RecordRef<LibraryClip>, partial: Partial<Omit<LibraryC
  * takes the copy too). Nothing when the record is gone or a removal takes it. Gives whether it
  * wrote.
  */
-export function writeClipThumbnail(docs: ProjectDocs, clip: RecordRef<LibraryClip>, thumbnail: string): boolean {
+export function writeClipThumbnail(docs: Pick<LibraryArrays, 'remote' | 'libraryClips'>, clip: RecordRef<LibraryClip>, thumbnail: string): boolean {
   const place = placesOfRecords(docs.libraryClips.toArray(), [clip])[0];
   if (place === undefined) return false;
   const element = placedElements(docs.libraryClips as Y.Array<unknown>)[place]!;
