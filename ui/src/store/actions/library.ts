@@ -164,7 +164,8 @@ export function settle(docs: LibraryArrays, page: string, clips?: ClipsIn): { hi
   const dropped = new Set(plan.drop);
   const due = recordDue(pages.seen, mine, page, all.filter((m) => !dropped.has(m)).map((m) => m.id));
   const hidden = new Set<unknown>();
-  for (const at of plan.hidden.folders.keys()) if (!plan.folders.includes(at)) hidden.add(folders[at]!.value);
+  const deleted = new Set(plan.folders);
+  for (const at of plan.hidden.folders.keys()) if (!deleted.has(at)) hidden.add(folders[at]!.value);
   for (const c of plan.hidden.clips.keys()) if (!plan.clips.has(c)) hidden.add(c.value);
   const watched = new Set([...plan.hidden.gone, ...all.flatMap((m) => m.folderIds)]);
   if (!due && plan.folders.length === 0 && plan.clips.size === 0 && dropped.size === 0) return { hidden, watched };
