@@ -46,6 +46,8 @@ const ONLY = process.argv.find((a) => a.startsWith('--only='))?.slice('--only='.
 const MATCH = process.argv.find((a) => a.startsWith('--match='))?.slice('--match='.length);
 const BEFORE = process.env.VELTO_BENCH_BEFORE;
 const STALL_MS = 3000;
+/** How many renames the cases with unsettled marks time, one after the other (the median is shown). */
+const TURNS = 15;
 const cfg = { projects: [{ id: 'p1', name: 'Lists', backendProjectId: null }], activeProjectId: 'p1' };
 
 /** The cases: a name, the kind of list and its length. */
@@ -70,12 +72,12 @@ const EDITS = [
   ['move every 10th of 50,000 (5,000)', 50000, { kind: 'move', count: 5000, every: 10, peer: true }],
   ['move a folder of 2,000 clips, thumbnails', 2000, { kind: 'moveFolder', count: 0, peer: true }],
   ['rename one of 100 clips', 100, { kind: 'rename' }],
-  ['rename one of 50,000 clips', 50000, { kind: 'rename' }],
-  ['rename one of 50,000, 1 unsettled mark', 50000, { kind: 'rename', marks: 1 }],
-  ['rename one of 50,000, 100 unsettled marks', 50000, { kind: 'rename', marks: 100 }],
+  ['rename one of 50,000 clips', 50000, { kind: 'rename', turns: TURNS }],
+  ['rename one of 50,000, 1 unsettled mark', 50000, { kind: 'rename', marks: 1, turns: TURNS }],
+  ['rename one of 50,000, 100 unsettled marks', 50000, { kind: 'rename', marks: 100, turns: TURNS }],
   ['peer renames one of 100', 100, { kind: 'peerRename' }],
-  ['peer renames one of 50,000', 50000, { kind: 'peerRename' }],
-  ['peer renames one of 50,000, 100 marks', 50000, { kind: 'peerRename', marks: 100 }],
+  ['peer renames one of 50,000', 50000, { kind: 'peerRename', turns: TURNS }],
+  ['peer renames one of 50,000, 100 marks', 50000, { kind: 'peerRename', marks: 100, turns: TURNS }],
   ['peers replace 4,000 times, 10 tracks', 100, { kind: 'peerReplaces', count: 4000 }],
   ['peers replace 16,000 times, 10 tracks', 100, { kind: 'peerReplaces', count: 16000 }],
   ['34 MiB clip name (100 clips)', 100, { kind: 'longClipName' }],
@@ -148,6 +150,43 @@ function marksUpdate(state, n) {
     );
   });
   return Buffer.from(Y.encodeStateAsUpdate(peer, known)).toString('base64');
+}
+
+/** `n` updates of a collaborator, one after the other from the page's shared document `state`, each renaming the clip `id`. */
+function peerRenames(state, id, n) {
+  const peer = new Y.Doc();
+  Y.applyUpdate(peer, state);
+  const clips = peer.getArray('libraryClips');
+  return Array.from({ length: n }, (_, k) => {
+    const known = Y.encodeStateVector(peer);
+    const index = clips.toArray().findIndex((c) => c.id === id);
+    peer.transact(() => {
+      const clip = clips.get(index);
+      clips.delete(index, 1);
+      clips.insert(index, [{ ...clip, name: `renamed ${k}` }]);
+    });
+    return Buffer.from(Y.encodeStateAsUpdate(peer, known)).toString('base64');
+  });
+}
+
+/**
+ * Renames the clip `lc50` `n` times (here, or by applying a collaborator's `updates`), a frame
+ * apart; gives the median time (ms) of one, with the work it queues for the same turn of the
+ * page (the microtasks that follow it), before anything is drawn.
+ */
+async function turnsOnPage([kind, n, updates]) {
+  const T = window.__veltoTest;
+  const times = [];
+  for (let k = 0; k < n; k++) {
+    const t0 = performance.now();
+    if (kind === 'rename') T.actions.library.updateClip('lc50', { name: `renamed ${k}` });
+    else T.applyRemoteUpdate(Uint8Array.from(atob(updates[k]), (c) => c.charCodeAt(0)));
+    for (let i = 0; i < 5; i++) await Promise.resolve();
+    times.push(performance.now() - t0);
+    await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+  }
+  times.sort((a, b) => a - b);
+  return times[Math.floor(n / 2)];
 }
 
 /** A collaborator's update to the page's shared document `state` renaming the library clip `id`. */
@@ -326,6 +365,13 @@ async function runEdit(browser, server, [name, n, edit]) {
       arg.folder = await page.evaluate(() => window.__veltoTest.actions.library.addFolder('Box', null));
       await page.waitForSelector('.library .browser-folder-tile');
     }
+    let turn;
+    if (edit.turns) {
+      const state = edit.kind === 'peerRename' ? new Uint8Array(await page.evaluate(() => window.__veltoTest.remoteState())) : undefined;
+      const updates = state ? peerRenames(state, 'lc50', edit.turns) : [];
+      turn = await page.evaluate(turnsOnPage, [edit.kind, edit.turns, updates]);
+      if (state) arg.update = peerRename(new Uint8Array(await page.evaluate(() => window.__veltoTest.remoteState())), 'lc50', 'renamed');
+    }
     const stateBefore = edit.peer ? new Uint8Array(await page.evaluate(() => window.__veltoTest.remoteState())) : undefined;
     const cdp = PROFILE ? await context.newCDPSession(page) : undefined;
     if (cdp) {
@@ -354,7 +400,7 @@ async function runEdit(browser, server, [name, n, edit]) {
       const inside = await page.evaluate((folder) => window.__veltoTest.mirror.library.clips.filter((c) => c.parentId === folder).length, arg.folder);
       if (inside !== edit.count) throw new Error(`${name}: ${inside} clips in the folder`);
     }
-    if (!stateBefore) return { name, ...times };
+    if (!stateBefore) return { name, ...times, turn };
     const stateAfter = new Uint8Array(await page.evaluate(() => window.__veltoTest.remoteState()));
     const bytes = Buffer.from(updateBetween(stateBefore, stateAfter), 'base64').length;
     return { name, ...times, bytes, peer: await applyOnCollaborator(browser, server, name, stateBefore, stateAfter, n - edit.count, folderMove) };
@@ -453,10 +499,15 @@ async function runRemovals(browser, server, folders, clips) {
     const update = Buffer.from(Y.encodeStateAsUpdate(peer, known)).toString('base64');
     await page.evaluate((u) => window.__veltoTest.applyRemoteUpdate(Uint8Array.from(atob(u), (c) => c.charCodeAt(0))), update);
     await page.evaluate(() => window.__veltoTest.whenStored());
-    // The project becomes a cloud project of the member signed in; without a token it stays offline.
+    // The project becomes a cloud project of the member signed in (a token in the secret store),
+    // whose service cannot be reached: it stays offline.
     await page.evaluate(() => {
       localStorage.setItem('velto_backend_config', JSON.stringify({ projects: [{ id: 'p1', name: 'Lists', backendProjectId: 'cloud-p1' }], activeProjectId: 'p1' }));
       localStorage.setItem('velto_auth', JSON.stringify({ user: { _id: 'u1', email: 'me@example.com', name: 'Me' } }));
+      localStorage.setItem('velto_param', JSON.stringify({ apiOrigin: 'http://127.0.0.1:9' }));
+    });
+    await context.addInitScript(() => {
+      window.__veltoFakeSetup = (fake) => fake.secrets.set('auth-token', 'bench-token');
     });
     await page.reload();
     await page.waitForFunction((n) => window.__veltoTest?.mirror.library.folders.length === n, folders);
@@ -547,6 +598,9 @@ for (const [label, rows, edits, removals] of tables) {
   const peers = edits.filter((r) => r.peer);
   if (peers.length > 0) console.log(`${label}\na collaborator applying the move        apply (ms)  next frame (ms)  longest stall (ms)`);
   for (const r of peers) console.log(line(r.name, r.peer));
+  const turns = edits.filter((r) => r.turn !== undefined);
+  if (turns.length > 0) console.log(`${label}\na library change (median of ${TURNS})      change and its follow-up work (ms)`);
+  for (const r of turns) console.log(`${r.name.padEnd(44)}${r.turn.toFixed(2).padStart(12)}`);
   if (removals.length > 0) console.log(`${label}\na one-member cloud project                bytes  reopen (ms)`);
   for (const r of removals) console.log(`${r.name.padEnd(36)}${String(r.bytes).padStart(10)}${r.reopen.toFixed(0).padStart(13)}`);
 }
