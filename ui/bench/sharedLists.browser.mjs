@@ -46,8 +46,11 @@ const ONLY = process.argv.find((a) => a.startsWith('--only='))?.slice('--only='.
 const MATCH = process.argv.find((a) => a.startsWith('--match='))?.slice('--match='.length);
 const BEFORE = process.env.VELTO_BENCH_BEFORE;
 const STALL_MS = 3000;
-/** How many renames the cases with unsettled marks time, one after the other (the median is shown). */
-const TURNS = 15;
+/**
+ * How many renames the cases with unsettled marks time, one after the other, after as many
+ * unmeasured ones (the median is shown).
+ */
+const TURNS = 31;
 const cfg = { projects: [{ id: 'p1', name: 'Lists', backendProjectId: null }], activeProjectId: 'p1' };
 
 /** The cases: a name, the kind of list and its length. */
@@ -170,19 +173,19 @@ function peerRenames(state, id, n) {
 }
 
 /**
- * Renames the clip `lc50` `n` times (here, or by applying a collaborator's `updates`), a frame
- * apart; gives the median time (ms) of one, with the work it queues for the same turn of the
- * page (the microtasks that follow it), before anything is drawn.
+ * Renames the clip `lc50` 2 × `n` times (here, or by applying a collaborator's `updates`), a frame
+ * apart; gives the median time (ms) of one of the last `n`, with the work it queues for the same
+ * turn of the page (the microtasks that follow it), before anything is drawn.
  */
 async function turnsOnPage([kind, n, updates]) {
   const T = window.__veltoTest;
   const times = [];
-  for (let k = 0; k < n; k++) {
+  for (let k = 0; k < 2 * n; k++) {
     const t0 = performance.now();
     if (kind === 'rename') T.actions.library.updateClip('lc50', { name: `renamed ${k}` });
     else T.applyRemoteUpdate(Uint8Array.from(atob(updates[k]), (c) => c.charCodeAt(0)));
     for (let i = 0; i < 5; i++) await Promise.resolve();
-    times.push(performance.now() - t0);
+    if (k >= n) times.push(performance.now() - t0);
     await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
   }
   times.sort((a, b) => a - b);
@@ -368,7 +371,7 @@ async function runEdit(browser, server, [name, n, edit]) {
     let turn;
     if (edit.turns) {
       const state = edit.kind === 'peerRename' ? new Uint8Array(await page.evaluate(() => window.__veltoTest.remoteState())) : undefined;
-      const updates = state ? peerRenames(state, 'lc50', edit.turns) : [];
+      const updates = state ? peerRenames(state, 'lc50', 2 * edit.turns) : [];
       turn = await page.evaluate(turnsOnPage, [edit.kind, edit.turns, updates]);
       if (state) arg.update = peerRename(new Uint8Array(await page.evaluate(() => window.__veltoTest.remoteState())), 'lc50', 'renamed');
     }
