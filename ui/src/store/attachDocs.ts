@@ -6,7 +6,7 @@ import { batch } from 'solid-js';
 import type * as Y from 'yjs';
 import { makeThumbnail, type ThumbnailMaker } from '../media/thumbnailMaker';
 import type { LibraryClip, LibraryFolder, MediaAsset, TimelineEntry } from '../model/types';
-import { followRemovals } from './actions/library';
+import { followRemovals, takenByRemoval, writeClipThumbnail } from './actions/library';
 import { leaveRemovedTimeline } from './actions/timeline';
 import { addBackgroundTask, runBackgroundTask } from './backgroundTasks';
 import { followArray } from './followedArray';
@@ -87,8 +87,8 @@ export function whenSettled(docs: ProjectDocs, then: () => void): void {
  * Makes the thumbnails that are missing, one file at a time: media assets with a path from the
  * file alone, library clips from their source range of the asset whose hash they name. Each
  * result is written into the record it was made for, as it is at that moment (after this page's
- * own replacements of it); nothing is written into another record of its id, nor once the
- * documents are detached.
+ * own replacements of it); nothing is written into another record of its id, into a clip record a
+ * folder removal takes (see writeClipThumbnail), nor once the documents are detached.
  */
 export async function backfillThumbnails(
   docs: ProjectDocs,
@@ -108,13 +108,11 @@ export async function backfillThumbnails(
   const clips = docs.libraryClips.toArray().filter((c): c is LibraryClip => isRecord(c));
   for (const clip of clips) {
     if (isDetached()) return;
-    if (clip.thumbnail) continue;
+    if (clip.thumbnail || takenByRemoval(docs, clip)) continue;
     const asset = assets.find((a) => a.hash === clip.assetId);
     if (!asset || !asset.path) continue;
     const thumbnail = await make(asset.path, clip.inSeconds, clip.outSeconds - clip.inSeconds);
-    if (thumbnail && !isDetached()) {
-      replaceById(docs.remote, docs.libraryClips, clip, (cur) => ({ ...cur, thumbnail }));
-    }
+    if (thumbnail && !isDetached()) writeClipThumbnail(docs, clip, thumbnail);
   }
 }
 

@@ -127,10 +127,11 @@ export function placesOfRecords<T extends WithId>(list: readonly unknown[], refs
 
 /**
  * Fields of a record that a page derives on its own from the others (a picture of a clip's range
- * or of a file) and writes without the user asking, and the name of the element a record replaced:
- * a record that differs from another in these alone is the same record.
+ * or of a file, and the element such a copy was made from, see library/removalMarks.ts) and writes
+ * without the user asking, and the name of the element a record replaced: a record that differs
+ * from another in these alone is the same record.
  */
-const DERIVED_FIELDS: ReadonlySet<string> = new Set(['thumbnail', REPLACES]);
+const DERIVED_FIELDS: ReadonlySet<string> = new Set(['thumbnail', 'derivedFrom', REPLACES]);
 
 /** Whether two records hold the same data apart from their derived fields. */
 function sameRecord(a: unknown, b: unknown): boolean {
