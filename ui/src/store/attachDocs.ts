@@ -70,15 +70,16 @@ export function initialiseDocs(docs: ProjectDocs): void {
 
 /**
  * Runs `then` once the loaded documents may be initialised: at once, except for an online
- * project's shared document that loaded nothing at all from this machine's storage (the project
- * is opened here for the first time). That one waits until the cloud service has sent what it
- * holds: filling it before would add a second main timeline and, for whichever client id wins,
- * replace the project record the collaborators made by this page's defaults. A document that
- * holds anything was synced or written here before, so it opens at once, the service reachable or
- * not, whatever its project record and timeline list now hold.
+ * project's shared document that loaded without a project record from this machine's storage (the
+ * project is opened here for the first time). That one waits until the cloud service has sent what
+ * it holds: filling it before would add a second main timeline and, for whichever client id wins,
+ * replace the project record the collaborators made by this page's defaults. A document with a
+ * project record was synced or filled here before, so it opens at once, the service reachable or
+ * not, whatever its timeline list now holds. (The page writes other records of its own, such as
+ * its page record, before the first sync: they do not count.)
  */
 export function whenSettled(docs: ProjectDocs, then: () => void): void {
-  const empty = docs.remote.store.clients.size === 0;
+  const empty = docs.project.size === 0;
   if (empty && docs.isOnline()) void docs.firstSync.then(then);
   else then();
 }
