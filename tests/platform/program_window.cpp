@@ -271,8 +271,8 @@ void ProgramWindow::drag(int from_x, int from_y, int to_x, int to_y, int steps) 
 
 void ProgramWindow::press(int x, int y) {
   settle(x, y, false);
-  const auto pressed = Clock::now();
   run("xdotool mousedown 1");
+  const auto pressed = Clock::now();  // xdotool has sent the press
   wait_for_pointer([](const Pointer& p) { return p.held; }, "the press");
   std::this_thread::sleep_until(pressed + kHold);
 }
