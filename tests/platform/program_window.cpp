@@ -16,6 +16,9 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::string_view kLayoutMarker = "CONSOLE LOG VELTO_LAYOUT ";
 constexpr auto kPoll = std::chrono::milliseconds(100);
+// How long the program may take to map its window, and then its page to report its first layout.
+// The sanitized program beside another on two loaded cores took more than a minute for the latter.
+constexpr auto kStartLimit = std::chrono::seconds(180);
 // The page reports at most every 100 ms; input waits look more often than the layout waits.
 constexpr auto kInputPoll = std::chrono::milliseconds(20);
 // How long the page may take to see an input on a loaded machine, under the sanitizers too.
@@ -105,13 +108,13 @@ std::string describe(Rgb c) {
 
 ProgramWindow::ProgramWindow(const std::string& program, HostEnvironment env, std::string artifacts)
     : host_(program, {}, with_probe(env)), artifacts_(std::move(artifacts)), shot_(env.root + "/window.ppm") {
-  const auto until = Clock::now() + std::chrono::seconds(60);
+  const auto until = Clock::now() + kStartLimit;
   while (Clock::now() < until && window_.empty()) {
     window_ = velto_window_id();
     if (window_.empty()) pause(kPoll);
   }
   if (window_.empty()) return;
-  if (!wait_until([this] { return !layout().empty(); })) window_.clear();
+  if (!wait_until([this] { return !layout().empty(); }, kStartLimit)) window_.clear();
 }
 
 ProgramWindow::~ProgramWindow() = default;
