@@ -274,6 +274,9 @@ class ProgramDialog : public ProgramSuite {
       if (poll(w, [&] { return gone(w, dialog) || dialog.rows(0, 1).has_value(); }, std::chrono::seconds(15))) {
         return !gone(w, dialog);
       }
+      // What the attempt left on screen, for the failure.
+      std::fprintf(stderr, "the dialog after typing the folder, attempt %d: %s\n", attempt + 1,
+                   dialog.keep("program-dialog-no-folder-" + std::to_string(attempt + 1)).c_str());
     }
     return false;
   }
