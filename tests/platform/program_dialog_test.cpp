@@ -55,10 +55,14 @@ class FileDialog {
   FileDialog(std::string id, std::string png) : id_(std::move(id)), png_(std::move(png)) {}
   const std::string& id() const { return id_; }
 
+  // As a person clicks: the pointer settled a moment before the press, the button held a moment.
   void click(int x, int y, const std::string& modifier = "") {
     run("xdotool mousemove --window " + id_ + " " + std::to_string(x) + " " + std::to_string(y));
+    pause(std::chrono::milliseconds(100));
     if (!modifier.empty()) run("xdotool keydown " + modifier);
-    run("xdotool click 1");
+    run("xdotool mousedown 1");
+    pause(std::chrono::milliseconds(80));
+    run("xdotool mouseup 1");
     if (!modifier.empty()) run("xdotool keyup " + modifier);
     pause(std::chrono::milliseconds(150));
   }
@@ -270,6 +274,9 @@ class ProgramDialog : public ProgramSuite {
       if (poll(w, [&] { return gone(w, dialog) || dialog.rows(0, 1).has_value(); }, std::chrono::seconds(15))) {
         return !gone(w, dialog);
       }
+      // What the attempt left on screen, for the failure.
+      std::fprintf(stderr, "the dialog after typing the folder, attempt %d: %s\n", attempt + 1,
+                   dialog.keep("program-dialog-no-folder-" + std::to_string(attempt + 1)).c_str());
     }
     return false;
   }
