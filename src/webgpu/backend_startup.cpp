@@ -33,7 +33,7 @@ TaskHandle spawn_backend_startup(BackendStartup startup) {
     registry.manage(gpu);
 
     // The audio output: the device's stream stays registered for the life of the process; without
-    // a device the device-less mixer takes its place and nothing is registered.
+    // a device, the stream that waits for one (the device-less mixer's format until it opens).
     audio::AudioOutput output = audio::open_audio_output(startup.audio_device);
     registry.manage(output.stream);
 

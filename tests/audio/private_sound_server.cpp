@@ -118,9 +118,13 @@ Result<std::unique_ptr<PrivateSoundServer>> PrivateSoundServer::start(std::chron
 }
 
 Result<void> PrivateSoundServer::restart(std::chrono::seconds deadline) {
+  stop();
+  return start_again(deadline);
+}
+
+Result<void> PrivateSoundServer::start_again(std::chrono::seconds deadline) {
   const auto program = find_on_path("pulseaudio");
   if (!program) return fail("pulseaudio is not on PATH");
-  stop();
   return launch(*program, deadline);
 }
 

@@ -41,6 +41,10 @@ class PrivateSoundServer {
   // that connects while the server starts may take the place of one of the clients by which the
   // log's clock is found, so underruns() after a restart may be off by the time it took to start.
   Result<void> restart(std::chrono::seconds deadline = std::chrono::seconds(30));
+  // The two halves of restart(), for a server that stays away a while (or that a client first
+  // finds away): stop() ends the server, start_again() starts it on the same socket.
+  void stop();
+  Result<void> start_again(std::chrono::seconds deadline = std::chrono::seconds(30));
   PrivateSoundServer(const PrivateSoundServer&) = delete;
   PrivateSoundServer& operator=(const PrivateSoundServer&) = delete;
 
@@ -62,7 +66,6 @@ class PrivateSoundServer {
 
  private:
   PrivateSoundServer() = default;
-  void stop();
   // Starts `program` on the folder's configuration and waits until it takes connections.
   Result<void> launch(const std::filesystem::path& program, std::chrono::seconds deadline);
   // Finds where the log's clock starts on the steady clock, from clients this process connects.

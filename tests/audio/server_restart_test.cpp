@@ -1,6 +1,8 @@
 // The output device when its sound server goes away and comes back, as a desktop's does when it
 // is restarted or the output device changes: the program's stream fails, and once the server takes
-// connections again the sound of a playback started then is heard on it.
+// connections again the sound of a playback started then is heard on it; the sound already
+// playing too when the server stayed away a while. And a sound server that starts after the
+// program: its sound is heard once the server is there.
 
 #include <algorithm>
 #include <atomic>
@@ -113,6 +115,64 @@ TEST(OutputDevice, AStreamWhoseServerWentAwayIsOpenedAgainOnceTheServerIsBack) {
                            << lines << "\nthe server's log:\n"
                            << (*server)->log();
   EXPECT_NE(lines.find("audio output: the output stream is open again\n"), std::string::npos) << lines;
+  output->reset();
+}
+
+// Starts the stopped server again and waits until its sink runs and the tone, which this process
+// added before, is heard on it, without a new sound added (so without the stream's attempt at
+// once when sound is wanted). Why not, or "" when heard.
+std::string hear_tone_once_the_server_is_back(PrivateSoundServer& server) {
+  if (const Result<void> started = server.start_again(); !started) return started.error();
+  HeardPeak heard;
+  if (!heard.capture) return heard.capture.error();
+  if (!testing::wait_for_running_sink(**heard.capture, nullptr, 30s)) {
+    return "the started server's null sink did not run within 30 s\nthe server's log:\n" + server.log();
+  }
+  if (!wait_for_sound(heard, 30s)) return "nothing was heard on the started server within 30 s";
+  return "";
+}
+
+TEST(OutputDevice, AServerThatStartsAfterTheProgramIsUsedOnceItIsThere) {
+  auto server = PrivateSoundServer::start();
+  ASSERT_TRUE(server) << "the private sound server cannot start: " << server.error();
+  (*server)->use_in_this_process();
+  (*server)->stop();
+
+  ::testing::internal::CaptureStderr();
+  AudioOutput output = open_audio_output(true);
+  // A playback before the server is there: its sound is heard once the server is.
+  output.mixer->add(std::make_unique<EndlessTone>(output.mixer->sample_rate()));
+  std::this_thread::sleep_for(1500ms);
+  const std::string why_not = hear_tone_once_the_server_is_back(**server);
+  const std::string lines = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(lines.find("no audio output device available ("), std::string::npos) << lines;
+  EXPECT_TRUE(why_not.empty()) << why_not << "\nstandard error:\n" << lines;
+  EXPECT_NE(lines.find("audio output: the output stream is open\n"), std::string::npos) << lines;
+  output = {};
+}
+
+TEST(OutputDevice, AServerAwayLongerThanAnAttemptIsUsedOnceItIsBack) {
+  auto server = PrivateSoundServer::start();
+  ASSERT_TRUE(server) << "the private sound server cannot start: " << server.error();
+  (*server)->use_in_this_process();
+  auto output = AudioOutputStream::open_default();
+  ASSERT_TRUE(output) << output.error() << "\nthe server's log:\n" << (*server)->log();
+  const std::shared_ptr<AudioMixer> mixer = (*output)->mixer();
+  mixer->add(std::make_unique<EndlessTone>(mixer->sample_rate()));
+  {
+    HeardPeak heard;
+    ASSERT_TRUE(heard.capture) << heard.capture.error();
+    ASSERT_TRUE(wait_for_sound(heard, 30s)) << "the tone was not heard before the server went away";
+  }
+
+  ::testing::internal::CaptureStderr();
+  // Away for a few of the stream's attempts, which fail.
+  (*server)->stop();
+  std::this_thread::sleep_for(2500ms);
+  const std::string why_not = hear_tone_once_the_server_is_back(**server);
+  const std::string lines = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(lines.find("audio output: the output stream failed\n"), std::string::npos) << lines;
+  EXPECT_TRUE(why_not.empty()) << why_not << "\nstandard error:\n" << lines;
   output->reset();
 }
 

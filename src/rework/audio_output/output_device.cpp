@@ -134,11 +134,15 @@ constexpr auto kReopenEvery = std::chrono::seconds(1);
 
 }  // namespace
 
-// The stream in use, and a thread that opens another when it fails: a sound server that goes away
-// (as a desktop's does when the output device changes, or when it is restarted) is used again once
-// it is back. Until then nothing pulls the mixer, as without a device.
+// The stream in use, and a thread that opens one whenever none is open: a sound server that goes
+// away (as a desktop's does when the output device changes, or when it is restarted) is used again
+// once it is back, and one that was not there at start-up is used once it comes. Until then nothing
+// pulls the mixer, as without a device.
 struct AudioOutputStream::Impl {
-  std::string backend;  // the back end the first stream opened on: the others open there too
+  // The back end the first stream opened on, which the later ones open on too (with PulseAudio
+  // down, the first back end that works would otherwise be another); none before a first stream:
+  // the first that works then.
+  std::string backend;
   std::uint32_t rate = 0;
   AudioMixer* mixer = nullptr;  // owned by the AudioOutputStream, outlives this
 
@@ -147,7 +151,7 @@ struct AudioOutputStream::Impl {
 
   std::mutex wake_mutex;  // never held while a stream opens or closes
   std::condition_variable wake;
-  bool failed = false;
+  bool failed = false;  // the stream failed, or none has opened yet
   bool wanted = false;  // sound was added since the last attempt
   bool closing = false;
   std::thread watcher;
@@ -184,12 +188,14 @@ struct AudioOutputStream::Impl {
     wake.notify_all();
   }
 
-  Result<std::unique_ptr<Connection>> reopen() {
-    Result<std::unique_ptr<Connection>> connected = connect(backend.c_str());
+  // On the watcher's thread.
+  Result<std::unique_ptr<Connection>> open_stream() {
+    Result<std::unique_ptr<Connection>> connected = connect(backend.empty() ? nullptr : backend.c_str());
     if (!connected) return connected;
     if (Result<void> started = start_stream(**connected, rate, mixer, failure_notice()); !started) {
       return std::move(started).take_error();
     }
+    if (backend.empty()) backend = cubeb_get_backend_id((*connected)->context);
     return connected;
   }
 
@@ -214,15 +220,17 @@ struct AudioOutputStream::Impl {
         std::lock_guard held(connection_mutex);
         gone = std::move(connection);
       }
+      const bool had_stream = gone != nullptr || !backend.empty();
       gone.reset();
       lock.lock();
       failed = false;
       wanted = false;
       while (!closing) {
         lock.unlock();
-        Result<std::unique_ptr<Connection>> opened = reopen();
+        Result<std::unique_ptr<Connection>> opened = open_stream();
         if (opened) {
-          std::fprintf(stderr, "audio output: the output stream is open again\n");
+          std::fprintf(stderr, had_stream ? "audio output: the output stream is open again\n"
+                                          : "audio output: the output stream is open\n");
           std::lock_guard held(connection_mutex);
           connection = std::move(*opened);
         }
@@ -233,6 +241,16 @@ struct AudioOutputStream::Impl {
         wanted = false;
       }
     }
+  }
+
+  // Starts the watcher, and has the mixer ask this stream for its latency and tell it when sound
+  // is added.
+  void watch_for(AudioMixer& watched_mixer) {
+    watcher = std::thread([this] { watch(); });
+    // What is heard lags what the mixer hands over by the stream's latency (the device's buffer
+    // and the sound server's): the pumps count it to keep the sound heard with the picture.
+    watched_mixer.set_latency_query([this]() { return latency(); });
+    watched_mixer.set_added_notice([this] { sound_wanted(); });
   }
 };
 
@@ -266,16 +284,22 @@ Result<std::shared_ptr<AudioOutputStream>> AudioOutputStream::open_default() {
     return std::move(started).take_error();
   }
   impl->connection = std::move(*connected);
-  Impl* const watched = impl.get();
-  impl->watcher = std::thread([watched] { watched->watch(); });
-
-  // What is heard lags what the mixer hands over by the stream's latency (the device's buffer and
-  // the sound server's): the pumps count it to keep the sound heard with the picture.
-  mixer->set_latency_query([watched]() { return watched->latency(); });
-  mixer->set_added_notice([watched] { watched->sound_wanted(); });
+  impl->watch_for(*mixer);
   std::shared_ptr<AudioOutputStream> opened_stream(new AudioOutputStream(std::move(impl)));
   opened_stream->mixer_ = std::move(mixer);
   return opened_stream;
+}
+
+std::shared_ptr<AudioOutputStream> AudioOutputStream::wait_for_default() {
+  auto impl = std::make_unique<Impl>();
+  auto mixer = make_deviceless_mixer();
+  impl->rate = mixer->sample_rate();
+  impl->mixer = mixer.get();
+  impl->failed = true;  // no stream yet: the watcher opens one as soon as it can
+  impl->watch_for(*mixer);
+  std::shared_ptr<AudioOutputStream> waiting(new AudioOutputStream(std::move(impl)));
+  waiting->mixer_ = std::move(mixer);
+  return waiting;
 }
 
 AudioOutput open_audio_output(bool use_device) {
@@ -284,6 +308,9 @@ AudioOutput open_audio_output(bool use_device) {
     if (opened) return {*opened, (*opened)->mixer()};
     std::fprintf(stderr, "no audio output device available (%s), continuing without audio playback\n",
                  opened.error().c_str());
+    // Heard once a sound server or device appears.
+    std::shared_ptr<AudioOutputStream> waiting = AudioOutputStream::wait_for_default();
+    return {waiting, waiting->mixer()};
   } else {
     std::fprintf(stderr, "no audio output device available (%s), continuing without audio playback\n",
                  "the output device is turned off");
