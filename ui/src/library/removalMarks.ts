@@ -76,18 +76,21 @@ const parentOf = (e: unknown): string | undefined => (isObject(e) && typeof e.pa
 /** The live clips whose parent link names a folder id. */
 export type ClipsIn = (folderId: string) => Iterable<Placed>;
 
-/** `ClipsIn` over a list of clips, indexed once. */
-export function clipsIn(clips: readonly Placed[]): ClipsIn {
+/** The records of a list whose parent link names a folder id, indexed once. */
+function byParent(records: readonly Placed[]): (folderId: string) => readonly Placed[] {
   const by = new Map<string, Placed[]>();
-  for (const c of clips) {
-    const p = parentOf(c.value);
+  for (const r of records) {
+    const p = parentOf(r.value);
     if (p === undefined) continue;
     const list = by.get(p);
-    if (list) list.push(c);
-    else by.set(p, [c]);
+    if (list) list.push(r);
+    else by.set(p, [r]);
   }
   return (id) => by.get(id) ?? [];
 }
+
+/** `ClipsIn` over a list of clips, indexed once. */
+export const clipsIn = (clips: readonly Placed[]): ClipsIn => byParent(clips);
 
 /** What marks take: folders by place, clips by element, with the marks that take each. */
 export interface Doom {
@@ -212,14 +215,7 @@ export function heldClocks(
   clocks: ReadonlyMap<number, number>,
 ): Array<[number, number]> {
   const writers = new Set<number>();
-  const childFolders = new Map<string, Placed[]>();
-  for (const f of folders) {
-    const p = parentOf(f.value);
-    if (p === undefined) continue;
-    const list = childFolders.get(p);
-    if (list) list.push(f);
-    else childFolders.set(p, [f]);
-  }
+  const childFolders = byParent(folders);
   const noteWriter = (e: Placed) => {
     writers.add(e.client);
     const from = isObject(e.value) ? e.value[DERIVED_FROM] : undefined;
@@ -232,7 +228,7 @@ export function heldClocks(
     if (walked.has(id)) continue;
     walked.add(id);
     for (const c of clips(id)) noteWriter(c);
-    for (const f of childFolders.get(id) ?? []) {
+    for (const f of childFolders(id)) {
       const child = idOf(f.value);
       if (child === undefined || cut.has(child)) continue;
       noteWriter(f);
