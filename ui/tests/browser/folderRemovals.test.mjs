@@ -69,6 +69,19 @@ async function converged(...opened) {
   }
 }
 
+/**
+ * `converged`, looked at again until `done` holds of the library or a minute has passed: what a
+ * removal takes is deleted once every page has recorded the removal, a round after the pages agree.
+ */
+async function convergedUntil(done, ...opened) {
+  const end = Date.now() + 60000;
+  for (;;) {
+    const doc = await converged(...opened);
+    if (done(doc) || Date.now() > end) return doc;
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
+
 /** Folders and clips as `name@parent's name` (a parent with no record: `name@?`), sorted. */
 function where({ libraryFolders, libraryClips }) {
   const names = new Map(libraryFolders.map((f) => [f.id, f.name]));
@@ -248,8 +261,9 @@ describe('the last two records of a folder removed by two members at once', () =
             await shows(page, { folders: [], clips: [] }, 'removed a record of D');
           }
         }, first);
-        const doc = await converged(a, b);
-        assert.deepEqual(where(doc), { folders: ['G@top', 'H@top'], clips: ['k@top'] });
+        const kept = { folders: ['G@top', 'H@top'], clips: ['k@top'] };
+        const doc = await convergedUntil((d) => isDeepStrictEqual(where(d), kept), a, b);
+        assert.deepEqual(where(doc), kept);
         for (const { page } of [a, b]) {
           await crumb(libraryPanel(page), 'Library').click();
           await shows(page, { folders: ['G (0 items)', 'H (0 items)'], clips: ['k'] }, 'nothing of D left at the top level');
@@ -306,8 +320,9 @@ describe('the last two records of a folder removed by two members who both reloa
           await page.evaluate(() => (window.__veltoTest.cutSync(), window.__veltoTest.restoreSync()));
           await page.waitForFunction(() => window.__veltoTest.syncStatus() === 'online');
         }
-        const doc = await converged(a, b);
-        assert.deepEqual(where(doc), { folders: ['G@top', 'H@top'], clips: ['k@top'] });
+        const kept = { folders: ['G@top', 'H@top'], clips: ['k@top'] };
+        const doc = await convergedUntil((d) => isDeepStrictEqual(where(d), kept), a, b);
+        assert.deepEqual(where(doc), kept);
         for (const { page } of [a, b]) await shows(page, { folders: ['G (0 items)', 'H (0 items)'], clips: ['k'] }, 'nothing of D left at the top level');
       } finally {
         await members.close();
