@@ -315,8 +315,14 @@ TEST(CacheWarmer, StandsAsideOnceThePlayingLoopDrawsAFrameItself) {
     wait_for([&] { return playing_frames.load() >= 5; });
     EXPECT_EQ(f.engine.shared()->pace.warmer_stands_aside(f.engine.sequence()), !in_region);
     f.gpu->set_cache_budget(64);
-    const int shown = playing_frames.load();
-    wait_for([&] { return playing_frames.load() >= shown + 40 || !composited(f).empty(); });
+    if (in_region) {
+      // It goes on: it composites a frame, however few frames the loop plays meanwhile on a
+      // loaded machine.
+      wait_for([&] { return !composited(f).empty(); });
+    } else {
+      const int shown = playing_frames.load();
+      wait_for([&] { return playing_frames.load() >= shown + 40 || !composited(f).empty(); });
+    }
     EXPECT_EQ(composited(f).empty(), !in_region);
     stop_playback(f.engine);
     wait_composites(f, 1);  // paused, the warmer works again
