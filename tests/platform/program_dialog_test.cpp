@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -38,6 +39,8 @@ constexpr int kFilesPerFolder = 12;
 constexpr int kFilesOpened = 10;
 // Longer than WebKit keeps the bridge's script context without messages (10 s).
 constexpr auto kLongLook = std::chrono::seconds(12);
+// How long the dialog may take to show what a key did, on a loaded machine under the sanitizers.
+constexpr auto kStep = std::chrono::seconds(60);
 // Adwaita's selection colour, which the file list paints behind selected rows.
 constexpr testing::Rgb kSelected{0x35, 0x84, 0xe4};
 
@@ -90,16 +93,10 @@ class FileDialog {
     int first = 0, height = 0, selected = 0;
   };
   std::optional<Rows> rows(int count, int band_rows) {
-    // import cannot read some windows of the toolkit now and then: the screen's part is read then.
-    int dx = 0, dy = 0;
-    if (!testing::screenshot(id_, png_)) {
-      // Only where the dialog is: the screen at another place shows other windows.
-      const auto at = origin();
-      if (!at || !testing::screenshot("root", png_)) return std::nullopt;
-      dx = at->first;
-      dy = at->second;
-    }
-    const testing::Image image = testing::read_image(png_);
+    const auto seen = look();
+    if (!seen) return std::nullopt;
+    const testing::Image& image = seen->image;
+    const int dx = seen->dx, dy = seen->dy;
     if (image.width <= dx + column_ + 300) return std::nullopt;
     // A selected row is painted across the whole list; selected text in the location entry is not.
     auto selected_at = [&](int y) {
@@ -138,6 +135,50 @@ class FileDialog {
     }
     return out;
   }
+  // The location entry as a screenshot shows it: the count of its pixel columns that hold text
+  // (the typed text is dark; its placeholder is grey and its caret one column), -1 while no entry
+  // with the input focus shows (the path bar instead, or the focus elsewhere); nullopt when no
+  // screenshot could be taken.
+  std::optional<int> entry_text() {
+    const auto seen = look();
+    if (!seen) return std::nullopt;
+    const testing::Image& image = seen->image;
+    auto at = [&](int x, int y) {
+      return testing::Rgb{image.at(x + seen->dx, y + seen->dy, 0), image.at(x + seen->dx, y + seen->dy, 1),
+                          image.at(x + seen->dx, y + seen->dy, 2)};
+    };
+    auto ring = [](testing::Rgb c) { return c.b >= 190 && c.b - c.r >= 50; };
+    auto dark = [](testing::Rgb c) { return std::max({c.r, c.g, c.b}) < 110; };
+    const int width = std::min(image.width - seen->dx, 900);
+    // The entry spans the dialog's top right of the sidebar, edged in the focus colour; the file
+    // list's own focus edge starts lower.
+    int top = -1, bottom = -1, left = 0, right = width;
+    for (int y = 0; y < kEntryBottom && y + seen->dy < image.height; ++y) {
+      int first = -1, last = -1;
+      for (int x = 100; x < width; ++x) {
+        if (!ring(at(x, y))) continue;
+        if (first < 0) first = x;
+        last = x;
+      }
+      if (first < 0 || first > 250 || last < width - 250) continue;
+      if (top < 0) top = y;
+      bottom = y;
+      left = std::max(left, first);
+      right = std::min(right, last);
+    }
+    if (top < 0 || bottom - top < 20) return -1;
+    int columns = 0;
+    for (int x = left + 4; x < right - 3; ++x) {
+      for (int y = top + 4; y < bottom - 3; ++y) {
+        if (dark(at(x, y))) {
+          ++columns;
+          break;
+        }
+      }
+    }
+    return columns;
+  }
+
   // Copies the latest screenshot to the test artefacts as `name`.png; its path.
   std::string keep(const std::string& name) const {
     const std::string kept = std::string(VELTO_TEST_ARTIFACTS) + "/" + name + ".png";
@@ -162,6 +203,29 @@ class FileDialog {
     if (!a || !b) return std::nullopt;
     return std::pair{*a, *b};
   }
+
+  // A screenshot of the dialog, and where the dialog's top left corner is in it.
+  struct Look {
+    testing::Image image;
+    int dx = 0, dy = 0;
+  };
+  std::optional<Look> look() {
+    // import cannot read some windows of the toolkit now and then: the screen's part is read then.
+    Look out;
+    if (!testing::screenshot(id_, png_)) {
+      // Only where the dialog is: the screen at another place shows other windows.
+      const auto at = origin();
+      if (!at || !testing::screenshot("root", png_)) return std::nullopt;
+      out.dx = at->first;
+      out.dy = at->second;
+    }
+    out.image = testing::read_image(png_);
+    if (out.image.width == 0) return std::nullopt;
+    return out;
+  }
+
+  // Below the location entry: the file list's column headers start there.
+  static constexpr int kEntryBottom = 45;
 
   std::string id_;
   std::string png_;
@@ -260,23 +324,59 @@ class ProgramDialog : public ProgramSuite {
   // Whether the dialog is no longer there (it answered).
   static bool gone(testing::ProgramWindow& w, const FileDialog& dialog) { return dialog_window(w) != dialog.id(); }
 
-  // Types `folder` into the location entry until the dialog shows a listing with a selected row
-  // (it opens a folder with its first row selected); false when it never does or the dialog is
-  // gone. The listing can still be the folder shown before: the selection below and the import
-  // after it tell.
+  // Opens `folder` as a person does, each step once the dialog shows the step before: Ctrl+L, and
+  // once the location entry shows with the focus, the folder's path typed over what it holds; once
+  // the entry shows the whole path, Return; once the path has left the entry (the dialog empties
+  // it as it takes the folder, and drops the listing shown before), the listing of the folder with
+  // its first row selected (the dialog selects it once the folder is read). False when it never
+  // does or the dialog is gone. A loaded machine takes seconds for a step: a key sent ahead acts
+  // on what the dialog showed before (Ctrl+L hides a focused entry, a click picks from the folder
+  // shown before). A step whose effect never shows is sent again: Ctrl+L only while no entry with
+  // the focus shows, Return only while the path is still in the entry.
   static bool show_folder(testing::ProgramWindow& w, FileDialog& dialog, const std::string& folder) {
-    for (int attempt = 0; attempt < 3; ++attempt) {
-      dialog.key("ctrl+l");
-      pause(std::chrono::milliseconds(300));
-      dialog.type(folder + "/");
-      dialog.key("Return");
-      pause(std::chrono::seconds(1));
-      if (poll(w, [&] { return gone(w, dialog) || dialog.rows(0, 1).has_value(); }, std::chrono::seconds(15))) {
-        return !gone(w, dialog);
-      }
-      // What the attempt left on screen, for the failure.
-      std::fprintf(stderr, "the dialog after typing the folder, attempt %d: %s\n", attempt + 1,
+    const std::string path = folder + "/";
+    // The typed path covers a few columns of each character; the caret alone is one.
+    const int path_columns = 2 * static_cast<int>(path.size());
+    auto failed = [&](const std::string& what, int attempt) {
+      std::fprintf(stderr, "the dialog, attempt %d: %s: %s\n", attempt + 1, what.c_str(),
                    dialog.keep("program-dialog-no-folder-" + std::to_string(attempt + 1)).c_str());
+    };
+    for (int attempt = 0; attempt < 3 && !gone(w, dialog); ++attempt) {
+      if (dialog.entry_text().value_or(-1) < 0) dialog.key("ctrl+l");
+      if (!poll(w, [&] { return gone(w, dialog) || dialog.entry_text().value_or(-1) >= 0; }, kStep)) {
+        failed("no location entry with the focus after Ctrl+L", attempt);
+        continue;
+      }
+      if (gone(w, dialog)) return false;
+      dialog.key("ctrl+a");
+      dialog.type(path);
+      // The whole path: two looks in a row agree (the caret blinks: a column more or less).
+      std::optional<int> before;
+      const bool typed = poll(w, [&] {
+        const auto now = dialog.entry_text();
+        const bool same = now && before && *now >= path_columns && std::abs(*now - *before) <= 2;
+        before = now;
+        return same || gone(w, dialog);
+      }, kStep);
+      if (!typed) {
+        failed("the location entry never showed the whole path", attempt);
+        continue;
+      }
+      bool taken = false;
+      for (int press = 0; press < 3 && !taken && !gone(w, dialog); ++press) {
+        if (press > 0) std::fprintf(stderr, "the path stayed in the location entry after Return; pressing it again\n");
+        dialog.key("Return");
+        taken = poll(w, [&] {
+          const auto now = dialog.entry_text();
+          return gone(w, dialog) || (now && *now < path_columns);
+        }, kStep);
+      }
+      if (!taken) {
+        failed("the path stayed in the location entry", attempt);
+        continue;
+      }
+      if (poll(w, [&] { return gone(w, dialog) || dialog.rows(0, 1).has_value(); }, kStep)) return !gone(w, dialog);
+      failed("no listing with a selected row", attempt);
     }
     return false;
   }
@@ -307,9 +407,7 @@ class ProgramDialog : public ProgramSuite {
   }
 
   // The open dialog showing `folder` with all its `count` rows selected; nullopt after a failure.
-  // On a loaded machine the keys meant for the location entry can reach the file list before the
-  // entry has the focus: Return then opens the row selected in the folder shown before, and the
-  // dialog is gone. It is opened again then.
+  // A dialog that answered before (a Return it took for Open) is opened again.
   std::optional<FileDialog> dialog_with_whole_folder(testing::ProgramWindow& w, const std::string& folder, int count) {
     for (int attempt = 0; attempt < 3; ++attempt) {
       auto dialog = open_sized_dialog(w);
@@ -404,23 +502,11 @@ class ProgramDialog : public ProgramSuite {
     // selection can differ by a row from what it paints (a row it focuses), so the files added
     // are not held to the rows counted, only to be some of them.
     const bool added = poll(w, [&] { return assets(w) > before; }, std::chrono::seconds(60));
-    if (!added && !lost_folder_) {
-      // Files already in the pool are not added again: the typed folder was lost (keys that a
-      // loaded machine delivered before the dialog had them) and the dialog's own folder, the
-      // one imported last, was opened. Once more.
-      lost_folder_ = true;
-      std::fprintf(stderr, "nothing added; the typed folder was lost, importing again\n");
-      const bool again = import_through_dialog(w, folder, long_look);
-      lost_folder_ = false;
-      return again;
-    }
     EXPECT_TRUE(added) << "nothing added\n" << w.diagnostics();
     pause(std::chrono::milliseconds(500));
     EXPECT_LE(assets(w) - before, chosen + 1) << w.layout()["asset"].dump();
     return added;
   }
-
-  bool lost_folder_ = false;
 };
 
 TEST_F(ProgramDialog, ImportsTenFilesThroughTheRealDialogAgainAndAgain) {
