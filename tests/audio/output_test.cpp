@@ -356,8 +356,17 @@ TEST_F(TimelineSound, SoundFollowsThePlayheadWhenTheSinkClockDrifts) {
         // A move counted before the pull has dropped what the pump queued before it.
         const std::uint64_t moves = audio_pump_realignments();
         mixer_->mix(block);
-        if (block.empty() || block.back() == 0.0F) continue;  // nothing heard yet
-        const double heard = 4.0 * static_cast<double>(block.back()) - 1.0;
+        // The sound heard last in the block, on the right channel: the block's end, or where the
+        // sound stops to wait for the picture (its end then silence), read a little before that
+        // stop, clear of the resampler's smoothing of it. (The clip plays file time 1.0 on: its
+        // samples are at least 0.25.)
+        constexpr std::size_t kClear = 64;  // frames
+        std::size_t end = block.size() / 2;
+        while (end > 0 && block[2 * end - 1] < 0.2F) --end;
+        if (end == 0) continue;  // nothing heard yet
+        const std::size_t at = end == block.size() / 2 ? end - 1 : end - 1 - std::min(end - 1, kClear);
+        const double heard =
+            4.0 * static_cast<double>(block[2 * at + 1]) - 1.0 + static_cast<double>(end - 1 - at) / kRate;
         const double gap = picture - heard;  // > 0: the sound is late
         worst_late = std::max(worst_late, std::abs(gap));
         // The first sound after a move is the sound it moved to, none of the lead queued before it.

@@ -30,7 +30,7 @@ ChannelSource::~ChannelSource() { receiver_->close_receiver(); }
 
 bool ChannelSource::ended() const { return stop_->load(std::memory_order_acquire); }
 
-std::optional<ChannelSource::Allowed> ChannelSource::allowed() {
+std::optional<ChannelSource::Allowed> ChannelSource::allowed(std::size_t frames) {
   constexpr double kInfinity = std::numeric_limits<double>::infinity();
   if (!window_) return Allowed{-kInfinity, kInfinity};
   if (!playhead_->reached()) return std::nullopt;
@@ -39,12 +39,21 @@ std::optional<ChannelSource::Allowed> ChannelSource::allowed() {
   const auto file_time = [&](double seconds) {
     return w.start_seconds + (seconds - static_cast<double>(w.start_frame) / w.rate) * w.speed;
   };
-  const double heard_at = playhead_->seconds() + latency;
-  double until = file_time(playhead_->due_seconds(kStallCarrySeconds) + latency + kHeardAheadMargin);
+  // The first sound is placed where it is heard: after what the device's buffer holds before it,
+  // the latency as lately estimated less this read's length at most (a read that fills a buffer
+  // that ran low, as at a start on a busy machine, is heard sooner). From there on the buffer
+  // takes up to a latency of sound (more than the estimate where it had run low and is filled
+  // again): the picture's pace holds the sound back only beyond that.
+  if (!opened_) {
+    const double read = static_cast<double>(frames) / std::max(sample_rate_, 1U) / w.speed;
+    first_sound_ = file_time(playhead_->seconds() + std::max(latency - read, 0.0));
+  }
+  double until = std::max(file_time(playhead_->due_seconds(kStallCarrySeconds) + latency + kHeardAheadMargin),
+                          first_sound_ + (latency + kHeardAheadMargin) * w.speed);
   if (w.end) until = std::min(until, w.end->load(std::memory_order_relaxed));
   // The first sound handed over is the sound due when it is heard: what is queued before it (the
   // playhead came to the start frame before the device asked) is dropped.
-  return Allowed{opened_ ? -kInfinity : file_time(heard_at), until};
+  return Allowed{opened_ ? -kInfinity : first_sound_, until};
 }
 
 std::size_t ChannelSource::read(std::span<float> out) {
@@ -56,7 +65,7 @@ std::size_t ChannelSource::read(std::span<float> out) {
   bool played = false;
   const std::size_t channels = std::max<std::size_t>(channels_, 1);
   const double rate = std::max(sample_rate_, 1U);
-  if (const std::optional<Allowed> allowed = this->allowed()) {
+  if (const std::optional<Allowed> allowed = this->allowed(out.size() / channels)) {
     while (written < out.size()) {
       if (position_ == current_.size()) {
         if (!receiver_->try_receive(current_, &stamp_)) break;
