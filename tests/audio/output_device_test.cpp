@@ -71,10 +71,10 @@ constexpr double kRealignmentSilence = 0.02;
 // rewind of the sink at the underrun's end adds to or takes from the monitor's record (seen: up to
 // 3.7 ms each, at a load of 45).
 constexpr double kPlayedTolerance = 0.003;
+constexpr double kPlayedToleranceEachUnderrun = 0.004;
 // How long before a silence or jump in the sound handed over the picture may have fallen behind
 // for that to be the sound waiting for it: the stall it may carry on through, and a device block.
 constexpr auto kBehindSpan = std::chrono::milliseconds(150);
-constexpr double kPlayedToleranceEachUnderrun = 0.004;
 
 // Everything a stream delivered, and when each block arrived (or, handed to the device, was made),
 // with the pumps' count of moves of their sound (see below) as the block was made.
@@ -217,8 +217,8 @@ double picture_behind(const std::vector<std::pair<Clock::time_point, std::int64_
   const auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
   double worst = 0.0;
   std::optional<double> best;  // the earliest a frame came, less its time in the picture
+  const Clock::time_point origin = frames.empty() ? at : frames.front().first;
   for (std::size_t i = 0; i < frames.size() && frames[i].first <= at; ++i) {
-    const Clock::time_point origin = frames.front().first;
     const double time_of_next = static_cast<double>(frames[i].second + 1 - frames.front().second) / kFps;
     const double came = seconds(frames[i].first - origin) - (time_of_next - 1.0 / kFps);
     best = best ? std::min(*best, came) : came;

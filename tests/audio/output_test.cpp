@@ -498,8 +498,9 @@ TEST_F(DeviceWithLatency, AfterAPictureStallTheSoundIsMovedOnlyWhenTheGapStays) 
 }
 
 // A picture that stands still holds the sound back: the device hears the sound up to a little
-// ahead of the standing playhead, then silence (the rest of the pump's lead stays queued). Before,
-// the whole lead was heard ahead of a stalled picture.
+// ahead of the standing playhead (the stall carried on, the margin, and the device's first read,
+// which fills its buffer), then silence (the rest of the pump's lead stays queued). Before, the
+// whole lead was heard ahead of a stalled picture.
 TEST_F(TimelineSound, AStandingPlayheadHoldsTheSoundBack) {
   // At the file's own rate, so that the sound's cut to silence is not smoothed by a resampler.
   mixer_ = std::make_shared<AudioMixer>(2, 44100);
@@ -523,7 +524,8 @@ TEST_F(TimelineSound, AStandingPlayheadHoldsTheSoundBack) {
   ASSERT_GT(latest, 0.25F) << "no sound arrived";
   const double ahead = 4.0 * static_cast<double>(latest) - 1.0;
   EXPECT_GE(ahead, kStallCarrySeconds - 0.01);
-  EXPECT_LE(ahead, kStallCarrySeconds + kHeardAheadMargin + 0.001);
+  const double read = static_cast<double>(block.size() / 2) / mixer_->sample_rate();
+  EXPECT_LE(ahead, kStallCarrySeconds + kHeardAheadMargin + read + 0.001);
 }
 
 // The pump's lead is what the device plays while the pump's thread is held up (a busy machine):

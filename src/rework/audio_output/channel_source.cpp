@@ -1,6 +1,7 @@
 #include "rework/audio_output/channel_source.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <limits>
 
@@ -41,15 +42,20 @@ std::optional<ChannelSource::Allowed> ChannelSource::allowed(std::size_t frames)
   };
   // The first sound is placed where it is heard: after what the device's buffer holds before it,
   // the latency as lately estimated less this read's length at most (a read that fills a buffer
-  // that ran low, as at a start on a busy machine, is heard sooner). From there on the buffer
-  // takes up to a latency of sound (more than the estimate where it had run low and is filled
-  // again): the picture's pace holds the sound back only beyond that.
+  // that ran low, as at a start on a busy machine, is heard sooner). From there on the buffer takes
+  // up to a latency of sound, or that first read's length where it filled a buffer that had run
+  // low (more than the estimate, which catches up only later); and while the sound starts, a stall
+  // the picture may carry on through is not held against it: the sound goes on in real time for
+  // that long at least.
+  const auto now = std::chrono::steady_clock::now();
   if (!opened_) {
-    const double read = static_cast<double>(frames) / std::max(sample_rate_, 1U) / w.speed;
-    first_sound_ = file_time(playhead_->seconds() + std::max(latency - read, 0.0));
+    first_read_ = static_cast<double>(frames) / std::max(sample_rate_, 1U) / w.speed;
+    first_sound_ = file_time(playhead_->seconds() + std::max(latency - first_read_, 0.0));
+    opened_at_ = now;
   }
+  const double since_opened = std::min(std::chrono::duration<double>(now - opened_at_).count(), kStallCarrySeconds);
   double until = std::max(file_time(playhead_->due_seconds(kStallCarrySeconds) + latency + kHeardAheadMargin),
-                          first_sound_ + (latency + kHeardAheadMargin) * w.speed);
+                          first_sound_ + (since_opened + std::max(latency, first_read_) + kHeardAheadMargin) * w.speed);
   if (w.end) until = std::min(until, w.end->load(std::memory_order_relaxed));
   // The first sound handed over is the sound due when it is heard: what is queued before it (the
   // playhead came to the start frame before the device asked) is dropped.

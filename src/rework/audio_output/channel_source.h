@@ -12,6 +12,7 @@
 // pump's lead stays queued for a pump thread that is held up.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -80,6 +81,8 @@ class ChannelSource final : public AudioSource {
   std::optional<PlayheadReader> playhead_;  // the window's, read on the device's thread
   bool opened_ = false;                     // the window let sound through once
   double first_sound_ = 0.0;                // the file time the window let through first
+  double first_read_ = 0.0;                 // the length of that read, in seconds of the counter
+  std::chrono::steady_clock::time_point opened_at_;  // when
   std::shared_ptr<const std::atomic<bool>> stop_;
   std::uint32_t sample_rate_;
   std::uint16_t channels_;
