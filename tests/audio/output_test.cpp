@@ -369,8 +369,10 @@ TEST_F(TimelineSound, SoundFollowsThePlayheadWhenTheSinkClockDrifts) {
             4.0 * static_cast<double>(block[2 * at + 1]) - 1.0 + static_cast<double>(end - 1 - at) / kRate;
         const double gap = picture - heard;  // > 0: the sound is late
         worst_late = std::max(worst_late, std::abs(gap));
-        // The first sound after a move is the sound it moved to, none of the lead queued before it.
-        if (moves > moves_judged) {
+        // The first sound after a move is the sound it moved to, none of the lead queued before it
+        // (judged where the block ends in sound: before that, the block may end in the silence
+        // the move left after the dropped sound).
+        if (moves > moves_judged && end == block.size() / 2) {
           EXPECT_LE(std::abs(gap), 0.03) << "the first sound heard after a move, at " << picture << " s";
           moves_judged = moves;
         }
