@@ -40,17 +40,15 @@ std::optional<ChannelSource::Allowed> ChannelSource::allowed(std::size_t frames)
   const auto file_time = [&](double seconds) {
     return w.start_seconds + (seconds - static_cast<double>(w.start_frame) / w.rate) * w.speed;
   };
-  // The first sound is placed where it is heard: after what the device's buffer holds before it,
-  // the latency as lately estimated less this read's length at most (a read that fills a buffer
-  // that ran low, as at a start on a busy machine, is heard sooner). From there on the buffer takes
-  // up to a latency of sound, or that first read's length where it filled a buffer that had run
-  // low (more than the estimate, which catches up only later); and while the sound starts, a stall
-  // the picture may carry on through is not held against it: the sound goes on in real time for
-  // that long at least.
+  // The first sound is the sound due when it is heard, one latency from now as lately estimated.
+  // From there on the device's buffer takes up to a latency of sound, or that first read's length
+  // where it filled a buffer that had run low (more than the estimate, which catches up only
+  // later); and while the sound starts, a stall the picture may carry on through is not held
+  // against it: the sound goes on in real time for that long at least.
   const auto now = std::chrono::steady_clock::now();
   if (!opened_) {
     first_read_ = static_cast<double>(frames) / std::max(sample_rate_, 1U) / w.speed;
-    first_sound_ = file_time(playhead_->seconds() + std::max(latency - first_read_, 0.0));
+    first_sound_ = file_time(playhead_->seconds() + latency);
     opened_at_ = now;
   }
   const double since_opened = std::min(std::chrono::duration<double>(now - opened_at_).count(), kStallCarrySeconds);
