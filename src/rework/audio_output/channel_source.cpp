@@ -9,6 +9,10 @@ namespace velto::audio {
 
 namespace {
 
+// How fast the window lets go of a latency it counted once the device reports a smaller one:
+// seconds of latency per second.
+constexpr double kLatencyLetGoPerSecond = 0.05;
+
 // The first frame of a chunk (file time `starts_at`, `rate` frames a second, `frames` long) at or
 // after file time `seconds`.
 std::size_t frame_at(double seconds, double starts_at, double rate, std::size_t frames) {
@@ -52,8 +56,15 @@ std::optional<ChannelSource::Allowed> ChannelSource::allowed(std::size_t frames)
     opened_at_ = now;
   }
   const double since_opened = std::min(std::chrono::duration<double>(now - opened_at_).count(), kStallCarrySeconds);
-  double until = std::max(file_time(playhead_->due_seconds(kStallCarrySeconds) + latency + kHeardAheadMargin),
-                          first_sound_ + (since_opened + std::max(latency, first_read_) + kHeardAheadMargin) * w.speed);
+  // The window counts the largest latency of late: where the device's thread was held up and its
+  // buffer ran low, the estimate drops at once while the sound handed before is still heard one
+  // such latency later.
+  held_latency_ = std::max(latency, held_latency_ - std::chrono::duration<double>(now - held_at_).count() *
+                                                        kLatencyLetGoPerSecond);
+  held_at_ = now;
+  double until =
+      std::max(file_time(playhead_->due_seconds(kStallCarrySeconds) + held_latency_ + kHeardAheadMargin),
+               first_sound_ + (since_opened + std::max(held_latency_, first_read_) + kHeardAheadMargin) * w.speed);
   if (w.end) until = std::min(until, w.end->load(std::memory_order_relaxed));
   // The first sound handed over is the sound due when it is heard: what is queued before it (the
   // playhead came to the start frame before the device asked) is dropped.

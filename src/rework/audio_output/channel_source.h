@@ -83,6 +83,8 @@ class ChannelSource final : public AudioSource {
   double first_sound_ = 0.0;                // the file time the window let through first
   double first_read_ = 0.0;                 // the length of that read, in seconds of the counter
   std::chrono::steady_clock::time_point opened_at_;  // when
+  double held_latency_ = 0.0;                        // the latency the window counts
+  std::chrono::steady_clock::time_point held_at_;    // when it was last worked out
   std::shared_ptr<const std::atomic<bool>> stop_;
   std::uint32_t sample_rate_;
   std::uint16_t channels_;
