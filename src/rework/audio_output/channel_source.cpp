@@ -12,6 +12,8 @@ namespace {
 // How fast the window lets go of a latency it counted once the device reports a smaller one:
 // seconds of latency per second.
 constexpr double kLatencyLetGoPerSecond = 0.05;
+// How much sound held back must be allowed before it goes on, in seconds of the counter.
+constexpr double kResumeSeconds = 0.01;
 
 // The first frame of a chunk (file time `starts_at`, `rate` frames a second, `frames` long) at or
 // after file time `seconds`.
@@ -65,6 +67,9 @@ std::optional<ChannelSource::Allowed> ChannelSource::allowed(std::size_t frames)
   double until =
       std::max(file_time(playhead_->due_seconds(kStallCarrySeconds) + held_latency_ + kHeardAheadMargin),
                first_sound_ + (since_opened + std::max(held_latency_, first_read_) + kHeardAheadMargin) * w.speed);
+  // Sound held back goes on only once a stretch of it is allowed, not sample by sample as the
+  // picture's time creeps on between the mixer's reads (which would chop it into a buzz).
+  if (held_at_file_ && until < *held_at_file_ + kResumeSeconds * w.speed) until = std::min(until, *held_at_file_);
   if (w.end) until = std::min(until, w.end->load(std::memory_order_relaxed));
   // The first sound handed over is the sound due when it is heard: what is queued before it (the
   // playhead came to the start frame before the device asked) is dropped.
@@ -93,8 +98,11 @@ std::size_t ChannelSource::read(std::span<float> out) {
       const std::size_t allowed_end = frame_at(allowed->until, stamp_.seconds, rate, frames) * channels;
       if (position_ >= allowed_end) {
         if (position_ == current_.size()) continue;
-        break;  // the rest waits for the playhead
+        // The rest waits for the playhead.
+        held_at_file_ = stamp_.seconds + static_cast<double>(position_ / channels) / rate;
+        break;
       }
+      held_at_file_.reset();
       const std::size_t n = std::min(out.size() - written, allowed_end - position_);
       for (std::size_t i = 0; i < n; ++i) out[written + i] = current_[position_ + i] * gain_;
       written += n;

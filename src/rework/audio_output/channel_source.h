@@ -85,6 +85,7 @@ class ChannelSource final : public AudioSource {
   std::chrono::steady_clock::time_point opened_at_;  // when
   double held_latency_ = 0.0;                        // the latency the window counts
   std::chrono::steady_clock::time_point held_at_;    // when it was last worked out
+  std::optional<double> held_at_file_;               // where the window holds the sound, while it does
   std::shared_ptr<const std::atomic<bool>> stop_;
   std::uint32_t sample_rate_;
   std::uint16_t channels_;
