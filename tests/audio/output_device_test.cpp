@@ -492,7 +492,12 @@ TEST(OutputDevice, TimelineToneArrivesWholeAndInTimeWithTheDevicesLatency) {
   // Whole: handed over until playback stopped (between the last playing frame and the stopped
   // one). (The pump passes over the sound it was late for at its start, to be heard with the
   // picture.)
-  EXPECT_GT(made_ends, last_frame - kEndTolerance) << "the device was handed the tone's last sound early";
+  // (Earlier by as much as the last frame came late: the sound does not wait for a picture that
+  // fell behind beyond the stall it carries on through.)
+  const double last_frame_late = picture_behind(stopped->frames, stopped->last_playing, std::chrono::seconds(0));
+  EXPECT_GT(made_ends, last_frame - kEndTolerance - last_frame_late)
+      << "the device was handed the tone's last sound early (the last frame " << 1000.0 * last_frame_late
+      << " ms behind its pace)";
   EXPECT_LT(made_ends, played + kEndTolerance) << "the device was handed the tone after playback stopped";
   // No silence inside what was handed over, nor a jump of its phase (sound left out, or played
   // twice), but a short silence where a pump dropped its queued sound to move it to the picture,
