@@ -121,7 +121,7 @@ double parallel_import(velto::Runtime& runtime, const std::string& folder, std::
   runtime.spawn([&]() -> asio::awaitable<void> {
     std::vector<std::string> paths = {folder};
     auto media_files = co_await media::import_paths_in_parallel(runtime, std::move(paths));
-    found.set_value(media_files ? media_files->size() : 0);
+    found.set_value(media_files ? media_files->media.size() : 0);
   });
   *files = found.get_future().get();
   return seconds_since(start) * 1e3;

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "model/media_type.h"
 
@@ -18,6 +19,19 @@ struct ProbedMedia {
   std::optional<std::uint32_t> height;
   bool has_audio = false;
   std::string hash;                      // content hash text; empty when it could not be computed
+};
+
+// A media file an import found but could not describe (the `import-skipped` event).
+struct SkippedMedia {
+  std::string path;
+  std::string reason;  // e.g. FFmpeg's description of why the file cannot be opened
+};
+
+// What the import makes of the paths it was given: the files it describes and those it left out,
+// each in walk order.
+struct ImportOutcome {
+  std::vector<ProbedMedia> media;
+  std::vector<SkippedMedia> skipped;
 };
 
 }  // namespace velto::model

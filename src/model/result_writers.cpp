@@ -13,6 +13,7 @@ void write_json(std::string& out, const ActiveClip& clip);
 void write_json(std::string& out, const PlaybackState& playback);
 void write_json(std::string& out, const ValidationError& error);
 void write_json(std::string& out, const ProbedMedia& media);
+void write_json(std::string& out, const SkippedMedia& file);
 
 namespace {
 
@@ -60,6 +61,10 @@ constinit const auto kProbedMediaFields = fields<ProbedMedia>(
     field("hasAudio", &ProbedMedia::has_audio),
     field("hash", &ProbedMedia::hash));
 
+constinit const auto kSkippedMediaFields = fields<SkippedMedia>(
+    field("path", &SkippedMedia::path),
+    field("reason", &SkippedMedia::reason));
+
 constinit const auto kThumbnailResultFields = fields<ThumbnailResult>(
     field("width", &ThumbnailResult::width),
     field("height", &ThumbnailResult::height),
@@ -91,6 +96,8 @@ void write_json(std::string& out, const ValidationError& error) {
 }
 
 void write_json(std::string& out, const ProbedMedia& media) { write_record(out, media, kProbedMediaFields); }
+
+void write_json(std::string& out, const SkippedMedia& file) { write_record(out, file, kSkippedMediaFields); }
 
 std::string serialize_frame_payload(const FramePayload& payload) {
   return write_whole(payload, kFramePayloadFields, 128 + 192 * payload.active_clips.size());
@@ -124,6 +131,18 @@ std::string serialize_probed_media_list(std::span<const ProbedMedia> items) {
     write_json(out, items[i]);
   }
   out += ']';
+  return out;
+}
+
+std::string serialize_import_skipped(std::span<const SkippedMedia> files) {
+  std::string out;
+  out.reserve(16 + 128 * files.size());
+  out += "{\"files\":[";
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (i > 0) out += ',';
+    write_json(out, files[i]);
+  }
+  out += "]}";
   return out;
 }
 

@@ -37,6 +37,9 @@ std::string serialize_probed_media(const ProbedMedia& media);
 // The whole `import_paths` answer: the items as a JSON array in order ("[]" for none).
 std::string serialize_probed_media_list(std::span<const ProbedMedia> items);
 
+// The `import-skipped` payload: {"files":[{"path":..,"reason":..},..]}, the files in order.
+std::string serialize_import_skipped(std::span<const SkippedMedia> files);
+
 // The `generate_thumbnail` answer: {"width":..,"height":..,"rgbaBase64":..}.
 std::string serialize_thumbnail_result(const ThumbnailResult& result);
 

@@ -19,7 +19,8 @@ namespace velto {
 struct RealtimeLimits {
   int max_realtime_priority = 0;   // the highest realtime priority it gives
   int min_nice_level = 0;          // the lowest nice value it gives
-  std::int64_t rttime_usec_max = 0;  // the highest RLIMIT_RTTIME (µs) a process may have to be served
+  // The highest hard RLIMIT_RTTIME (µs) a process may have to be served (see realtime_run_limit.h).
+  std::int64_t rttime_usec_max = 0;
 };
 
 class RealtimeService {

@@ -616,18 +616,18 @@ bool is_realtime(pid_t thread) { return (sched_getscheduler(thread) & ~SCHED_RES
 
 int nice_of(pid_t thread) { return getpriority(PRIO_PROCESS, static_cast<id_t>(thread)); }
 
-// A pump's thread runs at the priority sound needs, as far as the system grants it to a thread
-// that asks (here: realtime where permitted, else a raised share, else nothing), and the threads it
-// starts get the normal scheduling back.
-TEST_F(TimelineSound, APumpsThreadIsRaisedAsFarAsTheSystemPermits) {
+// A pump's thread runs with a larger share of the CPU, as far as the system grants it to a thread
+// that asks, and never realtime (it reads and decodes files: work that may take long without
+// blocking); the threads it starts get the normal scheduling back.
+TEST_F(TimelineSound, APumpsThreadIsRaisedAsFarAsTheSystemPermitsButNeverRealtime) {
   SoundThreadPriority granted = SoundThreadPriority::unchanged;
   int nice_before = 0;
   bool started_normal = false;
   std::thread([&] {
     nice_before = nice_of(gettid());
-    granted = raise_sound_thread_priority(1);
-    // The kernel resets a started thread to nice 0 when its starter was realtime or raised, even
-    // where the process as a whole runs at a higher nice value (a suite started under `nice`).
+    granted = raise_sound_thread_share();
+    // The kernel resets a started thread to nice 0 when its starter was raised, even where the
+    // process as a whole runs at a higher nice value (a suite started under `nice`).
     std::thread([&] { started_normal = !is_realtime(gettid()) && nice_of(gettid()) >= std::min(nice_before, 0); }).join();
   }).join();
   EXPECT_TRUE(started_normal);
@@ -639,12 +639,14 @@ TEST_F(TimelineSound, APumpsThreadIsRaisedAsFarAsTheSystemPermits) {
   while (mixer_->source_count() == 0) std::this_thread::sleep_for(1ms);
   // The pump waits with its lead decoded, the playhead standing.
   bool raised = false;
+  bool realtime = false;
   for (const pid_t thread : process_threads()) {
     if (before.contains(thread)) continue;
-    raised = raised || (granted == SoundThreadPriority::realtime && is_realtime(thread)) ||
-             (granted == SoundThreadPriority::raised && nice_of(thread) < nice_before);
+    raised = raised || nice_of(thread) < nice_before;
+    realtime = realtime || is_realtime(thread);
   }
   stop_all_audio(sources);
+  EXPECT_FALSE(realtime) << "a new thread runs realtime";
   if (granted != SoundThreadPriority::unchanged) {
     EXPECT_TRUE(raised) << "no new thread runs at the priority granted";
   }

@@ -2,17 +2,20 @@
 // raise itself) asks the desktop's realtime service, as desktop sound programs do: here a stand-in
 // for RealtimeKit on a private bus that behaves as the real one (it serves only a process whose
 // RLIMIT_RTTIME is within its limit, and sets the thread's scheduling from outside), and falls
-// back as before where nothing serves it.
+// back as before where nothing serves it. A realtime thread that then computes past that limit is
+// lowered, and the process lives on; a thread that decodes files is never made realtime.
 
 #include <linux/capability.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -246,6 +249,17 @@ bool drop_own_scheduling_privilege() {
   return syscall(SYS_capset, &header, data) == 0;
 }
 
+// The process's soft limits of realtime priority and nice value at 0, as an ordinary user's.
+bool take_an_ordinary_users_limits() {
+  for (const int resource : {RLIMIT_RTPRIO, RLIMIT_NICE}) {
+    rlimit none{0, 0};
+    getrlimit(resource, &none);
+    none.rlim_cur = 0;
+    if (setrlimit(resource, &none) != 0) return false;
+  }
+  return true;
+}
+
 struct Outcome {
   SoundThreadPriority granted = SoundThreadPriority::unchanged;
   int policy = -1;
@@ -297,12 +311,7 @@ TEST(SoundThreadPriority, AnOrdinaryUserAsksTheDesktopsRealtimeServiceAndFallsBa
   // test has a process of its own (as ctest runs it).
   const KeptLimit realtime_limit(RLIMIT_RTPRIO);
   const KeptLimit nice_limit(RLIMIT_NICE);
-  for (const int resource : {RLIMIT_RTPRIO, RLIMIT_NICE}) {
-    rlimit none{0, 0};
-    getrlimit(resource, &none);
-    none.rlim_cur = 0;
-    ASSERT_EQ(setrlimit(resource, &none), 0);
-  }
+  ASSERT_TRUE(take_an_ordinary_users_limits());
 
   const PrivateBus bus;
   ASSERT_FALSE(bus.address().empty()) << "no private bus (dbus-daemon)";
@@ -353,7 +362,8 @@ TEST(SoundThreadPriority, AnOrdinaryUserAsksTheDesktopsRealtimeServiceAndFallsBa
     rlimit run{};
     ASSERT_EQ(getrlimit(RLIMIT_RTTIME, &run), 0);
     EXPECT_LE(run.rlim_max, static_cast<rlim_t>(c.service->rttime_usec_max));
-    EXPECT_LE(run.rlim_cur, run.rlim_max);
+    // The soft limit below it: a thread past it is lowered before the kernel would kill the process.
+    EXPECT_LT(run.rlim_cur, run.rlim_max);
     if (c.granted == SoundThreadPriority::raised) {
       ASSERT_EQ(calls.size(), 2U);
       EXPECT_EQ(calls.back().method, "MakeThreadHighPriorityWithPID");
@@ -368,12 +378,7 @@ TEST(SoundThreadPriority, ALowerRealtimeRunLimitIsKept) {
   if (!may_play_the_service()) GTEST_SKIP() << "the stand-in service needs the rights of the real one";
   const KeptLimit realtime_limit(RLIMIT_RTPRIO);
   const KeptLimit nice_limit(RLIMIT_NICE);
-  for (const int resource : {RLIMIT_RTPRIO, RLIMIT_NICE}) {
-    rlimit none{0, 0};
-    getrlimit(resource, &none);
-    none.rlim_cur = 0;
-    ASSERT_EQ(setrlimit(resource, &none), 0);
-  }
+  ASSERT_TRUE(take_an_ordinary_users_limits());
   rlimit low{50000, 100000};
   ASSERT_EQ(setrlimit(RLIMIT_RTTIME, &low), 0);
   const PrivateBus bus;
@@ -385,6 +390,101 @@ TEST(SoundThreadPriority, ALowerRealtimeRunLimitIsKept) {
   ASSERT_EQ(getrlimit(RLIMIT_RTTIME, &run), 0);
   EXPECT_EQ(run.rlim_cur, 50000U);
   EXPECT_EQ(run.rlim_max, 100000U);
+}
+
+// A thread that reads and decodes files for sound (an audio pump) is raised without realtime
+// scheduling, and leaves the process's realtime limit as it is: the service is asked for a nice
+// value only.
+TEST(SoundThreadPriority, AThreadThatDecodesIsRaisedButNeverMadeRealtime) {
+  if (!may_play_the_service()) GTEST_SKIP() << "the stand-in service needs the rights of the real one";
+  const KeptLimit realtime_limit(RLIMIT_RTPRIO);
+  const KeptLimit nice_limit(RLIMIT_NICE);
+  rlimit run_before{};
+  ASSERT_EQ(getrlimit(RLIMIT_RTTIME, &run_before), 0);
+  const PrivateBus bus;
+  FakeRealtimeKit service(bus.address(), Grants{});
+  ASSERT_TRUE(service.serving());
+  const std::unique_ptr<RealtimeService> client = realtime_service_at(bus.address());
+
+  // With the process's own rights (here), then with an ordinary user's, through the service.
+  for (const bool ordinary_user : {false, true}) {
+    SCOPED_TRACE(ordinary_user ? "an ordinary user" : "the process's own rights");
+    if (ordinary_user) {
+      ASSERT_TRUE(take_an_ordinary_users_limits());
+    }
+    SoundThreadPriority granted = SoundThreadPriority::unchanged;
+    int policy = -1;
+    int nice = 0;
+    int nice_before = 0;
+    std::thread([&] {
+      if (ordinary_user && !drop_own_scheduling_privilege()) return;
+      nice_before = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+      granted = raise_sound_thread_share(client.get());
+      policy = sched_getscheduler(0) & ~SCHED_RESET_ON_FORK;
+      nice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+    }).join();
+    EXPECT_EQ(granted, SoundThreadPriority::raised);
+    EXPECT_EQ(policy, SCHED_OTHER);
+    EXPECT_LT(nice, nice_before);
+  }
+  for (const Call& call : service.calls()) EXPECT_EQ(call.method, "MakeThreadHighPriorityWithPID");
+  EXPECT_EQ(service.calls().size(), 1U);
+  rlimit run{};
+  ASSERT_EQ(getrlimit(RLIMIT_RTTIME, &run), 0);
+  EXPECT_EQ(run.rlim_cur, run_before.rlim_cur);
+  EXPECT_EQ(run.rlim_max, run_before.rlim_max);
+}
+
+// The CPU time of the calling thread, in microseconds.
+std::int64_t thread_cpu_usec() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1'000'000 + now.tv_nsec / 1000;
+}
+
+// In a process with the realtime limit the service leaves (200 ms, soft and hard), a sound thread
+// made realtime computes past it without blocking: the thread goes back to the normal scheduling
+// and the process lives on, where the kernel would otherwise kill it. The process ends with 0 when
+// that happened, 3 when the thread was still realtime after three times the limit, 4 when it never
+// became realtime, 5 when it could not take the rights it was to have.
+[[noreturn]] void compute_past_the_limit_on_a_realtime_thread(RealtimeService* service, bool ordinary_user) {
+  constexpr std::int64_t kLimit = 200000;
+  rlimit run{kLimit, kLimit};
+  if (setrlimit(RLIMIT_RTTIME, &run) != 0) std::_Exit(5);
+  if (ordinary_user && !take_an_ordinary_users_limits()) std::_Exit(5);
+  int outcome = 0;
+  std::thread([&] {
+    if (ordinary_user && !drop_own_scheduling_privilege()) {
+      outcome = 5;
+      return;
+    }
+    if (raise_sound_thread_priority(2, service) != SoundThreadPriority::realtime) {
+      outcome = 4;
+      return;
+    }
+    const std::int64_t until = thread_cpu_usec() + 3 * kLimit;
+    volatile std::uint64_t sum = 0;
+    while (thread_cpu_usec() < until) sum = sum + 1;
+    outcome = (sched_getscheduler(0) & ~SCHED_RESET_ON_FORK) == SCHED_OTHER ? 0 : 3;
+  }).join();
+  std::_Exit(outcome);
+}
+
+TEST(SoundThreadPriority, AThreadThatComputesPastTheServicesLimitIsLoweredAndTheProcessLives) {
+  if (!may_play_the_service()) GTEST_SKIP() << "the stand-in service needs the rights of the real one";
+  // The child runs this program anew up to the statement: the stand-in service is its own.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const PrivateBus bus;
+  ASSERT_FALSE(bus.address().empty()) << "no private bus (dbus-daemon)";
+  FakeRealtimeKit service(bus.address(), Grants{});
+  ASSERT_TRUE(service.serving());
+  const std::unique_ptr<RealtimeService> client = realtime_service_at(bus.address());
+  // Realtime by the process's own right (as root), and granted by the service to a thread with an
+  // ordinary user's rights.
+  EXPECT_EXIT(compute_past_the_limit_on_a_realtime_thread(client.get(), false), ::testing::ExitedWithCode(0), "")
+      << "raised by itself";
+  EXPECT_EXIT(compute_past_the_limit_on_a_realtime_thread(client.get(), true), ::testing::ExitedWithCode(0), "")
+      << "granted by the service";
 }
 
 }  // namespace

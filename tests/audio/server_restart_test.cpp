@@ -72,21 +72,28 @@ bool wait_for_sound(const HeardPeak& heard, Clock::duration deadline) {
   return true;
 }
 
+// This process's default stream, opened on `server`, with a tone added that is heard there; why
+// not otherwise.
+Result<std::shared_ptr<AudioOutputStream>> default_stream_heard_on(PrivateSoundServer& server) {
+  auto output = AudioOutputStream::open_default();
+  if (!output) return fail(output.error() + "\nthe server's log:\n" + server.log());
+  const std::shared_ptr<AudioMixer> mixer = (*output)->mixer();
+  mixer->add(std::make_unique<EndlessTone>(mixer->sample_rate()));
+  HeardPeak heard;
+  if (!heard.capture) return fail(heard.capture.error());
+  if (!wait_for_sound(heard, 30s)) return fail("the tone was not heard before the server went away");
+  return output;
+}
+
 TEST(OutputDevice, AStreamWhoseServerWentAwayIsOpenedAgainOnceTheServerIsBack) {
   // Declared first, gone last: the server outlives the stream on it.
   auto server = PrivateSoundServer::start();
   ASSERT_TRUE(server) << "the private sound server cannot start: " << server.error();
   (*server)->use_in_this_process();
 
-  auto output = AudioOutputStream::open_default();
-  ASSERT_TRUE(output) << output.error() << "\nthe server's log:\n" << (*server)->log();
+  auto output = default_stream_heard_on(**server);
+  ASSERT_TRUE(output) << output.error();
   const std::shared_ptr<AudioMixer> mixer = (*output)->mixer();
-  mixer->add(std::make_unique<EndlessTone>(mixer->sample_rate()));
-  {
-    HeardPeak heard;
-    ASSERT_TRUE(heard.capture) << heard.capture.error();
-    ASSERT_TRUE(wait_for_sound(heard, 30s)) << "the tone was not heard before the server went away";
-  }
 
   ::testing::internal::CaptureStderr();
   const Result<void> restarted = (*server)->restart();
@@ -155,15 +162,9 @@ TEST(OutputDevice, AServerAwayLongerThanAnAttemptIsUsedOnceItIsBack) {
   auto server = PrivateSoundServer::start();
   ASSERT_TRUE(server) << "the private sound server cannot start: " << server.error();
   (*server)->use_in_this_process();
-  auto output = AudioOutputStream::open_default();
-  ASSERT_TRUE(output) << output.error() << "\nthe server's log:\n" << (*server)->log();
+  auto output = default_stream_heard_on(**server);
+  ASSERT_TRUE(output) << output.error();
   const std::shared_ptr<AudioMixer> mixer = (*output)->mixer();
-  mixer->add(std::make_unique<EndlessTone>(mixer->sample_rate()));
-  {
-    HeardPeak heard;
-    ASSERT_TRUE(heard.capture) << heard.capture.error();
-    ASSERT_TRUE(wait_for_sound(heard, 30s)) << "the tone was not heard before the server went away";
-  }
 
   ::testing::internal::CaptureStderr();
   // Away for a few of the stream's attempts, which fail.

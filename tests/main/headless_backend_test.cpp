@@ -2,12 +2,19 @@
 // Vulkan through Mesa's lavapipe, chosen explicitly), and import and thumbnails on the media
 // fixtures that tests/media makes in the build folder.
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -72,6 +79,77 @@ TEST(HeadlessRealBackend, SurfaceCommandsDrawAndPresent) {
   EXPECT_GE(presented_before, 7U);
 }
 
+// A frames folder that cannot be written: its first frame is reported once, with the system's
+// reason, no frame is written after it, and the run ends with a failure. Root, as CI runs the
+// suites, may write any folder whose permissions forbid it: the folders here refuse root too.
+TEST(HeadlessRealBackend, AFrameThatCannotBeWrittenIsReportedOnceWithItsCauseAndFailsTheRun) {
+  ASSERT_TRUE(use_software_vulkan());
+  ScratchDir scratch;
+  struct Case {
+    const char* what;
+    std::string dir;
+    std::optional<std::string> limit;  // a process limit set with prlimit
+    std::optional<std::string> cause;  // none: whatever the system says
+  };
+  const std::vector<Case> cases = {
+      // sysfs takes no new files (read-only where a container mounts it so).
+      {"a folder that takes no files", "/sys", std::nullopt, std::nullopt},
+      // Each PNG outgrows the file size limit, as on a disk that fills up.
+      {"a disk that is full", (scratch.path() / "full").string(), "--fsize=4096", std::strerror(EFBIG)},
+  };
+  // A write past the file size limit then fails with EFBIG instead of ending the program with
+  // SIGXFSZ: the child takes the ignored signal over.
+  const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path log = scratch.path() / "stderr.log";
+    std::vector<std::string> args = {"--backend=real", "--frames", c.dir, "--linger", "0"};
+    std::string program = VELTO_HEADLESS_PATH;
+    if (c.limit) {
+      args.insert(args.begin(), {*c.limit, "--", program});
+      program = "/usr/bin/prlimit";
+    }
+    int exit_code = -1;
+    {
+      // Its standard error goes to the log; this process's own is restored.
+      const int file = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      const int saved = ::dup(STDERR_FILENO);
+      ::dup2(file, STDERR_FILENO);
+      HeadlessSession host(program, args);
+      ::dup2(saved, STDERR_FILENO);
+      ::close(saved);
+      ::close(file);
+      ASSERT_EQ(host.request("wait_for_backend_ready"), (json{{"id", 1}, {"ok", nullptr}}));
+      // A frame each.
+      for (int width = 100; width <= 400; width += 100) {
+        EXPECT_EQ(host.request("set_preview_rect", {{"x", 0}, {"y", 0}, {"width", width}, {"height", 100}})["ok"],
+                  nullptr);
+      }
+      exit_code = host.finish();
+    }
+    EXPECT_EQ(exit_code, 1);
+    std::ifstream in(log);
+    std::vector<std::string> reports;
+    for (std::string line; std::getline(in, line);) {
+      if (line.find("cannot write") != std::string::npos) reports.push_back(line);
+    }
+    ASSERT_EQ(reports.size(), 1U);
+    const std::string head = "velto-headless: cannot write " + (fs::path(c.dir) / "frame-1.png").string() + ": ";
+    ASSERT_EQ(reports[0].rfind(head, 0), 0U) << reports[0];
+    const std::string cause = reports[0].substr(head.size());
+    if (c.cause) {
+      EXPECT_EQ(cause, *c.cause);
+    } else {
+      EXPECT_FALSE(cause.empty());
+    }
+    // Nothing is left behind, not even a part of a frame.
+    if (c.limit) {
+      EXPECT_TRUE(fs::is_empty(c.dir));
+    }
+  }
+  std::signal(SIGXFSZ, previous);
+}
+
 TEST(HeadlessMedia, ImportPathsWalksWithoutLooping) {
   ScratchDir root;
   fs::create_directory(root.path() / "media");
@@ -125,10 +203,18 @@ TEST(HeadlessMedia, FilesThatAreNotRegularAnswerAtOnceAndExitDoesNotWait) {
                   {"-s", "KILL", "30", VELTO_HEADLESS_PATH, "--backend=none", "--linger", "3000"}, input);
   EXPECT_EQ(run.exit_code, 0);
   std::map<int, json> answers;
+  std::map<int, std::size_t> answer_lines;
+  std::vector<std::pair<std::size_t, json>> events;
   std::istringstream lines(run.out);
-  for (std::string line; std::getline(lines, line);) {
-    const json answer = json::parse(line);
-    answers[answer.at("id").get<int>()] = answer;
+  std::size_t number = 0;
+  for (std::string line; std::getline(lines, line); ++number) {
+    const json message = json::parse(line);
+    if (message.contains("event")) {
+      events.emplace_back(number, message);
+      continue;
+    }
+    answers[message.at("id").get<int>()] = message;
+    answer_lines[message.at("id").get<int>()] = number;
   }
   ASSERT_EQ(answers.size(), 14u) << run.out;
   for (int id = 1; id <= 12; ++id) {
@@ -138,6 +224,11 @@ TEST(HeadlessMedia, FilesThatAreNotRegularAnswerAtOnceAndExitDoesNotWait) {
   for (const json& item : answers[13].at("ok")) names.push_back(item.at("name").get<std::string>());
   EXPECT_EQ(names, (std::vector<std::string>{"a", "z"}));
   EXPECT_TRUE(answers[14].contains("ok")) << answers[14].dump();
+  // The import names the file it could not open, and why, in one event before its answer.
+  ASSERT_EQ(events.size(), 1u) << run.out;
+  const json files = json::array({{{"path", fifo.string()}, {"reason", "not a regular file"}}});
+  EXPECT_EQ(events[0].second, (json{{"event", "import-skipped"}, {"payload", {{"files", files}}}}));
+  EXPECT_LT(events[0].first, answer_lines[13]);
 }
 
 TEST(HeadlessMedia, GenerateThumbnailAnswersAndRejects) {

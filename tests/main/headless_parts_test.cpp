@@ -1,7 +1,9 @@
 // The headless host's pieces: options, request lines and the PNG frame writer.
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -199,13 +201,17 @@ TEST(PngFrameSink, EachFrameAppearsWholeUnderItsName) {
   EXPECT_EQ(std::filesystem::file_size(dir / "frame-2.png"), encode_png(frame)->size());
   std::filesystem::remove_all(dir);
 
-  // A folder that cannot be written: the line, and no file left behind.
+  // A folder that cannot be written: one line with the system's reason, no file left behind, and
+  // no frame tried after it.
   PngFrameSink nowhere(dir / "missing");
+  EXPECT_FALSE(nowhere.failed());
   ::testing::internal::CaptureStderr();
   nowhere.present_frame(frame);
+  nowhere.present_frame(frame);
   const std::string lines = ::testing::internal::GetCapturedStderr();
-  EXPECT_NE(lines.find("velto-headless: cannot write " + (dir / "missing" / "frame-1.png").string()), std::string::npos)
-      << lines;
+  EXPECT_EQ(lines, "velto-headless: cannot write " + (dir / "missing" / "frame-1.png").string() + ": " +
+                       std::strerror(ENOENT) + "\n");
+  EXPECT_TRUE(nowhere.failed());
   EXPECT_FALSE(std::filesystem::exists(dir));
 }
 

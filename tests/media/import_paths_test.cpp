@@ -373,25 +373,39 @@ TEST(ImportPaths, InParallelGivesTheSameAnswerAndLinesInWalkOrder) {
 
   Runtime runtime;
   auto import_on = [&runtime](std::vector<std::string> list) {
-    std::promise<Result<std::vector<model::ProbedMedia>>> answer;
+    std::promise<Result<model::ImportOutcome>> answer;
     ::testing::internal::CaptureStderr();
     runtime.spawn([&]() -> asio::awaitable<void> {
       answer.set_value(co_await import_paths_in_parallel(runtime, list));
     });
-    Result<std::vector<model::ProbedMedia>> media = answer.get_future().get();
-    return std::pair(std::move(media), ::testing::internal::GetCapturedStderr());
+    Result<model::ImportOutcome> outcome = answer.get_future().get();
+    return std::pair(std::move(outcome), ::testing::internal::GetCapturedStderr());
   };
   const auto [parallel, parallel_lines] = import_on(paths);
   ASSERT_TRUE(parallel.ok()) << parallel.error();
   ASSERT_EQ(one_thread.size(), 43u);
-  EXPECT_EQ(model::serialize_probed_media_list(*parallel),
+  EXPECT_EQ(model::serialize_probed_media_list(parallel->media),
             model::serialize_probed_media_list(one_thread));
   // FFmpeg's own log lines ("moov atom not found") come as the probes run; ours in walk order.
   EXPECT_EQ(our_lines(parallel_lines), our_lines(one_thread_lines));
+  // The files that could not be opened are listed too, with the reasons of their lines: every
+  // copy of text.mp4 and empty.mp4 (not the missing none.mp4, which the walk never found).
+  std::string skipped_lines;
+  for (const model::SkippedMedia& file : parallel->skipped) {
+    skipped_lines += "import_paths: cannot open " + file.path + ": " + file.reason + "\n";
+  }
+  EXPECT_EQ(parallel->skipped.size(), 17u);
+  std::string open_lines;
+  std::istringstream lines(one_thread_lines);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("import_paths: cannot open ", 0) == 0) open_lines += line + "\n";
+  }
+  EXPECT_EQ(skipped_lines, open_lines);
 
   const auto [none, no_lines] = import_on({});
   ASSERT_TRUE(none.ok());
-  EXPECT_TRUE(none->empty());
+  EXPECT_TRUE(none->media.empty());
+  EXPECT_TRUE(none->skipped.empty());
   EXPECT_EQ(no_lines, "");
 }
 

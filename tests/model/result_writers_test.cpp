@@ -102,6 +102,17 @@ TEST(ProbedMediaWriter, ListInOrder) {
   EXPECT_EQ(text, "[" + serialize_probed_media(items[0]) + "," + serialize_probed_media(items[1]) + "]");
 }
 
+TEST(ImportSkippedWriter, FilesInOrderWithInvalidUtf8Replaced) {
+  EXPECT_EQ(serialize_import_skipped({}), R"({"files":[]})");
+  const SkippedMedia files[] = {
+      {"/m/empty.mp4", "Invalid data found when processing input"},
+      {"/m/caf\xe9.mp4", "the path is not valid UTF-8"},
+  };
+  EXPECT_EQ(serialize_import_skipped(files),
+            R"({"files":[{"path":"/m/empty.mp4","reason":"Invalid data found when processing input"},)"
+            "{\"path\":\"/m/caf\xef\xbf\xbd.mp4\",\"reason\":\"the path is not valid UTF-8\"}]}");
+}
+
 TEST(ThumbnailWriter, ExactText) {
   EXPECT_EQ(serialize_thumbnail_result(ThumbnailResult{2, 1, "AAAA/wAA+/8="}),
             R"({"width":2,"height":1,"rgbaBase64":"AAAA/wAA+/8="})");

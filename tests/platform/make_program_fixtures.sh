@@ -24,4 +24,12 @@ ff -i red_then_green.mp4 -c copy -f mp4 camera/VID_0001.MP4
 ff -i red_then_green.mp4 -c copy -f mp4 camera/C0001.MP4
 ff -i red_then_green.mp4 -c copy -f mov camera/IMG_0001.MOV
 ff -f lavfi -i "color=c=0xe03020:s=1280x720" -frames:v 1 -f image2 camera/DSC_0001.JPG
+
+# A folder of files that cannot be imported beside one that can: an empty file, a text file and a
+# clip cut before its index (the encoder writes the index at the end), each named .mp4.
+mkdir -p unreadable
+cp red_then_green.mp4 unreadable/red_then_green.mp4
+: > unreadable/empty.mp4
+printf 'Shopping list: milk, bread, tape.\n' > unreadable/notes.mp4
+head -c "$(( $(stat -c %s red_then_green.mp4) / 2 ))" red_then_green.mp4 > unreadable/cut_before_index.mp4
 touch stamp

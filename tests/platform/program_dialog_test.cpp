@@ -55,10 +55,14 @@ class FileDialog {
   FileDialog(std::string id, std::string png) : id_(std::move(id)), png_(std::move(png)) {}
   const std::string& id() const { return id_; }
 
+  // As a person clicks: the pointer settled a moment before the press, the button held a moment.
   void click(int x, int y, const std::string& modifier = "") {
     run("xdotool mousemove --window " + id_ + " " + std::to_string(x) + " " + std::to_string(y));
+    pause(std::chrono::milliseconds(100));
     if (!modifier.empty()) run("xdotool keydown " + modifier);
-    run("xdotool click 1");
+    run("xdotool mousedown 1");
+    pause(std::chrono::milliseconds(80));
+    run("xdotool mouseup 1");
     if (!modifier.empty()) run("xdotool keyup " + modifier);
     pause(std::chrono::milliseconds(150));
   }
@@ -270,6 +274,9 @@ class ProgramDialog : public ProgramSuite {
       if (poll(w, [&] { return gone(w, dialog) || dialog.rows(0, 1).has_value(); }, std::chrono::seconds(15))) {
         return !gone(w, dialog);
       }
+      // What the attempt left on screen, for the failure.
+      std::fprintf(stderr, "the dialog after typing the folder, attempt %d: %s\n", attempt + 1,
+                   dialog.keep("program-dialog-no-folder-" + std::to_string(attempt + 1)).c_str());
     }
     return false;
   }
@@ -463,6 +470,37 @@ TEST_F(ProgramDialog, ListsAndImportsFilesNamedInCapitals) {
       return p.text.find(name) != std::string::npos && p.text.find(kind + " · ") != std::string::npos;
     })) << name << " in " << w->layout()["asset"].dump() << "\n" << w->diagnostics();
   }
+  EXPECT_EQ(w->host().terminate(), 0) << w->diagnostics();
+}
+
+// Files that cannot be read as media beside one that can, all chosen in the dialog: the good one
+// is imported and one warning names the other three with the reason.
+TEST_F(ProgramDialog, ImportsWhatItCanAndNamesTheFilesItCannotRead) {
+  if (kProgram.empty()) GTEST_SKIP() << "the program was not built (no web interface)";
+  auto w = start();
+  ASSERT_FALSE(w->window().empty()) << w->diagnostics();
+  open_page(*w, "Media");
+
+  // The fixture's files under names short enough that the list's rows are measured clear of them.
+  const std::filesystem::path folder = std::filesystem::path(dir.path()) / "unreadable";
+  std::filesystem::create_directories(folder);
+  for (const auto& [from, to] : {std::pair{"cut_before_index.mp4", "cut.mp4"}, std::pair{"empty.mp4", "empty.mp4"},
+                                 std::pair{"notes.mp4", "notes.mp4"}, std::pair{"red_then_green.mp4", "good.mp4"}}) {
+    std::filesystem::copy_file(fixture("unreadable") + "/" + from, folder / to);
+  }
+  auto dialog = dialog_with_whole_folder(*w, folder.string(), 4);
+  ASSERT_TRUE(dialog);
+  ASSERT_TRUE(open_chosen(*w, *dialog));
+  auto warning = w->wait_for("toast", [](const Probed& p) { return p.text.find("not imported") != std::string::npos; });
+  ASSERT_TRUE(warning) << w->layout().dump() << "\n" << w->diagnostics();
+  // The files in the order the dialog handed them over.
+  EXPECT_EQ(warning->text.rfind("3 files not imported: ", 0), 0u) << warning->text;
+  for (const char* named : {"cut.mp4", "empty.mp4", "notes.mp4", "(Invalid data found when processing input)"}) {
+    EXPECT_NE(warning->text.find(named), std::string::npos) << named << " in " << warning->text;
+  }
+  EXPECT_TRUE(w->wait_for("asset", [](const Probed& p) { return p.text.find("good") != std::string::npos; }))
+      << w->diagnostics();
+  EXPECT_EQ(w->elements("asset").size(), 1u) << w->layout()["asset"].dump();
   EXPECT_EQ(w->host().terminate(), 0) << w->diagnostics();
 }
 

@@ -1,7 +1,8 @@
 // The Media page of the real program, driven by real pointer input under an X server (ctest runs
 // this suite through xvfb-run): a clip imported through the open dialog (answered by the shell's
 // test seam) shows its thumbnail in the pool, and selecting it shows its frame in the preview,
-// which a later import leaves on screen.
+// which a later import leaves on screen; files that cannot be read are named in a warning while
+// the rest are imported.
 
 #include <gtest/gtest.h>
 
@@ -89,6 +90,34 @@ TEST_F(ProgramMedia, ImportingKeepsTheSourceFrameInThePreview) {
   for (int look = 0; look < 5; ++look) ASSERT_TRUE(preview_shows(*w, kRed)) << "look " << look;
   EXPECT_TRUE(w->wait_for("button", with_text("Add to Library"))) << "the asset is no longer selected";
   w->keep_screenshot("program-media-imported-again");
+  EXPECT_EQ(w->host().terminate(), 0) << w->diagnostics();
+}
+
+// Files that cannot be read (an empty one, a text file and a clip cut before its index, each named
+// .mp4) chosen in the open dialog together with one that can: that one is imported, and one
+// warning names the three others and why.
+TEST_F(ProgramMedia, ImportsWhatItCanAndNamesTheFilesItCannotRead) {
+  if (kProgram.empty()) GTEST_SKIP() << "the program was not built (no web interface)";
+  const std::string folder = fixture("unreadable");
+  std::string chosen;
+  for (const char* name : {"empty.mp4", "notes.mp4", "red_then_green.mp4", "cut_before_index.mp4"}) {
+    chosen += std::string(chosen.empty() ? "" : ",") + "\"" + folder + "/" + name + "\"";
+  }
+  auto w = start({"VELTO_TEST_OPEN_DIALOG=[" + chosen + "]"});
+  ASSERT_FALSE(w->window().empty()) << w->diagnostics();
+  open_page(*w, "Media");
+  auto import = w->wait_for("button", with_title("Import files"));
+  ASSERT_TRUE(import) << w->layout().dump();
+  w->click(import->cx(), import->cy());
+
+  auto warning = w->wait_for("toast", [](const Probed& p) { return p.text.find("not imported") != std::string::npos; });
+  ASSERT_TRUE(warning) << w->layout().dump() << "\n" << w->diagnostics();
+  EXPECT_EQ(warning->text,
+            "3 files not imported: empty.mp4, notes.mp4, cut_before_index.mp4 (Invalid data found when processing input)");
+  w->keep_screenshot("program-media-not-imported");
+  EXPECT_TRUE(w->wait_for("asset", [](const Probed& p) { return p.text.find("red_then_green") != std::string::npos; }))
+      << w->diagnostics();
+  EXPECT_EQ(w->elements("asset").size(), 1u) << w->layout()["asset"].dump();
   EXPECT_EQ(w->host().terminate(), 0) << w->diagnostics();
 }
 

@@ -151,10 +151,6 @@ class ProgramSuite : public ::testing::Test {
       w.release();
       const bool landed = ghost && w.wait_until([&] { return w.elements("clip").size() > clips_before; },
                                                 std::chrono::seconds(15));
-      // The web view leaves the pointer of a drag and drop cancelled until its next release: the
-      // next press gives mouse events but no pointer events, which the timeline's editing reads.
-      // A press on an empty part of the library panel uses it up.
-      w.click(library_clip.x + 40, library_clip.y + library_clip.h + 100);
       if (landed || w.elements("clip").size() > clips_before) {
         // The drop was finished: the toolkit refused none of it.
         EXPECT_EQ(w.diagnostics().find("gdk_drop_finish"), std::string::npos) << w.diagnostics();

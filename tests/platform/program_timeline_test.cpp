@@ -1,6 +1,7 @@
 // The Edit page's timeline of the real program, driven by real pointer input under an X server
-// (ctest runs this suite through xvfb-run): a clip dragged on the timeline moves what the preview
-// shows, and playing moves the playhead with the engine's frames.
+// (ctest runs this suite through xvfb-run): the first click on the ruler after a library clip's
+// drop moves the playhead, a clip dragged on the timeline moves what the preview shows, and
+// playing moves the playhead with the engine's frames.
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,7 @@ using testing::with_title;
 
 class ProgramTimeline : public ProgramSuite {};
 
-TEST_F(ProgramTimeline, DraggedClipMovesThePreviewAndPlayMovesThePlayhead) {
+TEST_F(ProgramTimeline, ClickAfterADropAndDraggedClipMoveThePreviewAndPlayMovesThePlayhead) {
   if (kProgram.empty()) GTEST_SKIP() << "the program was not built (no web interface)";
   auto w = start({dialog_answers_clip()});
   ASSERT_FALSE(w->window().empty()) << w->diagnostics();
@@ -27,8 +28,22 @@ TEST_F(ProgramTimeline, DraggedClipMovesThePreviewAndPlayMovesThePlayhead) {
   const auto lanes = w->elements("lane");
   ASSERT_EQ(lanes.size(), 1u);
   const Probed lane = lanes.front();
-  // The clip landed after the start: at the playhead (frame 0) the preview shows no clip.
   ASSERT_GT(clip->x, lane.x + 40) << clip->x;
+
+  // The first click after the drop, on the ruler over the clip's red first half, moves the playhead
+  // there, and the preview shows the clip.
+  auto ruler = w->wait_for("ruler", [](const Probed&) { return true; });
+  ASSERT_TRUE(ruler) << w->layout().dump();
+  const int over_clip = clip->x + 40;
+  w->click(over_clip, ruler->cy());
+  EXPECT_TRUE(w->wait_for("playhead", [&](const Probed& p) { return std::abs(p.x - over_clip) <= 3; }))
+      << "the ruler clicked at " << over_clip << ": " << w->layout()["playhead"].dump();
+  EXPECT_TRUE(preview_shows(*w, kRed));
+
+  // Back at the start (frame 0), before the clip, the preview shows no clip.
+  w->click(ruler->x + 1, ruler->cy());
+  EXPECT_TRUE(w->wait_for("playhead", [&](const Probed& p) { return std::abs(p.x - lane.x) <= 3; }))
+      << w->layout()["playhead"].dump();
   EXPECT_TRUE(preview_shows(*w, {0, 0, 0}));
   w->keep_screenshot("program-timeline-dropped");
 

@@ -36,7 +36,7 @@ ElementTest with_text(const std::string& text);
 ElementTest with_title(const std::string& title);
 ElementTest with_data(const std::string& key, const std::string& value);
 
-// The mean colour of a rectangle of a screenshot.
+// The mean colour of a rectangle of a screenshot file.
 Rgb mean_colour(const std::string& png, int x, int y, int w, int h);
 // Within `tolerance` of the expected value in each channel.
 bool close_to(Rgb actual, Rgb expected, int tolerance = 24);
@@ -68,17 +68,30 @@ class ProgramWindow {
   // program has ended (a test failure, with its standard error).
   bool wait_until(const std::function<bool()>& holds, std::chrono::seconds limit = std::chrono::seconds(60));
 
-  // Real input through the X server.
+  // Where the page last saw the pointer and whether it saw the left button held then, from the
+  // latest layout; nullopt before the page saw the pointer at all.
+  struct Pointer {
+    int x = 0, y = 0;
+    bool held = false;
+  };
+  std::optional<Pointer> pointer();
+
+  // Real input through the X server, given as a person gives it: a press only once the page has
+  // the pointer where it was moved, and a release only once the page has the press and the button
+  // was held a moment. The toolkit reads the X server's pointer when it makes up a motion of its
+  // own, and a motion without the button between its press and its release cancels the click: a
+  // release that reached the X server before a busy toolkit handled the press loses the click.
   void move(int x, int y);
   void click(int x, int y);
   // Presses at `from`, moves to `to` in `steps` steps (a pause after each, so the page sees every
-  // move), and releases there.
+  // move), and releases there once the page has the pointer there.
   void drag(int from_x, int from_y, int to_x, int to_y, int steps = 12);
   // One step of the mouse wheel away from the user, where the pointer is.
   void scroll_down();
   // Resizes the window's content to `width` × `height` pixels.
   void resize(int width, int height);
-  // The parts of a drag, for drags that must wait on the page in between.
+  // The parts of a click or a drag, for drags that must wait on the page in between. release()
+  // returns once the page saw the button up (or a drag and drop end).
   void press(int x, int y);
   void release();
   // xdotool key names, e.g. "ctrl+a", "Return", "space".
@@ -91,14 +104,21 @@ class ProgramWindow {
                        std::chrono::seconds limit = std::chrono::seconds(60));
   // The mean colour of a rectangle of the window now.
   Rgb colour_now(int x, int y, int w, int h);
-  // The path of the latest screenshot.
+  // The path of the latest screenshot (a PPM: quick to take and to read under load).
   const std::string& last_screenshot() const { return shot_; }
-  // Copies the latest screenshot to the artefacts folder as `name`.png.
+  // Keeps the latest screenshot in the artefacts folder as `name`.png.
   void keep_screenshot(const std::string& name);
 
  private:
   void read_new_lines();
   bool ended();
+  // Moves the pointer to (x, y) until the page has seen it there with the button `held` or not.
+  void settle(int x, int y, bool held);
+  // Waits until the page's pointer passes `holds`, more often than the layout waits, calling
+  // `meanwhile` with the page's pointer between looks; reports on standard error when it never
+  // does (the test's own waits then tell what did not happen).
+  bool wait_for_pointer(const std::function<bool(const Pointer&)>& holds, const std::string& what,
+                        const std::function<void(const std::optional<Pointer>&)>& meanwhile = {});
   std::string screenshot_now();
 
   HostProcess host_;

@@ -1,10 +1,14 @@
 #include "x_screen.h"
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
+#include <string_view>
 #include <thread>
 
 namespace velto::testing {
@@ -48,7 +52,7 @@ bool screenshot(const std::string& id, const std::string& png) {
   // so each try has a time limit.
   for (int attempt = 0; attempt < 5; ++attempt) {
     std::filesystem::remove(png);
-    if (std::system(("timeout 20 import -window " + id + " '" + png + "'").c_str()) == 0) return true;
+    if (std::system(("timeout 20 import -window " + id + " -depth 8 '" + png + "'").c_str()) == 0) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
   return false;
@@ -61,13 +65,82 @@ Rgb pixel_at(const std::string& png, int x, int y) {
   return {static_cast<unsigned char>(raw[0]), static_cast<unsigned char>(raw[1]), static_cast<unsigned char>(raw[2])};
 }
 
-Image read_image(const std::string& png) {
+namespace {
+
+// A binary PPM (P6) of 8-bit channels, as import and convert write it: its header's numbers,
+// whitespace and comments between them, then the pixels.
+Image parse_ppm(std::string bytes) {
   Image image;
-  std::istringstream size(command_output("identify -format '%w %h' '" + png + "'"));
-  size >> image.width >> image.height;
-  image.rgb = command_output("convert '" + png + "' -depth 8 rgb:-");
-  if (image.rgb.size() != static_cast<std::size_t>(image.width) * image.height * 3) image.width = 0;
+  std::size_t at = 0;
+  auto number = [&]() -> int {
+    for (;;) {
+      while (at < bytes.size() && std::isspace(static_cast<unsigned char>(bytes[at]))) ++at;
+      if (at < bytes.size() && bytes[at] == '#') {
+        while (at < bytes.size() && bytes[at] != '\n') ++at;
+        continue;
+      }
+      break;
+    }
+    int value = 0;
+    bool any = false;
+    for (; at < bytes.size() && std::isdigit(static_cast<unsigned char>(bytes[at])); ++at) {
+      value = value * 10 + (bytes[at] - '0');
+      any = true;
+    }
+    return any ? value : -1;
+  };
+  if (bytes.rfind("P6", 0) != 0) return image;
+  at = 2;
+  const int width = number();
+  const int height = number();
+  const int maxval = number();
+  if (width <= 0 || height <= 0 || maxval != 255 || at >= bytes.size()) return image;
+  ++at;  // the one whitespace after the header
+  const std::size_t size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3;
+  if (bytes.size() - at != size) return image;
+  bytes.erase(0, at);
+  image.width = width;
+  image.height = height;
+  image.rgb = std::move(bytes);
   return image;
+}
+
+bool ends_with(const std::string& text, std::string_view end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+}  // namespace
+
+Image read_image(const std::string& path) {
+  // A PPM is read here; any other file is turned into one by convert.
+  if (ends_with(path, ".ppm")) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in) return {};
+    std::string bytes(static_cast<std::size_t>(std::max<std::streamoff>(in.tellg(), 0)), '\0');
+    in.seekg(0);
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return parse_ppm(std::move(bytes));
+  }
+  return parse_ppm(command_output("convert '" + path + "' -depth 8 ppm:-"));
+}
+
+Rgb mean_colour(const Image& image, int x, int y, int w, int h) {
+  const int x0 = std::max(x, 0), y0 = std::max(y, 0);
+  const int x1 = std::min(x + w, image.width), y1 = std::min(y + h, image.height);
+  if (x1 <= x0 || y1 <= y0) return {-1, -1, -1};
+  long long sum[3] = {0, 0, 0};
+  const auto* pixels = reinterpret_cast<const unsigned char*>(image.rgb.data());
+  for (int row = y0; row < y1; ++row) {
+    const unsigned char* p = pixels + (static_cast<std::size_t>(row) * image.width + x0) * 3;
+    for (int col = x0; col < x1; ++col, p += 3) {
+      sum[0] += p[0];
+      sum[1] += p[1];
+      sum[2] += p[2];
+    }
+  }
+  const long long n = static_cast<long long>(x1 - x0) * (y1 - y0);
+  return {static_cast<int>((sum[0] + n / 2) / n), static_cast<int>((sum[1] + n / 2) / n),
+          static_cast<int>((sum[2] + n / 2) / n)};
 }
 
 ::testing::AssertionResult near(Rgb actual, Rgb expected) {

@@ -22,7 +22,8 @@ std::string velto_window_id();
 // it never is.
 std::string wait_for_velto_window();
 
-// Writes a screenshot of window `id` to `png`; false when import fails.
+// Writes a screenshot of window `id` to `png` (in the format its name ends with: a .ppm is the
+// quickest to write and to read); false when import fails.
 bool screenshot(const std::string& id, const std::string& png);
 
 Rgb pixel_at(const std::string& png, int x, int y);
@@ -36,7 +37,9 @@ struct Image {
     return static_cast<unsigned char>(rgb[(static_cast<std::size_t>(y) * width + x) * 3 + c]);
   }
 };
-Image read_image(const std::string& png);
+Image read_image(const std::string& path);
+// The mean colour of a rectangle of `image`, clipped to it; {-1, -1, -1} when nothing is left.
+Rgb mean_colour(const Image& image, int x, int y, int w, int h);
 
 // Within 10 of the expected value in each channel.
 ::testing::AssertionResult near(Rgb actual, Rgb expected);

@@ -54,7 +54,7 @@ TEST(MediaJobs, ImportAndThumbnailAnswerWhileOtherFilesAreStuck) {
                                           std::string(VELTO_MEDIA_FIXTURES) + "/silence.wav"};
   runtime.spawn([&]() -> asio::awaitable<void> {
     auto found = co_await media::import_paths_in_parallel(runtime, files);
-    imported.set_value(!found ? "err: " + found.error() : std::to_string(found->size()) + " files");
+    imported.set_value(!found ? "err: " + found.error() : std::to_string(found->media.size()) + " files");
   });
   std::promise<std::string> thumbnail;
   runtime.spawn([&]() -> asio::awaitable<void> {

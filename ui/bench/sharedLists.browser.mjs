@@ -15,17 +15,23 @@
 // moving a folder of 2,000 clips with thumbnails into another folder (also the size of what the
 // move writes, and a collaborator's page applying it), a collaborator's reconnection carrying 4,000 and 16,000 replacements that three writers made of a
 // timeline's ten video tracks (the page follows each replaced track to its replacement), and a name
-// of 34 MiB given to a library clip and to the main timeline, both shown by the library: the time
-// of the edit (the transaction with its observers and effects), to the next frame drawn after it,
-// and the longest gap between two frames in the STALL_MS after that frame. A page that crashes
-// during an edit is reported as such, and the run goes on.
+// of 34 MiB given to a library clip and to the main timeline, both shown by the library, and
+// renames of one of 50,000 clips (here and by a collaborator) while 1 or 100 folder removal marks
+// are unsettled (each names a folder a record still shows, written by a collaborator whose page
+// has not seen them): the time of the edit (the transaction with its observers and effects), to
+// the next frame drawn after it, and the longest gap between two frames in the STALL_MS after that
+// frame. A page that crashes during an edit is reported as such, and the run goes on.
+//
+// Last, a one-member cloud project (signed in, offline) on one page: 20 folders of 100 clips with
+// thumbnails of about 8 KB, each folder removed in turn; the bytes of its shared document after
+// the removals, and the time from a reload to the first frame that shows the library.
 //
 // VELTO_BENCH_BEFORE=REV first plays the same cases on the test page of an earlier revision,
 // exported into build/bench/ui-before-REV and built there, for a before/after table in one run.
 //
 //   npm run bench:lists
 //   VELTO_BENCH_BEFORE=main npm run bench:lists
-//   node bench/sharedLists.browser.mjs --only=clips      # (or =timelines, =edits) one of the parts
+//   node bench/sharedLists.browser.mjs --only=clips      # (or =timelines, =edits, =removals) one of the parts
 //   node bench/sharedLists.browser.mjs --profile         # also the functions of each update
 //   node bench/sharedLists.browser.mjs --only=edits --match=rename   # the edits whose name holds the text
 //   node bench/sharedLists.browser.mjs --only=edits --match=move --profile
@@ -40,6 +46,11 @@ const ONLY = process.argv.find((a) => a.startsWith('--only='))?.slice('--only='.
 const MATCH = process.argv.find((a) => a.startsWith('--match='))?.slice('--match='.length);
 const BEFORE = process.env.VELTO_BENCH_BEFORE;
 const STALL_MS = 3000;
+/**
+ * How many renames the cases with unsettled marks time, one after the other, after as many
+ * unmeasured ones (the median is shown).
+ */
+const TURNS = 31;
 const cfg = { projects: [{ id: 'p1', name: 'Lists', backendProjectId: null }], activeProjectId: 'p1' };
 
 /** The cases: a name, the kind of list and its length. */
@@ -64,9 +75,12 @@ const EDITS = [
   ['move every 10th of 50,000 (5,000)', 50000, { kind: 'move', count: 5000, every: 10, peer: true }],
   ['move a folder of 2,000 clips, thumbnails', 2000, { kind: 'moveFolder', count: 0, peer: true }],
   ['rename one of 100 clips', 100, { kind: 'rename' }],
-  ['rename one of 50,000 clips', 50000, { kind: 'rename' }],
+  ['rename one of 50,000 clips', 50000, { kind: 'rename', turns: TURNS }],
+  ['rename one of 50,000, 1 unsettled mark', 50000, { kind: 'rename', marks: 1, turns: TURNS }],
+  ['rename one of 50,000, 100 unsettled marks', 50000, { kind: 'rename', marks: 100, turns: TURNS }],
   ['peer renames one of 100', 100, { kind: 'peerRename' }],
-  ['peer renames one of 50,000', 50000, { kind: 'peerRename' }],
+  ['peer renames one of 50,000', 50000, { kind: 'peerRename', turns: TURNS }],
+  ['peer renames one of 50,000, 100 marks', 50000, { kind: 'peerRename', marks: 100, turns: TURNS }],
   ['peers replace 4,000 times, 10 tracks', 100, { kind: 'peerReplaces', count: 4000 }],
   ['peers replace 16,000 times, 10 tracks', 100, { kind: 'peerReplaces', count: 16000 }],
   ['34 MiB clip name (100 clips)', 100, { kind: 'longClipName' }],
@@ -116,6 +130,66 @@ function folderUpdate(state, n) {
     );
   });
   return Buffer.from(Y.encodeStateAsUpdate(peer, known)).toString('base64');
+}
+
+/**
+ * A collaborator's update to the page's shared document `state` that leaves `n` folder removal
+ * marks unsettled on the page: the collaborator's page record (it has seen none of them), the
+ * folders R0 to R<n-1> at the top level, each holding a clip, and a mark of each folder that
+ * names it (another record of the folder still shows it, so the mark takes nothing).
+ */
+function marksUpdate(state, n) {
+  const peer = new Y.Doc();
+  Y.applyUpdate(peer, state);
+  const known = Y.encodeStateVector(peer);
+  peer.transact(() => {
+    peer.getArray('libraryPages').push([{ page: 'other', seen: [] }]);
+    peer.getArray('libraryFolders').push(Array.from({ length: n }, (_, i) => ({ id: `R${i}`, name: `R${i}`, parentId: null })));
+    peer.getArray('libraryClips').push(
+      Array.from({ length: n }, (_, i) => ({ id: `r${i}`, assetId: 'a', name: `r ${i}`, inSeconds: 0, outSeconds: 5, parentId: `R${i}` })),
+    );
+    peer.getArray('libraryRemovals').push(
+      Array.from({ length: n }, (_, i) => ({ id: `m${i}`, folderIds: [`R${i}`], seen: [[peer.clientID, 1]], cut: [], by: 'other@example.com' })),
+    );
+  });
+  return Buffer.from(Y.encodeStateAsUpdate(peer, known)).toString('base64');
+}
+
+/** `n` updates of a collaborator, one after the other from the page's shared document `state`, each renaming the clip `id`. */
+function peerRenames(state, id, n) {
+  const peer = new Y.Doc();
+  Y.applyUpdate(peer, state);
+  const clips = peer.getArray('libraryClips');
+  return Array.from({ length: n }, (_, k) => {
+    const known = Y.encodeStateVector(peer);
+    const index = clips.toArray().findIndex((c) => c.id === id);
+    peer.transact(() => {
+      const clip = clips.get(index);
+      clips.delete(index, 1);
+      clips.insert(index, [{ ...clip, name: `renamed ${k}` }]);
+    });
+    return Buffer.from(Y.encodeStateAsUpdate(peer, known)).toString('base64');
+  });
+}
+
+/**
+ * Renames the clip `lc50` 2 × `n` times (here, or by applying a collaborator's `updates`), a frame
+ * apart; gives the median time (ms) of one of the last `n`, with the work it queues for the same
+ * turn of the page (the microtasks that follow it), before anything is drawn.
+ */
+async function turnsOnPage([kind, n, updates]) {
+  const T = window.__veltoTest;
+  const times = [];
+  for (let k = 0; k < 2 * n; k++) {
+    const t0 = performance.now();
+    if (kind === 'rename') T.actions.library.updateClip('lc50', { name: `renamed ${k}` });
+    else T.applyRemoteUpdate(Uint8Array.from(atob(updates[k]), (c) => c.charCodeAt(0)));
+    for (let i = 0; i < 5; i++) await Promise.resolve();
+    if (k >= n) times.push(performance.now() - t0);
+    await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+  }
+  times.sort((a, b) => a - b);
+  return times[Math.floor(n / 2)];
 }
 
 /** A collaborator's update to the page's shared document `state` renaming the library clip `id`. */
@@ -274,6 +348,12 @@ async function runEdit(browser, server, [name, n, edit]) {
   const { context, page } = await openProject(browser, server, n, edit.unreadableFront, folderMove);
   try {
     const arg = { kind: edit.kind, count: edit.count, every: edit.every ?? 1 };
+    if (edit.marks) {
+      const state = new Uint8Array(await page.evaluate(() => window.__veltoTest.remoteState()));
+      await page.evaluate((u) => window.__veltoTest.applyRemoteUpdate(Uint8Array.from(atob(u), (c) => c.charCodeAt(0))), marksUpdate(state, edit.marks));
+      await page.waitForFunction((n) => window.__veltoTest.mirror.library.folders.length === n, edit.marks);
+      await new Promise((resolve) => setTimeout(resolve, 500));
+    }
     if (edit.kind === 'delete') await selectFirstClips(page, edit.count);
     if (edit.kind === 'peerRename') {
       const state = new Uint8Array(await page.evaluate(() => window.__veltoTest.remoteState()));
@@ -287,6 +367,13 @@ async function runEdit(browser, server, [name, n, edit]) {
     if (edit.kind === 'move') {
       arg.folder = await page.evaluate(() => window.__veltoTest.actions.library.addFolder('Box', null));
       await page.waitForSelector('.library .browser-folder-tile');
+    }
+    let turn;
+    if (edit.turns) {
+      const state = edit.kind === 'peerRename' ? new Uint8Array(await page.evaluate(() => window.__veltoTest.remoteState())) : undefined;
+      const updates = state ? peerRenames(state, 'lc50', 2 * edit.turns) : [];
+      turn = await page.evaluate(turnsOnPage, [edit.kind, edit.turns, updates]);
+      if (state) arg.update = peerRename(new Uint8Array(await page.evaluate(() => window.__veltoTest.remoteState())), 'lc50', 'renamed');
     }
     const stateBefore = edit.peer ? new Uint8Array(await page.evaluate(() => window.__veltoTest.remoteState())) : undefined;
     const cdp = PROFILE ? await context.newCDPSession(page) : undefined;
@@ -316,7 +403,7 @@ async function runEdit(browser, server, [name, n, edit]) {
       const inside = await page.evaluate((folder) => window.__veltoTest.mirror.library.clips.filter((c) => c.parentId === folder).length, arg.folder);
       if (inside !== edit.count) throw new Error(`${name}: ${inside} clips in the folder`);
     }
-    if (!stateBefore) return { name, ...times };
+    if (!stateBefore) return { name, ...times, turn };
     const stateAfter = new Uint8Array(await page.evaluate(() => window.__veltoTest.remoteState()));
     const bytes = Buffer.from(updateBetween(stateBefore, stateAfter), 'base64').length;
     return { name, ...times, bytes, peer: await applyOnCollaborator(browser, server, name, stateBefore, stateAfter, n - edit.count, folderMove) };
@@ -391,6 +478,59 @@ async function apply([update, stallMs]) {
   return { applied, drawn, stall };
 }
 
+/**
+ * A one-member cloud project on one page (signed in, offline): `folders` folders of `clips` clips
+ * with thumbnails of about 8 KB, each folder removed by the library action in turn. Gives the
+ * bytes of the shared document after the removals and the time from a reload to the first frame
+ * that shows the library.
+ */
+async function runRemovals(browser, server, folders, clips) {
+  const { context, page } = await openProject(browser, server);
+  try {
+    const state = new Uint8Array(await page.evaluate(() => window.__veltoTest.remoteState()));
+    const peer = new Y.Doc();
+    Y.applyUpdate(peer, state);
+    const known = Y.encodeStateVector(peer);
+    peer.transact(() => {
+      peer.getArray('libraryFolders').push(Array.from({ length: folders }, (_, f) => ({ id: `F${f}`, name: `F${f}`, parentId: null })));
+      peer.getArray('libraryClips').push(
+        Array.from({ length: folders * clips }, (_, i) => ({
+          id: `lc${i}`, assetId: 'a', name: `clip ${i}`, inSeconds: 0, outSeconds: 5, parentId: `F${Math.floor(i / clips)}`, thumbnail: FOLDER_THUMBNAIL,
+        })),
+      );
+    });
+    const update = Buffer.from(Y.encodeStateAsUpdate(peer, known)).toString('base64');
+    await page.evaluate((u) => window.__veltoTest.applyRemoteUpdate(Uint8Array.from(atob(u), (c) => c.charCodeAt(0))), update);
+    await page.evaluate(() => window.__veltoTest.whenStored());
+    // The project becomes a cloud project of the member signed in (a token in the secret store),
+    // whose service cannot be reached: it stays offline.
+    await page.evaluate(() => {
+      localStorage.setItem('velto_backend_config', JSON.stringify({ projects: [{ id: 'p1', name: 'Lists', backendProjectId: 'cloud-p1' }], activeProjectId: 'p1' }));
+      localStorage.setItem('velto_auth', JSON.stringify({ user: { _id: 'u1', email: 'me@example.com', name: 'Me' } }));
+      localStorage.setItem('velto_param', JSON.stringify({ apiOrigin: 'http://127.0.0.1:9' }));
+    });
+    await context.addInitScript(() => {
+      window.__veltoFakeSetup = (fake) => fake.secrets.set('auth-token', 'bench-token');
+    });
+    await page.reload();
+    await page.waitForFunction((n) => window.__veltoTest?.mirror.library.folders.length === n, folders);
+    await page.waitForSelector('.sync-task-popup', { state: 'detached' });
+    for (let f = 0; f < folders; f++) {
+      await page.evaluate((id) => window.__veltoTest.actions.library.removeFolder(id), `F${f}`);
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+    await page.waitForFunction(() => document.querySelectorAll('.library .browser-folder-tile').length === 0);
+    const bytes = (await page.evaluate(() => window.__veltoTest.remoteState())).length;
+    await page.evaluate(() => window.__veltoTest.whenStored());
+    await page.reload({ waitUntil: 'commit' });
+    await page.waitForFunction(() => window.__veltoTest?.mirror.timelines.some((t) => t.id === 'main') && document.querySelector('.library .library-timeline'), null, { timeout: 300_000, polling: 'raf' });
+    const reopen = await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(() => resolve(performance.now()), 0))));
+    return { name: `${folders} folders of ${clips} clips removed`, bytes, reopen };
+  } finally {
+    await context.close();
+  }
+}
+
 /** Whether the page shows all `n` elements of `kind`: the mirror holds them and the library is drawn. */
 function shown([kind, n]) {
   const T = window.__veltoTest;
@@ -432,7 +572,8 @@ try {
       for (const c of CASES) rows.push(await run(browser, server, c));
       const edits = [];
       for (const c of EDITS) edits.push(await runEdit(browser, server, c));
-      tables.push([label, rows, edits]);
+      const removals = ONLY === undefined || ONLY === 'removals' ? [await runRemovals(browser, server, 20, 100)] : [];
+      tables.push([label, rows, edits, removals]);
     } finally {
       await server.close();
     }
@@ -440,7 +581,7 @@ try {
 } finally {
   await browser.close();
 }
-for (const [label, rows, edits] of tables) {
+for (const [label, rows, edits, removals] of tables) {
   if (rows.length > 0) console.log(`${label}\none update adding              apply (ms)  next frame (ms)  longest stall (ms)  elements  reopen (ms)`);
   for (const r of rows) {
     console.log(
@@ -460,4 +601,9 @@ for (const [label, rows, edits] of tables) {
   const peers = edits.filter((r) => r.peer);
   if (peers.length > 0) console.log(`${label}\na collaborator applying the move        apply (ms)  next frame (ms)  longest stall (ms)`);
   for (const r of peers) console.log(line(r.name, r.peer));
+  const turns = edits.filter((r) => r.turn !== undefined);
+  if (turns.length > 0) console.log(`${label}\na library change (median of ${TURNS})      change and its follow-up work (ms)`);
+  for (const r of turns) console.log(`${r.name.padEnd(44)}${r.turn.toFixed(2).padStart(12)}`);
+  if (removals.length > 0) console.log(`${label}\na one-member cloud project                bytes  reopen (ms)`);
+  for (const r of removals) console.log(`${r.name.padEnd(36)}${String(r.bytes).padStart(10)}${r.reopen.toFixed(0).padStart(13)}`);
 }

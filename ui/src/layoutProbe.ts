@@ -48,9 +48,18 @@ export const PROBED: Readonly<Record<string, string>> = {
   field: '.node-graph-node__field-number, .node-graph-node__field-text',
   graphError: '.node-graph-editor__error-banner, .node-graph-node__warning',
   graphStatus: '.node-graph-editor__status',
+  toast: '.toast',
 };
 
-const TEXT_LIMIT = 80;
+/** Where the page last saw the pointer, in CSS pixels of the window; `buttons` as MouseEvent's. */
+export interface ProbedPointer {
+  x: number;
+  y: number;
+  buttons: number;
+}
+
+/** Texts are cut to this many characters: enough for a message that names a few files. */
+const TEXT_LIMIT = 240;
 const INTERVAL_MS = 100;
 
 function describe(e: Element): ProbedElement {
@@ -79,12 +88,42 @@ export function probeLayout(root: ParentNode = document): Record<string, ProbedE
   return out;
 }
 
+// Pointer and mouse events both: a press whose pointer event is cancelled still gives mouse events,
+// and one whose mouse events are held back still gives pointer events. A drag and drop gives
+// neither until it ends: its drag events carry the pointer, with the button still held.
+const POINTER_EVENTS = ['pointermove', 'pointerdown', 'pointerup', 'mousemove', 'mousedown', 'mouseup'];
+const DRAG_EVENTS = ['dragover', 'drop', 'dragend'];
+
+/**
+ * Follows the pointer on `target` from before any handler of the page sees it (capturing, never
+ * cancelling); the getter gives the latest, null before the first event.
+ */
+export function watchPointer(target: EventTarget = window): () => ProbedPointer | null {
+  let pointer: ProbedPointer | null = null;
+  const seen = (e: MouseEvent, buttons: number): void => {
+    pointer = { x: Math.round(e.clientX), y: Math.round(e.clientY), buttons };
+  };
+  const options = { capture: true, passive: true };
+  for (const type of POINTER_EVENTS) {
+    target.addEventListener(type, (e) => seen(e as MouseEvent, (e as MouseEvent).buttons), options);
+  }
+  for (const type of DRAG_EVENTS) {
+    target.addEventListener(
+      type,
+      (e) => seen(e as MouseEvent, type === 'dragover' ? (pointer?.buttons ?? 0) : 0),
+      options,
+    );
+  }
+  return () => pointer;
+}
+
 /** Starts reporting when the shell asked for it; returns whether it did. */
 export function startLayoutProbe(): boolean {
   if (window.__veltoLayoutProbe !== true) return false;
+  const pointer = watchPointer();
   let last = '';
   setInterval(() => {
-    const text = JSON.stringify(probeLayout());
+    const text = JSON.stringify({ ...probeLayout(), pointer: pointer() });
     if (text === last) return;
     last = text;
     console.log(`VELTO_LAYOUT ${text}`);

@@ -15,10 +15,12 @@ import './store/playback';
 import './store/settings';
 import { AppFrame } from './views/AppFrame';
 import { startLayoutProbe } from './layoutProbe';
+import { startPointerStandIn } from './pointerStandIn';
 import { ProjectProvider } from './views/ProjectProvider';
 
 ensureActiveProject();
 startLayoutProbe();
+startPointerStandIn();
 void loadAuthState();
 openDocs(currentDocName());
 switchEditorState(currentDocName());

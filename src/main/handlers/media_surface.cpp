@@ -21,15 +21,22 @@ namespace velto {
 
 namespace {
 
+constexpr const char* kImportSkippedEvent = "import-skipped";
+
 // Probing and hashing never fail the command: unreadable files are left out by the import itself.
-// The files are probed in parallel on the blocking pool, the answer kept in walk order.
-auto import_paths_handler(Runtime& runtime) {
-  return [&runtime](model::ImportPathsArgs args) -> asio::awaitable<CommandOutcome> {
+// The files are probed in parallel on the blocking pool, the answer kept in walk order. Media files
+// that could not be opened are named to the page, with the reason, in one `import-skipped` event
+// before the answer.
+auto import_paths_handler(Runtime& runtime, EventSink& events) {
+  return [&runtime, &events](model::ImportPathsArgs args) -> asio::awaitable<CommandOutcome> {
     auto imported = co_await media::import_paths_in_parallel(runtime, std::move(args.paths));
     if (!imported) {
       co_return CommandOutcome::reject_value(task_failure_rejection(CommandId::import_paths, imported.error()));
     }
-    co_return CommandOutcome::json_text(model::serialize_probed_media_list(*imported));
+    if (!imported->skipped.empty()) {
+      events.emit(kImportSkippedEvent, model::serialize_import_skipped(imported->skipped));
+    }
+    co_return CommandOutcome::json_text(model::serialize_probed_media_list(imported->media));
   };
 }
 
@@ -54,7 +61,7 @@ auto generate_thumbnail_handler(Runtime& runtime) {
 
 void install_media_surface_handlers(ProgramHandlers& h, const HandlerContext& context) {
   using G = ProgramHandlers::Gpu;
-  h.import_paths = import_paths_handler(context.runtime);
+  h.import_paths = import_paths_handler(context.runtime, context.events);
   h.generate_thumbnail = generate_thumbnail_handler(context.runtime);
   h.recompile_node_graph = recompile_node_graph_handler(context.runtime);
   h.set_project_size = [](G gpu, model::SetProjectSizeArgs args) {

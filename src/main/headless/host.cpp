@@ -60,6 +60,7 @@ int run_host(const Options& options, std::istream& in, std::FILE* out_file) {
   registry.manage(ready);
 
   std::shared_ptr<FrameSink> frames = std::make_shared<DiscardFrames>();
+  std::shared_ptr<PngFrameSink> png_frames;
   if (options.frames_dir) {
     std::error_code ec;
     std::filesystem::create_directories(*options.frames_dir, ec);
@@ -68,7 +69,8 @@ int run_host(const Options& options, std::istream& in, std::FILE* out_file) {
                    ec.message().c_str());
       return 2;
     }
-    frames = std::make_shared<PngFrameSink>(*options.frames_dir);
+    png_frames = std::make_shared<PngFrameSink>(*options.frames_dir);
+    frames = png_frames;
   }
 
   if (options.backend == Backend::real) {
@@ -111,7 +113,7 @@ int run_host(const Options& options, std::istream& in, std::FILE* out_file) {
   reader.join();
   out->close();
   runtime.shutdown();
-  return 0;
+  return png_frames && png_frames->failed() ? 1 : 0;
 }
 
 }  // namespace velto::headless

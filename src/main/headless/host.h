@@ -11,8 +11,9 @@
 
 namespace velto::headless {
 
-// Returns the process exit code: 0 after a clean shutdown, 2 when the backend cannot start or the
-// frames folder cannot be created.
+// Returns the process exit code: 0 after a clean shutdown, 1 after one when a frame could not be
+// written to the frames folder, 2 when the backend cannot start or the frames folder cannot be
+// created.
 int run_host(const Options& options, std::istream& in, std::FILE* out);
 
 }  // namespace velto::headless

@@ -1,8 +1,10 @@
 #include "main/headless/png_frame_sink.h"
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
+#include <cstring>
+#include <memory>
 #include <system_error>
 
 namespace velto::headless {
@@ -34,6 +36,21 @@ void chunk(std::vector<std::uint8_t>& out, const char (&type)[5], const std::vec
   out.insert(out.end(), type, type + 4);
   out.insert(out.end(), data.begin(), data.end());
   put32(out, crc32(out.data() + start, out.size() - start));
+}
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+// Writes `bytes` to a new file at `path`; the error is the system's text.
+Result<void> write_whole(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
+  if (!file) return fail(std::strerror(errno));
+  if (std::fwrite(bytes.data(), 1, bytes.size(), file.get()) != bytes.size() || std::fflush(file.get()) != 0) {
+    return fail(std::strerror(errno));
+  }
+  if (std::fclose(file.release()) != 0) return fail(std::strerror(errno));
+  return {};
 }
 
 }  // namespace
@@ -95,6 +112,7 @@ Result<std::vector<std::uint8_t>> encode_png(const PresentedFrame& frame) {
 }
 
 void PngFrameSink::present_frame(PresentedFrame frame) {
+  if (failed_.load(std::memory_order_acquire)) return;
   const std::uint64_t n = ++count_;
   const auto path = dir_ / ("frame-" + std::to_string(n) + ".png");
   auto png = encode_png(frame);
@@ -106,18 +124,14 @@ void PngFrameSink::present_frame(PresentedFrame frame) {
   // Written under another name (one a reader looking for frame-<n>.png passes over) and renamed into
   // place whole: a reader never finds a frame half written.
   const auto part = dir_ / (".frame-" + std::to_string(n) + ".png.part");
-  bool written = false;
-  {
-    std::ofstream file(part, std::ios::binary | std::ios::trunc);
-    file.write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
-    file.close();
-    written = static_cast<bool>(file);
-  }
-  std::error_code error;
-  if (written) std::filesystem::rename(part, path, error);
-  if (!written || error) {
-    std::fprintf(stderr, "velto-headless: cannot write %s\n", path.c_str());
-    std::filesystem::remove(part, error);
+  Result<void> written = write_whole(part, *png);
+  if (written && std::rename(part.c_str(), path.c_str()) != 0) written = fail(std::strerror(errno));
+  if (written) return;
+  std::error_code ignored;
+  std::filesystem::remove(part, ignored);
+  // Said once: the frames after it would fail alike (a full disk, a folder that cannot be written).
+  if (!failed_.exchange(true, std::memory_order_acq_rel)) {
+    std::fprintf(stderr, "velto-headless: cannot write %s: %s\n", path.c_str(), written.error().c_str());
   }
 }
 

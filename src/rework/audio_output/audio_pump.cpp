@@ -32,8 +32,6 @@ constexpr auto kAheadSleep = std::chrono::milliseconds(5);
 constexpr auto kAlignHold = std::chrono::milliseconds(400);
 // A gap that shrank by this much since the hold began is closing: the hold starts again.
 constexpr double kGapClosing = 0.010;
-// The realtime priority a pump asks for: below the output device's thread (which takes its sound).
-constexpr int kPumpRealtimePriority = 1;
 // How far before the sound due at the playhead a moved pump starts decoding: more than the longest
 // usual codec frame, so that the frame the due sample falls in is found.
 constexpr double kAlignLeadIn = 0.25;
@@ -68,8 +66,11 @@ class AudioPump {
       : p_(std::move(params)), end_(std::move(end)), stop_(std::move(stop)) {}
 
   void run() {
-    // Raised before the file is opened, so that the first sound comes promptly on a busy machine too.
-    raise_sound_thread_priority(kPumpRealtimePriority);
+    // Raised before the file is opened, so that the first sound comes promptly on a busy machine too;
+    // never to realtime scheduling: opening a file probes its streams, which decodes pictures too
+    // (over a second of CPU for a 4K clip of a high bitrate), and a realtime thread that computes
+    // that long without blocking is stopped by the kernel's realtime limit.
+    raise_sound_thread_share();
     auto opened = media::AudioDecoder::open(p_.path);
     if (!opened) {
       std::fprintf(stderr, "audio pump: cannot open %s: %s\n", p_.path.c_str(), opened.error().c_str());

@@ -6,8 +6,9 @@
 // hands that sound over only as the playhead comes (see ChannelSource): never past the sound's end
 // (the clip's out point, a loop region's end), never before the playhead has come to the pump's
 // start frame (the sound is placed ahead of it, so it starts with its frame), and never more than
-// a little ahead of the playhead: a picture that stalls holds the sound back. The thread asks for
-// the scheduling priority sound needs where the system permits it. The sound heard is what its
+// a little ahead of the playhead: a picture that stalls holds the sound back. The thread asks for a
+// larger share of the CPU where the system permits it, never realtime scheduling (it reads and
+// decodes the file; its lead covers a thread held up for a while). The sound heard is what its
 // source handed to the mixer, less the output's latency (the device's buffer). While the playhead
 // moves, the pump keeps that sound within lip-sync tolerance of the playhead: a pump that stays out
 // of it (a device or thread that was held up, a picture that raced on after a stall, a device clock

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "platform/realtime_run_limit.h"
+
 namespace velto::audio {
 
 namespace {
@@ -17,20 +19,6 @@ namespace {
 constexpr int kRaisedNice = -10;
 
 bool set_nice(pid_t thread, int nice) { return setpriority(PRIO_PROCESS, static_cast<id_t>(thread), nice) == 0; }
-
-// Brings the process's RLIMIT_RTTIME within `most` microseconds, as the realtime service requires
-// before it grants realtime scheduling (a thread that then runs that long without blocking is
-// stopped, rather than the machine).
-bool limit_realtime_run(std::int64_t most) {
-  if (most <= 0) return false;
-  rlimit limit{};
-  if (getrlimit(RLIMIT_RTTIME, &limit) != 0) return false;
-  const auto cap = static_cast<rlim_t>(most);
-  if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max <= cap) return true;
-  limit.rlim_max = cap;
-  if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > cap) limit.rlim_cur = cap;
-  return setrlimit(RLIMIT_RTTIME, &limit) == 0;
-}
 
 // The service's limits, asked once per raise.
 class ServiceLimits {
@@ -56,7 +44,7 @@ bool service_realtime(ServiceLimits& service, int realtime_priority) {
   const RealtimeLimits* limits = service.get();
   if (limits == nullptr || limits->max_realtime_priority < 1) return false;
   const int priority = std::clamp(realtime_priority, 1, limits->max_realtime_priority);
-  if (!limit_realtime_run(limits->rttime_usec_max)) return false;
+  if (!guard_realtime_run(limits->rttime_usec_max)) return false;
   return service.service()->make_thread_realtime(getpid(), gettid(), static_cast<std::uint32_t>(priority)).ok();
 }
 
@@ -66,6 +54,26 @@ bool service_nice(ServiceLimits& service) {
   const int nice = std::max(kRaisedNice, limits->min_nice_level);
   if (nice >= 0) return false;
   return service.service()->make_thread_high_priority(getpid(), gettid(), nice).ok();
+}
+
+// A larger share of the CPU for the calling thread, with the normal scheduling.
+SoundThreadPriority raise_share(ServiceLimits& asked) {
+  // setpriority with PRIO_PROCESS and a thread id sets that thread alone on Linux. Without the
+  // right to any nice value, the service's, else the lowest that the nice limit grants (20 - the
+  // limit). The normal policy's reset-on-fork flag (which any thread may set) gives the threads it
+  // starts a nice value of 0 again.
+  sched_param param{};
+  sched_setscheduler(0, SCHED_OTHER | SCHED_RESET_ON_FORK, &param);
+  const pid_t self = gettid();
+  if (set_nice(self, kRaisedNice)) return SoundThreadPriority::raised;
+  if (service_nice(asked)) return SoundThreadPriority::raised;
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NICE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return SoundThreadPriority::unchanged;
+  const int lowest = std::max(20 - static_cast<int>(std::min<rlim_t>(limit.rlim_cur, 40)), kRaisedNice);
+  errno = 0;
+  const int current = getpriority(PRIO_PROCESS, static_cast<id_t>(self));
+  if (errno != 0 || lowest >= current) return SoundThreadPriority::unchanged;
+  return set_nice(self, lowest) ? SoundThreadPriority::raised : SoundThreadPriority::unchanged;
 }
 
 }  // namespace
@@ -78,27 +86,21 @@ SoundThreadPriority raise_sound_thread_priority(int realtime_priority, RealtimeS
   sched_param param{};
   param.sched_priority =
       std::clamp(realtime_priority, sched_get_priority_min(SCHED_RR), sched_get_priority_max(SCHED_RR));
-  // pid 0 is the calling thread.
-  if (sched_setscheduler(0, SCHED_RR | SCHED_RESET_ON_FORK, &param) == 0) return SoundThreadPriority::realtime;
+  // pid 0 is the calling thread. Never realtime without the guard against the run limit.
+  if (guard_realtime_run() && sched_setscheduler(0, SCHED_RR | SCHED_RESET_ON_FORK, &param) == 0) {
+    return SoundThreadPriority::realtime;
+  }
   ServiceLimits asked(service);
   // The service sets the reset-on-fork flag itself.
   if (service_realtime(asked, realtime_priority)) return SoundThreadPriority::realtime;
-  // setpriority with PRIO_PROCESS and a thread id sets that thread alone on Linux. Without the
-  // right to any nice value, the service's, else the lowest that the nice limit grants (20 - the
-  // limit). The normal policy's reset-on-fork flag (which any thread may set) gives the threads it
-  // starts a nice value of 0 again.
-  param.sched_priority = 0;
-  sched_setscheduler(0, SCHED_OTHER | SCHED_RESET_ON_FORK, &param);
-  const pid_t self = gettid();
-  if (set_nice(self, kRaisedNice)) return SoundThreadPriority::raised;
-  if (service_nice(asked)) return SoundThreadPriority::raised;
-  rlimit limit{};
-  if (getrlimit(RLIMIT_NICE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return SoundThreadPriority::unchanged;
-  const int lowest = std::max(20 - static_cast<int>(std::min<rlim_t>(limit.rlim_cur, 40)), kRaisedNice);
-  errno = 0;
-  const int current = getpriority(PRIO_PROCESS, static_cast<id_t>(self));
-  if (errno != 0 || lowest >= current) return SoundThreadPriority::unchanged;
-  return set_nice(self, lowest) ? SoundThreadPriority::raised : SoundThreadPriority::unchanged;
+  return raise_share(asked);
+}
+
+SoundThreadPriority raise_sound_thread_share() { return raise_sound_thread_share(&system_realtime_service()); }
+
+SoundThreadPriority raise_sound_thread_share(RealtimeService* service) {
+  ServiceLimits asked(service);
+  return raise_share(asked);
 }
 
 }  // namespace velto::audio

@@ -11,7 +11,7 @@
 
 namespace velto::media {
 
-asio::awaitable<Result<std::vector<model::ProbedMedia>>> import_paths_in_parallel(
+asio::awaitable<Result<model::ImportOutcome>> import_paths_in_parallel(
     Runtime& runtime, std::vector<std::string> paths) {
   auto walk = [paths = std::move(paths)] { return import_paths_all(paths); };
   Result<std::vector<Candidate>> walked = co_await runtime.run_blocking(std::move(walk));
@@ -30,15 +30,19 @@ asio::awaitable<Result<std::vector<model::ProbedMedia>>> import_paths_in_paralle
   };
   while (next < candidates.size() && queued.size() < window) queue_next();
 
-  std::vector<model::ProbedMedia> out;
-  out.reserve(candidates.size());
-  while (!queued.empty()) {
+  model::ImportOutcome out;
+  out.media.reserve(candidates.size());
+  for (std::size_t index = 0; !queued.empty(); ++index) {
     Result<Probe> probed = co_await std::move(queued.front());
     queued.pop_front();
     if (!probed) co_return std::move(probed).take_error();
     if (next < candidates.size()) queue_next();
     std::fputs(probed->diagnostic.c_str(), stderr);
-    if (probed->media) out.push_back(std::move(*probed->media));
+    if (probed->media) {
+      out.media.push_back(std::move(*probed->media));
+    } else if (!probed->reason.empty()) {
+      out.skipped.push_back({candidates[index].path.native(), std::move(probed->reason)});
+    }
   }
   co_return out;
 }

@@ -16,8 +16,9 @@
 namespace velto::media {
 namespace {
 
-std::string cannot_open(const std::string& path, const std::string& reason) {
-  return "import_paths: cannot open " + path + ": " + reason + "\n";
+Probe cannot_open(const std::string& path, std::string reason) {
+  std::string diagnostic = "import_paths: cannot open " + path + ": " + reason + "\n";
+  return {std::nullopt, std::move(diagnostic), std::move(reason)};
 }
 
 }  // namespace
@@ -28,12 +29,12 @@ Probe probe_candidate(const Candidate& candidate) {
   const std::string path_text = candidate.path.native();
   // The record travels as JSON text, which must be UTF-8.
   if (!is_valid_utf8(path_text)) {
-    return {std::nullopt, cannot_open(path_text, "the path is not valid UTF-8")};
+    return cannot_open(path_text, "the path is not valid UTF-8");
   }
 
   int code = 0;
   FormatPtr input = open_input(path_text, &code);
-  if (!input) return {std::nullopt, cannot_open(path_text, ffmpeg_error_text(code))};
+  if (!input) return cannot_open(path_text, ffmpeg_error_text(code));
 
   model::ProbedMedia media;
   media.path = path_text;
@@ -59,7 +60,7 @@ Probe probe_candidate(const Candidate& candidate) {
   }
   input.reset();
   media.hash = content_hash(candidate.path, static_cast<std::uint64_t>(info.st_size));
-  return {std::move(media), {}};
+  return {std::move(media), {}, {}};
 }
 
 std::optional<model::ProbedMedia> probe_media(const Candidate& candidate) {

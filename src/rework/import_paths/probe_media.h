@@ -14,10 +14,11 @@ namespace velto::media {
 struct Probe {
   std::optional<model::ProbedMedia> media;
   std::string diagnostic;  // a line for standard error, with its line break; empty when none
+  std::string reason;      // why a file with a diagnostic gives no record, e.g. FFmpeg's error text
 };
 
 // No record when the file's metadata cannot be read (silently) or FFmpeg cannot open it
-// ("import_paths: cannot open {path}: {error}", e.g. "…: not a regular file" for a FIFO). A file
+// ("import_paths: cannot open {path}: {reason}", e.g. "…: not a regular file" for a FIFO). A file
 // that cannot be read for hashing still gives a record, with an empty hash. Writes nothing, so
 // that probes running in parallel can have their lines written in walk order.
 Probe probe_candidate(const Candidate& candidate);

@@ -15,7 +15,6 @@ import { usePreviewSession } from '../sourcePreview/PreviewSessionProvider';
 import { editorActions } from '../store/actions/editor';
 import { libraryActions } from '../store/actions/library';
 import { timelineActions } from '../store/actions/timeline';
-import { latestRecord } from '../store/docWrites';
 import { editorState } from '../store/editorState';
 import { entryOfTimeline, mirror, plainLibrary, plainMediaPool } from '../store/mirror';
 import {
@@ -78,9 +77,9 @@ export function LibraryPanel() {
   // of its record, which follows the record through its replacements and goes with it: two
   // records of one id, left by two members editing it at once, are two cards acting apart, and a
   // card keeps its element while its record is replaced. Actions name the record itself.
-  const timelineRecords = keyedRecords(() => mirror.timelines.map(entryOfTimeline), latestRecord);
-  const folderRecords = keyedRecords(() => plainLibrary().folders, latestRecord);
-  const clipRecords = keyedRecords(() => plainLibrary().clips, latestRecord);
+  const timelineRecords = keyedRecords(() => mirror.timelines.map(entryOfTimeline));
+  const folderRecords = keyedRecords(() => plainLibrary().folders);
+  const clipRecords = keyedRecords(() => plainLibrary().clips);
   const timelineKey = (t: TimelineEntry) => timelineRecords().keyOf.get(t)!;
   const folderKey = (f: LibraryFolder) => folderRecords().keyOf.get(folderRecord(f))!;
   const clipKey = (c: LibraryClip) => clipRecords().keyOf.get(c)!;

@@ -32,10 +32,15 @@ export function liesInside(folders: readonly TreeFolder[], targetId: string | nu
  * lying on such a loop is cut (shown at the top level) and the rest hang below it by their links.
  * The arrays every page holds are the same once synced, so every page cuts the same folders; a
  * removal follows the same tree (`removalMarks`).
+ *
+ * A folder left on a loop stays on it while others are cut (a loop through a cut folder hangs
+ * below it whole), so the folders on loops are found once and cut from the smallest id up,
+ * passing over those a cut before them took along: time linear in the folders and their links,
+ * apart from the sort of the ids on loops.
  */
 export function loopCuts(folders: readonly TreeFolder[]): Set<string> {
   const ids = new Set(folders.map((f) => f.id));
-  const parentsOf = new Map<string, Set<string>>();
+  const parentsOf = new Map<string, string[]>();
   const childrenOf = new Map<string, string[]>();
   const rooted = new Set<string>();
   for (const f of folders) {
@@ -44,9 +49,9 @@ export function loopCuts(folders: readonly TreeFolder[]): Set<string> {
       rooted.add(f.id);
       continue;
     }
-    let ps = parentsOf.get(f.id);
-    if (!ps) parentsOf.set(f.id, (ps = new Set()));
-    ps.add(p);
+    const ps = parentsOf.get(f.id);
+    if (ps) ps.push(p);
+    else parentsOf.set(f.id, [p]);
     const cs = childrenOf.get(p);
     if (cs) cs.push(f.id);
     else childrenOf.set(p, [f.id]);
@@ -63,32 +68,66 @@ export function loopCuts(folders: readonly TreeFolder[]): Set<string> {
   };
   spread([...rooted]);
   const cuts = new Set<string>();
-  for (;;) {
-    const loose = [...ids].filter((id) => !rooted.has(id));
-    if (loose.length === 0) return cuts;
-    const onLoop = loose.filter((id) => reachesItself(id, parentsOf, rooted)).sort(byCodeUnits);
-    // Every folder left hangs from a loop, so one is found; the guard keeps the walk finite.
-    const cut = onLoop[0] ?? loose.sort(byCodeUnits)[0]!;
+  // Every parent of a folder left is left too: each hangs from a loop of those left.
+  const loose = [...ids].filter((id) => !rooted.has(id));
+  if (loose.length === 0) return cuts;
+  for (const cut of onLoops(loose, (id) => parentsOf.get(id) ?? []).sort(byCodeUnits)) {
+    if (rooted.has(cut)) continue;
     cuts.add(cut);
     rooted.add(cut);
     spread([cut]);
   }
+  return cuts;
 }
 
 const byCodeUnits = (a: string, b: string) => (a < b ? -1 : a > b ? 1 : 0);
 
-/** Whether following parent links from `id` (never through a rooted folder) comes back to it. */
-function reachesItself(id: string, parentsOf: ReadonlyMap<string, ReadonlySet<string>>, rooted: ReadonlySet<string>): boolean {
-  const seen = new Set<string>();
-  const queue = [...(parentsOf.get(id) ?? [])];
-  while (queue.length > 0) {
-    const p = queue.pop()!;
-    if (p === id) return true;
-    if (seen.has(p) || rooted.has(p)) continue;
-    seen.add(p);
-    for (const q of parentsOf.get(p) ?? []) queue.push(q);
+/**
+ * The nodes of `nodes` that lie on a loop of `next` links (every link leads to one of `nodes`):
+ * those of a strongly connected part of more than one node, or linked to themselves. One walk
+ * (Tarjan's), kept on a stack of its own, so a chain of any length ends.
+ */
+function onLoops(nodes: readonly string[], next: (id: string) => readonly string[]): string[] {
+  const order = new Map<string, number>();
+  const low = new Map<string, number>();
+  const open = new Set<string>();
+  const stack: string[] = [];
+  const out: string[] = [];
+  const enter = (id: string, walk: Array<{ id: string; link: number }>) => {
+    order.set(id, order.size);
+    low.set(id, order.size - 1);
+    stack.push(id);
+    open.add(id);
+    walk.push({ id, link: 0 });
+  };
+  for (const start of nodes) {
+    if (order.has(start)) continue;
+    const walk: Array<{ id: string; link: number }> = [];
+    enter(start, walk);
+    while (walk.length > 0) {
+      const top = walk[walk.length - 1]!;
+      const links = next(top.id);
+      if (top.link < links.length) {
+        const to = links[top.link++]!;
+        if (!order.has(to)) enter(to, walk);
+        else if (open.has(to)) low.set(top.id, Math.min(low.get(top.id)!, order.get(to)!));
+        continue;
+      }
+      walk.pop();
+      const up = walk[walk.length - 1];
+      if (up) low.set(up.id, Math.min(low.get(up.id)!, low.get(top.id)!));
+      if (low.get(top.id) !== order.get(top.id)) continue;
+      const part: string[] = [];
+      let id: string;
+      do {
+        id = stack.pop()!;
+        open.delete(id);
+        part.push(id);
+      } while (id !== top.id);
+      if (part.length > 1 || links.includes(top.id)) out.push(...part);
+    }
   }
-  return false;
+  return out;
 }
 
 /** Where the panels show folders and the items in them (clips, assets). */

@@ -12,7 +12,6 @@ import { ClipCreator } from '../sourcePreview/ClipCreator';
 import { usePreviewSession } from '../sourcePreview/PreviewSessionProvider';
 import { editorActions } from '../store/actions/editor';
 import { mediaPoolActions } from '../store/actions/mediaPool';
-import { latestRecord } from '../store/docWrites';
 import { editorState } from '../store/editorState';
 import { mirror } from '../store/mirror';
 import { shownPlaces } from '../library/folderTree';
@@ -63,7 +62,7 @@ export function MediaPanel() {
   // asset's id are two cards, each acting on its own record, and a card keeps its element while
   // its record is replaced (a thumbnail arriving updates that card alone). The mirror replaces
   // the pool's arrays whole, so reading the array tracks every change.
-  const assets = keyedRecords(() => unwrap(mirror.mediaPool.assets), latestRecord);
+  const assets = keyedRecords(() => unwrap(mirror.mediaPool.assets));
   const shownAssets = createMemo(
     () => {
       const { placeOf } = places();

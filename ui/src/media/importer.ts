@@ -1,7 +1,9 @@
 // Importing files and folders into the media pool through the shell's open dialog and the
-// engine's import_paths, then making each new asset's thumbnail in the background.
+// engine's import_paths, then making each new asset's thumbnail in the background; files the
+// engine could not read are named in a warning.
 
 import { createSignal } from 'solid-js';
+import { listen } from '../bridge';
 import * as engine from '../engine/commands';
 import type { MediaAsset } from '../model/types';
 import { chosenPaths, dirname, openDialog } from '../shell/shellCommands';
@@ -9,8 +11,17 @@ import { editorActions } from '../store/actions/editor';
 import { mediaPoolActions } from '../store/actions/mediaPool';
 import { editorState } from '../store/editorState';
 import { mirror } from '../store/mirror';
+import { showToast } from '../store/toasts';
 import { assetFromProbe, folderMirror, MEDIA_EXTENSIONS } from './importRules';
+import { IMPORT_SKIPPED_TOAST_MS, skippedFilesOf, skippedImportText } from './importSkips';
 import { makeThumbnail, type ThumbnailMaker } from './thumbnailMaker';
+
+// The files an import left out, because the engine could not read them, come in one event before
+// the import's answer: one warning names them, whatever page shows.
+listen('import-skipped', (payload) => {
+  const text = skippedImportText(skippedFilesOf(payload));
+  if (text) showToast(text, IMPORT_SKIPPED_TOAST_MS, 'warning');
+});
 
 const [importing, setImporting] = createSignal(false);
 /** True while an import command is under way; one flag for every media panel. */

@@ -3,18 +3,16 @@
 // shows now.
 
 import { createMemo, type Accessor } from 'solid-js';
+import { latestElement } from '../store/successors';
 import { followRecordKeys, type RecordKeys } from './recordKeys';
 
 /**
- * Follows the keys of the records `list` gives (every record of the list, not only those shown:
- * a key stays with its record while a search or a folder hides it). `successor` leads from a
- * record to the one the page wrote in its place.
+ * Follows the keys of the records `list` gives (the document's own elements; every record of the
+ * list, not only those shown: a key stays with its record while a search or a folder hides it),
+ * each through the replacements that name the element they replaced.
  */
-export function keyedRecords<T extends { id: string }>(
-  list: Accessor<readonly T[]>,
-  successor?: (record: T) => unknown,
-): Accessor<RecordKeys<T>> {
-  const follow = followRecordKeys<T>(successor);
+export function keyedRecords<T extends { id: string }>(list: Accessor<readonly T[]>): Accessor<RecordKeys<T>> {
+  const follow = followRecordKeys<T>(latestElement);
   return createMemo(() => follow(list()));
 }
 

@@ -29,32 +29,23 @@ export interface RecordKeys<T> {
 /** Gives the keys of each version of a list in turn (see followRecordKeys). */
 export type RecordKeyFollower<T> = (records: readonly T[]) => RecordKeys<T>;
 
-/** The records gone from between two records that stayed, and the places of those new there. */
-interface Gap<T> {
-  gone: T[];
-  added: number[];
-}
-
 /**
  * Gives the key of each record of a list, list after list, as the list changes: a key names one
  * element of the document from the record that made it to the record that last replaced it, and
  * is never given to another. A record keeps the key it had; a record that replaced one that is
- * gone takes that one's key, when
- * - `successor` (the page's own replacements, as its writes recorded them) leads from the gone
- *   record to it, or
- * - it stands where the gone one stood: between the same records that stayed, the records gone
- *   from there and those new there being as many, with the same ids in the same order (a writer
- *   replaces a record by deleting it and inserting the new one in its place).
- * Any other new record takes a new key: its id for the first record ever seen with that id, the id
- * and a number for each later one. So the key of a record removed goes with it, even where a
- * record of its id stays (two collaborators' records of one id), and a card drawn for a key keeps
- * its element while its record is replaced.
+ * gone takes that one's key when `successor` (the one element of the gone record's chain of
+ * recorded replacements still in the document, see store/successors.ts) leads from the gone record
+ * to it. Any other new record takes a new key: its id for the first record ever seen with that id,
+ * the id and a number for each later one. So the key of a record removed, or replaced without a
+ * record naming it, names nothing from then on, even where a record of its id stays (two
+ * collaborators' records of one id), and a card drawn for a key keeps its element while its record
+ * is replaced.
  *
  * The records that stay keep their order from one version to the next (a document's list moves
  * a record by replacing it), so one walk over both versions finds what changed; the maps given
  * are the follower's own, changed only where the list changed, and read as of the latest version.
  */
-export function followRecordKeys<T extends { id: string }>(successor: (record: T) => unknown = (r) => r): RecordKeyFollower<T> {
+export function followRecordKeys<T extends { id: string }>(successor: (record: T) => unknown): RecordKeyFollower<T> {
   let before: readonly T[] = [];
   let beforeKeys: readonly string[] = [];
   const keyOf = new Map<T, string>();
@@ -68,79 +59,56 @@ export function followRecordKeys<T extends { id: string }>(successor: (record: T
   };
 
   /**
-   * The gaps between the records that stayed (their keys set in `out`), or undefined when a record
-   * that stayed moved or repeats. A record is looked up only where the versions differ.
+   * The records gone and the places of those new (the keys of the records that stayed set in
+   * `out`), or undefined when a record that stayed moved or repeats. A record is looked up only
+   * where the versions differ.
    */
-  function gapsOf(records: readonly T[], out: Array<string | undefined>): Array<Gap<T>> | undefined {
-    const gaps: Array<Gap<T>> = [];
-    let gap: Gap<T> = { gone: [], added: [] };
+  function changesOf(records: readonly T[], out: Array<string | undefined>): { gone: T[]; added: number[] } | undefined {
+    const gone: T[] = [];
+    const added: number[] = [];
     let i = 0;
     for (let j = 0; j < records.length; j++) {
       const r = records[j]!;
       if (before[i] !== r) {
         if (!keyOf.has(r)) {
-          gap.added.push(j);
+          added.push(j);
           continue;
         }
-        while (i < before.length && before[i] !== r) gap.gone.push(before[i++]!);
+        while (i < before.length && before[i] !== r) gone.push(before[i++]!);
         if (i === before.length) return undefined;
       }
       out[j] = beforeKeys[i++];
-      if (gap.gone.length > 0 || gap.added.length > 0) {
-        gaps.push(gap);
-        gap = { gone: [], added: [] };
-      }
     }
-    while (i < before.length) gap.gone.push(before[i++]!);
-    if (gap.gone.length > 0 || gap.added.length > 0) gaps.push(gap);
-    return gaps;
-  }
-
-  /** Gives the keys of the gone records to the new ones that replaced them; see above. */
-  function inherit(records: readonly T[], out: Array<string | undefined>, gaps: ReadonlyArray<Gap<T>>): void {
-    const taken = new Set<T>();
-    const give = (old: T, at: number) => {
-      out[at] = keyOf.get(old);
-      taken.add(old);
-    };
-    const newAt = new Map<T, number>();
-    for (const gap of gaps) for (const at of gap.added) if (!newAt.has(records[at]!)) newAt.set(records[at]!, at);
-    for (const gap of gaps) {
-      for (const old of gap.gone) {
-        const latest = successor(old) as T;
-        const at = latest === old ? undefined : newAt.get(latest);
-        if (at !== undefined && out[at] === undefined) give(old, at);
-      }
-    }
-    for (const gap of gaps) {
-      const gone = gap.gone.filter((r) => !taken.has(r));
-      const added = gap.added.filter((at) => out[at] === undefined);
-      if (gone.length > 0 && gone.length === added.length && gone.every((r, k) => r.id === records[added[k]!]!.id)) {
-        gone.forEach((r, k) => give(r, added[k]!));
-      }
-    }
+    while (i < before.length) gone.push(before[i++]!);
+    return { gone, added };
   }
 
   return (records) => {
     const out: Array<string | undefined> = new Array(records.length);
-    const gaps = gapsOf(records, out);
-    if (gaps) {
-      inherit(records, out, gaps);
-      for (const gap of gaps) {
-        for (const old of gap.gone) {
-          const key = keyOf.get(old)!;
-          keyOf.delete(old);
-          if (recordOf.get(key) === old) recordOf.delete(key);
+    const changes = changesOf(records, out);
+    if (changes) {
+      const { gone, added } = changes;
+      if (gone.length > 0 && added.length > 0) {
+        // Each gone record's key passes to the new record that replaced it, if one did.
+        const newAt = new Map<unknown, number>();
+        for (const at of added) if (!newAt.has(records[at]!)) newAt.set(records[at]!, at);
+        for (const old of gone) {
+          const latest = successor(old);
+          const at = latest === old ? undefined : newAt.get(latest);
+          if (at !== undefined && out[at] === undefined) out[at] = keyOf.get(old);
         }
       }
-      for (const gap of gaps) {
-        for (const at of gap.added) {
-          const r = records[at]!;
-          const key = out[at] ?? fresh(r.id);
-          out[at] = key;
-          keyOf.set(r, key);
-          recordOf.set(key, r);
-        }
+      for (const old of gone) {
+        const key = keyOf.get(old)!;
+        keyOf.delete(old);
+        if (recordOf.get(key) === old) recordOf.delete(key);
+      }
+      for (const at of added) {
+        const r = records[at]!;
+        const key = out[at] ?? fresh(r.id);
+        out[at] = key;
+        keyOf.set(r, key);
+        recordOf.set(key, r);
       }
     } else {
       // A record moved or repeated (no document's list does that): every record that stayed

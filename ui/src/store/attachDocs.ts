@@ -6,7 +6,7 @@ import { batch } from 'solid-js';
 import type * as Y from 'yjs';
 import { makeThumbnail, type ThumbnailMaker } from '../media/thumbnailMaker';
 import type { LibraryClip, LibraryFolder, MediaAsset, TimelineEntry } from '../model/types';
-import { followRemovals } from './actions/library';
+import { followRemovals, takenByRemoval, writeClipThumbnail } from './actions/library';
 import { leaveRemovedTimeline } from './actions/timeline';
 import { addBackgroundTask, runBackgroundTask } from './backgroundTasks';
 import { followArray } from './followedArray';
@@ -35,11 +35,24 @@ import {
 import { takePendingProjectName } from './pendingName';
 import { isRecord } from './storage';
 import { timelineOfTracksName, tracksName, type ProjectDocs } from './projectDocs';
-import { followTrackReplaces } from './trackSuccessors';
+import { followReplaces } from './successors';
 
 export const LOADING_LABEL = 'Loading project…';
 export const THUMBNAILS_LABEL = 'Generating thumbnails…';
 export const MAIN_TIMELINE: TimelineEntry = { id: 'main', name: 'Main' };
+
+/** Whether the timeline list holds an entry of the main timeline (one the readers take). */
+const listsMain = (docs: ProjectDocs): boolean =>
+  docs.timelines.toArray().some((e) => isRecord(e) && e.id === MAIN_TIMELINE.id && typeof e.name === 'string');
+
+/**
+ * Writes the main timeline's entry when the list holds none (a new project, or a collaborator's
+ * update removed it): the main timeline's tracks are there whatever the list says, and every edit
+ * of them goes through its entry.
+ */
+export function restoreMainTimeline(docs: ProjectDocs): void {
+  if (!listsMain(docs)) transactLocal(docs.remote, () => docs.timelines.push([{ ...MAIN_TIMELINE }]));
+}
 
 /** Fills whatever is still empty: the project record, the main timeline, the editor defaults. */
 export function initialiseDocs(docs: ProjectDocs): void {
@@ -48,9 +61,7 @@ export function initialiseDocs(docs: ProjectDocs): void {
     const record = defaultProjectRecord(pending ?? undefined);
     setMapKeys(docs.remote, docs.project, { ...record });
   }
-  if (docs.timelines.length === 0) {
-    transactLocal(docs.remote, () => docs.timelines.push([{ ...MAIN_TIMELINE }]));
-  }
+  restoreMainTimeline(docs);
   if (docs.editor.size === 0) {
     const d = defaultEditorState();
     setMapKeys(docs.local, docs.editor, { activePage: d.activePage, timeline: d.timeline, media: d.media });
@@ -59,13 +70,16 @@ export function initialiseDocs(docs: ProjectDocs): void {
 
 /**
  * Runs `then` once the loaded documents may be initialised: at once, except for an online
- * project's shared document that loaded empty from this machine's storage (the project is opened
- * here for the first time). That one waits until the cloud service has sent what it holds:
- * filling it before would add a second main timeline and, for whichever client id wins, replace
- * the project record the collaborators made by this page's defaults.
+ * project's shared document that loaded without a project record from this machine's storage (the
+ * project is opened here for the first time). That one waits until the cloud service has sent what
+ * it holds: filling it before would add a second main timeline and, for whichever client id wins,
+ * replace the project record the collaborators made by this page's defaults. A document with a
+ * project record was synced or filled here before, so it opens at once, the service reachable or
+ * not, whatever its timeline list now holds. (The page writes other records of its own, such as
+ * its page record, before the first sync: they do not count.)
  */
 export function whenSettled(docs: ProjectDocs, then: () => void): void {
-  const empty = docs.project.size === 0 || docs.timelines.length === 0;
+  const empty = docs.project.size === 0;
   if (empty && docs.isOnline()) void docs.firstSync.then(then);
   else then();
 }
@@ -74,8 +88,8 @@ export function whenSettled(docs: ProjectDocs, then: () => void): void {
  * Makes the thumbnails that are missing, one file at a time: media assets with a path from the
  * file alone, library clips from their source range of the asset whose hash they name. Each
  * result is written into the record it was made for, as it is at that moment (after this page's
- * own replacements of it); nothing is written into another record of its id, nor once the
- * documents are detached.
+ * own replacements of it); nothing is written into another record of its id, into a clip record a
+ * folder removal takes (see writeClipThumbnail), nor once the documents are detached.
  */
 export async function backfillThumbnails(
   docs: ProjectDocs,
@@ -95,13 +109,11 @@ export async function backfillThumbnails(
   const clips = docs.libraryClips.toArray().filter((c): c is LibraryClip => isRecord(c));
   for (const clip of clips) {
     if (isDetached()) return;
-    if (clip.thumbnail) continue;
+    if (clip.thumbnail || takenByRemoval(docs, clip)) continue;
     const asset = assets.find((a) => a.hash === clip.assetId);
     if (!asset || !asset.path) continue;
     const thumbnail = await make(asset.path, clip.inSeconds, clip.outSeconds - clip.inSeconds);
-    if (thumbnail && !isDetached()) {
-      replaceById(docs.remote, docs.libraryClips, clip, (cur) => ({ ...cur, thumbnail }));
-    }
+    if (thumbnail && !isDetached()) writeClipThumbnail(docs, clip, thumbnail);
   }
 }
 
@@ -166,7 +178,6 @@ export function attachDocs(docs: ProjectDocs, options: AttachOptions = {}): () =
       const id = timelineOfType(type);
       if (id === undefined) continue;
       changed.add(id);
-      followTrackReplaces(tr, type);
     }
     const listChanged = (tr.changed as Map<unknown, unknown>).has(docs.timelines);
     if (!listChanged && changed.size === 0) return;
@@ -178,11 +189,14 @@ export function attachDocs(docs: ProjectDocs, options: AttachOptions = {}): () =
       for (const id of changed) if (known.has(id) && mirrored.has(id)) copyTracks(id);
     });
     // The timeline shown may have left the list. The page's own removal opens the main one
-    // itself; looked at once the change is done, not inside its observer.
+    // itself; a collaborator's update that removed the main entry has it written again. Looked at
+    // once the change is done, not inside its observer.
     if (listChanged && settled) {
       const byCollaborator = tr.origin !== 'local';
       queueMicrotask(() => {
-        if (!detached) leaveRemovedTimeline(shownName, byCollaborator);
+        if (detached) return;
+        restoreMainTimeline(docs);
+        leaveRemovedTimeline(shownName, byCollaborator);
       });
     }
   };
@@ -225,6 +239,23 @@ export function attachDocs(docs: ProjectDocs, options: AttachOptions = {}): () =
     stops.push(() => type.unobserve(f));
   };
 
+  // Every replacement of a record names the element it replaced (see successors.ts): noted before
+  // the observers copy the change, so whatever follows a record finds its replacement there.
+  const recordArrays = new Set<unknown>([docs.libraryClips, docs.libraryFolders, docs.timelines, docs.nodeGraphs, docs.mediaAssets, docs.mediaFolders]);
+  const followRecords = (tr: Y.Transaction) => {
+    // Nothing may throw out of a transaction's clean-up (see `guarded` below).
+    try {
+      for (const type of tr.changed.keys()) {
+        if (type._item === null && (recordArrays.has(type) || timelineOfType(type) !== undefined)) followReplaces(tr, type);
+      }
+    } catch (e) {
+      console.error('project document: replacements could not be followed:', e);
+    }
+  };
+  for (const doc of [docs.remote, docs.local]) {
+    doc.on('beforeObserverCalls', followRecords);
+    stops.push(() => doc.off('beforeObserverCalls', followRecords));
+  }
   observe(docs.project, copyProjectMap);
   observe(docs.libraryClips, followLibraryClips);
   observe(docs.libraryFolders, followLibraryFolders);

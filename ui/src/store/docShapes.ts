@@ -148,8 +148,8 @@ function when<T>(test: (v: Rec) => boolean): (v: unknown) => T | null {
 export const readTimelineEntries = (items: readonly unknown[]) =>
   readList<TimelineEntry>('timelines', items, when(named));
 
-/** The field of a track element that names the element it replaced (written by `replaceTrackElement`). */
-export const TRACK_REPLACES = 'replaces';
+/** The field of a record that names the element it replaced (written by `replaceElement`, see store/successors). */
+export const REPLACES = 'replaces';
 
 interface TrackRead {
   track: TimelineTrack;
@@ -161,9 +161,9 @@ const readTrackOnce = (v: unknown): TrackRead | null =>
   cachedRead(trackReads, v, (t) => {
     if (!named(t) || !Array.isArray(t.clips)) return null;
     const clips = t.clips.filter(isClip);
-    // The element a replacement replaced (see store/trackSuccessors) is the document's own record,
+    // The element a replacement replaced (see store/successors) is the document's own record,
     // not a part of the track.
-    const { [TRACK_REPLACES]: replaced, ...fields } = t;
+    const { [REPLACES]: replaced, ...fields } = t;
     const kept = replaced === undefined ? t : fields;
     const track = clips.length === t.clips.length && kept === t ? (t as unknown as TimelineTrack) : ({ ...kept, clips } as TimelineTrack);
     return { track, skipped: t.clips.length - clips.length };

@@ -2,6 +2,8 @@
 // transaction per action, origin "local".
 
 import type * as Y from 'yjs';
+import { REPLACES } from './docShapes';
+import { replaceElement, withoutReplaces } from './successors';
 
 export const LOCAL_ORIGIN = 'local';
 
@@ -125,10 +127,11 @@ export function placesOfRecords<T extends WithId>(list: readonly unknown[], refs
 
 /**
  * Fields of a record that a page derives on its own from the others (a picture of a clip's range
- * or of a file) and writes without the user asking: a record that differs from another in these
- * alone is the same record.
+ * or of a file, and the element such a copy was made from, see library/removalMarks.ts) and writes
+ * without the user asking, and the name of the element a record replaced: a record that differs
+ * from another in these alone is the same record.
  */
-const DERIVED_FIELDS: ReadonlySet<string> = new Set(['thumbnail']);
+const DERIVED_FIELDS: ReadonlySet<string> = new Set(['thumbnail', 'derivedFrom', REPLACES]);
 
 /** Whether two records hold the same data apart from their derived fields. */
 function sameRecord(a: unknown, b: unknown): boolean {
@@ -147,30 +150,31 @@ export function placeOfRecord<T extends WithId>(array: Y.Array<T>, ref: RecordRe
 /** Rule 1: appends whole elements in one transaction. */
 export function pushElements<T>(doc: Y.Doc, array: Y.Array<T>, elements: T[]): void {
   if (elements.length === 0) return;
-  transactLocal(doc, () => array.push(elements));
+  // A new element replaces none: a record copied from another does not name what that one replaced.
+  transactLocal(doc, () => array.push(elements.map(withoutReplaces)));
 }
 
 /**
  * Rule 2: replaces the element `ref` names (see RecordRef) by the one `update` makes of it (read
- * at write time), in one transaction. An element that is gone changes nothing; returns whether it
- * wrote.
+ * at write time), in one transaction, naming the element it replaced (`replaceElement`). An
+ * element that is gone changes nothing; gives the record written, or undefined.
  */
 export function replaceById<T extends WithId>(
   doc: Y.Doc,
   array: Y.Array<T>,
   ref: RecordRef<T>,
   update: (current: T) => T,
-): boolean {
+): T | undefined {
   const index = placeOfRecord(array, ref);
-  if (index < 0) return false;
+  if (index < 0) return undefined;
   const current = array.get(index);
   const next = update(current);
+  let written = next;
   transactLocal(doc, () => {
-    array.delete(index, 1);
-    array.insert(index, [next]);
+    written = replaceElement(array, index, next);
   });
-  noteReplaced(current, next);
-  return true;
+  noteReplaced(current, written);
+  return written;
 }
 
 /** Rule 5: sets several keys of a map in one transaction. */

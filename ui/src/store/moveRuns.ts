@@ -21,6 +21,7 @@
 import type * as Y from 'yjs';
 import { shownPlaces } from '../library/folderTree';
 import { isRecord } from './storage';
+import { elementKeys, replacementOf } from './successors';
 
 /** The runs of neighbours among `places` (ascending), as [first place, length], from the first. */
 export function runsOf(places: readonly number[]): Array<[number, number]> {
@@ -87,20 +88,18 @@ export function writingOrder<T>(groups: readonly T[]): T[] {
 
 /**
  * Replaces the elements at `places` (ascending) by `next` (one for each place, in order) in
- * groups (see above), inside the caller's transaction. `fixed` (ascending) are the places of the
- * elements that stay and are shown where the moved ones go: no replacement passes over one.
+ * groups (see above), inside the caller's transaction; each record written names the element it
+ * replaced (see successors.ts). `fixed` (ascending) are the places of the elements that stay and
+ * are shown where the moved ones go: no replacement passes over one. Gives the records written.
  */
-export function writeMoves<T>(array: Y.Array<T>, places: readonly number[], next: readonly T[], fixed: readonly number[]): void {
+export function writeMoves<T extends object>(array: Y.Array<T>, places: readonly number[], next: readonly T[], fixed: readonly number[]): T[] {
   const groups = moveGroups(places, fixed, groupSpan(array.length));
-  // A group replaces as many elements as it deletes, so the places of the others stay.
+  const replaced = elementKeys(array as Y.Array<unknown>, places);
+  const written = next.map((r, i) => replacementOf(r, replaced[i]!));
+  // A group replaces as many elements as it deletes, so the places of the others stay. A run alone
+  // is thus replaced in its place, its replacements going in right after it.
   for (const group of writingOrder(groups)) {
-    const records = next.slice(group.first, group.first + group.count);
-    if (group.runs.length === 1) {
-      // A run alone: replaced in its place.
-      array.delete(group.runs[0]![0], group.count);
-      array.insert(group.runs[0]![0], records);
-      continue;
-    }
+    const records = written.slice(group.first, group.first + group.count);
     array.insert(group.at, records);
     let removed = 0;
     for (const [start, length] of group.runs) {
@@ -108,6 +107,7 @@ export function writeMoves<T>(array: Y.Array<T>, places: readonly number[], next
       removed += length;
     }
   }
+  return written;
 }
 
 /**

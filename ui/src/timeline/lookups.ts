@@ -16,7 +16,7 @@ import {
 import { mirror, plainTimelines } from '../store/mirror';
 import { currentDocs, type TrackKind } from '../store/projectDocs';
 import { isRecord } from '../store/storage';
-import { heldElement, latestElement } from '../store/trackSuccessors';
+import { heldElement, latestElement } from '../store/successors';
 import { trackStateOf } from '../store/trackUiStates';
 import { selectionPicks } from '../store/selectionPicks';
 import { overlaps } from './clipMeasures';

@@ -1,12 +1,12 @@
 // The two writers of timeline tracks: a change to any clip replaces its whole track entry, and
 // changes to several tracks in one action are one transaction with the origin "local". Each
-// replacement records the element it replaced (`replaceTrackElement`), which holds on a copy follow.
+// replacement records the element it replaced (`replaceElement`), which holds on a copy follow.
 
 import type { Clip, TimelineTrack } from '../model/types';
 import { isClip } from '../store/docShapes';
 import { transactLocal } from '../store/docWrites';
 import { currentDocs } from '../store/projectDocs';
-import { replaceTrackElement } from '../store/trackSuccessors';
+import { replaceElement } from '../store/successors';
 import { locateTrack, type LocatedTrack } from './lookups';
 
 export type ClipsChange = (clips: Clip[]) => Clip[];
@@ -105,7 +105,7 @@ export function updateTracks(changes: readonly TrackChange[]): void {
     const stored = (located.list.get(located.index) as unknown as { clips: readonly unknown[] }).clips;
     const clips = withUnreadClips(stored, after) as Clip[];
     const entry: TimelineTrack = { id: located.track.id, name: located.track.name, clips };
-    writes.push(() => replaceTrackElement(located.list, located.index, entry));
+    writes.push(() => replaceElement(located.list, located.index, entry));
   }
   if (writes.length === 0) return;
   transactLocal(currentDocs().remote, () => {

@@ -1,4 +1,4 @@
-import { CircleCheck } from 'lucide-solid';
+import { CircleCheck, TriangleAlert } from 'lucide-solid';
 import { For } from 'solid-js';
 import { toasts } from '../store/toasts';
 
@@ -7,8 +7,12 @@ export function ToastHost() {
     <div class="toast-host">
       <For each={toasts()}>
         {(t) => (
-          <div class="toast">
-            <CircleCheck class="toast__icon" size={14} />
+          <div class="toast" classList={{ 'toast--warning': t.kind === 'warning' }}>
+            {t.kind === 'warning' ? (
+              <TriangleAlert class="toast__icon" size={14} />
+            ) : (
+              <CircleCheck class="toast__icon" size={14} />
+            )}
             <span>{t.message}</span>
           </div>
         )}

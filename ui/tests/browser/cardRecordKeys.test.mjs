@@ -87,6 +87,54 @@ describe('a card of one of two records of an id', () => {
     }
   });
 
+  it('a clip selected on B whose record A removed while cut off, moving the other record of its id in beside it: nothing lit, and Delete removes nothing', { timeout: 180000 }, async () => {
+    const { a, b, close } = await twoMembers();
+    const pages = [a, b];
+    try {
+      // Two records of clip x, ordered [X2, Y, X1, P, Z], X1 in folder G.
+      await a.evaluate(() => {
+        const T = window.__veltoTest;
+        T.actions.library.addFolder('G', null);
+        const g = T.documents().remote.libraryFolders[0].id;
+        const clip = (id, name, parentId = null) => ({ id, assetId: 'h', name, inSeconds: 0, outSeconds: 4, parentId });
+        T.addLibraryClips([clip('x', 'X2'), clip('y', 'Y'), clip('x', 'X1', g), clip('p', 'P'), clip('z', 'Z')]);
+      });
+      await allHold(pages, libraryOf, (l) => l.clips.length === 5, 'the five records on both pages');
+      // B selects X1 in G.
+      const panelB = libraryPanel(b);
+      await folderTile(panelB, 'G').dblclick();
+      await clipCard(panelB, 'X1').click();
+      assert.deepEqual(await lit(clipCard(panelB, 'X1')), [true]);
+
+      // A, cut off, deletes X1, then drags X2 and P together into G; A reconnects.
+      await a.evaluate(() => window.__veltoTest.cutSync());
+      const panelA = libraryPanel(a);
+      await folderTile(panelA, 'G').dblclick();
+      await clipCard(panelA, 'X1').hover();
+      await clipCard(panelA, 'X1').locator('.browser-card__remove').click();
+      await clipCard(panelA, 'X1').waitFor({ state: 'detached' });
+      await panelA.locator('.browser-panel__crumb', { hasText: 'Library' }).click();
+      await clipCard(panelA, 'X2').click();
+      await clipCard(panelA, 'P').click({ modifiers: ['Control'] });
+      await clipCard(panelA, 'X2').dragTo(folderTile(panelA, 'G'));
+      await a.evaluate(() => window.__veltoTest.restoreSync());
+      const moved = [['Y', null], ['X2', 'G'], ['P', 'G'], ['Z', null]];
+      await allHold(pages, libraryOf, (l) => isDeepStrictEqual(l.clips, moved), 'X1 gone, X2 and P in G on both pages');
+
+      // B's selection named X1 alone: no card of G is lit, and Delete removes nothing.
+      await until(() => panelB.locator('.library-clip .browser-card__name').allTextContents(), (n) => isDeepStrictEqual(n, ['X2', 'P']), 'X2 and P shown in G on B');
+      assert.deepEqual(await lit(panelB.locator('.library-clip')), [false, false]);
+      await b.keyboard.press('Delete');
+      // A folder B adds after the Delete reaches A: whatever the Delete wrote has reached it too.
+      await b.evaluate(() => window.__veltoTest.actions.library.addFolder('after', null));
+      const after = await allHold(pages, libraryOf, (l) => l.folders.length === 2, 'the folder added after the Delete on both pages');
+      assert.deepEqual(after.clips, moved);
+      for (const page of pages) noPageErrors(page);
+    } finally {
+      await close();
+    }
+  });
+
   it('a folder moved into G by both members at once: a click lights one tile and Delete removes that record alone', { timeout: 180000 }, async () => {
     const { a, b, close } = await twoMembers();
     const pages = [a, b];
@@ -296,9 +344,10 @@ describe('a card whose record is replaced between press and release', () => {
         collaboratorWrites(page, (doc) => {
           const folders = doc.getArray('libraryFolders');
           const at = folders.toArray().findIndex((f) => f.name === 'F');
-          const renamed = { ...folders.get(at), name: 'F 2' };
+          // As a page writes a replacement: right after the element it replaces, naming it.
+          const { client, clock } = Y.createRelativePositionFromTypeIndex(folders, at).item;
+          folders.insert(at + 1, [{ ...folders.get(at), name: 'F 2', replaces: `${client}:${clock}` }]);
           folders.delete(at, 1);
-          folders.insert(at, [renamed]);
         }),
       drawn: (card) => card.page().locator('.browser-folder-tile', { hasText: 'F 2' }),
       clicked: async (page) => assert.deepEqual(await lit(libraryPanel(page).locator('.browser-folder-tile')), [true, false]),

@@ -36,7 +36,8 @@ function playRound({ seed, count, hot, folders }) {
     return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
   };
   const pick = (list) => list[Math.floor(rnd() * list.length)];
-  const key = (c) => JSON.stringify(c, Object.keys(c).sort());
+  // A record's fields, without the element it replaced (which every replacement names afresh).
+  const key = ({ replaces, ...c }) => JSON.stringify(c, Object.keys(c).sort());
   const records = () => T.documents().remote.libraryClips.map(key).sort();
   const places = [null, ...folders];
   const faults = [];

@@ -67,33 +67,50 @@ export async function cloudApi(cloud, path, token, body) {
   return response.json();
 }
 
-let pairs = 0;
+let projects = 0;
 /**
- * Two members of one new cloud project named `name`: A, its owner, and B, whom A added as a
- * collaborator, each signed in on a page of their own (`session` of serveAndLaunch), A's opened
- * first, each waited for until it syncs. `prepare(context, member)` is called with each context
- * before its page opens (`member`: 'a' or 'b'), `ready(page, member)` with each page once it
- * syncs, before the next one opens. Gives `a` and `b` as openSharedProject does, and `close`.
+ * Members of one new cloud project named `name`, on the pages `pages` (labels whose first letter
+ * names the member: 'A', 'B', or 'A1' and 'A2' for two pages of member A, each in a context of its
+ * own, as on two machines). The first member owns the project and adds the others as collaborators;
+ * the pages open in order, each signed in and waited for until it syncs. `prepare(context, label)`
+ * is called with each context before its page opens, `ready(page, label)` with each page once it
+ * syncs, before the next one opens. Gives the pages by label (as openSharedProject does), the
+ * members' sign-ins (`users`, by letter: {token, user}, password "password") and `close`.
  */
-export async function twoMembers(session, cloud, { name, prepare, ready } = {}) {
-  const n = ++pairs;
-  const owner = cloud.addUser({ email: `a${n}@example.com`, password: 'password', name: 'A' });
-  const other = cloud.addUser({ email: `b${n}@example.com`, password: 'password', name: 'B' });
+export async function members(session, cloud, { name, pages, prepare, ready }) {
+  const n = ++projects;
+  const letters = [...new Set(pages.map((label) => label[0]))];
+  const users = Object.fromEntries(
+    letters.map((l) => [l, cloud.addUser({ email: `${l.toLowerCase()}${n}@example.com`, password: 'password', name: l })]),
+  );
+  const owner = users[letters[0]];
   const project = await cloudApi(cloud, '/projects', owner.token, { name });
-  await cloudApi(cloud, `/projects/${project._id}/collaborators`, owner.token, { email: other.user.email });
-  const open = async (who, index, member) => {
-    const opened = await openSharedProject(session, cloud, who, {
+  for (const l of letters.slice(1)) await cloudApi(cloud, `/projects/${project._id}/collaborators`, owner.token, { email: users[l].user.email });
+  const opened = {};
+  for (const [i, label] of pages.entries()) {
+    opened[label] = await openSharedProject(session, cloud, users[label[0]], {
       projectId: project._id,
       name,
-      index,
-      prepare: prepare && ((context) => prepare(context, member)),
+      index: i + 1,
+      prepare: prepare && ((context) => prepare(context, label)),
     });
-    await ready?.(opened.page, member);
-    return opened;
-  };
-  const a = await open(owner, 1, 'a');
-  const b = await open(other, 2, 'b');
-  return { a, b, close: () => Promise.all([a.context.close(), b.context.close()]) };
+    await ready?.(opened[label].page, label);
+  }
+  return { pages: opened, users, close: () => Promise.all(Object.values(opened).map((o) => o.context.close())) };
+}
+
+/**
+ * Two members of one new cloud project named `name` (see members): A, its owner, and B, each on a
+ * page of their own; `prepare` and `ready` are called with 'a' or 'b'. Gives `a`, `b` and `close`.
+ */
+export async function twoMembers(session, cloud, { name, prepare, ready } = {}) {
+  const { pages, close } = await members(session, cloud, {
+    name,
+    pages: ['A', 'B'],
+    prepare: prepare && ((context, label) => prepare(context, label.toLowerCase())),
+    ready: ready && ((page, label) => ready(page, label.toLowerCase())),
+  });
+  return { a: pages.A, b: pages.B, close };
 }
 
 /**

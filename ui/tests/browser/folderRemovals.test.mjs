@@ -11,7 +11,7 @@ import assert from 'node:assert/strict';
 import { isDeepStrictEqual } from 'node:util';
 import * as Y from 'yjs';
 import { serveAndLaunch, testDist } from './harness.mjs';
-import { answerDialogs, startCloudService, twoMembers as openTwoMembers } from './cloudHarness.mjs';
+import { answerDialogs, members, openPanel, startCloudService, twoMembers as openTwoMembers } from './cloudHarness.mjs';
 import { clipCard, folderTile, libraryPanel } from './cardLocators.mjs';
 
 const session = serveAndLaunch(testDist);
@@ -57,13 +57,27 @@ const library = (page) =>
     return { libraryFolders, libraryClips };
   });
 
-/** Waits until both pages hold the same library, and gives it. */
-async function converged(a, b) {
+/** Waits until all pages (two, or a list) hold the same library, and gives it. */
+async function converged(...opened) {
+  const pages = opened.flat();
   const end = Date.now() + 60000;
   for (;;) {
-    const [x, y] = [await library(a.page), await library(b.page)];
-    if (isDeepStrictEqual(x, y)) return x;
-    if (Date.now() > end) assert.fail(`the pages' libraries differ: ${JSON.stringify([x, y]).slice(0, 2000)}`);
+    const [x, ...rest] = await Promise.all(pages.map(({ page }) => library(page)));
+    if (rest.every((y) => isDeepStrictEqual(x, y))) return x;
+    if (Date.now() > end) assert.fail(`the pages' libraries differ: ${JSON.stringify([x, ...rest]).slice(0, 2000)}`);
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
+
+/**
+ * `converged`, looked at again until `done` holds of the library or a minute has passed: what a
+ * removal takes is deleted once every page has recorded the removal, a round after the pages agree.
+ */
+async function convergedUntil(done, ...opened) {
+  const end = Date.now() + 60000;
+  for (;;) {
+    const doc = await converged(...opened);
+    if (done(doc) || Date.now() > end) return doc;
     await new Promise((r) => setTimeout(r, 100));
   }
 }
@@ -93,19 +107,22 @@ async function blockable({ page }) {
 
 /**
  * Writes the library `folders` and `clips` (records without ids: `parent` names the parent
- * folder's key) into A's page as one collaborator's update, and waits until B holds it too.
+ * folder's key) into the first page as one collaborator's update, and waits until every page
+ * holds it (`{a, b}`, or a list of pages).
  */
-async function seed({ a, b }, folders, clips = []) {
+async function seed(pages, folders, clips = []) {
+  const [first, ...rest] = Array.isArray(pages) ? pages : [pages.a, pages.b];
   const doc = new Y.Doc();
-  Y.applyUpdate(doc, new Uint8Array(await a.page.evaluate(() => window.__veltoTest.remoteState())));
+  Y.applyUpdate(doc, new Uint8Array(await first.page.evaluate(() => window.__veltoTest.remoteState())));
   const since = Y.encodeStateVector(doc);
   doc.transact(() => {
     doc.getArray('libraryFolders').push(folders.map(({ key, name, parent }) => ({ id: key, name, parentId: parent ?? null })));
     doc.getArray('libraryClips').push(clips.map(({ key, name, parent }) => ({ id: key, assetId: 'h', name, inSeconds: 0, outSeconds: 2, parentId: parent ?? null })));
   });
-  await a.page.evaluate((u) => window.__veltoTest.applyRemoteUpdate(u), [...Y.encodeStateAsUpdate(doc, since)]);
-  const count = folders.length;
-  await b.page.waitForFunction((count) => window.__veltoTest.mirror.library.folders.length === count, count, { timeout: 60000 });
+  await first.page.evaluate((u) => window.__veltoTest.applyRemoteUpdate(u), [...Y.encodeStateAsUpdate(doc, since)]);
+  for (const { page } of rest) {
+    await page.waitForFunction(([f, c]) => window.__veltoTest.mirror.library.folders.length === f && window.__veltoTest.mirror.library.clips.length === c, [folders.length, clips.length], { timeout: 60000 });
+  }
 }
 
 /** Cuts both pages off, runs `offline`, and lets them sync again, `first` first. */
@@ -244,8 +261,9 @@ describe('the last two records of a folder removed by two members at once', () =
             await shows(page, { folders: [], clips: [] }, 'removed a record of D');
           }
         }, first);
-        const doc = await converged(a, b);
-        assert.deepEqual(where(doc), { folders: ['G@top', 'H@top'], clips: ['k@top'] });
+        const kept = { folders: ['G@top', 'H@top'], clips: ['k@top'] };
+        const doc = await convergedUntil((d) => isDeepStrictEqual(where(d), kept), a, b);
+        assert.deepEqual(where(doc), kept);
         for (const { page } of [a, b]) {
           await crumb(libraryPanel(page), 'Library').click();
           await shows(page, { folders: ['G (0 items)', 'H (0 items)'], clips: ['k'] }, 'nothing of D left at the top level');
@@ -302,8 +320,9 @@ describe('the last two records of a folder removed by two members who both reloa
           await page.evaluate(() => (window.__veltoTest.cutSync(), window.__veltoTest.restoreSync()));
           await page.waitForFunction(() => window.__veltoTest.syncStatus() === 'online');
         }
-        const doc = await converged(a, b);
-        assert.deepEqual(where(doc), { folders: ['G@top', 'H@top'], clips: ['k@top'] });
+        const kept = { folders: ['G@top', 'H@top'], clips: ['k@top'] };
+        const doc = await convergedUntil((d) => isDeepStrictEqual(where(d), kept), a, b);
+        assert.deepEqual(where(doc), kept);
         for (const { page } of [a, b]) await shows(page, { folders: ['G (0 items)', 'H (0 items)'], clips: ['k'] }, 'nothing of D left at the top level');
       } finally {
         await members.close();
@@ -499,4 +518,180 @@ describe('a loop of folders made by two members moving two folders into each oth
       }
     });
   }
+});
+
+describe('a removal settled while a page that has not seen it holds a move', () => {
+  // G, H, F{f1 f2, S{s1 s2 s3, T{t1 t2 t3}}, M{m1}} and the clip x at the top level.
+  const folders = [
+    { key: 'G', name: 'G' },
+    { key: 'H', name: 'H' },
+    { key: 'F', name: 'F' },
+    { key: 'S', name: 'S', parent: 'F' },
+    { key: 'T', name: 'T', parent: 'S' },
+    { key: 'M', name: 'M', parent: 'F' },
+  ];
+  const clips = [
+    ...['f1', 'f2'].map((key) => ({ key, name: key, parent: 'F' })),
+    ...['s1', 's2', 's3'].map((key) => ({ key, name: key, parent: 'S' })),
+    ...['t1', 't2', 't3'].map((key) => ({ key, name: key, parent: 'T' })),
+    { key: 'm1', name: 'm1', parent: 'M' },
+    { key: 'x', name: 'x' },
+  ];
+  const inT = ['t1@T', 't2@T', 't3@T', 'x@top'];
+  /** What the moves keep: F moved into G whole, or S moved out whole (the rest of F gone). */
+  const outcomes = {
+    'F onto G': {
+      doc: { folders: ['F@G', 'G@top', 'H@top', 'M@F', 'S@F', 'T@S'], clips: ['f1@F', 'f2@F', 'm1@M', 's1@S', 's2@S', 's3@S', ...inT] },
+      shown: [[[], { folders: ['G (1 item)', 'H (0 items)'], clips: ['x'] }], [['G', 'F'], { folders: ['S (4 items)', 'M (1 item)'], clips: ['f1', 'f2'] }], [['G', 'F', 'S', 'T'], { folders: [], clips: ['t1', 't2', 't3'] }]],
+    },
+    'S out': {
+      doc: { folders: ['G@top', 'H@top', 'S@top', 'T@S'], clips: ['s1@S', 's2@S', 's3@S', ...inT] },
+      shown: [[[], { folders: ['G (0 items)', 'H (0 items)', 'S (4 items)'], clips: ['x'] }], [['S', 'T'], { folders: [], clips: ['t1', 't2', 't3'] }]],
+    },
+  };
+  // Each shape: the pages (a letter per member), the page that moves while cut off (and what),
+  // the remover, the pages that come back in that order; `signedOut`: the remover logs out
+  // before and signs in again when it comes back.
+  const shapes = [
+    { name: 'three members: A cut off drags F onto G, B removes F, C online, A reconnects', pages: ['A', 'B', 'C'], mover: 'A', move: 'F onto G', remover: 'B', back: ['A'] },
+    { name: 'A on two pages: A1 cut off drags F onto G, B removes F, A2 online, A1 reconnects', pages: ['A1', 'A2', 'B'], mover: 'A1', move: 'F onto G', remover: 'B', back: ['A1'] },
+    { name: 'B cut off drags S out, A removes F, C online, B reconnects', pages: ['A', 'B', 'C'], mover: 'B', move: 'S out', remover: 'A', back: ['B'] },
+    { name: 'B and C cut off, B drags S out, A removes F, C reconnects before B', pages: ['A', 'B', 'C'], mover: 'B', move: 'S out', remover: 'A', cut: ['C'], back: ['C', 'B'] },
+    { name: 'B and C cut off, B drags S out, A removes F, B reconnects before C', pages: ['A', 'B', 'C'], mover: 'B', move: 'S out', remover: 'A', cut: ['C'], back: ['B', 'C'] },
+    { name: "B1 cut off drags S out, A removes F, B's second page online, B1 reconnects", pages: ['A', 'B1', 'B2'], mover: 'B1', move: 'S out', remover: 'A', back: ['B1'] },
+    { name: 'A logged out removes F while B cut off has dragged S out; A signs in again, then B reconnects', pages: ['A', 'B'], mover: 'B', move: 'S out', remover: 'A', signedOut: true, back: ['A', 'B'] },
+    { name: 'A logged out removes F while B cut off has dragged S out; B reconnects, then A signs in again', pages: ['A', 'B'], mover: 'B', move: 'S out', remover: 'A', signedOut: true, back: ['B', 'A'] },
+  ];
+
+  /** Logs the page out, or in as `user`, through the Account panel. */
+  async function account(page, user) {
+    await openPanel(page, 'Account');
+    if (user) {
+      await page.locator('.account__form input[type=email]').fill(user.email);
+      await page.locator('.account__form input[type=password]').fill('password');
+      await page.locator('.account__form button[type=submit]').click();
+    } else {
+      await page.locator('.account__link-btn', { hasText: 'Log out' }).click();
+      await page.locator('.panel__backdrop').click({ position: { x: 5, y: 5 } });
+    }
+    await page.waitForSelector('.panel__panel', { state: 'detached' });
+  }
+
+  for (const shape of shapes) {
+    it(shape.name, { timeout: 180000 }, async () => {
+      const project = await members(session, cloud, { name: 'Settle', pages: shape.pages, ready: answerDialogs });
+      const all = Object.values(project.pages);
+      const at = (label) => project.pages[label].page;
+      try {
+        await seed(all, folders, clips);
+        const mover = libraryPanel(at(shape.mover));
+        if (shape.move === 'S out') await folderTile(mover, 'F').dblclick();
+        if (shape.signedOut) {
+          await account(at(shape.remover), null);
+          await at(shape.remover).waitForFunction(() => window.__veltoTest.syncStatus() === 'offline');
+        }
+        for (const label of [shape.mover, ...(shape.cut ?? [])]) await at(label).evaluate(() => window.__veltoTest.cutSync());
+        if (shape.move === 'F onto G') await folderTile(mover, 'F').dragTo(folderTile(mover, 'G'));
+        else await folderTile(mover, 'S').dragTo(crumb(mover, 'Library'));
+        await shows(at(shape.mover), shape.move === 'F onto G' ? { folders: ['G (1 item)', 'H (0 items)'], clips: ['x'] } : { folders: ['M (1 item)'], clips: ['f1', 'f2'] }, 'moved');
+        await removeTile(folderTile(libraryPanel(at(shape.remover)), 'F'));
+        await shows(at(shape.remover), { folders: ['G (0 items)', 'H (0 items)'], clips: ['x'] }, 'removed F');
+        // The pages online have the removal (and settle what they may) before anyone comes back.
+        const online = shape.pages.filter((l) => l !== shape.mover && !(shape.cut ?? []).includes(l) && !(shape.signedOut && l === shape.remover));
+        for (const label of online) await at(label).waitForFunction(() => !window.__veltoTest.mirror.library.folders.some((f) => f.id === 'F'));
+        await new Promise((r) => setTimeout(r, 500));
+        for (const label of shape.back) {
+          if (shape.signedOut && label === shape.remover) await account(at(label), project.users[label[0]].user);
+          else await at(label).evaluate(() => window.__veltoTest.restoreSync());
+          await at(label).waitForFunction(() => window.__veltoTest.syncStatus() === 'online');
+          await new Promise((r) => setTimeout(r, 500));
+        }
+        const { doc, shown: places } = outcomes[shape.move];
+        assert.deepEqual(where(await converged(all)), doc);
+        for (const { page } of all) {
+          // Every mark settled and dropped.
+          await page.waitForFunction(() => (window.__veltoTest.documents().remote.libraryRemovals ?? []).length === 0);
+          const panel = libraryPanel(page);
+          for (const [path, want] of places) {
+            if (await crumb(panel, 'Library').count()) await crumb(panel, 'Library').click();
+            for (const name of path) await folderTile(panel, name).dblclick();
+            await shows(page, want, `inside ${path.join('/') || 'the top level'}`);
+          }
+        }
+      } finally {
+        await project.close();
+      }
+    });
+  }
+});
+
+describe('thumbnails the pages make of the clips of a folder being removed', () => {
+  /** The page's thumbnails are made at once, or held (localStorage "test_hold_thumbnails") until released. */
+  const thumbnails = (context) =>
+    context.addInitScript(() => {
+      const setup = window.__veltoFakeSetup;
+      window.__veltoFakeSetup = (fake) => {
+        setup?.(fake);
+        fake.respond('generate_thumbnail', () => ({ width: 4, height: 4, rgbaBase64: btoa(String.fromCharCode(255, 0, 0, 255).repeat(16)) }));
+        if (localStorage.getItem('test_hold_thumbnails')) fake.hold('generate_thumbnail');
+      };
+    });
+  /** The media file the clips are cut from, on this page's machine (its own thumbnail made). */
+  const addSource = (page) =>
+    page.evaluate(() =>
+      window.__veltoTest.addAsset({
+        id: 'a1', name: 'a.mp4', type: 'video', duration: 10, fps: 30, width: 4, height: 4, path: '/media/a.mp4',
+        hasAudio: false, hash: 'h', parentId: null, thumbnail: 'data:image/jpeg;base64,AA',
+      }),
+    );
+  const inF = (n) => Array.from({ length: n }, (_, i) => ({ key: `c${i}`, name: `c${i}`, parent: 'F' }));
+  /** Reloads the page and waits until its project has loaded. */
+  async function reload(page) {
+    await page.evaluate(() => window.__veltoTest.whenStored());
+    await page.reload();
+    await page.waitForFunction(() => window.__veltoTest?.mirror.library.folders.length > 0);
+  }
+
+  it("one member: F removed while the page's backfill writes its 10 thumbnails; no clip comes back", { timeout: 180000 }, async () => {
+    const project = await members(session, cloud, { name: 'Backfill', pages: ['A'], prepare: thumbnails, ready: answerDialogs });
+    const { page } = project.pages.A;
+    try {
+      await seed([project.pages.A], [{ key: 'F', name: 'F' }], inF(10));
+      await addSource(page);
+      await page.evaluate(() => localStorage.setItem('test_hold_thumbnails', '1'));
+      await reload(page);
+      // The backfill waits for the first clip's thumbnail while F is removed.
+      await page.waitForFunction(() => window.__veltoFake.callsOf('generate_thumbnail').length === 1);
+      await removeTile(folderTile(libraryPanel(page), 'F'));
+      await shows(page, { folders: [], clips: [] }, 'F removed');
+      await page.evaluate(() => window.__veltoFake.release('generate_thumbnail', { width: 4, height: 4, rgbaBase64: btoa(String.fromCharCode(255, 0, 0, 255).repeat(16)) }));
+      await page.waitForSelector('.sync-task-popup', { state: 'detached' });
+      assert.deepEqual(where(await library(page)), { folders: [], clips: [] });
+      await shows(page, { folders: [], clips: [] }, 'nothing of F back');
+    } finally {
+      await project.close();
+    }
+  });
+
+  it("a collaborator's page reopened offline backfills F's 30 clips while B removes F: none is left on either page", { timeout: 180000 }, async () => {
+    const project = await members(session, cloud, { name: 'Backfill', pages: ['A', 'B'], prepare: thumbnails, ready: answerDialogs });
+    const { A: a, B: b } = project.pages;
+    try {
+      await seed([a, b], [{ key: 'F', name: 'F' }], inF(30));
+      await addSource(a.page);
+      const gate = await blockable(a);
+      gate.on = true;
+      await reload(a.page);
+      await a.page.waitForFunction(() => (window.__veltoTest.documents().remote.libraryClips ?? []).filter((c) => c.thumbnail).length === 30);
+      await removeTile(folderTile(libraryPanel(b.page), 'F'));
+      await shows(b.page, { folders: [], clips: [] }, 'B removed F');
+      gate.on = false;
+      await a.page.evaluate(() => (window.__veltoTest.cutSync(), window.__veltoTest.restoreSync()));
+      await a.page.waitForFunction(() => window.__veltoTest.syncStatus() === 'online');
+      assert.deepEqual(where(await converged([a, b])), { folders: [], clips: [] });
+      for (const { page } of [a, b]) await shows(page, { folders: [], clips: [] }, 'nothing of F on either page');
+    } finally {
+      await project.close();
+    }
+  });
 });

@@ -145,7 +145,9 @@ describe('a node graph two members edited at once', () => {
 
         const look = await allHold(pages, (p) => recordsOf(p, ids.look), (r) => r.length === 1, 'one version of Look left');
         assert.deepEqual(kindsOf(look[0]), kept);
-        assert.deepEqual(look[0], before.nodeGraphs.find((g) => g.id === ids.look && isDeepStrictEqual(kindsOf(g), kept)), 'the version kept, as it was');
+        // As it was, but for the element it replaced, which the record written names.
+        const fields = ({ replaces, ...g }) => g;
+        assert.deepEqual(fields(look[0]), fields(before.nodeGraphs.find((g) => g.id === ids.look && isDeepStrictEqual(kindsOf(g), kept))), 'the version kept, as it was');
         // Nothing but Look's records changed: Grade keeps both versions, in their order.
         const after = await allHold(pages, sharedDocument, (d) => d.nodeGraphs.length === 3, 'the documents agree');
         const withoutLook = (d) => ({ ...d, nodeGraphs: d.nodeGraphs.filter((g) => g.id !== ids.look) });

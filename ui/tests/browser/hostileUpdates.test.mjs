@@ -1,7 +1,8 @@
 // A collaborator's update carrying content the page never writes (a value held as JSON text nested
 // 20,000 deep, shared maps nested 5,000 deep inside the node-graph list), delivered through the
 // page's sync socket or found in this machine's storage. The page says so on the console, and its
-// next edit is still drawn, sent to the cloud service and stored.
+// next edit is still drawn, sent to the cloud service and stored. So it is after crafted records
+// the readers take: 10,000 folders whose parents form one loop, and the removal of the Main entry.
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import * as decoding from 'lib0/decoding';
@@ -87,7 +88,15 @@ async function serviceCopy(cloud, projectId, token) {
   encoding.writeVarUint(step1, 0);
   syncProtocol.writeSyncStep1(step1, doc);
   ws.send(encoding.toUint8Array(step1));
-  return { doc, close: () => ws.close() };
+  return {
+    doc,
+    /** Sends `update` to the service as a collaborator's page does, holding it here too. */
+    send: (update) => {
+      Y.applyUpdate(doc, update);
+      ws.send(updateFrame(update));
+    },
+    close: () => ws.close(),
+  };
 }
 
 const trackHeaders = (page) => page.locator('.timeline__track-header').count();
@@ -170,6 +179,133 @@ describe('an update carrying content the page never writes', () => {
       assert.deepEqual(faults(page), []);
     } finally {
       await context.close();
+    }
+  });
+});
+
+/** The page of a cloud project, with the service's copy of its shared document through which a collaborator writes. */
+async function openShared(session) {
+  const cloud = await startCloudService();
+  const ann = cloud.addUser({ email: 'ann@example.com', password: 'pw-ann-1', name: 'Ann' });
+  const { _id: projectId } = await cloudApi(cloud, '/projects', ann.token, { name: 'Shared' });
+  const { context, page } = await openSharedProject(session, cloud, ann, { projectId, name: 'Shared', index: 1 });
+  const copy = await serviceCopy(cloud, projectId, ann.token);
+  await projectLoaded(page);
+  return {
+    cloud,
+    page,
+    copy,
+    close: async () => {
+      copy.close();
+      await context.close();
+      await cloud.close();
+    },
+  };
+}
+
+/** What the page's edit must have done within a second: drawn, in the service's copy, stored here. */
+const SECOND = 1000;
+const storedRows = (page) => page.evaluate(() => window.__veltoTest.storedRows());
+
+/**
+ * Runs `edit` (a click and the waits for what it must have done), failing once `ms` have passed,
+ * however long the click or one look at the page waits on it.
+ */
+async function within(ms, message, edit) {
+  let timer;
+  const late = new Promise((_, reject) => {
+    timer = setTimeout(() => reject(new Error(`${message}: not within ${ms} ms`)), ms);
+  });
+  const running = edit();
+  running.catch(() => {});
+  try {
+    return await Promise.race([running, late]);
+  } finally {
+    clearTimeout(timer);
+  }
+}
+
+/** Adds a video track by its button: drawn, sent and stored within a second. */
+async function addTrackWithinASecond(page, copy, count) {
+  const rows = await storedRows(page);
+  await within(SECOND, 'the new track drawn, sent and stored', async () => {
+    await page.locator('.timeline__tool-btn[title="Add video track"]').click();
+    await until(() => trackHeaders(page), (n) => n === count, 'the new track is drawn');
+    await until(() => copy.doc.getArray('videoTracks:main').length, (n) => n === count, 'the new track reaches the cloud service');
+    await until(() => storedRows(page), (n) => n > rows, 'the new track is stored');
+  });
+}
+
+describe('crafted records the readers take', () => {
+  it('10,000 folders whose parents form one loop, through the sync socket: the next library change and timeline edit are drawn, sent and stored within a second', { timeout: 240000 }, async () => {
+    const { page, copy, close } = await openShared(session);
+    try {
+      const peer = new Y.Doc();
+      peer.clientID = PEER;
+      const n = 10000;
+      peer.getArray('libraryFolders').push(Array.from({ length: n }, (_, i) => ({ id: `loop-${i}`, name: `L${i}`, parentId: `loop-${(i + 1) % n}` })));
+      // A collaborator's update, relayed by the service to the page's sync socket.
+      copy.send(Y.encodeStateAsUpdate(peer));
+      await page.waitForFunction((peer) => window.__veltoTest.remoteClock(peer) > 0, PEER, { timeout: 120000 });
+      // The loop is shown cut at its smallest id, the rest below it.
+      const tiles = page.locator('.library.browser-panel .browser-folder-tile');
+      await until(() => tiles.allTextContents(), (t) => t.length === 1 && t[0].includes('L0'), 'the loop drawn from its cut', 120000);
+
+      page.once('dialog', (d) => d.accept('Fresh'));
+      const rows = await storedRows(page);
+      await within(SECOND, 'the new folder drawn, sent and stored', async () => {
+        await page.locator('.library.browser-panel button[title="New folder"]').click();
+        await until(() => tiles.allTextContents(), (t) => t.some((x) => x.includes('Fresh')), 'the new folder is drawn');
+        await until(() => copy.doc.getArray('libraryFolders').toArray().some((f) => f.name === 'Fresh'), (x) => x, 'the new folder reaches the cloud service');
+        await until(() => storedRows(page), (r) => r > rows, 'the new folder is stored');
+      });
+      await addTrackWithinASecond(page, copy, 1);
+      assert.deepEqual(faults(page), []);
+    } finally {
+      await close();
+    }
+  });
+
+  it('an update of a few bytes removing the Main entry, through the sync socket: the next timeline edit is drawn, sent and stored, and a reload with the service down opens the project', { timeout: 120000 }, async () => {
+    const { cloud, page, copy, close } = await openShared(session);
+    try {
+      // The removal alone, as a collaborator's page would send it: no content, one deleted element.
+      const doc = new Y.Doc();
+      Y.applyUpdate(doc, new Uint8Array(await page.evaluate(() => window.__veltoTest.remoteState())));
+      const before = Y.encodeStateVector(doc);
+      const timelines = doc.getArray('timelines');
+      assert.deepEqual(timelines.toJSON(), [{ id: 'main', name: 'Main' }]);
+      const main = timelines._start.id;
+      timelines.delete(0, 1);
+      const removal = Y.encodeStateAsUpdate(doc, before);
+      assert.ok(removal.length <= 16, `${removal.length} bytes`);
+      copy.send(removal);
+      const removed = async () => {
+        const now = new Y.Doc();
+        Y.applyUpdate(now, new Uint8Array(await page.evaluate(() => window.__veltoTest.remoteState())));
+        return Y.isDeleted(Y.createDeleteSetFromStructStore(now.store), main);
+      };
+      await until(removed, (x) => x, 'the removal reached the page');
+
+      await addTrackWithinASecond(page, copy, 1);
+      // Stored: with the service down, a reload opens the project from this machine's storage,
+      // the track drawn, and the next edit is drawn and stored again.
+      await cloud.stop();
+      await page.reload();
+      await projectLoaded(page);
+      await until(() => trackHeaders(page), (n) => n === 1, 'the track is there after a reload');
+      const rows = await storedRows(page);
+      await within(SECOND, 'the second track drawn and stored', async () => {
+        await page.locator('.timeline__tool-btn[title="Add video track"]').click();
+        await until(() => trackHeaders(page), (n) => n === 2, 'the second track is drawn');
+        await until(() => storedRows(page), (n) => n > rows, 'the second track is stored');
+      });
+      await page.reload();
+      await projectLoaded(page);
+      await until(() => trackHeaders(page), (n) => n === 2, 'the second track is there after a reload');
+      assert.deepEqual(faults(page), []);
+    } finally {
+      await close();
     }
   });
 });

@@ -155,6 +155,45 @@ describe('timeline pointer and keyboard editing', () => {
     }
   });
 
+  // After a drag and drop the web view gives the next press as mouse events alone, without pointer
+  // events, until its release: such a press still scrubs the ruler and moves a clip.
+  it('a press that comes as mouse events alone scrubs the ruler and moves a clip', async () => {
+    // A second clip makes the timeline long enough for the seeks, which stop at its last frame.
+    const { context, page } = await open(layoutWith(`T.fillTracks('video', [[clip('v', 0, 24), clip('w', 240, 24)]]);`));
+    try {
+      /** A press at `from`, moves to each of `to` and a release at the last, as mouse events only. */
+      const mousePress = (selector, from, to) =>
+        page.evaluate(([selector, from, to]) => {
+          const target = document.querySelector(selector);
+          const send = (type, at, buttons) =>
+            (type === 'mousedown' ? target : document.elementFromPoint(at.x, at.y) ?? target).dispatchEvent(
+              new MouseEvent(type, { bubbles: true, cancelable: true, view: window, clientX: at.x, clientY: at.y, button: 0, buttons }),
+            );
+          send('mousedown', from, 1);
+          for (const at of to) send('mousemove', at, 1);
+          send('mouseup', to.at(-1) ?? from, 0);
+        }, [selector, from, to]);
+
+      const ruler = await page.locator('.timeline__ruler-scroll').boundingBox();
+      const y = ruler.y + ruler.height / 2;
+      const seeksBefore = (await callsOf(page, 'seek_to')).length;
+      // 160 px and 240 px at 80 px/s: 2 s and 3 s, frames 48 and 72 at 24 fps.
+      await mousePress('.timeline__ruler-scroll', { x: ruler.x + 160, y }, [{ x: ruler.x + 240, y }]);
+      await page.waitForFunction(() => window.__veltoFake.callsOf('seek_to').at(-1)?.frame === 72);
+      assert.deepEqual((await callsOf(page, 'seek_to')).slice(seeksBefore).map((c) => c.frame), [48, 72]);
+
+      const { x, y: clipY } = await center(page.locator('[data-select-id="v"]'));
+      await mousePress('[data-select-id="v"]', { x, y: clipY }, [{ x: x + 40, y: clipY }, { x: x + 80, y: clipY }]);
+      assert.deepEqual(await selection(page), ['v']);
+      assert.equal((await track(page, 'video-0'))[0].startFrame, 24);
+      // The release ended the drag: later moves leave the clip where it is.
+      await page.mouse.move(x + 200, clipY);
+      assert.equal((await track(page, 'video-0'))[0].startFrame, 24);
+    } finally {
+      await context.close();
+    }
+  });
+
   it('a clip dragged to within snapping distance of the playhead lands on it', async () => {
     const { context, page } = await open(layoutWith(`T.fillTracks('video', [[clip('v', 0, 24)]]);`));
     try {

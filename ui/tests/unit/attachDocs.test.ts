@@ -65,3 +65,21 @@ describe('following the documents', () => {
     expect(trackIds('t8')).toEqual(['v8']);
   });
 });
+
+describe('a collaborator\'s update removing the Main entry', () => {
+  it('the entry is written again at once, and the next track added is mirrored and written', async () => {
+    const { timelineActions } = await import('../../src/store/actions/timeline');
+    // The removal alone, as a collaborator's page sends it.
+    const peer = new Y.Doc();
+    Y.applyUpdate(peer, Y.encodeStateAsUpdate(docs.remote));
+    const before = Y.encodeStateVector(peer);
+    peer.getArray('timelines').delete(0, 1);
+    Y.applyUpdate(docs.remote, Y.encodeStateAsUpdate(peer, before), 'socket');
+    await Promise.resolve();
+    expect(docs.timelines.toJSON()).toEqual([{ id: 'main', name: 'Main' }]);
+    expect(mirror.timelines.map((t) => t.id)).toEqual(['main']);
+    const id = timelineActions.addTrack('video');
+    expect(trackIds('main')).toEqual([id]);
+    expect(docs.tracksFor('main', 'video').toJSON().map((t) => t.id)).toEqual([id]);
+  });
+});

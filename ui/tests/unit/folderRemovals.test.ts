@@ -2,54 +2,64 @@
 // merged as the cloud service would merge them: one case per pair of concurrent actions (the
 // table in src/library/concurrentEdits.md), and the records below a removed folder worked out
 // from removal marks (the loop of parents cut, the marks of two removals of a folder's records).
-import { describe, expect, it, vi } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import * as Y from 'yjs';
-import { doomed, readMarks, type Placed, type StoredRemovalMark } from '../../src/library/removalMarks';
+import { clipsIn, doomed, readMarks, type Placed, type StoredRemovalMark } from '../../src/library/removalMarks';
 import type { LibraryClip, LibraryFolder } from '../../src/model/types';
-import { libraryActions as lib, removeFrom, settleMarks } from '../../src/store/actions/library';
+import { libraryActions as lib, removeFrom, settle, writeClipThumbnail } from '../../src/store/actions/library';
+import { backfillThumbnails } from '../../src/store/attachDocs';
 import { transactLocal } from '../../src/store/docWrites';
 import { plainLibrary } from '../../src/store/mirror';
 import type { ProjectDocs } from '../../src/store/projectDocs';
 import { eachFreshProject } from './projectFixture';
 
-// This page is a member's page of an online project: what its own removals take is deleted by
-// the other member's page.
-vi.mock('../../src/account/authStore', async (load) => ({
-  ...(await load<typeof import('../../src/account/authStore')>()),
-  authUser: () => ({ email: 'me@example.com' }),
-}));
-
+// This page and a collaborator's page (recorded when it is made): what a removal takes is deleted
+// once both pages have seen it.
 let docs: ProjectDocs;
-eachFreshProject('folder-removals', (opened) => {
+eachFreshProject('folder-removals', async (opened) => {
   docs = opened;
-  docs.isOnline = () => true;
+  // This page records itself once its documents have loaded.
+  await new Promise((resolve) => setTimeout(resolve, 0));
 });
+
+/** Lets the page's follower of removals run. */
+const settled = async () => {
+  for (let i = 0; i < 3; i++) await Promise.resolve();
+};
 
 const folder = (id: string, parentId: string | null = null): LibraryFolder => ({ id, name: id, parentId });
 const clip = (id: string, parentId: string | null = null): LibraryClip => ({ id, assetId: 'h', name: id, inSeconds: 0, outSeconds: 1, parentId });
 
-/** A collaborator (member "them") starting from the page's shared document; `merge` exchanges what each side lacks. */
-function collaborator() {
+/**
+ * A collaborator's page ("them"), recorded in the project and synced with this page; it starts
+ * from the page's shared document, and `merge` exchanges what each side lacks until both have
+ * settled.
+ */
+function collaborator(page = 'them') {
   const doc = new Y.Doc();
   Y.applyUpdate(doc, Y.encodeStateAsUpdate(docs.remote));
   const arrays = { remote: doc, libraryFolders: doc.getArray<LibraryFolder>('libraryFolders'), libraryClips: doc.getArray<LibraryClip>('libraryClips') };
+  settle(arrays, page);
+  Y.applyUpdate(docs.remote, Y.encodeStateAsUpdate(doc, Y.encodeStateVector(docs.remote)), 'peer');
   const merge = async () => {
-    const theirs = Y.encodeStateAsUpdate(doc, Y.encodeStateVector(docs.remote));
-    Y.applyUpdate(doc, Y.encodeStateAsUpdate(docs.remote, Y.encodeStateVector(doc)));
-    Y.applyUpdate(docs.remote, theirs, 'peer');
-    // What each page writes once the change has reached it.
-    settleMarks(arrays, 'them@example.com');
-    await Promise.resolve();
-    await Promise.resolve();
-    Y.applyUpdate(doc, Y.encodeStateAsUpdate(docs.remote, Y.encodeStateVector(doc)));
-    Y.applyUpdate(docs.remote, Y.encodeStateAsUpdate(doc, Y.encodeStateVector(docs.remote)), 'peer');
+    for (let round = 0; round < 4; round++) {
+      const theirs = Y.encodeStateAsUpdate(doc, Y.encodeStateVector(docs.remote));
+      Y.applyUpdate(doc, Y.encodeStateAsUpdate(docs.remote, Y.encodeStateVector(doc)));
+      Y.applyUpdate(docs.remote, theirs, 'peer');
+      // What each page writes once the change has reached it.
+      settle(arrays, page);
+      await settled();
+    }
   };
-  /** Replaces the first record of `id` in the list by `change` of it, as their page's actions do. */
+  /**
+   * Replaces the first record of `id` in the list by `change` of it, as their page's actions do (an
+   * edit is not a copy the page made on its own: it names no element it copies).
+   */
   const replace = (list: 'libraryFolders' | 'libraryClips', id: string, change: (r: Record<string, unknown>) => Record<string, unknown>) => {
     const array = doc.getArray<Record<string, unknown>>(list);
     const at = array.toArray().findIndex((r) => r.id === id);
     doc.transact(() => {
-      const r = array.get(at);
+      const { derivedFrom: _copied, ...r } = array.get(at);
       array.delete(at, 1);
       array.insert(at, [change(r)]);
     });
@@ -57,10 +67,12 @@ function collaborator() {
   return {
     doc,
     merge,
-    remove: (folderIds: string[], clipIds: string[] = []) => removeFrom(arrays, folderIds, clipIds, 'them@example.com'),
+    remove: (folderIds: string[], clipIds: string[] = []) => removeFrom(arrays, folderIds, clipIds, page),
     move: (list: 'libraryFolders' | 'libraryClips', id: string, parentId: string | null) => replace(list, id, (r) => ({ ...r, parentId })),
     rename: (list: 'libraryFolders' | 'libraryClips', id: string, name: string) => replace(list, id, (r) => ({ ...r, name })),
     thumbnail: (id: string) => replace('libraryClips', id, (r) => ({ ...r, thumbnail: 'data:image/jpeg;base64,AA' })),
+    /** A thumbnail their page makes on its own (the backfill, after a save). */
+    ownThumbnail: (id: string) => writeClipThumbnail(arrays, id, 'data:image/jpeg;base64,AA'),
     deleteClip: (id: string) => {
       const array = doc.getArray<LibraryClip>('libraryClips');
       array.delete(array.toArray().findIndex((c) => c.id === id), 1);
@@ -102,6 +114,10 @@ describe('concurrent actions on a folder and what it holds', () => {
       { folders: ['G@top'], clips: ['k@Sub'] }],
     ['this page removes F; they add a clip to Deep and rename s1: both stay', () => lib.removeFolder('F'), (t) => (t.add(clip('new', 'Deep')), t.rename('libraryClips', 's1', 'S1')),
       { folders: ['G@top'], clips: ['S1@Sub', 'k@top', 'new@Deep'] }],
+    ['this page removes F; their page writes thumbnails into s1 and d1 on its own: the copies go with F', () => lib.removeFolder('F'),
+      (t) => (t.ownThumbnail('s1'), t.ownThumbnail('d1'), t.ownThumbnail('s1')), { folders: ['G@top'], clips: ['k@top'] }],
+    ['this page removes F; their page writes a thumbnail into s1, then they rename it: the renamed copy stays', () => lib.removeFolder('F'),
+      (t) => (t.ownThumbnail('s1'), t.rename('libraryClips', 's1', 'S1')), { folders: ['G@top'], clips: ['S1@Sub', 'k@top'] }],
     ['both remove F', () => lib.removeFolder('F'), (t) => t.remove(['F']), { folders: ['G@top'], clips: ['k@top'] }],
     ['this page removes Sub; they remove F', () => lib.removeFolder('Sub'), (t) => t.remove(['F']), { folders: ['G@top'], clips: ['k@top'] }],
     ['this page moves F; they write thumbnails into its clips', () => lib.moveFolder('F', 'G'), (t) => ['f1', 's1', 's2', 'd1'].forEach((id) => t.thumbnail(id)),
@@ -131,6 +147,27 @@ describe('concurrent actions on a folder and what it holds', () => {
     expect(where(them.doc)).toEqual(want);
   });
 
+  it("the page's own writes leave alone what a removal takes while it waits for another page", async () => {
+    seed();
+    const them = collaborator();
+    lib.removeFolder('F');
+    await settled();
+    const before = where(docs.remote);
+    lib.setClipThumbnail('s1', 'data:image/jpeg;base64,AA');
+    expect(lib.updateClip('s2', { name: 'S2' })).toBeUndefined();
+    transactLocal(docs.local, () =>
+      docs.mediaAssets.push([{ id: 'a', name: 'a', type: 'video', duration: 9, path: '/a.mp4', hasAudio: false, hash: 'h', parentId: null, thumbnail: 'x' }]),
+    );
+    const made: string[] = [];
+    await backfillThumbnails(docs, () => false, async (_path, at) => (made.push(String(at)), 'data:image/jpeg;base64,AA'));
+    // Only k, at the top level, gets a thumbnail.
+    expect(made).toEqual(['0']);
+    expect(where(docs.remote)).toEqual(before);
+    expect(docs.libraryClips.toArray().filter((c) => c.thumbnail).map((c) => c.id)).toEqual(['k']);
+    await them.merge();
+    expect(where(docs.remote)).toEqual({ folders: ['G@top'], clips: ['k@top'] });
+  });
+
   it('a move writes the moved record alone', () => {
     seed();
     const updates: Uint8Array[] = [];
@@ -156,7 +193,7 @@ describe('the last two records of a folder removed here and by a collaborator at
       { remote: them.doc, libraryFolders: them.doc.getArray('libraryFolders'), libraryClips: them.doc.getArray('libraryClips') },
       [them.doc.getArray<LibraryFolder>('libraryFolders').get(2)],
       [],
-      'them@example.com',
+      'them',
     );
     them.move('libraryClips', 'moved', 'G');
     them.move('libraryClips', 'k', 'D');
@@ -177,7 +214,7 @@ describe('the last two records of a folder removed here and by a collaborator at
       { remote: them.doc, libraryFolders: them.doc.getArray('libraryFolders'), libraryClips: them.doc.getArray('libraryClips') },
       [them.doc.getArray<LibraryFolder>('libraryFolders').get(2)],
       [],
-      'them@example.com',
+      'them',
     );
     lib.removeFolder(docs.libraryFolders.get(1));
     await them.merge();
@@ -189,7 +226,7 @@ describe('what removal marks take', () => {
   /** Elements written by writer 1 at clocks 0, 1, …; `late` ones by writer 2, which no mark has seen. */
   const placed = (list: Array<LibraryFolder | LibraryClip>, late: string[] = []): Placed[] =>
     list.map((value, i) => ({ value, client: late.includes(value.id) ? 2 : 1, clock: i }));
-  const mark = (folderIds: string[], cut: string[] = []): StoredRemovalMark => ({ id: `m-${folderIds.join()}`, folderIds, seen: [[1, 1000]], cut, by: 'a' });
+  const mark = (folderIds: string[], cut: string[] = []): StoredRemovalMark => ({ id: `m-${folderIds.join()}`, folderIds, seen: [[1, 1000]], cut });
   const names = (list: readonly Placed[], places: Iterable<number>) => [...places].map((at) => (list[at]!.value as LibraryFolder).id).sort();
   it.each<[string, LibraryFolder[], LibraryClip[], string[], StoredRemovalMark[], string[], string[]]>([
     ['a removed folder: all below it', [folder('S', 'F'), folder('T', 'S')], [clip('a', 'F'), clip('b', 'T'), clip('c')], [], [mark(['F'])], ['S', 'T'], ['a', 'b']],
@@ -203,21 +240,27 @@ describe('what removal marks take', () => {
   ])('%s', (_name, folders, clips, late, marks, wantFolders, wantClips) => {
     const f = placed(folders, late);
     const c = placed(clips, late).map((e) => ({ ...e, clock: e.clock + 100 }));
-    const doom = doomed(f, c, readMarks(marks).map((m) => m.mark));
-    expect([names(f, doom.folders.keys()), names(c, doom.clips.keys())]).toEqual([wantFolders, wantClips]);
+    const doom = doomed(f, clipsIn(c), readMarks(marks).map((m) => m.mark));
+    expect([names(f, doom.folders.keys()), [...doom.clips.keys()].map((e) => (e.value as LibraryClip).id).sort()]).toEqual([wantFolders, wantClips]);
   });
 
   it('marks that do not read as marks are left alone', () => {
     const good = mark(['F']);
-    expect(readMarks([null, { ...good, seen: 'x' }, { ...good, by: 3 }, good]).map((m) => m.at)).toEqual([3]);
+    expect(readMarks([null, { ...good, seen: 'x' }, { ...good, cut: [3] }, good]).map((m) => m.at)).toEqual([3]);
   });
 
   it('the page hides what a mark takes until it is deleted', async () => {
     seed();
-    // A mark of another member: this page deletes what it takes once it reaches it.
     const them = collaborator();
-    them.remove(['F']);
+    // This page removes F while a third page, recorded, has not seen it: nothing is deleted yet.
+    const third = collaborator('third');
+    lib.removeFolder('F');
+    await settled();
+    expect(where(docs.remote).clips).toEqual(untouched.clips);
+    expect(plainLibrary().clips.map((c) => c.id)).toEqual(['k']);
     await them.merge();
+    expect(where(docs.remote).clips).toEqual(untouched.clips);
+    await third.merge();
     expect(where(docs.remote)).toEqual({ folders: ['G@top'], clips: ['k@top'] });
     expect(plainLibrary().clips.map((c) => c.id)).toEqual(['k']);
   });

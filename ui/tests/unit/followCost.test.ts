@@ -4,7 +4,7 @@
 // before them; a look-up after it goes on from where that one ended.
 import { describe, expect, it } from 'vitest';
 import * as Y from 'yjs';
-import { followTrackReplaces, latestElement, placesWalked, replaceTrackElement } from '../../src/store/trackSuccessors';
+import { followReplaces, latestElement, placesWalked, replaceElement } from '../../src/store/successors';
 
 const NAME = 'videoTracks:main';
 
@@ -17,7 +17,7 @@ function stepsToFollow(n: number, writerCount = 3): { update: number; lookUp: nu
   page.clientID = 1;
   const list = (d: Y.Doc) => d.getArray<{ id: string; clips: never[]; n?: number }>(NAME);
   page.on('afterTransaction', (tr: Y.Transaction) => {
-    if (tr.changed.has(list(page) as never)) followTrackReplaces(tr, list(page) as never);
+    if (tr.changed.has(list(page) as never)) followReplaces(tr, list(page) as never);
   });
   list(page).push(Array.from({ length: 10 }, (_, i) => ({ id: `v${i}`, clips: [] })));
   const writers = [2, 3, 4].slice(0, writerCount).map((client) => {
@@ -32,7 +32,7 @@ function stepsToFollow(n: number, writerCount = 3): { update: number; lookUp: nu
     const l = list(d);
     const i = k % 10;
     const t = l.get(i);
-    d.transact(() => replaceTrackElement(l, i, { ...t, n: k }));
+    d.transact(() => replaceElement(l, i, { ...t, n: k }));
   }
   const held = list(page).get(0);
   const update = Y.mergeUpdates(writers.map((d) => Y.encodeStateAsUpdate(d, known)));

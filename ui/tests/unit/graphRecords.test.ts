@@ -11,6 +11,7 @@ import { nodeGraphActions as ng } from '../../src/store/actions/nodeGraph';
 import { transactLocal } from '../../src/store/docWrites';
 import { graphRecordsOf, shownGraph, shownGraphs } from '../../src/store/graphPicks';
 import { currentDocs, type ProjectDocs } from '../../src/store/projectDocs';
+import { withoutReplaces } from '../../src/store/successors';
 import { eachFreshProject, openAttached } from './projectFixture';
 
 describe('card keys of records that share an id', () => {
@@ -180,9 +181,9 @@ describe('keeping one version of a graph', () => {
     // The other graph's records are the same elements; the kept one is a new element of the same values.
     expect([after.H1, after.H2]).toEqual([before.H1, before.H2]);
     expect(after.B).not.toBe(before.B);
-    expect(docs.nodeGraphs.get(2)).toEqual(graph('g', 'B'));
+    expect(withoutReplaces(docs.nodeGraphs.get(2))).toEqual(graph('g', 'B'));
     expect(JSON.stringify({ ...docs.remote.toJSON(), nodeGraphs: undefined })).toBe(others);
-    expect(graphRecordsOf('g')).toEqual({ records: [graph('g', 'B')], shown: 0 });
+    expect(graphRecordsOf('g')).toEqual({ records: [{ ...graph('g', 'B'), replaces: expect.any(String) }], shown: 0 });
     expect(shownGraphs().map((g) => g.name)).toEqual(['H1', 'B']);
     ng.addNode('g', 'inputUv', { x: 0, y: 0 });
     expect(names()).toEqual(['H1', 'H2', 'B']);

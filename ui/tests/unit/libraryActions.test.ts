@@ -7,6 +7,7 @@ import type { ProjectDocs } from '../../src/store/projectDocs';
 import { transactLocal } from '../../src/store/docWrites';
 import { breadcrumbPath } from '../../src/panels/folderBrowsing';
 import { mirror } from '../../src/store/mirror';
+import { withoutReplaces } from '../../src/store/successors';
 import { eachFreshProject } from './projectFixture';
 
 let docs: ProjectDocs;
@@ -119,16 +120,17 @@ describe('library folders', () => {
   });
 
   // Eight clips c0..c7 at the top level, c5 already in 'd'; `moving` names the clips given. Each
-  // run is deleted whole; a run alone is replaced in its place, the replacements of neighbouring
-  // runs are inserted together after the last of them, unless c5 (shown in 'd') lies between:
+  // run is deleted whole; a run alone is replaced in its place (its replacements inserted right
+  // after it), the replacements of neighbouring runs are inserted together after the last of
+  // them, unless c5 (shown in 'd') lies between:
   // what 'd' and the top level show keeps its order.
   const order = ['c0', 'c1', 'c2', 'c3', 'c4', 'c5', 'c6', 'c7'];
   it.each([
-    ['one clip', ['c3'], [[3, 1]], [[3, 1]], order],
-    ['neighbours', ['c1', 'c2', 'c3'], [[1, 3]], [[1, 3]], order],
-    ['two runs, given out of order, c5 between', ['c6', 'c0', 'c1', 'c7'], [[0, 2], [6, 2]], [[0, 2], [6, 2]], order],
-    ['a run broken by a clip already there', ['c4', 'c5', 'c6'], [[4, 1], [6, 1]], [[4, 1], [6, 1]], order],
-    ['every clip, a missing id and one given twice', ['c0', 'c1', 'c2', 'c3', 'c4', 'c5', 'c6', 'c7', 'gone', 'c2'], [[0, 5], [6, 2]], [[0, 5], [6, 2]], order],
+    ['one clip', ['c3'], [[3, 1]], [[4, 1]], order],
+    ['neighbours', ['c1', 'c2', 'c3'], [[1, 3]], [[4, 3]], order],
+    ['two runs, given out of order, c5 between', ['c6', 'c0', 'c1', 'c7'], [[0, 2], [6, 2]], [[2, 2], [8, 2]], order],
+    ['a run broken by a clip already there', ['c4', 'c5', 'c6'], [[4, 1], [6, 1]], [[5, 1], [7, 1]], order],
+    ['every clip, a missing id and one given twice', ['c0', 'c1', 'c2', 'c3', 'c4', 'c5', 'c6', 'c7', 'gone', 'c2'], [[0, 5], [6, 2]], [[5, 5], [8, 2]], order],
     ['two runs with only top-level clips between', ['c3', 'c0'], [[0, 1], [2, 1]], [[4, 2]], ['c1', 'c2', 'c0', 'c3', 'c4', 'c5', 'c6', 'c7']],
   ])('moves %s: each run deleted whole, one insertion per group of runs', (_name, moving, deletes, inserts, after) => {
     seedFolders(tree());
@@ -218,7 +220,7 @@ describe('library clips', () => {
     lib.updateClip('gone', { name: 'x' });
     lib.removeClip('gone');
     expect(origins).toEqual(['local']);
-    expect(docs.libraryClips.toJSON()).toEqual([
+    expect(docs.libraryClips.toJSON().map(withoutReplaces)).toEqual([
       { assetId: 'h', name: 'New', inSeconds: 0, outSeconds: 3, parentId: folderId, id: added.id, thumbnail: 'data:image/png;base64,AA' },
     ]);
     lib.removeClip(added.id);

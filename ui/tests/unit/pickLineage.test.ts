@@ -12,7 +12,7 @@
 // The counts of holds that resolve to nothing are printed.
 import { describe, expect, it } from 'vitest';
 import * as Y from 'yjs';
-import { followTrackReplaces, heldElement, latestElement, replaceTrackElement } from '../../src/store/trackSuccessors';
+import { followReplaces, heldElement, latestElement, replaceElement } from '../../src/store/successors';
 import { seededRandom } from '../browser/seededRandom.mjs';
 
 interface El {
@@ -64,7 +64,7 @@ function writeReplacement(l: Y.Array<El>, i: number, next: El, legacy: boolean):
   if (legacy) {
     l.delete(i, 1);
     l.insert(i, [next]);
-  } else replaceTrackElement(l, i, next);
+  } else replaceElement(l, i, next);
 }
 
 /** The element replacing `t`, tagged `tag`: its lineage, and which of its steps had no record. */
@@ -94,7 +94,7 @@ export function run(seed: number, writers: number, steps: number, tally: Tally, 
   const recorders = new Set<number>();
   page.on('afterTransaction', (tr: Y.Transaction) => {
     if (!tr.changed.has(list(page) as never)) return;
-    followTrackReplaces(tr, list(page) as never);
+    followReplaces(tr, list(page) as never);
     for (const e of list(page).toArray()) {
       seenLive.add(e.tag);
       if ('replaces' in e && e.by !== undefined) recorders.add(e.by);
@@ -252,7 +252,7 @@ describe('a held track element under random edits of several collaborators', () 
 /** Replaces the element at `index` by a copy tagged `tag`, as the page writes a track. */
 function replaceAt(d: Y.Doc, index: number, tag: string): void {
   const l = d.getArray<El>(NAME);
-  d.transact(() => replaceTrackElement(l, index, heirOf(l.get(index), tag)));
+  d.transact(() => replaceElement(l, index, heirOf(l.get(index), tag)));
 }
 
 const tagsOf = (d: Y.Doc) => d.getArray<El>(NAME).toArray().map((e) => e.tag);
@@ -271,7 +271,7 @@ function peers(ids: readonly number[], first: ReadonlyArray<readonly [string, st
   });
   const page = docs[0]!;
   page.on('afterTransaction', (tr: Y.Transaction) => {
-    if (tr.changed.has(page.getArray(NAME) as never)) followTrackReplaces(tr, page.getArray(NAME) as never);
+    if (tr.changed.has(page.getArray(NAME) as never)) followReplaces(tr, page.getArray(NAME) as never);
   });
   page.getArray<El>(NAME).push(first.map(([id, tag]) => ({ id, name: id, clips: [], tag, lin: [] })));
   for (const d of docs.slice(1)) Y.applyUpdate(d, Y.encodeStateAsUpdate(page));

@@ -6,6 +6,7 @@ import { setMapKeys, pushElements, replaceById } from '../../src/store/docWrites
 import { mirror, resetMirror } from '../../src/store/mirror';
 import { PENDING_NAME_KEY } from '../../src/store/pendingName';
 import { ProjectDocs } from '../../src/store/projectDocs';
+import { withoutReplaces } from '../../src/store/successors';
 import type { LibraryClip, MediaAsset, TimelineTrack } from '../../src/model/types';
 
 let n = 0;
@@ -88,7 +89,7 @@ describe('opening project documents', () => {
     const asset: MediaAsset = { id: 'a', name: 'a', type: 'video', duration: 1 };
     pushElements(docs.local, docs.mediaAssets, [asset, { ...asset, id: 'b' }]);
     replaceById(docs.local, docs.mediaAssets, 'b', (cur) => ({ ...cur, name: 'renamed' }));
-    expect(replaceById(docs.local, docs.mediaAssets, 'nope', (cur) => cur)).toBe(false);
+    expect(replaceById(docs.local, docs.mediaAssets, 'nope', (cur) => cur)).toBeUndefined();
     expect(origins).toEqual(['local', 'local']);
     expect(mirror.mediaPool.assets.map((a) => a.name)).toEqual(['a', 'renamed']);
   });
@@ -285,7 +286,7 @@ describe('mirroring what collaborators changed at once', () => {
       const stored = new Y.Doc();
       Y.applyUpdate(stored, Y.encodeStateAsUpdate(docs.remote));
       expect(list.toJSON()).toEqual(stored.getArray('videoTracks:main').toJSON());
-      expect(JSON.parse(JSON.stringify(mirror.timelines[0]!.videoTrack))).toEqual(list.toJSON());
+      expect(JSON.parse(JSON.stringify(mirror.timelines[0]!.videoTrack))).toEqual(list.toJSON().map(withoutReplaces));
     }
     expect(list.length).toBe(7);
   });

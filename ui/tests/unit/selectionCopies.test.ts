@@ -7,7 +7,7 @@ import * as Y from 'yjs';
 import type { Clip, TimelineTrack } from '../../src/model/types';
 import { selectedClipsOf, type PickedAt } from '../../src/timeline/editing';
 import { groupMembersIn } from '../../src/timeline/lookups';
-import { followTrackReplaces, latestElement, replaceTrackElement } from '../../src/store/trackSuccessors';
+import { followReplaces, latestElement, replaceElement } from '../../src/store/successors';
 
 const clip = (id: string, startFrame: number): Clip => ({
   id, type: 'video', assetId: 'a', name: id, startFrame, inPoint: 0, outPoint: 10, keyframes: {}, groupId: 0, speed: 1,
@@ -88,12 +88,12 @@ describe('a held track element follows its replacements', () => {
     d.clientID = clientID;
     const list = d.getArray<TimelineTrack>('videoTracks:main');
     d.on('afterTransaction', (tr: Y.Transaction) => {
-      if (tr.changed.has(list as never)) followTrackReplaces(tr, list as never);
+      if (tr.changed.has(list as never)) followReplaces(tr, list as never);
     });
     return { d, list, at: (i: number) => list.get(i) as object };
   }
   const replace = (d: Y.Doc, list: Y.Array<TimelineTrack>, i: number, clips: Clip[]) =>
-    d.transact(() => replaceTrackElement(list, i, { ...list.get(i), clips }));
+    d.transact(() => replaceElement(list, i, { ...list.get(i), clips }));
 
   it.each<[string, (x: ReturnType<typeof doc>) => void, number | null]>([
     ['replaced in place', (x) => replace(x.d, x.list, 1, [clip('u1', 5)]), 1],
@@ -120,9 +120,9 @@ describe('a held track element follows its replacements', () => {
     list.push([track('v1', clip('u1', 0)), track('v1', clip('u1', 30))]);
     const held = list.get(1) as object;
     d.on('afterTransaction', (tr: Y.Transaction) => {
-      if (tr.changed.has(list as never)) followTrackReplaces(tr, list as never);
+      if (tr.changed.has(list as never)) followReplaces(tr, list as never);
     });
-    d.transact(() => replaceTrackElement(list, 1, track('v1', clip('u1', 40))));
+    d.transact(() => replaceElement(list, 1, track('v1', clip('u1', 40))));
     expect(latestElement(held)).toBe(list.get(1));
   });
 
@@ -147,7 +147,7 @@ describe('a held copy when a collaborator replaces copies the page has just repl
     d.clientID = 50;
     const list = d.getArray<TimelineTrack>('videoTracks:main');
     d.on('afterTransaction', (tr: Y.Transaction) => {
-      if (tr.changed.has(list as never)) followTrackReplaces(tr, list as never);
+      if (tr.changed.has(list as never)) followReplaces(tr, list as never);
     });
     return { d, list };
   };
@@ -160,7 +160,7 @@ describe('a held copy when a collaborator replaces copies the page has just repl
   };
   const replace = (list: Y.Array<TimelineTrack>, i: number, f: (c: Clip) => Clip) => {
     const t = list.get(i);
-    replaceTrackElement(list, i, { ...t, clips: t.clips.map(f) });
+    replaceElement(list, i, { ...t, clips: t.clips.map(f) });
   };
   const at = (id: string, frame: number) => (c: Clip) => (c.id === id ? { ...c, startFrame: frame } : c);
   const shown = (t: object | undefined) => (t as TimelineTrack | undefined)?.clips.map((c) => `${c.id}@${c.startFrame}`).join(' ');
@@ -231,7 +231,7 @@ describe('a held element over many replacements', () => {
     const d = new Y.Doc();
     const list = d.getArray<TimelineTrack>('videoTracks:main');
     d.on('afterTransaction', (tr: Y.Transaction) => {
-      if (tr.changed.has(list as never)) followTrackReplaces(tr, list as never);
+      if (tr.changed.has(list as never)) followReplaces(tr, list as never);
     });
     const clips = Array.from({ length: 200 }, (_, i) => clip(`c${i}`, i * 20));
     list.push([track('v1', ...clips)]);
@@ -243,7 +243,7 @@ describe('a held element over many replacements', () => {
     };
     for (let i = 1; i <= n; i++) {
       note();
-      d.transact(() => replaceTrackElement(list, 0, track('v1', clip('c0', i), ...clips.slice(1))));
+      d.transact(() => replaceElement(list, 0, track('v1', clip('c0', i), ...clips.slice(1))));
     }
     expect(latestElement(held)).toBe(list.get(0));
     await new Promise((r) => setTimeout(r, 0));

@@ -8,6 +8,7 @@ import { setPlaybackStore } from '../../src/store/playback';
 import { audioTrackUi, isTrackLocked, videoTrackUi } from '../../src/timeline/lookups';
 import type { ProjectDocs } from '../../src/store/projectDocs';
 import { pushElements } from '../../src/store/docWrites';
+import { withoutReplaces } from '../../src/store/successors';
 import { trackStateOf } from '../../src/store/trackUiStates';
 import { eachFreshProject } from './projectFixture';
 
@@ -42,7 +43,7 @@ describe('timelines', () => {
     expect(editorState.timeline.activeTimelineId).toBe(id);
     editorActions.timeline.setSelectedClipIds(['x']);
     tl.renameTimeline(id, '  Renamed ');
-    expect(docs.timelines.toJSON()).toEqual([{ id: 'main', name: 'Main' }, { id, name: '  Renamed ' }]);
+    expect(docs.timelines.toJSON().map(withoutReplaces)).toEqual([{ id: 'main', name: 'Main' }, { id, name: '  Renamed ' }]);
     expect(txOf(() => tl.removeTimeline(id))).toEqual(['local']);
     expect(editorState.timeline.activeTimelineId).toBe('main');
     expect(editorState.timeline.selectedClipIds).toEqual([]);

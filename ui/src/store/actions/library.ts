@@ -5,14 +5,25 @@
 // pair by pair, in src/library/concurrentEdits.md.
 
 import * as Y from 'yjs';
-import { authUser } from '../../account/authStore';
 import { liesInside, loopCuts, shownPlaces } from '../../library/folderTree';
-import { doomed, readMarks, type Placed, type RemovalMark, type StoredRemovalMark } from '../../library/removalMarks';
+import { readPages, recordDue, seenByAll, type PageRecord } from '../../library/pageRecords';
+import {
+  DERIVED_FROM,
+  clipsIn,
+  doomed,
+  heldClocks,
+  readMarks,
+  settlePlan,
+  type ClipsIn,
+  type Placed,
+  type StoredRemovalMark,
+} from '../../library/removalMarks';
 import type { LibraryClip, LibraryFolder, TimelineEntry } from '../../model/types';
-import { noteReplaced, placesOfRecords, pushElements, replaceById, transactLocal, type RecordRef } from '../docWrites';
+import { noteReplaced, placesOfRecords, pushElements, transactLocal, type RecordRef } from '../docWrites';
 import { clipsShownWithTarget, runsOf, writeMoves } from '../moveRuns';
 import { currentDocs, type ProjectDocs } from '../projectDocs';
 import { setLibraryHidden } from '../mirror';
+import { replaceElement } from '../successors';
 import { isRecord } from '../storage';
 import { timelineActions } from './timeline';
 
@@ -40,6 +51,9 @@ export interface LibraryRemoval {
 /** The shared document's array of folder removal marks (see library/removalMarks.ts). */
 export const removalMarksOf = (doc: Y.Doc): Y.Array<unknown> => doc.getArray('libraryRemovals');
 
+/** The shared document's array of the project's pages and the marks each has seen (see library/pageRecords.ts). */
+export const pageRecordsOf = (doc: Y.Doc): Y.Array<unknown> => doc.getArray('libraryPages');
+
 /** The live elements of an array with the ids the CRDT library gave them, in order. */
 export function placedElements(array: Y.Array<unknown>): Placed[] {
   const out: Placed[] = [];
@@ -52,19 +66,15 @@ export function placedElements(array: Y.Array<unknown>): Placed[] {
   return out;
 }
 
-/**
- * Who removes on this page, as its removal marks say: the member signed in to an online project
- * (other members' pages delete what the removal takes), or null where no collaborator can write
- * meanwhile (the page deletes it at once).
- */
-function remover(docs: ProjectDocs): string | null {
-  if (!docs.isOnline()) return null;
-  const email = authUser()?.email;
-  return typeof email === 'string' && email !== '' ? email : null;
+/** The places (ascending) of the elements of `array` among `elements`, found by their ids. */
+function placesOfElements(array: Y.Array<unknown>, elements: ReadonlySet<Placed>): number[] {
+  const keys = new Set([...elements].map((e) => `${e.client}:${e.clock}`));
+  const places: number[] = [];
+  placedElements(array).forEach((e, i) => {
+    if (keys.has(`${e.client}:${e.clock}`)) places.push(i);
+  });
+  return places;
 }
-
-/** Whether a page of the member `me` deletes what `mark` takes: marks of others, and unowned ones. */
-const deletesFor = (me: string | null) => (mark: RemovalMark) => mark.by === null || mark.by !== me;
 
 /** The lists a removal reads and writes. */
 export interface LibraryArrays {
@@ -75,56 +85,43 @@ export interface LibraryArrays {
 
 /**
  * Removes folders and clips, named by the records their cards show, from `docs` in one transaction
- * (with `also`, more writes of the same action): the clips' and the folders' records are deleted,
- * and a removal mark takes what the folders held (see library/removalMarks.ts). Without a remover
- * (`by` null) what the mark takes is deleted in the same transaction, and the mark is written only
- * while another record of a removed folder is left.
+ * (with `also`, more writes of the same action), made on the page `page`: the clips' and the
+ * folders' records are deleted, and a removal mark takes what the folders held (see
+ * library/removalMarks.ts). In the same transaction the page records that it has seen the mark and
+ * settles what every page has seen: with no other page recorded (a project used on this page
+ * alone), what the mark takes is deleted at once and the mark with it.
  */
 export function removeFrom(
   docs: LibraryArrays,
   folderRefs: readonly RecordRef<LibraryFolder>[],
   clipRefs: readonly RecordRef<LibraryClip>[],
-  by: string | null,
+  page: string,
   also?: () => void,
 ): void {
   const folders = placedElements(docs.libraryFolders as Y.Array<unknown>);
-  const clips = placedElements(docs.libraryClips as Y.Array<unknown>);
   const folderValues = folders.map((f) => f.value);
   const chosenFolders = folderRefs.length > 0 ? placesOfRecords(folderValues, folderRefs) : [];
-  const chosenClips = clipRefs.length > 0 ? placesOfRecords(clips.map((c) => c.value), clipRefs) : [];
+  const chosenClips = clipRefs.length > 0 ? placesOfRecords(docs.libraryClips.toArray(), clipRefs) : [];
   if (chosenFolders.length === 0 && chosenClips.length === 0 && !also) return;
   const marksArray = removalMarksOf(docs.remote);
   const folderIds = [...new Set(chosenFolders.map((at) => (folderValues[at] as LibraryFolder).id))];
-  let folderPlaces = chosenFolders;
-  let clipPlaces = chosenClips;
   let mark: StoredRemovalMark | undefined;
   if (folderIds.length > 0) {
+    const clips = clipsIn(placedElements(docs.libraryClips as Y.Array<unknown>));
     const marks = readMarks(marksArray.toArray()).map((m) => m.mark);
     // The tree the page shows: without what earlier removals take, loops cut.
     const before = doomed(folders, clips, marks);
     const shown = records(folderValues.filter((_, i) => !before.folders.has(i))) as LibraryFolder[];
-    mark = {
-      id: newId(),
-      folderIds,
-      seen: [...Y.decodeStateVector(Y.encodeStateVector(docs.remote))],
-      cut: [...loopCuts(shown)],
-      by,
-    };
-    if (by === null) {
-      const now = doomed(folders, clips, [...marks, readMarks([mark])[0]!.mark], {
-        folders: new Set(chosenFolders),
-        clips: new Set(chosenClips),
-      });
-      folderPlaces = [...new Set([...chosenFolders, ...now.folders.keys()])].sort((x, y) => x - y);
-      clipPlaces = [...new Set([...chosenClips, ...now.clips.keys()])].sort((x, y) => x - y);
-      if (folderIds.every((id) => now.gone.has(id))) mark = undefined;
-    }
+    const cut = loopCuts(shown);
+    const clocks = Y.decodeStateVector(Y.encodeStateVector(docs.remote));
+    mark = { id: newId(), folderIds, seen: heldClocks(folders, clips, folderIds, cut, clocks), cut: [...cut] };
   }
   transactLocal(docs.remote, () => {
-    deletePlaces(docs.libraryClips, clipPlaces);
-    deletePlaces(docs.libraryFolders, folderPlaces);
+    deletePlaces(docs.libraryClips, chosenClips);
+    deletePlaces(docs.libraryFolders, chosenFolders);
     if (mark) marksArray.push([mark]);
     also?.();
+    if (mark) settle(docs, page);
   });
 }
 
@@ -138,69 +135,193 @@ export function removeFrom(
 function removeItems({ folderIds = [], clipIds = [], timelineIds = [] }: LibraryRemoval): void {
   const docs = currentDocs();
   const timelines = timelineIds.length > 0 ? () => timelineIds.forEach((t) => timelineActions.removeTimeline(t)) : undefined;
-  removeFrom(docs, folderIds, clipIds, remover(docs), timelines);
+  removeFrom(docs, folderIds, clipIds, pageIdOf(docs), timelines);
 }
 
 /**
- * Settles the removal marks against the library as it now stands, for the member `me` (see
- * remover): deletes what marks of other members take, with those marks once nothing of theirs is
- * left. Every page deletes the same records, whatever it reloaded or in which order the members
- * synced, so the documents converge. Gives the records the marks take that are still there
- * (hidden from every panel until they are deleted).
+ * Settles the removal marks against the library as it now stands, on the page `page` (see
+ * library/pageRecords.ts): records that the page has seen every mark it holds, and deletes what the
+ * marks that every recorded page has seen take, with each mark once it is done with (settlePlan).
+ * Every page deletes the same records, whatever it reloaded or in which order the pages synced, so
+ * the documents converge. `clips` gives the live clips by folder when the caller keeps them.
+ * Gives what the marks take (hidden from every panel until it is deleted), as it stands after the
+ * deletions, and the folders gone for some mark.
  */
-export function settleMarks(docs: LibraryArrays, me: string | null): Set<unknown> {
-  const hidden = new Set<unknown>();
+export function settle(docs: LibraryArrays, page: string, clips?: ClipsIn): { hidden: Set<unknown>; watched: Set<string> } {
   const marksArray = removalMarksOf(docs.remote);
-  if (marksArray.length === 0) return hidden;
-  const folders = placedElements(docs.libraryFolders as Y.Array<unknown>);
-  const clips = placedElements(docs.libraryClips as Y.Array<unknown>);
+  const pagesArray = pageRecordsOf(docs.remote);
   const marks = readMarks(marksArray.toArray());
-  const doom = doomed(folders, clips, marks.map((m) => m.mark));
-  const deletes = deletesFor(me);
-  const ours = (taken: Map<number, Set<RemovalMark>>, list: readonly Placed[]) => {
-    const places: number[] = [];
-    for (const [at, by] of taken) {
-      if ([...by].some(deletes)) places.push(at);
-      else hidden.add(list[at]!.value);
-    }
-    return places.sort((x, y) => x - y);
-  };
-  const folderPlaces = ours(doom.folders, folders);
-  const clipPlaces = ours(doom.clips, clips);
-  const done = marks.filter(({ mark }) => deletes(mark) && mark.folderIds.every((id) => doom.gone.has(id))).map(({ at }) => at);
-  if (folderPlaces.length === 0 && clipPlaces.length === 0 && done.length === 0) return hidden;
+  const pages = readPages(pagesArray.toArray());
+  const mine = pages.places.get(page) ?? [];
+  if (marks.length === 0) {
+    const due = recordDue(pages.seen, mine, page, []);
+    if (due) writeRecord(docs.remote, pagesArray, mine, due);
+    return { hidden: new Set(), watched: new Set() };
+  }
+  const folders = placedElements(docs.libraryFolders as Y.Array<unknown>);
+  const byFolder = clips ?? clipsIn(placedElements(docs.libraryClips as Y.Array<unknown>));
+  const all = marks.map((m) => m.mark);
+  const plan = settlePlan(folders, byFolder, all, seenByAll(all, pages.seen, page));
+  const dropped = new Set(plan.drop);
+  const due = recordDue(pages.seen, mine, page, all.filter((m) => !dropped.has(m)).map((m) => m.id));
+  const hidden = new Set<unknown>();
+  const deleted = new Set(plan.folders);
+  for (const at of plan.hidden.folders.keys()) if (!deleted.has(at)) hidden.add(folders[at]!.value);
+  for (const c of plan.hidden.clips.keys()) if (!plan.clips.has(c)) hidden.add(c.value);
+  const watched = new Set([...plan.hidden.gone, ...all.flatMap((m) => m.folderIds)]);
+  if (!due && plan.folders.length === 0 && plan.clips.size === 0 && dropped.size === 0) return { hidden, watched };
   transactLocal(docs.remote, () => {
-    deletePlaces(docs.libraryClips, clipPlaces);
-    deletePlaces(docs.libraryFolders, folderPlaces);
-    deletePlaces(marksArray, done);
+    if (plan.clips.size > 0) deletePlaces(docs.libraryClips, placesOfElements(docs.libraryClips as Y.Array<unknown>, plan.clips));
+    deletePlaces(docs.libraryFolders, plan.folders);
+    deletePlaces(marksArray, marks.filter(({ mark }) => dropped.has(mark)).map(({ at }) => at));
+    if (due) writeRecord(docs.remote, pagesArray, mine, due);
   });
-  return hidden;
+  return { hidden, watched };
+}
+
+/** Replaces the page's records (at `places`) by `record`. */
+function writeRecord(doc: Y.Doc, pages: Y.Array<unknown>, places: readonly number[], record: PageRecord): void {
+  transactLocal(doc, () => {
+    deletePlaces(pages, places);
+    pages.push([record]);
+  });
+}
+
+/** The live clips of an array by the folder their parent link names, followed through its changes. */
+class ClipsByFolder {
+  private readonly byFolder = new Map<string, Map<string, Placed>>();
+  /** The folder of each element indexed, by its id. */
+  private readonly folderOf = new Map<string, string>();
+
+  constructor(array: Y.Array<unknown>) {
+    for (const e of placedElements(array)) this.add(e);
+  }
+
+  readonly in: ClipsIn = (id) => this.byFolder.get(id)?.values() ?? [];
+
+  private add(e: Placed): string | undefined {
+    const parent = isRecord(e.value) && typeof e.value.parentId === 'string' ? e.value.parentId : undefined;
+    if (parent === undefined) return undefined;
+    const key = `${e.client}:${e.clock}`;
+    let of = this.byFolder.get(parent);
+    if (!of) this.byFolder.set(parent, (of = new Map()));
+    of.set(key, e);
+    this.folderOf.set(key, parent);
+    return parent;
+  }
+
+  /** Follows one change of the array; gives the folders whose clips changed. */
+  follow(event: Y.YEvent<Y.Array<unknown>>): Set<string> {
+    const touched = new Set<string>();
+    const { added, deleted } = event.changes;
+    for (const item of deleted) {
+      for (let j = 0; j < item.length; j++) {
+        const key = `${item.id.client}:${item.id.clock + j}`;
+        const parent = this.folderOf.get(key);
+        if (parent === undefined) continue;
+        this.folderOf.delete(key);
+        this.byFolder.get(parent)?.delete(key);
+        touched.add(parent);
+      }
+    }
+    for (const item of added) {
+      if (item.deleted || !item.countable) continue;
+      const { client, clock } = item.id;
+      item.content.getContent().forEach((value, j) => {
+        const parent = this.add({ value, client, clock: clock + j });
+        if (parent !== undefined) touched.add(parent);
+      });
+    }
+    return touched;
+  }
+}
+
+/** Per shared document followed: settles what is queued and gives what the marks take. */
+const followers = new WeakMap<Y.Doc, () => ReadonlySet<unknown>>();
+
+/**
+ * Whether a removal takes the record (the document's own element): the page's own writes (a
+ * thumbnail, the backfill, a save) never touch such a record, which would bring it back.
+ */
+export function takenByRemoval(docs: { remote: Y.Doc }, record: unknown): boolean {
+  return followers.get(docs.remote)?.().has(record) ?? false;
 }
 
 /**
- * Follows the library and the removal marks of `docs`: after each change (once its transaction
- * is done) settles the marks. Gives the stop.
+ * Follows the library, the removal marks and the pages' records of `docs`: after each change that
+ * can change what the marks take (once its transaction is done) settles the marks (`settle`) on
+ * this page, once the documents have loaded. A change of clips in folders no mark reaches costs
+ * the clips changed, not the library. Gives the stop.
  */
 export function followRemovals(docs: ProjectDocs): () => void {
   const marksArray = removalMarksOf(docs.remote);
+  const pagesArray = pageRecordsOf(docs.remote);
+  pageMap(docs);
+  let clips: ClipsByFolder | undefined;
+  let watched = new Set<string>();
+  let hidden: ReadonlySet<unknown> = new Set();
+  let loaded = false;
   let queued = false;
   let stopped = false;
+  const run = () => {
+    queued = false;
+    if (stopped || !loaded) return;
+    if (marksArray.length === 0) clips = undefined;
+    else clips ??= new ClipsByFolder(docs.libraryClips as Y.Array<unknown>);
+    const settled = settle(docs, pageIdOf(docs), clips?.in);
+    hidden = settled.hidden;
+    watched = settled.watched;
+    setLibraryHidden(hidden);
+  };
   const queue = () => {
     if (queued) return;
     queued = true;
-    queueMicrotask(() => {
-      queued = false;
-      if (!stopped) setLibraryHidden(settleMarks(docs, remover(docs)));
-    });
+    queueMicrotask(run);
   };
-  const arrays = [docs.libraryFolders, docs.libraryClips, marksArray] as Array<Y.Array<unknown>>;
+  const onClips = (e: Y.YEvent<Y.Array<unknown>>) => {
+    if (!clips) return;
+    for (const folder of clips.follow(e)) {
+      if (watched.has(folder)) {
+        queue();
+        return;
+      }
+    }
+  };
+  const arrays = [docs.libraryFolders, marksArray, pagesArray] as Array<Y.Array<unknown>>;
   for (const a of arrays) a.observe(queue);
-  queue();
+  docs.libraryClips.observe(onClips as never);
+  followers.set(docs.remote, () => {
+    if (queued) run();
+    return hidden;
+  });
+  void docs.ready.then(() => {
+    loaded = true;
+    queue();
+  });
   return () => {
     stopped = true;
     for (const a of arrays) a.unobserve(queue);
+    docs.libraryClips.unobserve(onClips as never);
+    followers.delete(docs.remote);
     setLibraryHidden(new Set());
   };
+}
+
+/** The local document's map that holds this page's id for the project. */
+const pageMap = (docs: { local: Y.Doc }): Y.Map<unknown> => docs.local.getMap('page');
+
+/**
+ * This page's own id for the project (see library/pageRecords.ts), kept in the project's local
+ * document, which stays on this machine; made the first time it is asked for, once the documents
+ * have loaded.
+ */
+export function pageIdOf(docs: { local: Y.Doc }): string {
+  const map = pageMap(docs);
+  const id = map.get('id');
+  if (typeof id === 'string') return id;
+  const made = newId();
+  transactLocal(docs.local, () => map.set('id', made));
+  return made;
 }
 
 /** Deletes the elements at `places` (ascending), from the last to the first, a run of neighbours at once. */
@@ -226,27 +347,47 @@ function removeClip(clip: RecordRef<LibraryClip>): void {
 
 /**
  * Lays `partial` over the clip named (a key given as undefined makes it absent); gives the record
- * written, or undefined when that record is gone.
+ * written, or undefined when that record is gone or a removal takes it.
  */
 function updateClip(clip: RecordRef<LibraryClip>, partial: Partial<Omit<LibraryClip, 'id'>>): LibraryClip | undefined {
   const docs = currentDocs();
   const place = placesOfRecords(docs.libraryClips.toArray(), [clip])[0];
   if (place === undefined) return undefined;
   const current = docs.libraryClips.get(place);
+  if (takenByRemoval(docs, current)) return undefined;
   const next: Record<string, unknown> = { ...current, ...partial };
   for (const [k, v] of Object.entries(partial)) if (v === undefined) delete next[k];
-  const written = next as unknown as LibraryClip;
+  delete next[DERIVED_FROM];
+  let written = next as unknown as LibraryClip;
   transactLocal(docs.remote, () => {
-    docs.libraryClips.delete(place, 1);
-    docs.libraryClips.insert(place, [written]);
+    written = replaceElement(docs.libraryClips, place, written);
   });
   noteReplaced(current, written);
   return written;
 }
 
+/**
+ * Writes a thumbnail the page made into the clip named, in `docs`: a copy of the record with that
+ * thumbnail, naming the element it copies (DERIVED_FROM, so that a removal that held that element
+ * takes the copy too). Nothing when the record is gone or a removal takes it. Gives whether it
+ * wrote.
+ */
+export function writeClipThumbnail(docs: Pick<LibraryArrays, 'remote' | 'libraryClips'>, clip: RecordRef<LibraryClip>, thumbnail: string): boolean {
+  const place = placesOfRecords(docs.libraryClips.toArray(), [clip])[0];
+  if (place === undefined) return false;
+  const element = placedElements(docs.libraryClips as Y.Array<unknown>)[place]!;
+  const current = element.value as LibraryClip & { [DERIVED_FROM]?: unknown };
+  if (takenByRemoval(docs, current)) return false;
+  let written: typeof current = { ...current, thumbnail, [DERIVED_FROM]: current[DERIVED_FROM] ?? [element.client, element.clock] };
+  transactLocal(docs.remote, () => {
+    written = replaceElement(docs.libraryClips, place, written);
+  });
+  noteReplaced(current, written);
+  return true;
+}
+
 function setClipThumbnail(clip: RecordRef<LibraryClip>, thumbnail: string): void {
-  const docs = currentDocs();
-  replaceById(docs.remote, docs.libraryClips, clip, (c) => ({ ...c, thumbnail }));
+  writeClipThumbnail(currentDocs(), clip, thumbnail);
 }
 
 function moveClip(clip: RecordRef<LibraryClip>, folderId: string | null): void {
@@ -270,7 +411,8 @@ function clipMoves(
     if (!isRecord(c) || c.parentId === targetId) continue;
     places.push(i);
     current.push(c);
-    moved.push({ ...(c as unknown as LibraryClip), parentId: targetId });
+    const { [DERIVED_FROM]: _derived, ...fields } = c;
+    moved.push({ ...(fields as unknown as LibraryClip), parentId: targetId });
   }
   return { places, current, moved };
 }
@@ -290,12 +432,13 @@ function moveItems(
   const { places, current, moved } =
     clipIds.length > 0 ? clipMoves(docs.libraryClips.toArray(), clipIds, targetId) : { places: [], current: [], moved: [] };
   if (places.length === 0 && folderIds.length === 0) return;
+  let written: LibraryClip[] = [];
   transactLocal(docs.remote, () => {
     const fixed = clipsShownWithTarget(docs.libraryClips.toArray(), docs.libraryFolders.toArray(), targetId, places);
-    writeMoves(docs.libraryClips, places, moved, fixed);
+    written = writeMoves(docs.libraryClips, places, moved, fixed);
     for (const f of folderIds) moveFolder(f, targetId);
   });
-  current.forEach((c, i) => noteReplaced(c, moved[i]));
+  current.forEach((c, i) => noteReplaced(c, written[i]));
 }
 
 /**
@@ -312,10 +455,9 @@ function moveFolder(folder: RecordRef<LibraryFolder>, targetId: string | null): 
   const current = list[place]!;
   if (!isRecord(current) || current.id === targetId || current.parentId === targetId) return;
   if (liesInside(shownPlaces(records(list)).folders, targetId, current.id)) return;
-  const moved = { ...current, parentId: targetId } as LibraryFolder;
+  let moved = { ...current, parentId: targetId } as LibraryFolder;
   transactLocal(docs.remote, () => {
-    docs.libraryFolders.delete(place, 1);
-    docs.libraryFolders.insert(place, [moved]);
+    moved = replaceElement(docs.libraryFolders, place, moved);
   });
   noteReplaced(current, moved);
 }

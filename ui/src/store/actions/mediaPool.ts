@@ -4,6 +4,7 @@
 import { removalPlaces } from '../../library/removalPlaces';
 import type { MediaAsset, MediaFolder } from '../../model/types';
 import { noteReplaced, placeOfRecord, placesOfRecords, pushElements, replaceById, transactLocal, type RecordRef } from '../docWrites';
+import { replaceElement } from '../successors';
 import { currentDocs } from '../projectDocs';
 import { isRecord } from '../storage';
 
@@ -58,10 +59,7 @@ function setThumbnails(entries: ReadonlyArray<readonly [assetId: string, thumbna
     for (const [id, thumbnail] of found) {
       const i = indexOf.get(id)!;
       const current = docs.mediaAssets.get(i);
-      const next = { ...current, thumbnail };
-      docs.mediaAssets.delete(i, 1);
-      docs.mediaAssets.insert(i, [next]);
-      noteReplaced(current, next);
+      noteReplaced(current, replaceElement(docs.mediaAssets, i, { ...current, thumbnail }));
     }
   });
 }

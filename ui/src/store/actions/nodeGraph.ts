@@ -11,6 +11,7 @@ import { defaultNodeKind, type KindRecord, type NodeKindName } from '../../nodeE
 import { socketsFor } from '../../nodeEditor/sockets';
 import { noteReplaced, placeOfRecord, pushElements, replaceById, transactLocal, type RecordRef } from '../docWrites';
 import { pickGraphRecord, shownGraph } from '../graphPicks';
+import { replaceElement } from '../successors';
 import { currentDocs } from '../projectDocs';
 
 const newId = () => crypto.randomUUID();
@@ -22,14 +23,11 @@ function edit(graphId: string, change: (g: NodeGraph) => NodeGraph): void {
   const docs = currentDocs();
   const shown = shownGraph(graphId);
   if (!shown) return;
-  let written: NodeGraph | undefined;
   batch(() => {
-    // A record is the element's identity here: an edit that changes nothing still writes a new one.
-    const replace = (g: NodeGraph) => {
-      const next = change(g);
-      return (written = next === g ? { ...g } : next);
-    };
-    if (replaceById(docs.remote, docs.nodeGraphs, shown, replace)) pickGraphRecord(written!);
+    // A record is the element's identity here: an edit that changes nothing still writes a new one
+    // (every replacement is a record of its own).
+    const written = replaceById(docs.remote, docs.nodeGraphs, shown, change);
+    if (written) pickGraphRecord(written);
   });
 }
 
@@ -44,13 +42,13 @@ function keepRecord(record: RecordRef<NodeGraph>): void {
   const kept = placeOfRecord(docs.nodeGraphs, record);
   if (kept < 0) return;
   const current = docs.nodeGraphs.get(kept);
-  const copy: NodeGraph = { ...current };
+  let copy: NodeGraph = { ...current };
   const places = placesToSettle(docs.nodeGraphs.toArray(), kept);
   batch(() => {
     transactLocal(docs.remote, () => {
       for (const i of places) {
-        docs.nodeGraphs.delete(i, 1);
-        if (i === kept) docs.nodeGraphs.insert(i, [copy]);
+        if (i === kept) copy = replaceElement(docs.nodeGraphs, i, copy);
+        else docs.nodeGraphs.delete(i, 1);
       }
     });
     noteReplaced(current, copy);

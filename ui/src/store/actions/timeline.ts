@@ -45,6 +45,7 @@ import { reportNotFound, updateTrackClips, updateTracks, type TrackChange } from
 import { readTrack } from '../docShapes';
 import { latestRecord, noteReplaced, placesOfRecords, pushElements, transactLocal, type RecordRef } from '../docWrites';
 import { isRecord } from '../storage';
+import { replaceElement } from '../successors';
 import { editorState } from '../editorState';
 import { mirror } from '../mirror';
 import { playbackStore } from '../playback';
@@ -190,10 +191,9 @@ function renameTimeline(timeline: RecordRef<TimelineEntry>, name: string): void 
   const index = entryPlace(docs.timelines.toArray(), timeline);
   if (index < 0) return;
   const current = docs.timelines.get(index);
-  const renamed = { ...current, name };
+  let renamed = { ...current, name };
   transactLocal(docs.remote, () => {
-    docs.timelines.delete(index, 1);
-    docs.timelines.insert(index, [renamed]);
+    renamed = replaceElement(docs.timelines, index, renamed);
   });
   noteReplaced(current, renamed);
 }

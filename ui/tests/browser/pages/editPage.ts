@@ -24,7 +24,7 @@ import { currentDocs } from '../../../src/store/projectDocs';
 import { readableUpdate } from '../../../src/sync/readableUpdate';
 import { randomEditor } from './randomEdits';
 
-const MAP_NAMES = new Set(['project', 'editor']);
+const MAP_NAMES = new Set(['project', 'editor', 'page']);
 
 /**
  * Every non-empty top-level value of a document as plain JSON, by name in sorted order: a copy,

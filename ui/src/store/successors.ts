@@ -1,17 +1,19 @@
-// Which element of a timeline's track array took the place of another. Every change of a track
-// replaces its element, and two collaborators who change one track at once leave two elements with
-// its id. Whoever holds on to one of them (the lane a clip was picked on, a drag) follows its
-// replacements here, so it keeps to that element even while others are inserted or removed in front
-// of it.
+// Which element of an array of whole records took the place of another. Every change of a record
+// (a track, a library clip or folder, a timeline entry, a media asset or folder, a node graph)
+// replaces its element, and two collaborators who change one record at once leave two elements
+// with its id. Whoever holds on to one of them (a card's key, the lane a clip was picked on, a drag)
+// follows its replacements here, so it keeps to that element even while others are inserted or
+// removed in front of it.
 //
 // Elements are named by the document's own identity of them: the id (client and clock) the CRDT
 // library gave the element when it was inserted. A writer records which element it replaced when
-// it writes the replacement (`replaceTrackElement`): it inserts the new element right after the old
-// one, so that the old one is the new one's origin, and the new record names the old one's id in
-// `replaces` (a field the readers leave out). The origin travels with the element even once it is
-// removed again and its record dropped (a reconnect merges a writer's separate edits, and an element
-// inserted and removed within one update arrives without its record); the field tells a
-// replacement from anything else inserted after the old element, where the record is there to read.
+// it writes the replacement: the new record names the old one's id in `replaces` (a field the
+// readers of tracks leave out, and every writer sets afresh), and a single replacement
+// (`replaceElement`) goes in right after the old element, so that the old one is the new one's
+// origin. The origin travels with the element even once it is removed again and its record dropped
+// (a reconnect merges a writer's separate edits, and an element inserted and removed within one
+// update arrives without its record); the field names the element replaced wherever the record is
+// there to read (a move of many records writes their replacements together, see moveRuns.ts).
 //
 // A hold follows its element's chain of replacements: it stands for the one element of that chain
 // still in the document. Where two writers replaced one element, and both copies are there, it
@@ -19,7 +21,7 @@
 // before these records) or removed. It never passes to an element outside the chain.
 
 import * as Y from 'yjs';
-import { TRACK_REPLACES as REPLACES } from './docShapes';
+import { REPLACES } from './docShapes';
 import { isRecord } from './storage';
 
 const keyOf = (client: number, clock: number) => `${client}:${clock}`;
@@ -37,20 +39,20 @@ interface Lineage {
    * The writers (client ids) seen recording what they replaced. Of an element that arrived without
    * its record only such a writer's is taken as a replacement: a writer from before these records
    * inserted its replacement after the live element in front of the one it replaced, which may be
-   * another copy of the same track.
+   * another record of the same id.
    */
   recorders: Set<number>;
 }
 const lineages = new WeakMap<Y.Doc, Lineage>();
 /**
  * How many replaced elements the lineage keeps the replacements of: those replaced last. A hold
- * taken before that many further replacements (of any track) stands for nothing.
+ * taken before that many further replacements (of any record) stands for nothing.
  */
 const KEPT_REPLACED = 1 << 16;
 
-/** Each track element seen inserted: its document and id. */
+/** Each element seen inserted into a followed array: its document and id. */
 const ids = new WeakMap<object, { doc: Y.Doc; id: Y.ID }>();
-/** The track arrays whose elements from before the first transaction followed here were noted. */
+/** The arrays whose elements from before the first transaction followed here were noted. */
 const arraysSeen = new WeakSet<object>();
 
 /** Notes the id of every element an array holds: once, when a transaction first touches it here. */
@@ -89,16 +91,49 @@ function recordsOf(item: Y.Item): readonly unknown[] | null {
 
 const recordId = (e: unknown): string | undefined => (isRecord(e) && typeof e.id === 'string' ? e.id : undefined);
 
+/** The element an id key (`client:clock`) names, as an id; undefined for a key of another form. */
+function idOfKey(key: unknown): Y.ID | undefined {
+  if (typeof key !== 'string') return undefined;
+  const m = /^(\d+):(\d+)$/.exec(key);
+  return m ? Y.createID(Number(m[1]), Number(m[2])) : undefined;
+}
+
+/** `record` as the replacement of the element whose id key is `replaced`. */
+export const replacementOf = <T extends object>(record: T, replaced: string): T => ({ ...record, [REPLACES]: replaced });
+
+/** `record` without the name of an element it replaced (a record written anew, not as a replacement). */
+export function withoutReplaces<T>(record: T): T {
+  if (!isRecord(record) || !(REPLACES in record)) return record;
+  const { [REPLACES]: _replaced, ...fields } = record as Record<string, unknown>;
+  return fields as T;
+}
+
+/** The id keys of the elements at `places` (ascending) of `list`, in order: one walk over the array. */
+export function elementKeys(list: Y.Array<unknown>, places: readonly number[]): string[] {
+  const out: string[] = [];
+  let at = 0;
+  let p = 0;
+  for (let item = list._start; item !== null && p < places.length; item = item.right) {
+    if (!item.countable || item.deleted) continue;
+    for (; p < places.length && places[p]! < at + item.length; p++) out.push(keyOf(item.id.client, item.id.clock + places[p]! - at));
+    at += item.length;
+  }
+  if (p < places.length) throw new RangeError(`no element at ${places[p]}`);
+  return out;
+}
+
 /**
- * Replaces the element at `index` of a track array by `next`, recording which element it
- * replaced: `next` goes in right after it (its origin) with that element's id in `replaces`, and
- * the old element is removed. Run inside the writer's transaction.
+ * Replaces the element at `index` of an array of whole records by `next`, recording which element
+ * it replaced: `next` goes in right after it (its origin) with that element's id in `replaces`, and
+ * the old element is removed. Run inside the writer's transaction; gives the record written.
  */
-export function replaceTrackElement<T extends object>(list: Y.Array<T>, index: number, next: T): void {
+export function replaceElement<T extends object>(list: Y.Array<T>, index: number, next: T): T {
   const old = Y.createRelativePositionFromTypeIndex(list, index).item;
   if (!old) throw new RangeError(`no element at ${index}`);
-  list.insert(index + 1, [{ ...next, [REPLACES]: idKey(old) }]);
+  const written = replacementOf(next, idKey(old));
+  list.insert(index + 1, [written]);
   list.delete(index, 1);
+  return written;
 }
 
 /** The elements each transaction inserted into top-level arrays, by array: one pass per transaction. */
@@ -125,14 +160,15 @@ function insertedOf(tr: Y.Transaction): Map<unknown, Y.Item[]> {
 }
 
 /**
- * Notes what a transaction inserted into one track array: each element's id, and under each
- * element the elements inserted right after it that may be its replacements. One whose record is
- * there is one where the record names that element in `replaces`; one that arrived without its
- * record (inserted and removed again within the update) may be, and a look-up judges it by its
- * writer (`latestElement`). One pass over the elements inserted. Runs after the transaction's
- * observers, before its removed elements' records are dropped.
+ * Notes what a transaction inserted into one array of whole records: each element's id, and under
+ * each element the elements that may be its replacements. One whose record is there is one where
+ * the record names an element of the same array in `replaces`; one that arrived without its record
+ * (inserted and removed again within the update) may be the replacement of the element right
+ * before it (its origin), and a look-up judges it by its writer (`latestElement`). One pass over
+ * the elements inserted. Runs before the transaction's observers (which copy the records to the
+ * page), while its removed elements' records are still there.
  */
-export function followTrackReplaces(tr: Y.Transaction, type: Y.AbstractType<Y.YEvent<any>>): void {
+export function followReplaces(tr: Y.Transaction, type: Y.AbstractType<Y.YEvent<any>>): void {
   noteHeld(tr.doc, type);
   const items = insertedOf(tr).get(type);
   if (!items) return;
@@ -147,11 +183,18 @@ export function followTrackReplaces(tr: Y.Transaction, type: Y.AbstractType<Y.YE
       const id = Y.createID(item.id.client, item.id.clock + at);
       const record = records?.[at];
       if (typeof record === 'object' && record !== null) ids.set(record, { doc: tr.doc, id });
-      const origin = at > 0 ? Y.createID(item.id.client, item.id.clock + at - 1) : item.origin;
-      if (!origin) continue;
-      const replaced = idKey(origin);
-      if (records && (!isRecord(record) || record[REPLACES] !== replaced)) continue;
-      if (records) recorders.add(item.id.client);
+      let replaced: string;
+      if (records) {
+        const named = isRecord(record) ? idOfKey(record[REPLACES]) : undefined;
+        const p = named && placeOf(tr.doc, named);
+        if (!p || p.item.parent !== item.parent) continue;
+        replaced = idKey(named);
+        recorders.add(item.id.client);
+      } else {
+        const origin = at > 0 ? Y.createID(item.id.client, item.id.clock + at - 1) : item.origin;
+        if (!origin) continue;
+        replaced = idKey(origin);
+      }
       const kid = { id, sure: records !== null };
       const list = kids.get(replaced);
       if (list) list.push(kid);
@@ -183,7 +226,7 @@ const ends = new WeakMap<object, End[]>();
 
 /**
  * The element that now stands for `element`: itself while it is there, else the one element of
- * its chain of recorded replacements that is still in the document, with its track's id. Where
+ * its chain of recorded replacements that is still in the document, with its record's id. Where
  * there is none, or more than one (two writers replaced one element), `element` itself, which is
  * then no longer in the document.
  */
@@ -202,13 +245,13 @@ export function latestElement(element: object): object {
     }
   }
   const lineage = lineages.get(doc);
-  const track = recordId(element);
+  const wanted = recordId(element);
   const trusted = (id: Y.ID) => lineage?.recorders.has(id.client) === true;
   const next: End[] = [];
   const live: object[] = [];
-  /** The removed elements walked, each with the one it was reached from, and whether it leads to an element of the track there now. */
+  /** The removed elements walked, each with the one it was reached from, and whether it leads to an element of that id there now. */
   const walkedBy: Array<{ up: number; leads: boolean }> = [];
-  /** Removed elements with only elements of unknown kind after them: gone on from unless one of those leads to the track. */
+  /** Removed elements with only elements of unknown kind after them: gone on from unless one of those leads to that id. */
   const watched: Array<{ at: number; end: End }> = [];
   const todo = last.map((end) => ({ end, up: -1 }));
   for (let step = todo.pop(); step !== undefined; step = todo.pop()) {
@@ -221,9 +264,9 @@ export function latestElement(element: object): object {
     const p = placeOf(doc, end.id);
     if (!p) continue;
     if (!p.item.deleted) {
-      // Another track inserted after an element of the chain (an element of unknown kind) is no part of it.
+      // Another record inserted after an element of the chain (an element of unknown kind) is no part of it.
       const record = recordsOf(p.item)?.[p.at];
-      if (typeof record !== 'object' || record === null || recordId(record) !== track) continue;
+      if (typeof record !== 'object' || record === null || recordId(record) !== wanted) continue;
       live.push(record);
       next.push({ id: end.id, seen: 0 });
       for (let i = up; i >= 0 && !walkedBy[i]!.leads; i = walkedBy[i]!.up) walkedBy[i]!.leads = true;
