@@ -332,9 +332,13 @@ std::optional<HeardTone> find_tone(const std::vector<float>& s, float level) {
     }
     if (lengths.size() < 20) return tone;
     if (channel == 0) {
-      // The first and the last stretch are cut by the level that finds the tone's ends.
+      // The first and the last stretch are cut by the level that finds the tone's ends. A tone that
+      // starts away from a zero crossing (where in the file it starts follows the picture's pace)
+      // rings just before that step through the output's resampler, and a sample of the ringing
+      // may pass the level: taken as the tone's first, it leaves the cut stretch starting after it.
       std::erase_if(tone.jumps, [&](std::size_t at) {
-        return at == tone.first || at + static_cast<std::size_t>(2.0 * kHalfPeriodFrames) > tone.last;
+        return at < tone.first + static_cast<std::size_t>(kHalfPeriodFrames) ||
+               at + static_cast<std::size_t>(2.0 * kHalfPeriodFrames) > tone.last;
       });
     }
     std::sort(lengths.begin(), lengths.end());
