@@ -72,6 +72,7 @@ class AudioPump {
   }
 
  private:
+  // Opens the file and decodes, paces and sends its sound until the pump ends.
   void pump() {
     // Raised before the file is opened, so that the first sound comes promptly on a busy machine too;
     // never to realtime scheduling: opening a file probes its streams, which decodes pictures too
