@@ -72,6 +72,9 @@ constexpr double kRealignmentSilence = 0.02;
 // 3.7 ms each, at a load of 45).
 constexpr double kPlayedTolerance = 0.003;
 constexpr double kPlayedToleranceEachUnderrun = 0.004;
+// How long before a silence or jump in the sound handed over the picture may have fallen behind
+// for that to be the sound waiting for it: the stall it may carry on through, and a device block.
+constexpr auto kBehindSpan = std::chrono::milliseconds(150);
 
 // Everything a stream delivered, and when each block arrived (or, handed to the device, was made),
 // with the pumps' count of moves of their sound (see below) as the block was made.
@@ -150,6 +153,8 @@ class PlaybackEvents final : public EventSink {
     // The longest wait between two playing frames (the picture standing still), and when it ended.
     Clock::duration longest_wait;
     Clock::time_point longest_wait_ended;
+    // Each playing frame: when it arrived, and its number.
+    std::vector<std::pair<Clock::time_point, std::int64_t>> frames;
   };
 
   void emit(std::string_view event, std::string payload) override {
@@ -166,6 +171,7 @@ class PlaybackEvents final : public EventSink {
         longest_wait_ended_ = now;
       }
       last_playing_at_ = now;
+      frames_.emplace_back(now, value["playback"]["currentFrame"].get<std::int64_t>());
     } else {
       stopped_at_ = Clock::now();
     }
@@ -176,6 +182,7 @@ class PlaybackEvents final : public EventSink {
     sequence_ = sequence;
     playing_ = 0;
     longest_wait_ = {};
+    frames_.clear();
     stopped_at_.reset();
   }
 
@@ -185,7 +192,7 @@ class PlaybackEvents final : public EventSink {
     std::unique_lock lock(mutex_);
     changed_.wait_for(lock, 60s, [&] { return stopped_at_.has_value(); });
     if (playing_ == 0 || !stopped_at_) return std::nullopt;
-    return Ends{first_playing_at_, last_playing_at_, *stopped_at_, longest_wait_, longest_wait_ended_};
+    return Ends{first_playing_at_, last_playing_at_, *stopped_at_, longest_wait_, longest_wait_ended_, frames_};
   }
 
  private:
@@ -197,8 +204,30 @@ class PlaybackEvents final : public EventSink {
   Clock::time_point last_playing_at_;
   Clock::duration longest_wait_{};
   Clock::time_point longest_wait_ended_;
+  std::vector<std::pair<Clock::time_point, std::int64_t>> frames_;
   std::optional<Clock::time_point> stopped_at_;
 };
+
+// How far the picture fell behind the earliest pace it had kept, at its worst in the `span` up to
+// `at`, in seconds: how much later than that pace a frame came (or, at `at`, the next frame is
+// overdue). The sound waits for a picture that falls behind; a frame a little late (up to a frame)
+// does not hold it.
+double picture_behind(const std::vector<std::pair<Clock::time_point, std::int64_t>>& frames, Clock::time_point at,
+                      Clock::duration span) {
+  const auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
+  double worst = 0.0;
+  std::optional<double> best;  // the earliest a frame came, less its time in the picture
+  const Clock::time_point origin = frames.empty() ? at : frames.front().first;
+  for (std::size_t i = 0; i < frames.size() && frames[i].first <= at; ++i) {
+    const double time_of_next = static_cast<double>(frames[i].second + 1 - frames.front().second) / kFps;
+    const double came = seconds(frames[i].first - origin) - (time_of_next - 1.0 / kFps);
+    best = best ? std::min(*best, came) : came;
+    const Clock::time_point next = i + 1 < frames.size() && frames[i + 1].first <= at ? frames[i + 1].first : at;
+    if (next < at - span) continue;
+    worst = std::max(worst, seconds(next - origin) - (*best + time_of_next));
+  }
+  return worst;
+}
 
 using Backend = testing::DeviceBackend<PlaybackEvents>;
 
@@ -238,8 +267,9 @@ Result<ServerStream> server_stream() {
 // last frame above `level` on either channel), the runs of silence inside it longer than a sine's
 // half period could make (both channels below `level`), where its phase jumps, and per channel its
 // pitch and loudness from its half periods (the stretches between sign changes): the pitch from
-// their mean length, the loudness as the median of their peaks, leaving out the tenth at either end
-// so that a gap or a jump of phase does not count.
+// the mean length of those within the slack of their median, the loudness as the median of their
+// peaks, so that gaps and jumps of phase (many where the sound waited for a picture that fell
+// behind) do not count.
 struct Silence {
   std::size_t first = 0;  // frame
   std::size_t frames = 0;
@@ -302,17 +332,26 @@ std::optional<HeardTone> find_tone(const std::vector<float>& s, float level) {
     }
     if (lengths.size() < 20) return tone;
     if (channel == 0) {
-      // The first and the last stretch are cut by the level that finds the tone's ends.
+      // The first and the last stretch are cut by the level that finds the tone's ends. A tone that
+      // starts away from a zero crossing (where in the file it starts follows the picture's pace)
+      // rings just before that step through the output's resampler, and a sample of the ringing
+      // may pass the level: taken as the tone's first, it leaves the cut stretch starting after it.
       std::erase_if(tone.jumps, [&](std::size_t at) {
-        return at == tone.first || at + static_cast<std::size_t>(2.0 * kHalfPeriodFrames) > tone.last;
+        return at < tone.first + static_cast<std::size_t>(kHalfPeriodFrames) ||
+               at + static_cast<std::size_t>(2.0 * kHalfPeriodFrames) > tone.last;
       });
     }
     std::sort(lengths.begin(), lengths.end());
     std::sort(peaks.begin(), peaks.end());
-    const std::size_t cut = lengths.size() / 10;
+    const double median = lengths[lengths.size() / 2];
     double sum = 0.0;
-    for (std::size_t i = cut; i < lengths.size() - cut; ++i) sum += lengths[i];
-    tone.pitch[channel] = kRate / (2.0 * sum / static_cast<double>(lengths.size() - 2 * cut));
+    std::size_t counted = 0;
+    for (const double length : lengths) {
+      if (std::abs(length - median) > kPhaseSlack) continue;
+      sum += length;
+      ++counted;
+    }
+    tone.pitch[channel] = kRate / (2.0 * sum / static_cast<double>(counted));
     tone.loudness[channel] = peaks[peaks.size() / 2];
   }
   return tone;
@@ -457,17 +496,33 @@ TEST(OutputDevice, TimelineToneArrivesWholeAndInTimeWithTheDevicesLatency) {
   // Whole: handed over until playback stopped (between the last playing frame and the stopped
   // one). (The pump passes over the sound it was late for at its start, to be heard with the
   // picture.)
-  EXPECT_GT(made_ends, last_frame - kEndTolerance) << "the device was handed the tone's last sound early";
+  // (Earlier by as much as the last frame came late: the sound does not wait for a picture that
+  // fell behind beyond the stall it carries on through.)
+  const double last_frame_late = picture_behind(stopped->frames, stopped->last_playing, std::chrono::seconds(0));
+  EXPECT_GT(made_ends, last_frame - kEndTolerance - last_frame_late)
+      << "the device was handed the tone's last sound early (the last frame " << 1000.0 * last_frame_late
+      << " ms behind its pace)";
   EXPECT_LT(made_ends, played + kEndTolerance) << "the device was handed the tone after playback stopped";
   // No silence inside what was handed over, nor a jump of its phase (sound left out, or played
-  // twice), but a short silence where a pump dropped its queued sound to move it to the picture.
+  // twice), but a short silence where a pump dropped its queued sound to move it to the picture,
+  // and where the picture fell behind by more than a frame (on a busy machine): the sound waits
+  // for it.
+  const auto fell_behind = [&](Clock::time_point made) {
+    return picture_behind(stopped->frames, made, kBehindSpan) > 1.0 / kFps;
+  };
+  std::size_t waited = 0;
   for (const Silence& gap : handed->gaps) {
     const double length = static_cast<double>(gap.frames) / kRate;
     const auto made = handed_recording.made_at(gap.first);
     ASSERT_TRUE(made);
+    if (fell_behind(*made)) {
+      ++waited;
+      continue;
+    }
     EXPECT_TRUE(length <= kRealignmentSilence && handed_recording.moved_over(gap.first, gap.first + gap.frames - 1))
         << "the device was handed " << 1000.0 * length << " ms of silence inside the tone, "
-        << seconds_between(started, *made) << " s after playback began";
+        << seconds_between(started, *made) << " s after playback began (the picture "
+        << 1000.0 * picture_behind(stopped->frames, *made, kBehindSpan) << " ms behind its pace)";
   }
   for (const std::size_t jump : handed->jumps) {
     const bool at_gap = std::any_of(handed->gaps.begin(), handed->gaps.end(), [&](const Silence& gap) {
@@ -476,10 +531,16 @@ TEST(OutputDevice, TimelineToneArrivesWholeAndInTimeWithTheDevicesLatency) {
     if (at_gap) continue;
     const auto made = handed_recording.made_at(jump);
     ASSERT_TRUE(made);
+    if (fell_behind(*made)) {
+      ++waited;
+      continue;
+    }
     EXPECT_TRUE(handed_recording.moved_at(jump))
         << "the tone handed to the device jumps in phase " << seconds_between(started, *made)
-        << " s after playback began";
+        << " s after playback began (the picture " << 1000.0 * picture_behind(stopped->frames, *made, kBehindSpan)
+        << " ms behind its pace)";
   }
+  if (waited > 0) std::printf("%zu silences or jumps where the picture fell behind\n", waited);
   // The server played that sound and no other: silences it put in where the stream ran dry delay
   // the sound but lose none of it, and nothing is played twice.
   EXPECT_NEAR(heard->sound_seconds(), handed->sound_seconds(),

@@ -356,12 +356,23 @@ TEST_F(TimelineSound, SoundFollowsThePlayheadWhenTheSinkClockDrifts) {
         // A move counted before the pull has dropped what the pump queued before it.
         const std::uint64_t moves = audio_pump_realignments();
         mixer_->mix(block);
-        if (block.empty() || block.back() == 0.0F) continue;  // nothing heard yet
-        const double heard = 4.0 * static_cast<double>(block.back()) - 1.0;
+        // The sound heard last in the block, on the right channel: the block's end, or where the
+        // sound stops to wait for the picture (its end then silence), read a little before that
+        // stop, clear of the resampler's smoothing of it. (The clip plays file time 1.0 on: its
+        // samples are at least 0.25.)
+        constexpr std::size_t kClear = 64;  // frames
+        std::size_t end = block.size() / 2;
+        while (end > 0 && block[2 * end - 1] < 0.2F) --end;
+        if (end == 0) continue;  // nothing heard yet
+        const std::size_t at = end == block.size() / 2 ? end - 1 : end - 1 - std::min(end - 1, kClear);
+        const double heard =
+            4.0 * static_cast<double>(block[2 * at + 1]) - 1.0 + static_cast<double>(end - 1 - at) / kRate;
         const double gap = picture - heard;  // > 0: the sound is late
         worst_late = std::max(worst_late, std::abs(gap));
-        // The first sound after a move is the sound it moved to, none of the lead queued before it.
-        if (moves > moves_judged) {
+        // The first sound after a move is the sound it moved to, none of the lead queued before it
+        // (judged where the block ends in sound: before that, the block may end in the silence
+        // the move left after the dropped sound).
+        if (moves > moves_judged && end == block.size() / 2) {
           EXPECT_LE(std::abs(gap), 0.03) << "the first sound heard after a move, at " << picture << " s";
           moves_judged = moves;
         }
@@ -489,8 +500,9 @@ TEST_F(DeviceWithLatency, AfterAPictureStallTheSoundIsMovedOnlyWhenTheGapStays) 
 }
 
 // A picture that stands still holds the sound back: the device hears the sound up to a little
-// ahead of the standing playhead, then silence (the rest of the pump's lead stays queued). Before,
-// the whole lead was heard ahead of a stalled picture.
+// ahead of the standing playhead (the stall carried on, the margin, and the device's first read,
+// which fills its buffer), then silence (the rest of the pump's lead stays queued). Before, the
+// whole lead was heard ahead of a stalled picture.
 TEST_F(TimelineSound, AStandingPlayheadHoldsTheSoundBack) {
   // At the file's own rate, so that the sound's cut to silence is not smoothed by a resampler.
   mixer_ = std::make_shared<AudioMixer>(2, 44100);
@@ -514,80 +526,113 @@ TEST_F(TimelineSound, AStandingPlayheadHoldsTheSoundBack) {
   ASSERT_GT(latest, 0.25F) << "no sound arrived";
   const double ahead = 4.0 * static_cast<double>(latest) - 1.0;
   EXPECT_GE(ahead, kStallCarrySeconds - 0.01);
-  EXPECT_LE(ahead, kStallCarrySeconds + kHeardAheadMargin + 0.001);
+  const double read = static_cast<double>(block.size() / 2) / mixer_->sample_rate();
+  EXPECT_LE(ahead, kStallCarrySeconds + kHeardAheadMargin + read + 0.001);
 }
 
-// The pump's lead is what the device plays while the pump's thread is held up (a busy machine):
-// the pump's thread is held (in its look at the output's latency) for 0.3 s of sound while the
-// picture and the device go on, and the sound goes on without a gap. A pump that kept less sound
-// queued would leave the device silent.
+// The pump's lead is what the device plays while the pump's thread is held up (a busy machine),
+// and the sound goes on without a gap while the picture and the device go on: the pump's thread
+// held for 0.3 s of sound in its look at the output's latency while it plays (a pump that kept
+// less sound queued would leave the device silent), and held as its source joins the mixer, for
+// nearly the start of the lead it decoded by then (a source that joined with the first chunk, cut
+// to the sound due and often a sliver of a frame, had the device fall silent at once).
 TEST_F(TimelineSound, ThePumpsLeadCarriesTheSoundWhileItsThreadIsHeldUp) {
-  struct Hold {
-    std::mutex mutex;
-    std::condition_variable released;
-    bool holding = false;
-    std::atomic<bool> held{false};  // the pump's thread came to the hold
+  struct Case {
+    const char* name;
+    bool as_it_joins;  // held in the mixer's notice of its source, else in its look at the latency
+    double hold_seconds;
   };
-  auto hold = std::make_shared<Hold>();
-  mixer_->set_latency_query([hold]() -> std::optional<double> {
-    std::unique_lock lock(hold->mutex);
-    if (hold->holding) hold->held.store(true);
-    hold->released.wait(lock, [&] { return !hold->holding; });
-    return 0.0;
-  });
-  const auto release = [&] {
-    {
-      std::lock_guard lock(hold->mutex);
-      hold->holding = false;
-    }
-    hold->released.notify_all();
+  const Case cases[] = {
+      {"while it plays", false, 0.3},
+      {"as its source joins the mixer", true, kPumpStartLeadSeconds - 0.02},
   };
-  AudioSources sources;
-  sync_audio(sources, context_, assets_, timelines_, 0, {});
-  ASSERT_EQ(sources.size(), 1U);
-  while (mixer_->source_count() == 0) std::this_thread::sleep_for(1ms);
-
-  // The picture moves with the sound the device takes (10 ms blocks, never faster than real time).
-  std::vector<float> all;
-  std::vector<float> block(2 * kRate / 100);
-  std::optional<std::size_t> held_from;  // the frame pulled when the pump's thread was first held
-  std::optional<std::size_t> held_to;
-  const auto pulled = [&] { return all.size() / 2; };
-  for (int i = 0; i < 6000 && (!held_to || pulled() < *held_to + kRate * 3 / 10); ++i) {
-    if (pulled() >= kRate * 6 / 10 && !held_from) {
-      std::lock_guard lock(hold->mutex);
-      hold->holding = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    mixer_ = make_deviceless_mixer();
+    context_.mixer = mixer_;
+    counter_->store(0);
+    struct Hold {
+      std::mutex mutex;
+      std::condition_variable released;
+      bool holding = false;
+      std::atomic<bool> held{false};  // the pump's thread came to the hold
+      void wait() {
+        std::unique_lock lock(mutex);
+        if (holding) held.store(true);
+        released.wait(lock, [&] { return !holding; });
+      }
+    };
+    auto hold = std::make_shared<Hold>();
+    hold->holding = c.as_it_joins;
+    if (c.as_it_joins) {
+      mixer_->set_added_notice([hold] { hold->wait(); });
+    } else {
+      mixer_->set_latency_query([hold]() -> std::optional<double> {
+        hold->wait();
+        return 0.0;
+      });
     }
-    if (!held_from && hold->held.load()) held_from = pulled();
-    if (held_from && !held_to && pulled() >= *held_from + kRate * 3 / 10) {
-      held_to = pulled();
-      release();
-    }
-    counter_->store(static_cast<std::int64_t>(static_cast<double>(pulled()) / kRate * kFps));
-    std::this_thread::sleep_for(10ms);
-    mixer_->mix(block);
-    all.insert(all.end(), block.begin(), block.end());
-  }
-  release();
-  stop_all_audio(sources);
-  mixer_->set_latency_query(nullptr);
-  ASSERT_TRUE(held_to) << "the pump's thread never came to the hold";
+    const auto release = [&] {
+      {
+        std::lock_guard lock(hold->mutex);
+        hold->holding = false;
+      }
+      hold->released.notify_all();
+    };
+    AudioSources sources;
+    sync_audio(sources, context_, assets_, timelines_, 0, {});
+    ASSERT_EQ(sources.size(), 1U);
+    while (mixer_->source_count() == 0) std::this_thread::sleep_for(1ms);
+    while (c.as_it_joins && !hold->held.load()) std::this_thread::sleep_for(1ms);
 
-  // From the first sound on, no silence longer than 5 ms; the right channel is file time / 4.
-  std::size_t first = 0;
-  while (first < pulled() && all[2 * first + 1] == 0.0F) ++first;
-  ASSERT_LT(first, *held_from) << "no sound before the hold";
-  std::size_t run = 0;
-  std::size_t longest = 0;
-  std::size_t longest_at = 0;
-  for (std::size_t i = first; i < pulled(); ++i) {
-    run = all[2 * i + 1] == 0.0F ? run + 1 : 0;
-    if (run > longest) longest_at = i;
-    longest = std::max(longest, run);
+    // The picture moves with the sound the device takes (10 ms blocks, never faster than real time).
+    std::vector<float> all;
+    std::vector<float> block(2 * kRate / 100);
+    std::optional<std::size_t> held_from;  // the frame pulled when the pump's thread was first held
+    std::optional<std::size_t> held_to;
+    const auto pulled = [&] { return all.size() / 2; };
+    const auto hold_frames = static_cast<std::size_t>(c.hold_seconds * kRate);
+    for (int i = 0; i < 6000 && (!held_to || pulled() < *held_to + kRate * 3 / 10); ++i) {
+      if (pulled() >= kRate * 6 / 10 && !held_from) {
+        std::lock_guard lock(hold->mutex);
+        hold->holding = true;
+      }
+      if (!held_from && hold->held.load()) held_from = pulled();
+      if (held_from && !held_to && pulled() >= *held_from + hold_frames) {
+        held_to = pulled();
+        release();
+      }
+      counter_->store(static_cast<std::int64_t>(static_cast<double>(pulled()) / kRate * kFps));
+      std::this_thread::sleep_for(10ms);
+      mixer_->mix(block);
+      all.insert(all.end(), block.begin(), block.end());
+    }
+    release();
+    stop_all_audio(sources);
+    mixer_->set_latency_query(nullptr);
+    mixer_->set_added_notice({});
+    ASSERT_TRUE(held_to) << "the pump's thread never came to the hold";
+
+    // From the first sound on, no silence longer than 5 ms; the right channel is file time / 4.
+    std::size_t first = 0;
+    while (first < pulled() && all[2 * first + 1] == 0.0F) ++first;
+    if (c.as_it_joins) {
+      ASSERT_LT(first, *held_to) << "no sound while the pump's thread was held";
+    } else {
+      ASSERT_LT(first, *held_from) << "no sound before the hold";
+    }
+    std::size_t run = 0;
+    std::size_t longest = 0;
+    std::size_t longest_at = 0;
+    for (std::size_t i = first; i < pulled(); ++i) {
+      run = all[2 * i + 1] == 0.0F ? run + 1 : 0;
+      if (run > longest) longest_at = i;
+      longest = std::max(longest, run);
+    }
+    const double ending = (static_cast<double>(longest_at) - static_cast<double>(*held_from)) / kRate;
+    EXPECT_LE(longest, kRate / 200) << "the device fell silent for " << 1000.0 * static_cast<double>(longest) / kRate
+                                    << " ms, ending " << 1000.0 * ending << " ms into the hold of the pump's thread";
   }
-  EXPECT_LE(longest, kRate / 200) << "the device fell silent for " << 1000.0 * static_cast<double>(longest) / kRate
-                                  << " ms, ending " << 1000.0 * static_cast<double>(longest_at - *held_from) / kRate
-                                  << " ms into the hold of the pump's thread";
 }
 
 // The threads this process runs now.

@@ -2,7 +2,10 @@
 // stalls at the frame before the end (held in its report of that frame, as a heavy clip or a busy
 // machine holds it) while a device goes on taking sound, and the sound the device took stops at the
 // end. (The engine with a recording stand-in for the compositor, its sound on a mixer pulled by the
-// test at the file's own rate, so that every sample heard is a sample of the file.)
+// test at the file's own rate, so that every sample heard is a sample of the file.) Until then the
+// device takes the sound as the picture comes, never ahead of it: on a busy machine the frame loop
+// falls behind real time, and a device that ran on would leave the picture behind, have its sound
+// held for it and then moved to it, which is not what this test is about.
 
 #include <algorithm>
 #include <atomic>
@@ -21,6 +24,7 @@
 #include "engine_fixture.h"
 #include "fixtures.h"
 #include "rework/audio_output/audio_mixer.h"
+#include "rework/audio_output/audio_pump.h"
 #include "rework/engine/engine_commands.h"
 #include "rework/engine_audio/engine_audio.h"
 
@@ -35,12 +39,14 @@ constexpr double kFps = 30.0;
 constexpr std::uint32_t kRate = 44100;  // ramp440.flac's: the mixer passes its samples through
 constexpr double kVolume = 0.8;         // the engine's
 
-// Holds the frame loop in its report of one frame until released.
+// Holds the frame loop in its report of one frame until released, and counts the playing frames
+// reported before.
 class PictureStall {
  public:
   void hold_at(std::int64_t frame) { frame_ = frame; }
   void on_frame(const json& payload) {
     if (!payload["playback"]["isPlaying"].get<bool>()) return;
+    shown_.fetch_add(1);
     if (payload["playback"]["currentFrame"].get<std::int64_t>() != frame_) return;
     std::unique_lock lock(mutex_);
     held_ = true;
@@ -50,6 +56,8 @@ class PictureStall {
     std::lock_guard lock(mutex_);
     return held_;
   }
+  // The playing frames shown so far, the held one included.
+  std::int64_t shown() const { return shown_.load(); }
   void release() {
     {
       std::lock_guard lock(mutex_);
@@ -64,6 +72,7 @@ class PictureStall {
   std::condition_variable released_;
   bool held_ = false;
   bool released = false;
+  std::atomic<std::int64_t> shown_{0};
 };
 
 TEST(PlaybackSoundEnds, NothingIsHeardPastARegionsEndOrAClipsOutPointWhileThePictureStalls) {
@@ -100,13 +109,16 @@ TEST(PlaybackSoundEnds, NothingIsHeardPastARegionsEndOrAClipsOutPointWhileThePic
     events.settle();
     stall.hold_at(c.end_frame - 1);
 
-    // A device takes the sound the time elapsed asks for, from the start of playback until the
-    // picture has stood at the frame before the end for a second of sound.
+    // A device takes the sound the time elapsed asks for, but no further than the end of the frame
+    // shown, from the start of playback until the picture has stood at the frame before the end
+    // for a second of sound.
     std::vector<float> all;
+    const std::uint64_t moves_before = audio::audio_pump_realignments();
     audio::testing::on_device_thread([&] {
       std::vector<float> block;
       std::size_t pulled = 0;  // frames
       std::optional<std::size_t> stalled_at;
+      std::chrono::steady_clock::time_point stall_began;
       start_playback(engine);
       const auto start = std::chrono::steady_clock::now();
       const auto patience = start + 120s;
@@ -114,8 +126,16 @@ TEST(PlaybackSoundEnds, NothingIsHeardPastARegionsEndOrAClipsOutPointWhileThePic
         std::this_thread::sleep_for(10ms);
         const auto now = std::chrono::steady_clock::now();
         if (now > patience) break;
-        if (!stalled_at && stall.held()) stalled_at = pulled;
-        const auto due = static_cast<std::size_t>(std::chrono::duration<double>(now - start).count() * kRate);
+        if (!stalled_at && stall.held()) {
+          stalled_at = pulled;
+          stall_began = now;
+        }
+        const double picture = static_cast<double>(stall.shown()) / kFps;  // the end of the frame shown
+        const double elapsed = std::chrono::duration<double>(now - start).count();
+        const double taken = stalled_at ? static_cast<double>(*stalled_at) / kRate +
+                                              std::chrono::duration<double>(now - stall_began).count()
+                                        : std::min(elapsed, picture);
+        const auto due = std::max(pulled, static_cast<std::size_t>(taken * kRate));
         block.assign(2 * (due - pulled), 0.0F);
         pulled = due;
         if (block.empty()) continue;
@@ -136,7 +156,9 @@ TEST(PlaybackSoundEnds, NothingIsHeardPastARegionsEndOrAClipsOutPointWhileThePic
     const double end_seconds = static_cast<double>(c.end_frame) / kFps;
     // Within the step of the fixture's 16-bit samples (4 / 32768 s) and the volume's rounding.
     EXPECT_LE(heard_to, end_seconds + 3e-4) << "sound heard up to " << heard_to << " s of the file";
-    EXPECT_GT(heard_to, end_seconds - 0.1) << "sound heard up to " << heard_to << " s of the file";
+    EXPECT_GT(heard_to, end_seconds - 0.1) << "sound heard up to " << heard_to << " s of the file; the pumps moved "
+                                           << audio::audio_pump_realignments() - moves_before
+                                           << " times to the picture";
   }
 }
 

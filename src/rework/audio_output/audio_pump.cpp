@@ -66,6 +66,14 @@ class AudioPump {
       : p_(std::move(params)), end_(std::move(end)), stop_(std::move(stop)) {}
 
   void run() {
+    pump();
+    // What the pump queued before its sound ended (or failed) is still heard.
+    if (!stopped()) join_mixer();
+  }
+
+ private:
+  // Opens the file and decodes, paces and sends its sound until the pump ends.
+  void pump() {
     // Raised before the file is opened, so that the first sound comes promptly on a busy machine too;
     // never to realtime scheduling: opening a file probes its streams, which decodes pictures too
     // (over a second of CPU for a 4K clip of a high bitrate), and a realtime thread that computes
@@ -78,7 +86,7 @@ class AudioPump {
     }
     media::AudioDecoder decoder = std::move(*opened);
     auto channel = std::make_shared<ChunkChannel>(kPumpChannelCapacity);
-    bool source_added = false;
+    bool source_made = false;
     media::SwrPtr converter;
 
     double t = std::max(p_.start_seconds, 0.0);
@@ -117,7 +125,7 @@ class AudioPump {
         latency = p_.mixer->output_latency();
         clock_->set_latency(latency);
         const double playhead_at = playhead_seconds();
-        if (source_added && playhead.reached() && realign_due(playhead, sound_time, playhead_at, latency)) {
+        if (source_made && playhead.reached() && realign_due(playhead, sound_time, playhead_at, latency)) {
           // The queued sound is dropped; the sound goes on from the sample due when it is heard,
           // decoded from a little before it (a frame found by time starts at or after the time
           // asked for).
@@ -132,6 +140,7 @@ class AudioPump {
             !past_end()) {
           break;
         }
+        join_mixer();  // the pump waits: what it decoded is ready to be heard
         std::this_thread::sleep_for(kAheadSleep);
       }
       auto decoded = decoder.audio_frame_at(t);
@@ -182,20 +191,27 @@ class AudioPump {
       const auto skipped_samples = static_cast<std::ptrdiff_t>(skipped * static_cast<std::size_t>(channels));
       chunk.erase(chunk.begin(), chunk.begin() + skipped_samples);
       const ChunkStamp stamp{starts_at + static_cast<double>(skipped) / frame.sample_rate, epoch_};
-      if (!source_added) {
+      if (!source_made) {
         HeardWindow window{p_.counter, rate, p_.start_frame, playhead.first_read(), p_.start_seconds, speed, end_};
-        p_.mixer->add(std::make_unique<ChannelSource>(channel, stop_, static_cast<std::uint32_t>(frame.sample_rate),
-                                                      static_cast<std::uint16_t>(channels),
-                                                      static_cast<float>(p_.volume), clock_, std::move(window)));
-        source_added = true;
+        waiting_source_ = std::make_unique<ChannelSource>(channel, stop_, static_cast<std::uint32_t>(frame.sample_rate),
+                                                          static_cast<std::uint16_t>(channels),
+                                                          static_cast<float>(p_.volume), clock_, std::move(window));
+        source_made = true;
       }
       if (channel->send(std::move(chunk), *stop_, stamp) != ChunkChannel::SendOutcome::sent) return;
       t += frame_seconds;
+      if (waiting_source_ && sound_time(t) >= playhead_seconds() + latency + kPumpStartLeadSeconds) join_mixer();
       if (stopped()) return;
     }
   }
 
- private:
+  // Adds the source to the mixer, once: its sound starts to be heard as the playhead allows. Not
+  // with the first chunk: that one is cut to the sound due when heard and may be a sliver, and a
+  // pump's thread held up right after it (a busy machine) would break the sound off as it began.
+  void join_mixer() {
+    if (waiting_source_) p_.mixer->add(std::move(waiting_source_));
+  }
+
   bool stopped() const { return stop_->load(std::memory_order_acquire); }
 
   // Whether the sound heard (what the source handed to the mixer, less the output's latency) has
@@ -223,6 +239,7 @@ class AudioPump {
   SoundEnd end_;
   StopFlag stop_;
   std::shared_ptr<SourceClock> clock_ = std::make_shared<SourceClock>();
+  std::unique_ptr<AudioSource> waiting_source_;  // made with the first chunk, until it joins the mixer
   std::uint64_t epoch_ = 0;
   std::optional<std::chrono::steady_clock::time_point> out_of_line_since_;
   double hold_gap_ = 0.0;  // the gap when the hold began, or last closed

@@ -2,7 +2,8 @@
 // An audio pump: on a thread of its own, decodes a media file's sound from a start time, converts
 // it to interleaved 32-bit floats and feeds a ChannelSource on the mixer, keeping up to half a
 // second decoded ahead of the sound heard at the playhead that a shared frame counter gives: enough
-// for the pump's thread to be held up on a busy machine without the sound running dry. Its source
+// for the pump's thread to be held up on a busy machine without the sound running dry (the source
+// joins the mixer once the start of that lead is decoded, see kPumpStartLeadSeconds). Its source
 // hands that sound over only as the playhead comes (see ChannelSource): never past the sound's end
 // (the clip's out point, a loop region's end), never before the playhead has come to the pump's
 // start frame (the sound is placed ahead of it, so it starts with its frame), and never more than
@@ -60,6 +61,10 @@ inline constexpr double kPumpLeadSeconds = 0.5;
 // How far the sound heard may be from the playhead, either way, before the pump drops what it
 // queued and decodes again from the sound due at the playhead (lip-sync tolerance).
 inline constexpr double kPumpAlignToleranceSeconds = 0.045;
+// How far ahead of the sound heard at the playhead a pump has decoded before its source joins the
+// mixer (or less, where the pump waits for the playhead or its sound ends): the sound it starts
+// with does not run dry while the pump's thread is held up for a while on a busy machine.
+inline constexpr double kPumpStartLeadSeconds = 0.1;
 // Chunks waiting between a pump and its source at most: room for the lead and the device's
 // latency in frames of a few milliseconds (the lead, in seconds, is the bound that counts).
 inline constexpr std::size_t kPumpChannelCapacity = 256;

@@ -5,13 +5,14 @@
 //
 // With the pump's heard window, the source hands over only the sound due with the playhead: none
 // before the playhead has come to the pump's start frame, none past the sound's end, and none
-// further ahead of the playhead than where the picture is due (a stall carried on for up to
-// kStallCarrySeconds, until the picture makes up for it; see PlayheadReader::due_seconds), plus
-// kHeardAheadMargin. Sound queued beyond that waits (silence meanwhile), so a picture that stalls
-// holds the sound back instead of leaving it behind, while the pump's lead stays queued for a pump
-// thread that is held up.
+// heard further ahead of the playhead than where the picture is due (a stall carried on for up to
+// kStallCarrySeconds, until the picture makes up for it; a frame a little late carried on too; see
+// PlayheadReader::due_seconds), plus kHeardAheadMargin. Sound queued beyond that waits (silence
+// meanwhile), so a picture that stalls holds the sound back instead of leaving it behind, while the
+// pump's lead stays queued for a pump thread that is held up.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -63,13 +64,13 @@ class ChannelSource final : public AudioSource {
   bool ended() const override;
 
  private:
-  // The file times the window allows now: sound before `from` is dropped, sound from `until` on
-  // waits. None while the playhead has not come to the start frame.
+  // The file times the window allows now, for a read of `frames`: sound before `from` is dropped,
+  // sound from `until` on waits. None while the playhead has not come to the start frame.
   struct Allowed {
     double from;
     double until;
   };
-  std::optional<Allowed> allowed();
+  std::optional<Allowed> allowed(std::size_t frames);
 
   std::shared_ptr<ChunkChannel> receiver_;
   Chunk current_;
@@ -79,6 +80,12 @@ class ChannelSource final : public AudioSource {
   std::optional<HeardWindow> window_;
   std::optional<PlayheadReader> playhead_;  // the window's, read on the device's thread
   bool opened_ = false;                     // the window let sound through once
+  double first_sound_ = 0.0;                // the file time the window let through first
+  double first_read_ = 0.0;                 // the length of that read, in seconds of the counter
+  std::chrono::steady_clock::time_point opened_at_;  // when
+  double held_latency_ = 0.0;                        // the latency the window counts
+  std::chrono::steady_clock::time_point held_at_;    // when it was last worked out
+  std::optional<double> held_at_file_;               // where the window holds the sound, while it does
   std::shared_ptr<const std::atomic<bool>> stop_;
   std::uint32_t sample_rate_;
   std::uint16_t channels_;

@@ -55,8 +55,9 @@ class PlayheadReader {
   // Where the picture is due: the playhead, carried on in real time through a stall (no step for
   // two frames) for up to `allowance` seconds, and carried so on after it until the picture,
   // catching up with frames back to back, has made up for it. A picture that keeps stepping,
-  // however slowly, is carried on by at most two frames between steps (a frame a little late is
-  // no stall).
+  // however slowly, is carried on by at most two frames between steps, and by what its late frames
+  // were late, up to a frame, until frames that come early make up for it: a frame a little late
+  // is no stall, so what is due never steps back when it comes.
   double due_seconds(double allowance) {
     carry_limit_ = allowance;
     const double since = observe();
@@ -74,11 +75,16 @@ class PlayheadReader {
     const std::int64_t frame = counter_->load(std::memory_order_relaxed);
     if (!seen_ || frame != frame_) {
       if (seen_) {
-        // A step (for due_seconds): what a stall carried on is kept; what the step made up beyond
-        // real time is given back.
+        // A step (for due_seconds): what a stall carried on is kept, and what a late frame was late
+        // (up to a frame); what the step made up beyond real time is given back.
         const double since = std::chrono::duration<double>(now - stepped_at_).count();
         const double advanced = static_cast<double>(frame - frame_) / rate_;
-        carry_ = since > 2.0 / rate_ ? carry_ + since - advanced : carry_ - std::max(advanced - since, 0.0);
+        if (since > 2.0 / rate_) {
+          carry_ += since - advanced;
+        } else if (advanced > 0.0) {
+          const double carried = carry_ + since - advanced;
+          carry_ = carried <= carry_ ? carried : std::min(carried, std::max(carry_, 1.0 / rate_));
+        }
         carry_ = std::clamp(carry_, 0.0, carry_limit_);
       }
       moving_ = seen_;
