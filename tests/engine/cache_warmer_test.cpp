@@ -257,7 +257,8 @@ class HeldAct {
 // while the warmer finds room in the cache: the warmer looks again and again and composites
 // nothing. Once the loop goes on, catches up and waits for its ticks, the warmer composites. (In a
 // loop region: outside one, the frames the loop draws itself send the warmer aside for the whole
-// playback, StandsAsideOnceThePlayingLoopDrawsAFrameItself.)
+// playback, StandsAsideOnceThePlayingLoopDrawsAFrameItself.) The timeline plays at 5 fps: a loaded
+// machine catches up with that pace, where it falls behind ticks of 10 ms for good.
 TEST(CacheWarmer, CompositesNothingWhileThePlayingLoopIsBehind) {
   EngineFixture f;
   HeldAct held;
@@ -273,7 +274,8 @@ TEST(CacheWarmer, CompositesNothingWhileThePlayingLoopIsBehind) {
     held.hold();
   };
   update_media_pool(f.engine, pool_from(pool()));
-  update_timelines(f.engine, timelines_from(timeline_of(json::array({track("v1", json::array({video_clip("c", 0, 300)}))}))));
+  update_timelines(f.engine,
+                   timelines_from(timeline_of(json::array({track("v1", json::array({video_clip("c", 0, 300)}))}), 5)));
   set_loop_region(f.engine, model::LoopRegion{0, 300});
   set_loop_enabled(f.engine, true);
   f.drawn();
