@@ -13,6 +13,7 @@
 
 #include <cubeb/cubeb.h>
 
+#include "rework/audio_output/sound_servers.h"
 #include "rework/audio_output/sound_thread_priority.h"
 
 namespace velto::audio {
@@ -92,10 +93,13 @@ struct Connection {
   }
 };
 
-// Connects to the back end named (the first that works when none is).
-Result<std::unique_ptr<Connection>> connect(const char* backend) {
+// Connects to the back end that `used` and the servers there call for (backend_to_open); fails
+// while that back end's server is away.
+Result<std::unique_ptr<Connection>> connect(std::string_view used) {
+  const std::optional<std::string> backend = backend_to_open(used, system_sound_server_probes());
+  if (!backend) return fail("the sound server is away");
   auto connection = std::make_unique<Connection>();
-  const int rv = cubeb_init(&connection->context, "Velto", backend);
+  const int rv = cubeb_init(&connection->context, "Velto", backend->c_str());
   if (rv != CUBEB_OK) {
     connection->context = nullptr;
     return fail("no audio back end (" + cubeb_error_text(rv) + ")");
@@ -139,9 +143,8 @@ constexpr auto kReopenEvery = std::chrono::seconds(1);
 // once it is back, and one that was not there at start-up is used once it comes. Until then nothing
 // pulls the mixer, as without a device.
 struct AudioOutputStream::Impl {
-  // The back end the first stream opened on, which the later ones open on too (with PulseAudio
-  // down, the first back end that works would otherwise be another); none before a first stream:
-  // the first that works then.
+  // The back end the first stream opened on, which the later ones open on too, once its server
+  // is back; none before a first stream (connect then chooses by the servers there).
   std::string backend;
   std::uint32_t rate = 0;
   AudioMixer* mixer = nullptr;  // owned by the AudioOutputStream, outlives this
@@ -190,7 +193,7 @@ struct AudioOutputStream::Impl {
 
   // On the watcher's thread.
   Result<std::unique_ptr<Connection>> open_stream() {
-    Result<std::unique_ptr<Connection>> connected = connect(backend.empty() ? nullptr : backend.c_str());
+    Result<std::unique_ptr<Connection>> connected = connect(backend);
     if (!connected) return connected;
     if (Result<void> started = start_stream(**connected, rate, mixer, failure_notice()); !started) {
       return std::move(started).take_error();
@@ -267,7 +270,7 @@ AudioOutputStream::~AudioOutputStream() {
 
 Result<std::shared_ptr<AudioOutputStream>> AudioOutputStream::open_default() {
   auto impl = std::make_unique<Impl>();
-  Result<std::unique_ptr<Connection>> connected = connect(nullptr);
+  Result<std::unique_ptr<Connection>> connected = connect("");
   if (!connected) return std::move(connected).take_error();
   Connection& connection = **connected;
   // The mixer runs at the device's rate as the first stream finds it; the streams opened after a
