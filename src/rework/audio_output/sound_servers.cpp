@@ -1,7 +1,6 @@
 #include "rework/audio_output/sound_servers.h"
 
 #include <glob.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
